@@ -1,0 +1,55 @@
+# quorlin_add_test(<name> SOURCES <files...> [LIBS <targets...>] [WIDGETS] [KEYRING] [LAB]
+#                  [LABELS <labels...>] [TIMEOUT <seconds>])
+#
+# One ctest entry per GoogleTest executable. Every test runs against a private, empty home
+# (XDG folders under the build tree) so nothing of the developer's own settings leaks in.
+#   WIDGETS  the test creates widgets: a QApplication on the offscreen platform.
+#   KEYRING  the test needs the Secret Service: it runs inside dbus-run-session with an
+#            unlocked gnome-keyring-daemon (scripts/with-keyring).
+#   LAB      the test drives the strongSwan network-namespace lab and needs root.
+# Tests without KEYRING or LAB carry the label "unit"; the sanitizer build runs those.
+function(quorlin_add_test name)
+    cmake_parse_arguments(ARG "WIDGETS;KEYRING;LAB" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    quorlin_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE quorlin_test_support ${ARG_LIBS})
+    if(ARG_WIDGETS)
+        target_link_libraries(${name} PRIVATE Qt6::Widgets)
+        target_compile_definitions(${name} PRIVATE QUORLIN_TEST_WIDGETS=1)
+    endif()
+
+    set(home ${CMAKE_BINARY_DIR}/test-home/${name})
+    set(command $<TARGET_FILE:${name}>)
+    set(labels ${ARG_LABELS})
+    if(ARG_KEYRING)
+        set(command ${PROJECT_SOURCE_DIR}/scripts/with-keyring ${command})
+        list(APPEND labels keyring)
+    elseif(ARG_LAB)
+        list(APPEND labels lab)
+    else()
+        list(APPEND labels unit)
+    endif()
+    add_test(NAME ${name} COMMAND ${command})
+
+    set(timeout 120)
+    if(ARG_TIMEOUT)
+        set(timeout ${ARG_TIMEOUT})
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        LABELS "${labels}"
+        TIMEOUT ${timeout}
+        SKIP_RETURN_CODE 77
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_STATE_HOME=${home}/.local/state;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;QUORLIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORLIN_BINARY_DIR=${CMAKE_BINARY_DIR}"
+        FIXTURES_REQUIRED quorlin_clean_homes)
+endfunction()
+
+# Adds every immediate subfolder that has a CMakeLists.txt, so a new test folder needs no
+# edit of its parent.
+function(quorlin_add_subdirectories)
+    file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(child ${children})
+        if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()

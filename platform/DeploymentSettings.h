@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+struct DeploymentSettingsLoadResult;
+
+// Where this installation talks to, and with which credentials of the build. One JSON file
+// overrides any of the built-in values; tests and the demo point it at the fake service:
+//   1. the file named by the environment variable QUORLIN_DEPLOYMENT_SETTINGS, else
+//   2. "$XDG_CONFIG_HOME/Quorlin/deployment.json" when it exists, else
+//   3. the built-in values alone.
+struct DeploymentSettings {
+    // API hosts, one per environment; a host may carry a port ("localhost:8443").
+    QString apiHostLive = "api.marrowvane.com";
+    QString apiHostBeta = "api-beta.marrowvane.com";
+    QString apiHostDev = "api-dev.marrowvane.com";
+    QString apiHostStaging = "api-staging.marrowvane.com";
+    QString apiV2DevHost = "api-v2-dev.marrowvane.com";
+    // Fixed addresses used when the API host can't be resolved or reached.
+    QString fallbackAddressLiveBeta = "185.94.48.10";
+    QString fallbackAddressDevStaging = "185.94.48.20";
+
+    QString oauthConsumerKey = "Qv7Rk2Lm9Xw4Tz8Bn3Hd6Jf1Pc5Ys0Ga2Ue7";
+    QString oauthConsumerSecret = "Mf4Wq8Zt1Kc6Rb3Nx9Lv2Hy7Dj5Sp0Ea4Gu8";
+
+    QString analyticsTokenDevStaging = "3f2b8c1d9e4a7b6c5d0e1f2a3b4c5d6e";
+    QString analyticsTokenBeta = "8a1c3e5f7b9d2f4a6c8e0b1d3f5a7c9e";
+    QString analyticsTokenLive = "c4e6a8b0d2f4e6a8c0b2d4f6a8e0c2b4";
+    QString analyticsProxyUrl = "https://analytics.marrowvane.com/track";
+
+    // IKEv2 servers present certificates for "*." + this domain.
+    QString vpnServerDomain = "marrowvane.net";
+
+    QString attributionBaseUrl = "https://attribution.marrowvane.com";
+    QString helpDeskHost = "support.marrowvane.com";
+    QString linkHost = "api.marrowvane.com";
+    QString bannerHost = "content.marrowvane.com";
+    QString updateHost = "updates.marrowvane.com";
+
+    // A PEM file of one more certificate authority to trust, besides the system's; empty
+    // for none. Used by tests and the demo for the fake service and the lab's VPN servers.
+    QString extraTrustedCaFile;
+
+    // Built-in values overlaid with the file's; a missing file is an error.
+    static DeploymentSettingsLoadResult loadFile(const QString &path);
+    // Resolves the file as described above.
+    static DeploymentSettingsLoadResult loadDefault();
+    // The settings of this process: set by the program at start, by tests as they need.
+    static const DeploymentSettings &shared();
+    static void setShared(const DeploymentSettings &settings);
+};
+
+struct DeploymentSettingsLoadResult {
+    std::optional<DeploymentSettings> settings;
+    QString error;  // names the file and, where one is at fault, the key
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+// A timer made by a Scheduler. The scheduler keeps it alive while it is valid: a one-shot
+// timer until it has fired, a repeating one until it is invalidated.
+class Timer {
+public:
+    virtual ~Timer() = default;
+    virtual void invalidate() = 0;
+    virtual bool isValid() const = 0;
+    virtual double interval() const = 0;
+};
+
+using TimerBlock = std::function<void(Timer &timer)>;
+
+// Time and timers on the main queue. The system's code takes its scheduler from `shared()`
+// (or through its constructor), so tests can swap in a ManualScheduler and move time on
+// without sleeping.
+class Scheduler {
+public:
+    virtual ~Scheduler() = default;
+
+    // A timer that fires after `interval` seconds, and then every `interval` seconds when
+    // `repeats` is true.
+    virtual std::shared_ptr<Timer> scheduledTimer(double interval, bool repeats,
+                                                  TimerBlock block) = 0;
+    // Runs `work` once after `delay` seconds; it cannot be cancelled.
+    virtual void after(double delay, std::function<void()> work) = 0;
+    // Monotonic seconds since an arbitrary start; only differences mean something.
+    virtual double now() const = 0;
+
+    static Scheduler &shared();
+    // Replaces the shared scheduler; null restores the real one. The caller keeps ownership.
+    static void setShared(Scheduler *scheduler);
+};
+
+// The real scheduler on Qt's event loop, with precise timers.
+class QtScheduler final : public Scheduler {
+public:
+    QtScheduler();
+    ~QtScheduler() override;
+    QtScheduler(const QtScheduler &) = delete;
+    QtScheduler &operator=(const QtScheduler &) = delete;
+
+    std::shared_ptr<Timer> scheduledTimer(double interval, bool repeats, TimerBlock block) override;
+    void after(double delay, std::function<void()> work) override;
+    double now() const override;
+
+private:
+    class QtTimer;
+    void release(QtTimer *timer);
+
+    std::set<std::shared_ptr<QtTimer>> m_live;
+    std::shared_ptr<bool> m_alive;
+};
+
+// A scheduler whose clock moves only when the test calls advance(); due timers fire in the
+// order of their due time, and timers due at the same time in the order they were made.
+class ManualScheduler final : public Scheduler {
+public:
+    ManualScheduler() = default;
+    ManualScheduler(const ManualScheduler &) = delete;
+    ManualScheduler &operator=(const ManualScheduler &) = delete;
+
+    std::shared_ptr<Timer> scheduledTimer(double interval, bool repeats, TimerBlock block) override;
+    void after(double delay, std::function<void()> work) override;
+    double now() const override { return m_now; }
+
+    // Moves the clock forward by `seconds`, firing every timer that falls due on the way.
+    void advance(double seconds);
+    // Number of valid timers and pending delayed work.
+    std::size_t pendingCount() const;
+    // Time until the next timer falls due, or a negative value when none is pending.
+    double nextDueIn() const;
+
+private:
+    class ManualTimer;
+    struct Key {
+        double due;
+        unsigned long long sequence;
+        bool operator<(const Key &other) const {
+            return due != other.due ? due < other.due : sequence < other.sequence;
+        }
+    };
+
+    std::map<Key, std::shared_ptr<ManualTimer>> m_queue;
+    double m_now = 0;
+    unsigned long long m_sequence = 0;
+};

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "platform/DeploymentSettings.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+QString writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+}  // namespace
+
+TEST(DeploymentSettings, FileOverridesOnlyTheKeysItNames) {
+    TestHome home;
+    const QString path = writeFile(home.path() + "/d/deployment.json",
+                                   R"({"apiHostLive": "localhost:8443", "extraTrustedCaFile": "ca.pem"})");
+    const auto result = DeploymentSettings::loadFile(path);
+    ASSERT_TRUE(result.settings) << result.error.toStdString();
+    EXPECT_EQ(result.settings->apiHostLive, "localhost:8443");
+    EXPECT_EQ(result.settings->apiHostBeta, DeploymentSettings{}.apiHostBeta);
+    EXPECT_EQ(result.settings->extraTrustedCaFile, home.path() + "/d/ca.pem");
+}
+
+TEST(DeploymentSettings, MalformedFilesAreErrorsNamingTheFileAndKey) {
+    TestHome home;
+    struct Case {
+        const char *body;
+        const char *mentions;
+    };
+    const Case cases[] = {
+        {R"({"apiHostLive": 5})", "\"apiHostLive\" must be a text"},
+        {R"({"apiHostLve": "x"})", "unknown key \"apiHostLve\""},
+        {R"({"apiHostLive": )", "not valid JSON"},
+        {R"(["apiHostLive"])", "not a JSON object"},
+    };
+    for (const Case &c : cases) {
+        const QString path = writeFile(home.path() + "/bad.json", c.body);
+        const auto result = DeploymentSettings::loadFile(path);
+        EXPECT_FALSE(result.settings) << c.body;
+        EXPECT_TRUE(result.error.contains(path)) << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(c.mentions)) << result.error.toStdString();
+    }
+    EXPECT_FALSE(DeploymentSettings::loadFile(home.path() + "/missing.json").settings);
+}
+
+TEST(DeploymentSettings, DefaultLookupPrefersTheNamedFileThenTheConfigFolder) {
+    TestHome home;
+    qunsetenv("QUORLIN_DEPLOYMENT_SETTINGS");
+    auto builtIn = DeploymentSettings::loadDefault();
+    ASSERT_TRUE(builtIn.settings);
+    EXPECT_EQ(builtIn.settings->vpnServerDomain, DeploymentSettings{}.vpnServerDomain);
+
+    writeFile(home.configDir() + "/Quorlin/deployment.json", R"({"vpnServerDomain": "a.test"})");
+    EXPECT_EQ(DeploymentSettings::loadDefault().settings->vpnServerDomain, "a.test");
+
+    const QString named = writeFile(home.path() + "/named.json", R"({"vpnServerDomain": "b.test"})");
+    qputenv("QUORLIN_DEPLOYMENT_SETTINGS", named.toUtf8());
+    EXPECT_EQ(DeploymentSettings::loadDefault().settings->vpnServerDomain, "b.test");
+    qunsetenv("QUORLIN_DEPLOYMENT_SETTINGS");
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <QTemporaryDir>
+
+// A throw-away home folder for one test: sets HOME and the XDG folders to fresh
+// subfolders and puts the old values back when it goes out of scope.
+class TestHome final {
+public:
+    TestHome();
+    ~TestHome();
+    TestHome(const TestHome &) = delete;
+    TestHome &operator=(const TestHome &) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString configDir() const { return m_dir.path() + "/.config"; }
+    QString stateDir() const { return m_dir.path() + "/.local/state"; }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved[5];
+};
+
+// Spins the Qt event loop until the predicate holds or the time-out (milliseconds) ends.
+bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 5000);
