@@ -20,6 +20,7 @@ const std::map<std::string, Member> &members() {
         {"apiV2DevHost", &DeploymentSettings::apiV2DevHost},
         {"fallbackAddressLiveBeta", &DeploymentSettings::fallbackAddressLiveBeta},
         {"fallbackAddressDevStaging", &DeploymentSettings::fallbackAddressDevStaging},
+        {"expectedApiAddresses", &DeploymentSettings::expectedApiAddresses},
         {"oauthConsumerKey", &DeploymentSettings::oauthConsumerKey},
         {"oauthConsumerSecret", &DeploymentSettings::oauthConsumerSecret},
         {"analyticsTokenDevStaging", &DeploymentSettings::analyticsTokenDevStaging},

@@ -20,6 +20,9 @@ struct DeploymentSettings {
     // Fixed addresses used when the API host can't be resolved or reached.
     QString fallbackAddressLiveBeta = "185.94.48.10";
     QString fallbackAddressDevStaging = "185.94.48.20";
+    // The addresses the live API host may resolve to, comma-separated, IPv6 first; the
+    // connectivity check flags any other answer of the name service.
+    QString expectedApiAddresses = "2a0b:4d80:30::10,2a0b:4d80:30::11,185.94.48.10,185.94.48.11";
 
     QString oauthConsumerKey = "Qv7Rk2Lm9Xw4Tz8Bn3Hd6Jf1Pc5Ys0Ga2Ue7";
     QString oauthConsumerSecret = "Mf4Wq8Zt1Kc6Rb3Nx9Lv2Hy7Dj5Sp0Ea4Gu8";
