@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// The service environment chosen on the debug settings tab. The defaults key "environment"
+// holds its raw value.
+enum class AppEnvironment { dev = 0, beta = 1, live = 2, staging = 3 };
+
+inline std::optional<AppEnvironment> appEnvironmentFromRawValue(std::int64_t raw) {
+    if (raw < 0 || raw > 3) return std::nullopt;
+    return static_cast<AppEnvironment>(raw);
+}
+
+inline int rawValue(AppEnvironment environment) {
+    return static_cast<int>(environment);
+}
