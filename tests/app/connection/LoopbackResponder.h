@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QTimer>
+#include <QUdpSocket>
+#include <vector>
+
+// A UDP peer on loopback: records every datagram it gets and, unless silent, answers each one
+// after a delay with `replies` datagrams.
+struct ResponderOptions {
+    int delayMs = 0;
+    int replies = 1;
+    bool silent = false;
+    QByteArray answer = QByteArray("ike answer");
+};
+
+class LoopbackResponder final {
+public:
+    using Options = ResponderOptions;
+
+    LoopbackResponder() : LoopbackResponder(Options{}) {}
+    explicit LoopbackResponder(Options options) : m_options(options) {
+        m_socket.bind(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_socket, [this] { read(); });
+    }
+
+    quint16 port() const { return m_socket.localPort(); }
+    const std::vector<QByteArray> &received() const { return m_received; }
+    int answered() const { return m_answered; }
+
+private:
+    void read() {
+        while (m_socket.hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = m_socket.receiveDatagram();
+            m_received.push_back(datagram.data());
+            if (m_options.silent) continue;
+            const QHostAddress sender = datagram.senderAddress();
+            const quint16 senderPort = static_cast<quint16>(datagram.senderPort());
+            QTimer::singleShot(m_options.delayMs, Qt::PreciseTimer, &m_socket,
+                               [this, sender, senderPort] {
+                                   for (int i = 0; i < m_options.replies; ++i) {
+                                       m_socket.writeDatagram(m_options.answer, sender, senderPort);
+                                   }
+                                   ++m_answered;
+                               });
+        }
+    }
+
+    Options m_options;
+    QUdpSocket m_socket;
+    std::vector<QByteArray> m_received;
+    int m_answered = 0;
+};
