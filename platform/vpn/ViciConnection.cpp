@@ -1,0 +1,236 @@
+#include "platform/vpn/ViciConnection.h"
+
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/vpn/ViciCodec.h"
+
+#include <QLocalSocket>
+
+static const Log logger("ViciConnection");
+
+ViciConnection::ViciConnection(QString socketPath) : m_socketPath(std::move(socketPath)) {}
+
+ViciConnection::~ViciConnection() {
+    *m_alive = false;
+    if (m_socket) {
+        m_socket->disconnect();
+        m_socket->abort();
+    }
+}
+
+bool ViciConnection::isOpen() const {
+    return m_socket && m_socket->state() == QLocalSocket::ConnectedState;
+}
+
+void ViciConnection::open(Done completion) {
+    enqueue({Expect::connected,
+             {},
+             {},
+             [completion = std::move(completion)](std::optional<ViciMessage>, QString error) {
+                 completion(error);
+             }});
+}
+
+void ViciConnection::request(const QByteArray &command, const ViciMessage &message,
+                             Completion completion) {
+    QString error;
+    const auto bytes = ViciCodec::encode({ViciPacketType::cmdRequest, command, message}, &error);
+    if (!bytes) {
+        deliver([completion = std::move(completion), command, error] {
+            completion(std::nullopt,
+                       QStringLiteral("request %1 cannot be encoded: %2").arg(command, error));
+        });
+        return;
+    }
+    enqueue({Expect::response, command, *bytes, std::move(completion)});
+}
+
+void ViciConnection::registerEvent(const QByteArray &name, Done completion) {
+    QString error;
+    const auto bytes = ViciCodec::encode({ViciPacketType::eventRegister, name, {}}, &error);
+    auto done = [completion = std::move(completion)](std::optional<ViciMessage>, QString e) {
+        completion(e);
+    };
+    if (!bytes) {
+        deliver([done, error] { done(std::nullopt, error); });
+        return;
+    }
+    enqueue({Expect::confirm, name, *bytes, std::move(done)});
+}
+
+void ViciConnection::close() {
+    if (m_socket) {
+        m_socket->disconnect();
+        m_socket->abort();
+        m_socket.reset();
+    }
+    m_wasOpen = false;
+    m_inFlight = false;
+    m_buffer.clear();
+    failAll(QStringLiteral("connection to %1 closed").arg(m_socketPath));
+}
+
+void ViciConnection::enqueue(Pending pending) {
+    m_queue.push_back(std::move(pending));
+    pump();
+}
+
+void ViciConnection::pump() {
+    if (m_inFlight || m_queue.empty()) return;
+    if (!isOpen()) {
+        connectSocket();
+        return;
+    }
+    Pending &next = m_queue.front();
+    if (next.expect == Expect::connected) {
+        Pending done = std::move(next);
+        m_queue.pop_front();
+        finish(done, std::nullopt, {});
+        pump();
+        return;
+    }
+    m_inFlight = true;
+    m_socket->write(next.bytes);
+}
+
+void ViciConnection::connectSocket() {
+    if (m_socket && m_socket->state() != QLocalSocket::UnconnectedState) return;
+    m_socket = std::make_unique<QLocalSocket>();
+    QLocalSocket *socket = m_socket.get();
+    QObject::connect(socket, &QLocalSocket::connected, socket, [this] { onConnected(); });
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this] { onReadyRead(); });
+    QObject::connect(socket, &QLocalSocket::errorOccurred, socket, [this] { onSocketError(); });
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, [this] { onDisconnected(); });
+    socket->connectToServer(m_socketPath);
+}
+
+void ViciConnection::onConnected() {
+    m_wasOpen = true;
+    m_buffer.clear();
+    pump();
+}
+
+void ViciConnection::onReadyRead() {
+    if (!m_socket) return;
+    m_buffer.append(m_socket->readAll());
+    for (;;) {
+        ViciFrame frame = ViciCodec::takeFrame(m_buffer);
+        if (frame.state == ViciFrame::State::incomplete) return;
+        if (frame.state == ViciFrame::State::invalid) {
+            abort(frame.error);
+            return;
+        }
+        ViciDecodeResult decoded = ViciCodec::decode(frame.payload);
+        if (!decoded.packet) {
+            abort(decoded.error);
+            return;
+        }
+        ViciPacket &packet = *decoded.packet;
+        if (packet.type == ViciPacketType::event) {
+            deliver([this, name = packet.name, message = std::move(packet.message)] {
+                if (m_eventHandler) m_eventHandler(name, message);
+            });
+            continue;
+        }
+        if (!m_inFlight || m_queue.empty()) {
+            abort(QStringLiteral("an answer of type %1 came without a request")
+                      .arg(int(packet.type)));
+            return;
+        }
+        Pending pending = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_inFlight = false;
+        const QString subject = QString::fromUtf8(pending.name);
+        switch (packet.type) {
+            case ViciPacketType::cmdResponse:
+                if (pending.expect != Expect::response) {
+                    abort(QStringLiteral("a command answer came for the registration of %1")
+                              .arg(subject));
+                    return;
+                }
+                finish(pending, std::move(packet.message), {});
+                break;
+            case ViciPacketType::cmdUnknown:
+                finish(pending, std::nullopt,
+                       QStringLiteral("charon does not know the command %1").arg(subject));
+                break;
+            case ViciPacketType::eventConfirm:
+                if (pending.expect != Expect::confirm) {
+                    abort(QStringLiteral("an event confirmation came for the command %1")
+                              .arg(subject));
+                    return;
+                }
+                finish(pending, ViciMessage(), {});
+                break;
+            case ViciPacketType::eventUnknown:
+                finish(pending, std::nullopt,
+                       QStringLiteral("charon does not know the event %1").arg(subject));
+                break;
+            default:
+                abort(QStringLiteral("unexpected packet type %1").arg(int(packet.type)));
+                return;
+        }
+        pump();
+    }
+}
+
+void ViciConnection::onSocketError() {
+    if (!m_socket) return;
+    const QString reason = m_socket->errorString();
+    if (m_wasOpen) {
+        // A lost connection also ends in disconnected(); handle it there.
+        if (m_socket->state() != QLocalSocket::UnconnectedState) return;
+        onDisconnected();
+        return;
+    }
+    logger.debug(
+        QStringLiteral("cannot reach charon's control socket %1: %2").arg(m_socketPath, reason));
+    m_socket->disconnect();
+    m_socket.release()->deleteLater();
+    failAll(
+        QStringLiteral("cannot reach charon's control socket %1: %2").arg(m_socketPath, reason));
+}
+
+void ViciConnection::onDisconnected() {
+    if (!m_socket || !m_wasOpen) return;
+    abort(QStringLiteral("charon closed the control socket %1").arg(m_socketPath));
+}
+
+void ViciConnection::abort(const QString &reason) {
+    logger.warning(QStringLiteral("connection to %1 ends: %2").arg(m_socketPath, reason));
+    if (m_socket) {
+        m_socket->disconnect();
+        m_socket->abort();
+        m_socket.release()->deleteLater();
+    }
+    const bool wasOpen = m_wasOpen;
+    m_wasOpen = false;
+    m_inFlight = false;
+    m_buffer.clear();
+    failAll(reason);
+    if (wasOpen) {
+        deliver([this, reason] {
+            if (m_closedHandler) m_closedHandler(reason);
+        });
+    }
+}
+
+void ViciConnection::finish(Pending &pending, std::optional<ViciMessage> response,
+                            const QString &error) {
+    deliver([completion = std::move(pending.completion), response = std::move(response), error] {
+        completion(response, error);
+    });
+}
+
+void ViciConnection::failAll(const QString &error) {
+    std::deque<Pending> pending;
+    pending.swap(m_queue);
+    for (Pending &p : pending) finish(p, std::nullopt, error);
+}
+
+void ViciConnection::deliver(std::function<void()> work) {
+    MainQueue::async([alive = std::weak_ptr<bool>(m_alive), work = std::move(work)] {
+        const auto guard = alive.lock();
+        if (guard && *guard) work();
+    });
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/vpn/ViciMessage.h"
+
+#include <QByteArray>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLocalSocket;
+
+// One connection to charon's control socket, on the main thread and never blocking. It
+// connects on first use; requests and event registrations are queued and sent one at a time,
+// as the protocol wants (a request's answer is the next answer on the socket). Events that
+// arrive, on their own or while a command streams, go to the event handler.
+//
+// Completions and events are delivered through the main queue, in the order they arrived,
+// and only while the connection exists: destroying it drops what is still pending.
+class ViciConnection final {
+public:
+    // `response` is set on success; `error` is empty then.
+    using Completion = std::function<void(std::optional<ViciMessage> response, QString error)>;
+    using Done = std::function<void(QString error)>;
+    using EventHandler = std::function<void(const QByteArray &name, const ViciMessage &message)>;
+    using ClosedHandler = std::function<void(const QString &reason)>;
+
+    explicit ViciConnection(QString socketPath);
+    ~ViciConnection();
+    ViciConnection(const ViciConnection &) = delete;
+    ViciConnection &operator=(const ViciConnection &) = delete;
+
+    const QString &socketPath() const { return m_socketPath; }
+    bool isOpen() const;
+
+    // Connects (when not connected yet) and reports; requests don't need it first.
+    void open(Done completion);
+    void request(const QByteArray &command, const ViciMessage &message, Completion completion);
+    void registerEvent(const QByteArray &name, Done completion);
+    void setEventHandler(EventHandler handler) { m_eventHandler = std::move(handler); }
+    // Called when a connection that was open is lost, or the peer broke the protocol.
+    void setClosedHandler(ClosedHandler handler) { m_closedHandler = std::move(handler); }
+    // Disconnects; pending requests fail with an error.
+    void close();
+
+private:
+    enum class Expect { response, confirm, connected };
+    struct Pending {
+        Expect expect;
+        QByteArray name;
+        QByteArray bytes;
+        Completion completion;
+    };
+
+    void enqueue(Pending pending);
+    void pump();
+    void connectSocket();
+    void onConnected();
+    void onReadyRead();
+    void onSocketError();
+    void onDisconnected();
+    void finish(Pending &pending, std::optional<ViciMessage> response, const QString &error);
+    void failAll(const QString &error);
+    void abort(const QString &reason);
+    void deliver(std::function<void()> work);
+
+    QString m_socketPath;
+    std::unique_ptr<QLocalSocket> m_socket;
+    std::deque<Pending> m_queue;
+    bool m_inFlight = false;
+    bool m_wasOpen = false;
+    QByteArray m_buffer;
+    EventHandler m_eventHandler;
+    ClosedHandler m_closedHandler;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
