@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+// The strongSwan lab of `vpnlab` for one test program: started once, torn down when the
+// object goes (or, should the test crash, when the script sees its standard input close).
+class Lab final {
+public:
+    struct Responder {
+        QString address;
+        QString protectedAddress;
+        QString dir;
+    };
+
+    // Responder settings as the script takes them ("secret=x,domain=y"); none: one default.
+    // Answers the lab, or null with `skipReason` (the lab cannot run here) or `error` set.
+    static std::unique_ptr<Lab> start(const QStringList &responders, QString *skipReason,
+                                      QString *error);
+    ~Lab();
+    Lab(const Lab &) = delete;
+    Lab &operator=(const Lab &) = delete;
+
+    QString dir() const { return m_dir.path(); }
+    QString value(const QString &key) const { return m_env.value(key); }
+    QString domain() const { return value("LAB_DOMAIN"); }
+    QString caFile() const { return value("LAB_CA"); }
+    QString viciSocket() const { return value("LAB_VICI"); }
+    QString clientDir() const { return value("LAB_CLIENT_DIR"); }
+    qint64 clientPid() const { return value("LAB_CLIENT_PID").toLongLong(); }
+    QString silentAddress() const { return value("LAB_SILENT_ADDRESS"); }
+    const std::vector<Responder> &responders() const { return m_responders; }
+
+    // swanctl against the client charon, or against responder `index`; answers the exit
+    // code and fills `output` with both streams.
+    int clientSwanctl(const QStringList &arguments, QString *output = nullptr) const;
+    int responderSwanctl(int index, const QStringList &arguments, QString *output = nullptr) const;
+
+    // The EAP user name and secret the default responder accepts.
+    static QString defaultUser() { return QStringLiteral("lab-token"); }
+    static QString defaultSecret() { return QStringLiteral("lab-secret"); }
+
+private:
+    Lab() = default;
+    int swanctl(const QString &dir, const QStringList &arguments, QString *output) const;
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QMap<QString, QString> m_env;
+    std::vector<Responder> m_responders;
+};
