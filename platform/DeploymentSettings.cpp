@@ -28,6 +28,7 @@ const std::map<std::string, Member> &members() {
         {"analyticsTokenLive", &DeploymentSettings::analyticsTokenLive},
         {"analyticsProxyUrl", &DeploymentSettings::analyticsProxyUrl},
         {"vpnServerDomain", &DeploymentSettings::vpnServerDomain},
+        {"strongSwanViciSocket", &DeploymentSettings::strongSwanViciSocket},
         {"attributionBaseUrl", &DeploymentSettings::attributionBaseUrl},
         {"helpDeskHost", &DeploymentSettings::helpDeskHost},
         {"linkHost", &DeploymentSettings::linkHost},

@@ -34,6 +34,8 @@ struct DeploymentSettings {
 
     // IKEv2 servers present certificates for "*." + this domain.
     QString vpnServerDomain = "marrowvane.net";
+    // The control socket (VICI) of the strongSwan charon that runs the tunnel.
+    QString strongSwanViciSocket = "/var/run/charon.vici";
 
     QString attributionBaseUrl = "https://attribution.marrowvane.com";
     QString helpDeskHost = "support.marrowvane.com";

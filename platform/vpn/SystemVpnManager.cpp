@@ -1,0 +1,63 @@
+#include "platform/vpn/SystemVpnManager.h"
+
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Uuid.h"
+#include "platform/vpn/StrongSwanVpnManager.h"
+
+#include <QUuid>
+
+static const Log logger("SystemVpnManager");
+
+const QString SystemVpnManager::statusDidChangeNotification =
+    QStringLiteral("SystemVpnStatusDidChange");
+
+namespace {
+SystemVpnManager *g_shared = nullptr;
+}
+
+QString systemVpnStatusName(SystemVpnStatus status) {
+    switch (status) {
+        case SystemVpnStatus::invalid:
+            return QStringLiteral("invalid");
+        case SystemVpnStatus::disconnected:
+            return QStringLiteral("disconnected");
+        case SystemVpnStatus::connecting:
+            return QStringLiteral("connecting");
+        case SystemVpnStatus::connected:
+            return QStringLiteral("connected");
+        case SystemVpnStatus::reasserting:
+            return QStringLiteral("reasserting");
+        case SystemVpnStatus::disconnecting:
+            return QStringLiteral("disconnecting");
+    }
+    return QStringLiteral("invalid");
+}
+
+SystemVpnManager::SystemVpnManager()
+    : m_connection(QStringLiteral("vpn-connection-") + uuidText(QUuid::createUuid())) {}
+
+SystemVpnManager::~SystemVpnManager() {
+    if (g_shared == this) g_shared = nullptr;
+}
+
+SystemVpnManager *SystemVpnManager::shared() {
+    if (g_shared) return g_shared;
+    // Lives as long as the process: its sockets must not be torn down after Qt's own exit.
+    static SystemVpnManager *fallback = new StrongSwanVpnManager();
+    return fallback;
+}
+
+void SystemVpnManager::setShared(SystemVpnManager *manager) {
+    g_shared = manager;
+}
+
+void SystemVpnManager::setStatus(SystemVpnStatus status, std::optional<QDateTime> connectedDate) {
+    if (status != SystemVpnStatus::connected) connectedDate.reset();
+    if (status == m_status && connectedDate == m_connectedDate) return;
+    logger.info(QStringLiteral("status %1 -> %2")
+                    .arg(systemVpnStatusName(m_status), systemVpnStatusName(status)));
+    m_status = status;
+    m_connectedDate = connectedDate;
+    NotificationCenter::defaultCenter().post(statusDidChangeNotification, m_connection);
+}

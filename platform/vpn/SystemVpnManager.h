@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/vpn/SystemVpnError.h"
+#include "platform/vpn/SystemVpnProfile.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+enum class SystemVpnStatus {
+    invalid,
+    disconnected,
+    connecting,
+    connected,
+    reasserting,
+    disconnecting
+};
+
+QString systemVpnStatusName(SystemVpnStatus status);
+
+// The system's VPN service as the tunnel framework uses it: one profile, edited in memory
+// through `profile()` and stored with `saveToPreferences`; starting and stopping the tunnel;
+// the tunnel's status and the moment it connected. Every status change is posted on the
+// default NotificationCenter as `statusDidChangeNotification`, with `connection()` as the
+// object, on the main thread.
+//
+// The system's code takes the manager from `shared()`, so tests can use the simulated one.
+class SystemVpnManager {
+public:
+    using Completion = std::function<void(std::optional<SystemVpnError> error)>;
+
+    static const QString statusDidChangeNotification;
+
+    SystemVpnManager();
+    virtual ~SystemVpnManager();
+    SystemVpnManager(const SystemVpnManager &) = delete;
+    SystemVpnManager &operator=(const SystemVpnManager &) = delete;
+
+    // The working copy of the profile; what a load reads and a save stores.
+    SystemVpnProfile &profile() { return m_profile; }
+    const SystemVpnProfile &profile() const { return m_profile; }
+
+    // Replace the working copy with the stored profile (an empty one when none is stored).
+    virtual void loadFromPreferences(Completion completion) = 0;
+    virtual void saveToPreferences(Completion completion) = 0;
+    // Removes the stored profile; a running tunnel of it is stopped.
+    virtual void removeFromPreferences(Completion completion) = 0;
+
+    // Starts the stored profile's tunnel; an error when it cannot be started at all. The
+    // outcome shows in the status.
+    virtual std::optional<SystemVpnError> startVpnTunnel() = 0;
+    virtual void stopVpnTunnel() = 0;
+
+    SystemVpnStatus status() const { return m_status; }
+    std::optional<QDateTime> connectedDate() const { return m_connectedDate; }
+    // The object of this manager's status notifications.
+    QVariant connection() const { return m_connection; }
+
+    // The process's manager: the one set, or else the strongSwan one, made on first use.
+    static SystemVpnManager *shared();
+    // Replaces the shared manager; null goes back to the default. The caller keeps ownership.
+    static void setShared(SystemVpnManager *manager);
+
+protected:
+    // Records the status and posts the notification when it or the date changed.
+    void setStatus(SystemVpnStatus status, std::optional<QDateTime> connectedDate = std::nullopt);
+
+    SystemVpnProfile m_profile;
+
+private:
+    SystemVpnStatus m_status = SystemVpnStatus::invalid;
+    std::optional<QDateTime> m_connectedDate;
+    QVariant m_connection;
+};

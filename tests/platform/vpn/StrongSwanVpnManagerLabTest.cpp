@@ -1,0 +1,314 @@
+// The strongSwan manager against real charons in network namespaces (tests/lab/vpnlab).
+#include "Lab.h"
+#include "platform/NotificationCenter.h"
+#include "platform/vpn/StrongSwanVpnManager.h"
+#include "platform/vpn/ViciConnection.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+using S = SystemVpnStatus;
+
+Lab *g_lab = nullptr;
+
+// Records every status the manager posts.
+class StatusLog {
+public:
+    explicit StatusLog(SystemVpnManager &manager) : m_manager(manager) {
+        m_observer = NotificationCenter::defaultCenter().addObserver(
+            SystemVpnManager::statusDidChangeNotification,
+            [this](const Notification &) { statuses.push_back(m_manager.status()); },
+            manager.connection());
+    }
+    ~StatusLog() { NotificationCenter::defaultCenter().removeObserver(m_observer); }
+    bool waitFor(S status, int timeoutMs = 10000) {
+        return waitUntil([&] { return m_manager.status() == status; }, timeoutMs);
+    }
+    std::vector<S> statuses;
+
+private:
+    SystemVpnManager &m_manager;
+    NotificationCenter::ObserverId m_observer;
+};
+
+class StrongSwanLab : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QString skip, error;
+        s_lab =
+            Lab::start({QString(), QStringLiteral("domain=other.test")}, &skip, &error).release();
+        s_skip = skip;
+        s_error = error;
+        g_lab = s_lab;
+    }
+    static void TearDownTestSuite() {
+        delete s_lab;
+        s_lab = nullptr;
+    }
+    void SetUp() override {
+        if (!s_skip.isEmpty()) GTEST_SKIP() << s_skip.toStdString();
+        ASSERT_TRUE(s_lab) << s_error.toStdString();
+    }
+
+    StrongSwanVpnManager::Options options() const {
+        StrongSwanVpnManager::Options o;
+        o.viciSocket = s_lab->viciSocket();
+        o.trustedCaFiles = {s_lab->caFile()};
+        o.watchSleep = false;
+        o.connectTimeout = 10;
+        o.restartDelay = 0.05;
+        o.passwordResolver = [](const QByteArray &reference,
+                                QString *error) -> std::optional<QByteArray> {
+            if (reference == "good") return Lab::defaultSecret().toUtf8();
+            if (reference == "wrong") return QByteArray("not-the-secret");
+            *error = QStringLiteral("no such item");
+            return std::nullopt;
+        };
+        return o;
+    }
+
+    static SystemVpnProfile profile(const QString &server, const QByteArray &reference = "good") {
+        SystemVpnProfile p;
+        p.localizedDescription = QStringLiteral("Lab (IKEV2)");
+        p.isEnabled = true;
+        VpnIkev2Protocol ikev2;
+        ikev2.serverAddress = server;
+        ikev2.username = Lab::defaultUser();
+        ikev2.passwordReference = reference;
+        ikev2.authenticationMethod = VpnAuthenticationMethod::certificate;
+        ikev2.useExtendedAuthentication = true;
+        ikev2.localIdentifier = QStringLiteral("8F2E0D1C-0000-4000-8000-000000000001");
+        ikev2.remoteIdentifier = QStringLiteral("*.") + s_lab->domain();
+        ikev2.deadPeerDetectionRate = VpnDeadPeerDetectionRate::high;
+        ikev2.enablePFS = true;
+        ikev2.disconnectOnSleep = true;
+        p.protocolConfiguration = ikev2;
+        return p;
+    }
+
+    static void load(SystemVpnManager &manager) {
+        bool done = false;
+        manager.loadFromPreferences([&](std::optional<SystemVpnError> error) {
+            EXPECT_FALSE(error);
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    static void save(SystemVpnManager &manager, const SystemVpnProfile &p) {
+        manager.profile() = p;
+        bool done = false;
+        manager.saveToPreferences([&](std::optional<SystemVpnError> error) {
+            EXPECT_FALSE(error) << (error ? error->description().toStdString() : "");
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    static void connect(StrongSwanVpnManager &manager, StatusLog &log, const SystemVpnProfile &p) {
+        load(manager);
+        save(manager, p);
+        ASSERT_FALSE(manager.startVpnTunnel());
+        ASSERT_TRUE(log.waitFor(S::connected));
+    }
+    static void disconnect(StrongSwanVpnManager &manager, StatusLog &log) {
+        manager.stopVpnTunnel();
+        ASSERT_TRUE(log.waitFor(S::disconnected));
+    }
+
+    TestHome m_home;
+    static Lab *s_lab;
+    static QString s_skip, s_error;
+};
+
+Lab *StrongSwanLab::s_lab = nullptr;
+QString StrongSwanLab::s_skip;
+QString StrongSwanLab::s_error;
+
+TEST_F(StrongSwanLab, ViciConnectionSpeaksToCharon) {
+    ViciConnection connection(s_lab->viciSocket());
+    std::optional<ViciMessage> version;
+    QString unknownCommand, unknownEvent, known;
+    bool doneAll = false;
+    connection.request("version", {}, [&](std::optional<ViciMessage> r, QString) { version = r; });
+    connection.request("no-such-command", {},
+                       [&](std::optional<ViciMessage>, QString e) { unknownCommand = e; });
+    connection.registerEvent("no-such-event", [&](QString e) { unknownEvent = e; });
+    connection.registerEvent("ike-updown", [&](QString e) {
+        known = e.isEmpty() ? "confirmed" : e;
+        doneAll = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return doneAll; }));
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->text("daemon"), "charon");
+    EXPECT_TRUE(unknownCommand.contains("no-such-command")) << unknownCommand.toStdString();
+    EXPECT_TRUE(unknownEvent.contains("no-such-event")) << unknownEvent.toStdString();
+    EXPECT_EQ(known, "confirmed");
+
+    ViciConnection nowhere(s_lab->dir() + "/missing.vici");
+    QString error;
+    nowhere.request("version", {}, [&](std::optional<ViciMessage>, QString e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return !error.isEmpty(); }));
+    EXPECT_TRUE(error.contains("missing.vici")) << error.toStdString();
+}
+
+TEST_F(StrongSwanLab, ConnectsAndDisconnectsWithStatusesFromCharon) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    load(manager);
+    EXPECT_EQ(manager.status(), S::invalid);  // nothing stored yet
+    save(manager, profile(s_lab->responders()[0].address));
+    EXPECT_EQ(manager.status(), S::disconnected);
+
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-2);
+    ASSERT_FALSE(manager.startVpnTunnel());
+    EXPECT_EQ(manager.status(), S::connecting);
+    ASSERT_TRUE(log.waitFor(S::connected));
+    ASSERT_TRUE(manager.connectedDate());
+    EXPECT_GE(*manager.connectedDate(), before);
+    QString sas;
+    s_lab->clientSwanctl({"--list-sas"}, &sas);
+    EXPECT_TRUE(sas.contains("INSTALLED")) << sas.toStdString();
+
+    // A second manager (the program started again) finds the running tunnel.
+    {
+        StrongSwanVpnManager again(options());
+        load(again);
+        EXPECT_EQ(again.status(), S::connected);
+        EXPECT_TRUE(again.connectedDate());
+    }
+
+    disconnect(manager, log);
+    EXPECT_EQ(log.statuses, (std::vector<S>{S::disconnected, S::connecting, S::connected,
+                                            S::disconnecting, S::disconnected}));
+    s_lab->clientSwanctl({"--list-sas"}, &sas);
+    EXPECT_FALSE(sas.contains("ESTABLISHED")) << sas.toStdString();
+}
+
+TEST_F(StrongSwanLab, StartWhileStoppingWaitsForTheOldTunnel) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    connect(manager, log, profile(s_lab->responders()[0].address));
+    log.statuses.clear();
+
+    manager.stopVpnTunnel();
+    save(manager, profile(s_lab->responders()[0].address));
+    ASSERT_FALSE(manager.startVpnTunnel());
+    ASSERT_TRUE(waitUntil([&] { return log.statuses.size() >= 4; }, 10000));
+    EXPECT_EQ(log.statuses,
+              (std::vector<S>{S::disconnecting, S::disconnected, S::connecting, S::connected}));
+    disconnect(manager, log);
+}
+
+TEST_F(StrongSwanLab, FailedStartsEndDisconnected) {
+    struct Case {
+        const char *what;
+        SystemVpnProfile profile;
+    };
+    SystemVpnProfile otherDomain = profile(s_lab->responders()[1].address);
+    const Case cases[] = {
+        {"wrong password", profile(s_lab->responders()[0].address, "wrong")},
+        {"password not in the store", profile(s_lab->responders()[0].address, "missing")},
+        {"certificate for another domain", otherDomain},
+    };
+    for (const Case &c : cases) {
+        StrongSwanVpnManager manager(options());
+        StatusLog log(manager);
+        load(manager);
+        save(manager, c.profile);
+        ASSERT_FALSE(manager.startVpnTunnel()) << c.what;
+        ASSERT_TRUE(log.waitFor(S::disconnected, 15000)) << c.what;
+        EXPECT_EQ(log.statuses, (std::vector<S>{S::disconnected, S::connecting, S::disconnected}))
+            << c.what;
+        QString sas;
+        s_lab->clientSwanctl({"--list-sas"}, &sas);
+        EXPECT_FALSE(sas.contains(StrongSwanVpnManager::defaultConnectionName())) << c.what;
+    }
+}
+
+TEST_F(StrongSwanLab, StopsWhileCharonStillTries) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    load(manager);
+    save(manager, profile(s_lab->silentAddress()));
+    ASSERT_FALSE(manager.startVpnTunnel());
+    waitUntil([] { return false; }, 300);  // charon is now sending into the void
+    manager.stopVpnTunnel();
+    ASSERT_TRUE(log.waitFor(S::disconnected, 5000));
+    EXPECT_EQ(log.statuses,
+              (std::vector<S>{S::disconnected, S::connecting, S::disconnecting, S::disconnected}));
+}
+
+TEST_F(StrongSwanLab, OnDemandBringsADroppedTunnelBack) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    SystemVpnProfile p = profile(s_lab->responders()[0].address);
+    p.isOnDemandEnabled = true;
+    p.onDemandRules = std::vector<VpnOnDemandRule>{{VpnInterfaceType::any}};
+    connect(manager, log, p);
+    log.statuses.clear();
+
+    // The server ends the tunnel.
+    ASSERT_EQ(s_lab->responderSwanctl(0, {"--terminate", "--ike", "lab"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return log.statuses.size() >= 3; }, 10000));
+    EXPECT_EQ(log.statuses, (std::vector<S>{S::disconnected, S::connecting, S::connected}));
+
+    // Sleep takes it down; waking brings it back.
+    log.statuses.clear();
+    manager.prepareForSleep(true);
+    ASSERT_TRUE(log.waitFor(S::disconnected));
+    manager.prepareForSleep(false);
+    ASSERT_TRUE(log.waitFor(S::connected));
+    EXPECT_EQ(log.statuses,
+              (std::vector<S>{S::disconnecting, S::disconnected, S::connecting, S::connected}));
+
+    // A stop is final: nothing restarts.
+    disconnect(manager, log);
+    log.statuses.clear();
+    EXPECT_FALSE(waitUntil([&] { return !log.statuses.empty(); }, 500));
+}
+
+TEST_F(StrongSwanLab, MissingCharonIsInvalidAndStartsFailAtOnce) {
+    StrongSwanVpnManager::Options o = options();
+    o.viciSocket = s_lab->dir() + "/nobody-here.vici";
+    StrongSwanVpnManager manager(o);
+    load(manager);
+    save(manager, profile(s_lab->responders()[0].address));
+    EXPECT_EQ(manager.status(), S::invalid);
+    EXPECT_FALSE(manager.isCharonReachable());
+    const auto error = manager.startVpnTunnel();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, SystemVpnErrorCode::connectionFailed);
+    EXPECT_TRUE(error->description().contains("nobody-here.vici"))
+        << error->description().toStdString();
+}
+
+TEST_F(StrongSwanLab, ProfileFileHoldsNoSecretAndGoesOnRemove) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    connect(manager, log, profile(s_lab->responders()[0].address));
+    QFile file(manager.options().profilePath);
+    ASSERT_TRUE(file.exists());
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(Lab::defaultSecret().toUtf8()));
+    file.close();
+
+    bool removed = false;
+    manager.removeFromPreferences([&](std::optional<SystemVpnError> error) {
+        EXPECT_FALSE(error);
+        removed = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return removed && manager.status() == S::invalid; }));
+    EXPECT_FALSE(file.exists());
+    EXPECT_EQ(manager.startVpnTunnel()->code, SystemVpnErrorCode::configurationInvalid);
+    QString conns;
+    s_lab->clientSwanctl({"--list-conns"}, &conns);
+    EXPECT_FALSE(conns.contains(StrongSwanVpnManager::defaultConnectionName()))
+        << conns.toStdString();
+}
+
+}  // namespace
