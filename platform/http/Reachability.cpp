@@ -1,0 +1,18 @@
+#include "platform/http/Reachability.h"
+
+#include "platform/http/SystemReachability.h"
+
+namespace {
+Reachability *g_shared = nullptr;
+}  // namespace
+
+Reachability &Reachability::shared() {
+    if (g_shared) return *g_shared;
+    // Never destroyed, like the network information backend it reads.
+    static SystemReachability *system = new SystemReachability();
+    return *system;
+}
+
+void Reachability::setShared(Reachability *reachability) {
+    g_shared = reachability;
+}
