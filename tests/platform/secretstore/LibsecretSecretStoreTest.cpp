@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "SecretServiceProbe.h"
+#include "SecretStoreContract.h"
+#include "platform/LibsecretSecretStore.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QUuid>
+#include <cstdlib>
+
+std::unique_ptr<SecretStore> makeContractStore() {
+    return std::make_unique<LibsecretSecretStore>();
+}
+
+namespace {
+
+// Every regular file below a folder, hidden ones included.
+QStringList filesBelow(const QString &folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    return files;
+}
+
+bool anyFileHolds(const QStringList &files, const QByteArray &needle) {
+    for (const QString &path : files) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle)) return true;
+    }
+    return false;
+}
+
+GenericPasswordItem tokenItem(const QString &service, const QByteArray &password) {
+    GenericPasswordItem item;
+    item.service = service;
+    item.account = QStringLiteral("token-account");
+    item.label = QStringLiteral("Quorlin");
+    item.comment = QStringLiteral("requires user interaction");
+    item.password = password;
+    return item;
+}
+
+TEST(LibsecretSecretStore, ItemsAreDefaultKeyringItemsOfOurSchemaWithTheirAttributes) {
+    LibsecretSecretStore store;
+    const QString service = testService();
+    ASSERT_TRUE(store.add(tokenItem(service, "pw")).succeeded());
+    const QByteArray reference = store.find({service, std::nullopt}).item->persistentReference;
+
+    auto items = SecretServiceProbe::search({{QStringLiteral("service"), service}});
+    ASSERT_EQ(items.size(), 1u);
+    const auto &item = items.front();
+    EXPECT_TRUE(item.path.startsWith(SecretServiceProbe::defaultCollection() + "/"))
+        << item.path.toStdString();
+    EXPECT_FALSE(item.locked);
+    EXPECT_EQ(item.label, QStringLiteral("Quorlin"));
+    const QMap<QString, QString> expected{
+        {QStringLiteral("xdg:schema"), QStringLiteral("com.marrowvanesrl.quorlin.GenericPassword")},
+        {QStringLiteral("service"), service},
+        {QStringLiteral("account"), QStringLiteral("token-account")},
+        {QStringLiteral("comment"), QStringLiteral("requires user interaction")},
+        {QStringLiteral("reference"), QString::fromUtf8(reference)},
+    };
+    EXPECT_EQ(item.attributes, expected);
+}
+
+TEST(LibsecretSecretStore, UpdateChangesTheSameKeyringItem) {
+    LibsecretSecretStore store;
+    const QString service = testService();
+    ASSERT_TRUE(store.add(tokenItem(service, "old")).succeeded());
+    const QString path =
+        SecretServiceProbe::search({{QStringLiteral("service"), service}}).at(0).path;
+
+    ASSERT_TRUE(
+        store
+            .update({service, std::nullopt}, {QStringLiteral("next"), QByteArray("new"), QString()})
+            .succeeded());
+    auto items = SecretServiceProbe::search({{QStringLiteral("service"), service}});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.front().path, path);
+    EXPECT_EQ(items.front().attributes.value(QStringLiteral("account")), QStringLiteral("next"));
+    EXPECT_EQ(items.front().attributes.value(QStringLiteral("comment")), QString());
+}
+
+TEST(LibsecretSecretStore, OtherProgramsItemsAreNeitherFoundNorChanged) {
+    // An item of another schema with the same attribute values, as another program writes it.
+    const QString service = testService();
+    const int created = std::system(
+        QStringLiteral("printf theirs | secret-tool store --label=Other service '%1' account "
+                       "token-account >/dev/null 2>&1")
+            .arg(service)
+            .toUtf8()
+            .constData());
+    if (created != 0) GTEST_SKIP() << "secret-tool could not store an item";
+    LibsecretSecretStore store;
+    EXPECT_EQ(store.find({service, std::nullopt}).outcome.status, SecretStatus::itemNotFound);
+    ASSERT_TRUE(store.add(tokenItem(service, "ours")).succeeded());
+
+    EXPECT_EQ(store.find({service, std::nullopt}, true).item->password, QByteArray("ours"));
+    ASSERT_TRUE(store.remove({service, std::nullopt}).succeeded());
+    auto left = SecretServiceProbe::search({{QStringLiteral("service"), service}});
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().label, QStringLiteral("Other"));
+    EXPECT_EQ(store.find({service, std::nullopt}).outcome.status, SecretStatus::itemNotFound);
+}
+
+TEST(LibsecretSecretStore, AttributeTextsWithNulNeverMatchAnotherItem) {
+    LibsecretSecretStore store;
+    const QString service = testService();
+    ASSERT_TRUE(store.add(tokenItem(service, "pw")).succeeded());
+    const QString cut = service + QChar(0) + QStringLiteral("more");
+    EXPECT_EQ(store.find({cut, std::nullopt}).outcome.status, SecretStatus::failed);
+    EXPECT_EQ(store.remove({cut, std::nullopt}).status, SecretStatus::failed);
+    EXPECT_TRUE(store.find({service, std::nullopt}).item);
+}
+
+TEST(LibsecretSecretStore, NothingOfTheSecretIsWrittenOutsideTheKeyring) {
+    LibsecretSecretStore store;
+    const QString service = testService();
+    const QByteArray secret = "unmistakable-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    ASSERT_TRUE(store.add(tokenItem(service, secret)).succeeded());
+    ASSERT_TRUE(store.update({service, std::nullopt}, {std::nullopt, secret + "2", std::nullopt})
+                    .succeeded());
+    ASSERT_EQ(store.find({service, std::nullopt}, true).item->password, secret + "2");
+
+    EXPECT_EQ(filesBelow(QDir::homePath()), QStringList());
+    const QString keyring = qEnvironmentVariable("QUORLIN_KEYRING_DIR");
+    ASSERT_FALSE(keyring.isEmpty());
+    const QStringList keyringFiles = filesBelow(keyring);
+    EXPECT_FALSE(keyringFiles.isEmpty());
+    EXPECT_FALSE(anyFileHolds(keyringFiles, secret)) << "the keyring keeps the secret in the clear";
+}
+
+}  // namespace

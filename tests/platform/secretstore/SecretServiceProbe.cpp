@@ -1,0 +1,75 @@
+#include "SecretServiceProbe.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+namespace {
+
+using StringMap = QMap<QString, QString>;
+
+const QString kService = QStringLiteral("org.freedesktop.secrets");
+const QString kServicePath = QStringLiteral("/org/freedesktop/secrets");
+const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+
+QDBusMessage call(const QString &path, const QString &interface, const QString &method,
+                  const QList<QVariant> &arguments) {
+    qDBusRegisterMetaType<StringMap>();
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
+}
+
+QVariant property(const QString &path, const QString &name) {
+    QDBusMessage reply =
+        call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+             {QStringLiteral("org.freedesktop.Secret.Item"), name});
+    if (reply.type() != QDBusMessage::ReplyMessage) return {};
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+QList<QDBusObjectPath> paths(const QVariant &argument) {
+    return qdbus_cast<QList<QDBusObjectPath>>(argument.value<QDBusArgument>());
+}
+
+}  // namespace
+
+std::vector<SecretServiceProbe::Item> SecretServiceProbe::search(const StringMap &attributes) {
+    QDBusMessage reply = call(kServicePath, kServiceInterface, QStringLiteral("SearchItems"),
+                              {QVariant::fromValue(attributes)});
+    std::vector<Item> items;
+    if (reply.type() != QDBusMessage::ReplyMessage) return items;
+    for (int list = 0; list < 2; ++list) {
+        for (const QDBusObjectPath &path : paths(reply.arguments().value(list))) {
+            Item item;
+            item.path = path.path();
+            item.locked = list == 1;
+            item.label = property(item.path, QStringLiteral("Label")).toString();
+            item.attributes = qdbus_cast<StringMap>(
+                property(item.path, QStringLiteral("Attributes")).value<QDBusArgument>());
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
+QString SecretServiceProbe::defaultCollection() {
+    QDBusMessage reply = call(kServicePath, kServiceInterface, QStringLiteral("ReadAlias"),
+                              {QStringLiteral("default")});
+    if (reply.type() != QDBusMessage::ReplyMessage) return {};
+    const QString path = reply.arguments().value(0).value<QDBusObjectPath>().path();
+    return path == QStringLiteral("/") ? QString() : path;
+}
+
+bool SecretServiceProbe::lockDefaultCollection() {
+    const QString collection = defaultCollection();
+    if (collection.isEmpty()) return false;
+    QDBusMessage reply =
+        call(kServicePath, kServiceInterface, QStringLiteral("Lock"),
+             {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(collection)})});
+    return reply.type() == QDBusMessage::ReplyMessage &&
+           paths(reply.arguments().value(0)).size() == 1;
+}
