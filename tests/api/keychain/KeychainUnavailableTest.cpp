@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "api/client/Keychain.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(KeychainWithoutSecretService, ReadsGiveNothingAndAWriteIsPrintedOnce) {
+    QTemporaryDir dir;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.filePath("no-bus")).toUtf8());
+    const QString service = QStringLiteral("com.quorlin.osx.token");
+
+    QElapsedTimer timer;
+    timer.start();
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(Keychain::getLoginData(service));
+    EXPECT_FALSE(Keychain::getTokenData(service));
+    EXPECT_FALSE(Keychain::requiresUserInteraction(service));
+    Keychain::resetRequiresUserInteraction(service);
+    Keychain::deleteItem(service);
+    Keychain::setPassword(service, "token", "secret");
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(printed.starts_with("Keychain error: No Secret Service is available: ")) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_EQ(printed.find("secret"), std::string::npos);
+    EXPECT_LT(timer.elapsed(), 3000);
+}
+
+}  // namespace
