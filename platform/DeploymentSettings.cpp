@@ -34,6 +34,7 @@ const std::map<std::string, Member> &members() {
         {"linkHost", &DeploymentSettings::linkHost},
         {"bannerHost", &DeploymentSettings::bannerHost},
         {"updateHost", &DeploymentSettings::updateHost},
+        {"captivePortalProbeUrl", &DeploymentSettings::captivePortalProbeUrl},
         {"extraTrustedCaFile", &DeploymentSettings::extraTrustedCaFile},
     };
     return table;

@@ -42,6 +42,10 @@ struct DeploymentSettings {
     QString linkHost = "api.marrowvane.com";
     QString bannerHost = "content.marrowvane.com";
     QString updateHost = "updates.marrowvane.com";
+    // The plain-HTTP captive-portal probe page that the connectivity checker always tries
+    // last; a free network answers it with exactly "<HTML><HEAD><TITLE>Success</TITLE>
+    // </HEAD><BODY>Success</BODY></HTML>" (without the line break).
+    QString captivePortalProbeUrl = "http://captive.apple.com/hotspot-detect.html";
 
     // A PEM file of one more certificate authority to trust, besides the system's; empty
     // for none. Used by tests and the demo for the fake service and the lab's VPN servers.

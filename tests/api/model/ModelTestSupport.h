@@ -20,7 +20,21 @@ DecodeResult<std::vector<Decoded<T>>> decodeJsonArray(const char *json) {
 
 // A fixture file of tests/api/model/fixtures.
 inline QByteArray fixture(const QString &name) {
-    QFile file(qEnvironmentVariable("QUORLIN_SOURCE_DIR") + "/tests/api/model/fixtures/" + name);
+    QFile file(QStringLiteral(MODEL_FIXTURES "/") + name);
     if (!file.open(QIODevice::ReadOnly)) ADD_FAILURE() << "missing fixture " << name.toStdString();
     return file.readAll();
+}
+
+// A fixture document with one change: the value at a JSON pointer replaced, or removed when
+// no value is given.
+inline nlohmann::json changed(const nlohmann::json &document, const std::string &pointer,
+                              const std::optional<nlohmann::json> &value) {
+    nlohmann::json copy = document;
+    const nlohmann::json::json_pointer at(pointer);
+    if (value) {
+        copy[at] = *value;
+    } else {
+        copy[at.parent_pointer()].erase(at.back());
+    }
+    return copy;
 }
