@@ -14,5 +14,12 @@ int main(int argc, char **argv) {
 #else
     QCoreApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A program whose every test was skipped (no lab or keyring here) must show as skipped.
+    const auto *unit = ::testing::UnitTest::GetInstance();
+    if (result == 0 && unit->test_to_run_count() > 0 &&
+        unit->skipped_test_count() == unit->test_to_run_count()) {
+        return 77;
+    }
+    return result;
 }
