@@ -23,7 +23,7 @@ constexpr char kAccountKey[] = "account";
 constexpr char kCommentKey[] = "comment";
 constexpr char kReferenceKey[] = "reference";
 // How long a cancelled call may take to let go before the operation stops waiting for it.
-constexpr std::chrono::milliseconds kCancelGrace{1000};
+constexpr std::chrono::milliseconds kCancelGrace{250};
 
 const SecretSchema *schema() {
     static const SecretSchema *instance = secret_schema_new(

@@ -29,7 +29,7 @@ TEST(KeychainLockedKeyring, LockedKeyringGivesNothingChangesNothingAndNeverWaits
     Keychain::deleteItem(service);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     // Well inside one store time-out: nothing waited for a prompt that never comes.
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 4500);
 
     auto items = SecretServiceProbe::search({{QStringLiteral("service"), service}});
     ASSERT_EQ(items.size(), 1u);

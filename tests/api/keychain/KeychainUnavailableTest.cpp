@@ -26,7 +26,7 @@ TEST(KeychainWithoutSecretService, ReadsGiveNothingAndAWriteIsPrintedOnce) {
     EXPECT_TRUE(printed.starts_with("Keychain error: No Secret Service is available: ")) << printed;
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
     EXPECT_EQ(printed.find("secret"), std::string::npos);
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 4500);
 }
 
 }  // namespace

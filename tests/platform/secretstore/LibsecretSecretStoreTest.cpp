@@ -3,10 +3,14 @@
 #include "SecretServiceProbe.h"
 #include "SecretStoreContract.h"
 #include "platform/LibsecretSecretStore.h"
+#include "support/TestHome.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QUuid>
 #include <cstdlib>
 
@@ -131,6 +135,45 @@ TEST(LibsecretSecretStore, NothingOfTheSecretIsWrittenOutsideTheKeyring) {
     const QStringList keyringFiles = filesBelow(keyring);
     EXPECT_FALSE(keyringFiles.isEmpty());
     EXPECT_FALSE(anyFileHolds(keyringFiles, secret)) << "the keyring keeps the secret in the clear";
+}
+
+TEST(LibsecretSecretStore, WorksInsideQtsRunningEventLoopWithoutReenteringIt) {
+    // On Linux Qt drives GLib's default context (its glib dispatcher); the store's calls must
+    // neither need that context to be spun nor spin it themselves.
+    SCOPED_TRACE(QAbstractEventDispatcher::instance()->metaObject()->className());
+    LibsecretSecretStore store;
+    const QString service = testService();
+    QEventLoop loop;
+    bool working = false;
+    bool reentered = false;
+    std::vector<SecretStatus> statuses;
+    QByteArray password;
+
+    QTimer::singleShot(0, &loop, [&] {
+        working = true;
+        QTimer::singleShot(0, &loop, [&] { reentered = working; });
+        statuses.push_back(store.add(tokenItem(service, "in-loop")).status);
+        SecretLookup found = store.find({service, std::nullopt});
+        statuses.push_back(found.outcome.status);
+        if (found.item)
+            password = store.password(found.item->persistentReference).password.value_or("");
+        statuses.push_back(store.update({service, std::nullopt}, {{}, {}, QString()}).status);
+        statuses.push_back(store.remove({service, std::nullopt}).status);
+        working = false;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] { loop.exit(1); });
+    watchdog.start(20000);
+    EXPECT_EQ(loop.exec(), 0);
+
+    EXPECT_FALSE(reentered);
+    EXPECT_EQ(statuses, std::vector<SecretStatus>(4, SecretStatus::success));
+    EXPECT_EQ(password, QByteArray("in-loop"));
+    bool fired = false;
+    QTimer::singleShot(1, [&] { fired = true; });
+    EXPECT_TRUE(waitUntil([&] { return fired; }));
 }
 
 }  // namespace

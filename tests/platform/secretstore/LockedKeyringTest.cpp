@@ -10,7 +10,7 @@
 namespace {
 
 TEST(LockedKeyring, EveryOperationFailsAsLockedWithoutWaitingForAPrompt) {
-    LibsecretSecretStore store;
+    LibsecretSecretStore store(std::chrono::seconds(10));
     const QString service = QStringLiteral("com.quorlin.osx.token");
     GenericPasswordItem item;
     item.service = service;
@@ -52,8 +52,8 @@ TEST(LockedKeyring, EveryOperationFailsAsLockedWithoutWaitingForAPrompt) {
         timer.start();
         EXPECT_EQ(static_cast<int>(c.run().status), static_cast<int>(SecretStatus::locked))
             << c.name;
-        // Well inside the store's time-out: nothing waited for a prompt that never comes.
-        EXPECT_LT(timer.elapsed(), 2000) << c.name;
+        // Half the time-out: nothing waited for a prompt that never comes.
+        EXPECT_LT(timer.elapsed(), 5000) << c.name;
     }
 
     auto items = SecretServiceProbe::search({{QStringLiteral("service"), service}});

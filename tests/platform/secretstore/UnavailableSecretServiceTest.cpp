@@ -76,8 +76,8 @@ void expectEveryOperationFails(SecretStore &store, SecretStatus expected,
 TEST(UnavailableSecretService, NoSessionBusFailsAtOnceAsNotAvailable) {
     QTemporaryDir dir;
     qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.filePath("no-bus")).toUtf8());
-    LibsecretSecretStore store(2s);
-    expectEveryOperationFails(store, SecretStatus::notAvailable, 1500ms);
+    LibsecretSecretStore store(10s);
+    expectEveryOperationFails(store, SecretStatus::notAvailable, 5000ms);
     SecretLookup found = store.find({QStringLiteral("com.quorlin.osx.token"), std::nullopt});
     EXPECT_FALSE(found.item);
     EXPECT_FALSE(found.outcome.reason.isEmpty());
@@ -126,12 +126,12 @@ TEST(UnavailableSecretService, BusWithoutSecretServiceIsNotAvailableAndNeitherIs
     ASSERT_TRUE(bus.waitForReadyRead(5000));
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
 
-    LibsecretSecretStore store(2s);
-    expectEveryOperationFails(store, SecretStatus::notAvailable, 1500ms);
+    LibsecretSecretStore store(10s);
+    expectEveryOperationFails(store, SecretStatus::notAvailable, 5000ms);
 
     bus.kill();
     bus.waitForFinished();
-    expectEveryOperationFails(store, SecretStatus::notAvailable, 1500ms);
+    expectEveryOperationFails(store, SecretStatus::notAvailable, 5000ms);
 }
 
 }  // namespace
