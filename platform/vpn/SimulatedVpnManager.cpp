@@ -64,7 +64,7 @@ std::optional<SystemVpnError> SimulatedVpnManager::startVpnTunnel() {
         return SystemVpnError{SystemVpnErrorCode::configurationInvalid, {}};
     }
     if (!m_stored->isEnabled) return SystemVpnError{SystemVpnErrorCode::configurationDisabled, {}};
-    play(m_startScript);
+    play(m_startScript, false);
     return std::nullopt;
 }
 
@@ -74,7 +74,7 @@ void SimulatedVpnManager::stopVpnTunnel() {
         cancelScript();
         return;
     }
-    play(m_stopScript);
+    play(m_stopScript, true);
 }
 
 void SimulatedVpnManager::setServiceAvailable(bool available) {
@@ -89,7 +89,7 @@ void SimulatedVpnManager::drop() {
     if (m_stored && m_stored->isOnDemandEnabled && m_available) {
         std::vector<Step> steps = m_startScript;
         if (!steps.empty()) steps.front().delay += m_onDemandDelay;
-        play(steps);
+        play(steps, false);
     }
 }
 
@@ -106,8 +106,14 @@ void SimulatedVpnManager::setStoredProfile(std::optional<SystemVpnProfile> profi
     m_stored = std::move(profile);
 }
 
-void SimulatedVpnManager::play(const std::vector<Step> &steps) {
+void SimulatedVpnManager::play(const std::vector<Step> &steps, bool isStop) {
+    if (!isStop && m_playingStop && !m_pending.empty()) {
+        m_pending.insert(m_pending.end(), steps.begin(), steps.end());
+        m_playingStop = false;
+        return;
+    }
     cancelScript();
+    m_playingStop = isStop;
     m_pending.assign(steps.begin(), steps.end());
     playNext();
 }
@@ -132,4 +138,5 @@ void SimulatedVpnManager::playNext() {
 void SimulatedVpnManager::cancelScript() {
     ++m_generation;
     m_pending.clear();
+    m_playingStop = false;
 }

@@ -69,7 +69,8 @@ public:
     bool isPlaying() const { return !m_pending.empty(); }
 
 private:
-    void play(const std::vector<Step> &steps);
+    // A start while a stop still plays waits for it, as the real system does.
+    void play(const std::vector<Step> &steps, bool isStop);
     void playNext();
     void cancelScript();
     void complete(Completion completion, std::optional<SystemVpnError> error);
@@ -86,6 +87,7 @@ private:
     bool m_available = true;
     double m_onDemandDelay = 1;
     std::deque<Step> m_pending;
+    bool m_playingStop = false;
     unsigned m_generation = 0;
     int m_loads = 0, m_saves = 0, m_removes = 0, m_starts = 0, m_stops = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

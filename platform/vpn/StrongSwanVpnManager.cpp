@@ -5,17 +5,21 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Scheduler.h"
+#include "platform/SecretStore.h"
 #include "platform/vpn/LogindSleepWatcher.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 static const Log logger("StrongSwanVpnManager");
 
@@ -117,6 +121,25 @@ QList<QByteArray> pemCertificates(const QByteArray &bundle) {
     return out;
 }
 
+// Replaces the file in one step, readable by the user only: a reader (or a crash) sees the
+// old or the new profile, never half of one. No fsync: connect writes the profile twice on
+// its way to the tunnel and a sync costs several milliseconds each time, while a rename over
+// the old file is flushed with it by the file system.
+bool replaceFile(const QString &path, const QByteArray &bytes, QString *error) {
+    QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));  // made with mode 0600
+    if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush()) {
+        *error = temp.errorString();
+        return false;
+    }
+    if (::rename(QFile::encodeName(temp.fileName()).constData(),
+                 QFile::encodeName(path).constData()) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    temp.setAutoRemove(false);
+    return true;
+}
+
 // charon answers most commands with success = yes, or no and a message.
 QString commandError(const std::optional<ViciMessage> &response, const QString &error) {
     if (!response) return error;
@@ -142,6 +165,17 @@ StrongSwanVpnManager::StrongSwanVpnManager(Options options)
         }
         const QString extra = DeploymentSettings::shared().extraTrustedCaFile;
         if (!extra.isEmpty()) m_options.trustedCaFiles << extra;
+    }
+    if (!m_options.passwordResolver) {
+        m_options.passwordResolver = [](const QByteArray &reference,
+                                        QString *error) -> std::optional<QByteArray> {
+            SecretPasswordLookup lookup = SecretStore::shared().password(reference);
+            if (!lookup.outcome.succeeded()) {
+                *error = SecretStore::errorMessage(lookup.outcome);
+                return std::nullopt;
+            }
+            return lookup.password;
+        };
     }
     m_nextRestartDelay = m_options.restartDelay;
     m_control.setEventHandler(
@@ -213,12 +247,9 @@ void StrongSwanVpnManager::saveToPreferences(Completion completion) {
         return;
     }
     QDir().mkpath(QFileInfo(m_options.profilePath).absolutePath());
-    QSaveFile file(m_options.profilePath);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                         file.write(m_profile.toJson()) >= 0 && file.commit();
-    if (!written) {
-        const QString detail = m_options.profilePath + QStringLiteral(": ") + file.errorString();
+    QString problem;
+    if (!replaceFile(m_options.profilePath, m_profile.toJson(), &problem)) {
+        const QString detail = m_options.profilePath + QStringLiteral(": ") + problem;
         logger.error(QStringLiteral("the VPN profile cannot be saved: ") + detail);
         finish(SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, detail});
         return;
@@ -294,7 +325,7 @@ void StrongSwanVpnManager::linkOpened() {
     m_link = Link::open;
     if (m_reconnectTimer) m_reconnectTimer->invalidate();
     m_reconnectTimer.reset();
-    loadTrustedCas();
+    // The status first: the CAs (the system's bundle is large) are only needed by a start.
     refreshStatus([this] {
         auto waiters = std::move(m_linkWaiters);
         m_linkWaiters.clear();
@@ -304,6 +335,7 @@ void StrongSwanVpnManager::linkOpened() {
             beginAttempt();
         }
     });
+    loadTrustedCas();
 }
 
 void StrongSwanVpnManager::linkFailed(const QString &reason) {
@@ -493,10 +525,8 @@ void StrongSwanVpnManager::beginAttempt() {
         }
         const VpnIkev2Protocol &ikev2 = *profile.protocolConfiguration;
         QString why;
-        PasswordResolver resolver = m_options.passwordResolver;
-        std::optional<QByteArray> password =
-            resolver ? resolver(ikev2.passwordReference, &why) : std::nullopt;
-        if (!resolver) why = QStringLiteral("no secret store");
+        const std::optional<QByteArray> password =
+            m_options.passwordResolver(ikev2.passwordReference, &why);
         if (!password) {
             attemptFailed(attempt, QStringLiteral("the password cannot be read: ") + why);
             return;
