@@ -1,0 +1,238 @@
+#include "vpncore/VpnManagerIkev2.h"
+
+#include "api/client/Keychain.h"
+#include "platform/Bundle.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/Uuid.h"
+
+#include <cstdio>
+
+const QString VpnManagerIkev2::placeholderCredential = QStringLiteral("quux");
+
+namespace {
+
+std::optional<VpnError> vpnError(const std::optional<SystemVpnError> &error) {
+    if (!error) return std::nullopt;
+    return VpnError(*error);
+}
+
+}  // namespace
+
+VpnManagerIkev2::VpnManagerIkev2(QUuid deviceId, QString tokenService)
+    : m_deviceId(deviceId), m_keychainTokenService(std::move(tokenService)) {
+    const QString name = Bundle::name();
+    m_profileName = (name.isEmpty() ? QStringLiteral("VPN") : name) + QStringLiteral(" (IKEV2)");
+    m_manager = SystemVpnManager::shared();
+    if (!m_manager) return;
+    m_observer = NotificationCenter::defaultCenter().addObserver(
+        SystemVpnManager::statusDidChangeNotification,
+        [this](const Notification &) { statusDidChange(); }, m_manager->connection());
+    m_manager->loadFromPreferences(guarded([this](std::optional<SystemVpnError> error) {
+        if (error || !m_delegate) return;
+        m_delegate->didChangeStatus(convertVpnStatus(m_manager->status()),
+                                    m_manager->connectedDate());
+        m_delegate->didFinishInitializing();
+    }));
+}
+
+VpnManagerIkev2::~VpnManagerIkev2() {
+    *m_alive = false;
+    if (m_observer) NotificationCenter::defaultCenter().removeObserver(m_observer);
+}
+
+std::function<void(std::optional<SystemVpnError>)> VpnManagerIkev2::guarded(
+    std::function<void(std::optional<SystemVpnError>)> work) const {
+    return [alive = std::weak_ptr<bool>(m_alive),
+            work = std::move(work)](std::optional<SystemVpnError> error) {
+        if (alive.lock()) work(error);
+    };
+}
+
+VpnConnectionStatus VpnManagerIkev2::convertVpnStatus(SystemVpnStatus status) {
+    switch (status) {
+        case SystemVpnStatus::disconnected:
+            return VpnConnectionStatus::disconnected;
+        case SystemVpnStatus::connecting:
+            return VpnConnectionStatus::connecting;
+        case SystemVpnStatus::connected:
+            return VpnConnectionStatus::connected;
+        case SystemVpnStatus::reasserting:
+            return VpnConnectionStatus::reasserting;
+        case SystemVpnStatus::disconnecting:
+            return VpnConnectionStatus::disconnecting;
+        case SystemVpnStatus::invalid:
+            return VpnConnectionStatus::invalid;
+    }
+    return VpnConnectionStatus::invalid;
+}
+
+void VpnManagerIkev2::statusDidChange() {
+    m_connectedServer.reset();
+    if (m_manager->status() == SystemVpnStatus::connected) m_connectedServer = m_connectingToServer;
+    if (m_delegate) {
+        m_delegate->didChangeStatus(convertVpnStatus(m_manager->status()),
+                                    m_manager->connectedDate());
+    }
+}
+
+bool VpnManagerIkev2::isProfileInstalled() const {
+    return m_manager && m_manager->profile().localizedDescription == m_profileName;
+}
+
+bool VpnManagerIkev2::isAutoReconnecting() const {
+    return m_manager && m_manager->profile().isOnDemandEnabled;
+}
+
+VpnIkev2Protocol VpnManagerIkev2::configureIkev2Protocol(
+    const QString &host, const QString &username, const QByteArray &passwordReference) const {
+    VpnIkev2Protocol p;
+    p.authenticationMethod = VpnAuthenticationMethod::certificate;
+    p.useExtendedAuthentication = true;
+    p.localIdentifier = uuidText(m_deviceId);
+    p.remoteIdentifier = QStringLiteral("*.") + DeploymentSettings::shared().vpnServerDomain;
+    p.deadPeerDetectionRate = VpnDeadPeerDetectionRate::high;
+    p.enablePFS = true;
+    p.disconnectOnSleep = true;
+    p.ikeSecurityAssociationParameters.integrityAlgorithm = VpnIntegrityAlgorithm::sha256;
+    p.ikeSecurityAssociationParameters.encryptionAlgorithm = VpnEncryptionAlgorithm::aes256;
+    p.childSecurityAssociationParameters.encryptionAlgorithm = VpnEncryptionAlgorithm::aes256;
+    p.childSecurityAssociationParameters.integrityAlgorithm = VpnIntegrityAlgorithm::sha256;
+    p.serverAddress = host;
+    p.username = username;
+    p.passwordReference = passwordReference;
+    return p;
+}
+
+void VpnManagerIkev2::saveManager(SystemVpnManager::Completion onCompletion) {
+    if (m_manager) m_manager->saveToPreferences(std::move(onCompletion));
+}
+
+void VpnManagerIkev2::connect(const ServerInfo &server, const QString &username,
+                              const QByteArray &password, ConnectCompletion onCompletion) {
+    m_connectingToServer = server;
+    // Only the save of the disconnect settings is awaited, not the old tunnel's end: the
+    // system starts the new one once the old one is down.
+    disconnect([this, alive = std::weak_ptr<bool>(m_alive), server, username, password,
+                onCompletion](std::optional<VpnError> error) {
+        if (!alive.lock()) return;
+        if (error) {
+            onCompletion(false, error);
+            return;
+        }
+        doConnect(server, username, password, onCompletion);
+    });
+}
+
+void VpnManagerIkev2::doConnect(const ServerInfo &server, const QString &username,
+                                const QByteArray &password, ConnectCompletion onCompletion) {
+    if (!m_manager) return;
+    m_manager->loadFromPreferences(guarded([=, this](std::optional<SystemVpnError> error) {
+        if (error) {
+            onCompletion(false, vpnError(error));
+            return;
+        }
+        SystemVpnProfile &profile = m_manager->profile();
+        profile.protocolConfiguration = configureIkev2Protocol(server.ip, username, password);
+        profile.localizedDescription = m_profileName;
+        profile.isEnabled = true;
+        profile.onDemandRules = std::vector<VpnOnDemandRule>{{VpnInterfaceType::any}};
+        profile.isOnDemandEnabled = true;
+        saveManager(guarded([=, this](std::optional<SystemVpnError> error) {
+            if (error) {
+                onCompletion(false, vpnError(error));
+                return;
+            }
+            m_manager->loadFromPreferences(guarded([=, this](std::optional<SystemVpnError> error) {
+                if (error) {
+                    onCompletion(false, vpnError(error));
+                    return;
+                }
+                if (m_manager->startVpnTunnel()) {
+                    onCompletion(false, VpnError(VpnConnectionError::tunnelStartFailed));
+                }
+            }));
+        }));
+    }));
+}
+
+void VpnManagerIkev2::disconnect(ErrorCompletion onCompletion) {
+    if (!m_manager) return;
+    m_manager->loadFromPreferences(guarded([this,
+                                            onCompletion](std::optional<SystemVpnError> error) {
+        if (error) {
+            if (onCompletion) onCompletion(vpnError(error));
+            return;
+        }
+        SystemVpnProfile &profile = m_manager->profile();
+        if (!profile.protocolConfiguration) {
+            // Nothing installed yet: no on-demand to switch off, no tunnel to stop. Saving
+            // a profile without settings would only fail and block the first connect.
+            if (onCompletion) onCompletion(std::nullopt);
+            return;
+        }
+        profile.isEnabled = true;
+        profile.onDemandRules.reset();
+        profile.isOnDemandEnabled = false;
+        saveManager(guarded([this, onCompletion](std::optional<SystemVpnError> error) {
+            if (error) {
+                std::printf("Error while disconnecting: %s\n", qPrintable(error->description()));
+                std::fflush(stdout);
+                if (onCompletion) onCompletion(vpnError(error));
+                return;
+            }
+            if (m_manager->status() != SystemVpnStatus::disconnected) m_manager->stopVpnTunnel();
+            if (onCompletion) onCompletion(std::nullopt);
+        }));
+    }));
+}
+
+void VpnManagerIkev2::createProfile(ErrorCompletion onCompletion) {
+    if (!m_manager) return;
+    m_manager->loadFromPreferences(
+        guarded([this, onCompletion](std::optional<SystemVpnError> error) {
+            if (error) {
+                onCompletion(vpnError(error));
+                return;
+            }
+            QString username;
+            QByteArray reference;
+            if (const auto token = Keychain::getTokenData(m_keychainTokenService)) {
+                username = token->username;
+                reference = token->passwordReference;
+            } else {
+                Keychain::setPassword(m_keychainTokenService, placeholderCredential,
+                                      placeholderCredential);
+                const auto placeholder =
+                    Keychain::getPasswordReference(m_keychainTokenService, placeholderCredential);
+                if (!placeholder) {
+                    onCompletion(VpnError(VpnConnectionError::keychainAccessFailed));
+                    return;
+                }
+                username = placeholderCredential;
+                reference = *placeholder;
+            }
+            SystemVpnProfile &profile = m_manager->profile();
+            profile.protocolConfiguration =
+                configureIkev2Protocol(QStringLiteral("0.0.0.0"), username, reference);
+            profile.localizedDescription = m_profileName;
+            profile.isEnabled = true;
+            saveManager(guarded([this, onCompletion](std::optional<SystemVpnError> error) {
+                std::printf("VPN profile INSTALLED completion\n");
+                std::fflush(stdout);
+                m_manager->loadFromPreferences([](std::optional<SystemVpnError>) {});
+                if (error) {
+                    m_manager->profile().localizedDescription.clear();
+                    onCompletion(vpnError(error));
+                    return;
+                }
+                onCompletion(std::nullopt);
+            }));
+        }));
+}
+
+void VpnManagerIkev2::removeProfile() {
+    if (!m_manager) return;
+    m_manager->removeFromPreferences(guarded([this](std::optional<SystemVpnError>) {
+        m_manager->loadFromPreferences([](std::optional<SystemVpnError>) {});
+    }));
+}
