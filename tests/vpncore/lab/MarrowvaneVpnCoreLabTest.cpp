@@ -1,0 +1,147 @@
+// The facade end to end: the real keyring, our strongSwan layer, charons in namespaces.
+#include "VpnCoreLab.h"
+
+#include <QDirIterator>
+#include <QFile>
+
+namespace {
+
+using V = VpnConnectionStatus;
+
+// Responders: 0 and 1 accept the token item, 2 shows a certificate for another domain,
+// 3 expects another EAP secret.
+class Tunnel : public VpnCoreLab {
+protected:
+    static void SetUpTestSuite() {
+        startLab({QString(), QString(), QStringLiteral("domain=other.test"),
+                  QStringLiteral("secret=another-secret")});
+    }
+};
+
+TEST_F(Tunnel, ConnectsAndDisconnects) {
+    m_delegate.statuses.clear();
+    connect(server(0));
+    ASSERT_TRUE(waitForStatus(V::connected));
+    EXPECT_EQ(m_delegate.statuses, (std::vector<V>{V::disconnected, V::connecting, V::connected}));
+    EXPECT_EQ(m_core->connectedServer(), server(0));
+    ASSERT_TRUE(m_delegate.dates.back());
+    EXPECT_LE(m_delegate.dates.back()->secsTo(QDateTime::currentDateTimeUtc()), 5);
+    EXPECT_TRUE(m_core->isAutoReconnecting());
+    EXPECT_FALSE(*m_completionRan);
+
+    m_delegate.statuses.clear();
+    bool done = false;
+    m_core->disconnect([&](std::optional<VpnError> error) {
+        EXPECT_FALSE(error);
+        done = true;
+    });
+    ASSERT_TRUE(waitForStatus(V::disconnected));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(m_delegate.statuses, (std::vector<V>{V::disconnecting, V::disconnected}));
+    EXPECT_FALSE(m_core->connectedServer());
+    EXPECT_FALSE(m_core->isAutoReconnecting());
+}
+
+TEST_F(Tunnel, ConnectingToASecondServerWhileConnected) {
+    connect(server(0));
+    ASSERT_TRUE(waitForStatus(V::connected));
+    m_delegate.statuses.clear();
+    connect(server(1));
+    ASSERT_TRUE(waitUntil([&] { return m_delegate.statuses.size() >= 4; }, 15000));
+    EXPECT_EQ(m_delegate.statuses,
+              (std::vector<V>{V::disconnecting, V::disconnected, V::connecting, V::connected}));
+    EXPECT_EQ(m_core->connectedServer(), server(1));
+    QString sas;
+    s_lab->clientSwanctl({"--list-sas"}, &sas);
+    EXPECT_TRUE(sas.contains(server(1).ip)) << sas.toStdString();
+    EXPECT_FALSE(sas.contains(server(0).ip + "[")) << sas.toStdString();
+}
+
+TEST_F(Tunnel, RefusesFailedAuthentications) {
+    struct Case {
+        const char *what;
+        int responder;
+    };
+    const Case cases[] = {{"certificate for another domain", 2}, {"wrong password", 3}};
+    for (const Case &c : cases) {
+        m_delegate.statuses.clear();
+        connect(server(c.responder));
+        ASSERT_TRUE(waitUntil(
+            [&] { return m_delegate.statuses.size() >= 2 && m_delegate.last() == V::disconnected; },
+            15000))
+            << c.what;
+        // The first profile ever stored turns the status from invalid to disconnected first.
+        std::vector<V> seen = m_delegate.statuses;
+        if (seen.front() == V::disconnected) seen.erase(seen.begin());
+        EXPECT_EQ(seen, (std::vector<V>{V::connecting, V::disconnected})) << c.what;
+        EXPECT_FALSE(m_core->connectedServer()) << c.what;
+        EXPECT_FALSE(*m_completionRan) << c.what;  // the start itself succeeded
+    }
+}
+
+TEST_F(Tunnel, CreatesAndRemovesTheProfile) {
+    struct Case {
+        const char *what;
+        bool tokenItem;
+        QString expectedUser;
+    };
+    const Case cases[] = {{"with a token item", true, Lab::defaultUser()},
+                          {"without a token item", false, QStringLiteral("quux")}};
+    for (const Case &c : cases) {
+        if (!c.tokenItem) Keychain::deleteItem(kService);
+        bool done = false;
+        m_core->createProfile([&](std::optional<VpnError> error) {
+            EXPECT_FALSE(error) << c.what;
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; })) << c.what;
+        EXPECT_TRUE(m_core->isProfileInstalled()) << c.what;
+        EXPECT_EQ(m_delegate.last(), V::disconnected) << c.what;
+        const auto token = Keychain::getTokenData(kService);
+        ASSERT_TRUE(token) << c.what;
+        EXPECT_EQ(token->username, c.expectedUser) << c.what;
+        const auto &p = *m_system->profile().protocolConfiguration;
+        EXPECT_EQ(p.username, c.expectedUser) << c.what;
+        EXPECT_EQ(p.passwordReference, token->passwordReference) << c.what;
+        EXPECT_EQ(p.serverAddress, "0.0.0.0") << c.what;
+        EXPECT_TRUE(QFile::exists(m_system->options().profilePath)) << c.what;
+
+        m_core->removeProfile();
+        ASSERT_TRUE(waitForStatus(V::invalid)) << c.what;
+        ASSERT_TRUE(waitUntil([&] { return !m_core->isProfileInstalled(); })) << c.what;
+        EXPECT_FALSE(QFile::exists(m_system->options().profilePath)) << c.what;
+    }
+}
+
+TEST_F(Tunnel, NoSecretInAnyFileTheLayerOrCharonWrote) {
+    connect(server(0));
+    ASSERT_TRUE(waitForStatus(V::connected));
+    m_core->disconnect();
+    ASSERT_TRUE(waitForStatus(V::disconnected));
+    m_delegate.statuses.clear();
+    connect(server(3));  // a failed authentication too
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_delegate.statuses.size() >= 2 && m_delegate.last() == V::disconnected; },
+        15000));
+    bool created = false;
+    m_core->createProfile([&](std::optional<VpnError>) { created = true; });
+    ASSERT_TRUE(waitUntil([&] { return created; }));
+
+    const QByteArray secret = Lab::defaultSecret().toUtf8();
+    int scanned = 0;
+    for (const QString &root : {m_home.path(), s_lab->clientDir()}) {
+        QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            ++scanned;
+            EXPECT_FALSE(file.readAll().contains(secret)) << file.fileName().toStdString();
+        }
+    }
+    EXPECT_GT(scanned, 3);  // the profile, charon's log and configuration at least
+    QString secrets;
+    s_lab->clientSwanctl({"--list-conns"}, &secrets);
+    EXPECT_FALSE(secrets.contains(QString::fromUtf8(secret)));
+}
+
+}  // namespace

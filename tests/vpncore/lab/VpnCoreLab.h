@@ -1,0 +1,96 @@
+#pragma once
+
+#include "../DelegateLog.h"
+#include "Lab.h"
+#include "api/client/Keychain.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/vpn/StrongSwanVpnManager.h"
+#include "support/TestHome.h"
+#include "vpncore/MarrowvaneVpnCore.h"
+
+#include <gtest/gtest.h>
+
+// A fixture for facade tests against the lab: the deployment settings point at the lab
+// (its VICI socket, its CA, its domain), the token item is in the real keyring, and every
+// test gets a fresh strongSwan manager and facade.
+class VpnCoreLab : public ::testing::Test {
+protected:
+    static inline const QString kService = QStringLiteral("com.quorlin.osx.token");
+
+    static void startLab(const QStringList &responders) {
+        QString skip, error;
+        s_lab = Lab::start(responders, &skip, &error).release();
+        s_skip = skip;
+        s_error = error;
+    }
+    static void TearDownTestSuite() {
+        delete s_lab;
+        s_lab = nullptr;
+    }
+
+    void SetUp() override {
+        if (!s_skip.isEmpty()) GTEST_SKIP() << s_skip.toStdString();
+        ASSERT_TRUE(s_lab) << s_error.toStdString();
+        DeploymentSettings settings;
+        settings.vpnServerDomain = s_lab->domain();
+        settings.extraTrustedCaFile = s_lab->caFile();
+        settings.strongSwanViciSocket = s_lab->viciSocket();
+        DeploymentSettings::setShared(settings);
+        Keychain::setPassword(kService, Lab::defaultUser(), Lab::defaultSecret());
+        StrongSwanVpnManager::Options options;
+        options.watchSleep = false;
+        m_system = std::make_unique<StrongSwanVpnManager>(options);
+        SystemVpnManager::setShared(m_system.get());
+        m_core =
+            std::make_unique<MarrowvaneVpnCore>(MarrowvaneVpnCore::VpnProtocol::ikev2, kService);
+        m_core->setDelegate(&m_delegate);
+        ASSERT_TRUE(waitUntil([&] { return m_delegate.initialized == 1; }));
+    }
+    void TearDown() override {
+        if (m_core) {
+            bool done = false;
+            m_core->disconnect([&](std::optional<VpnError>) { done = true; });
+            waitUntil([&] { return done && m_system->status() != SystemVpnStatus::disconnecting; });
+        }
+        m_core.reset();
+        SystemVpnManager::setShared(nullptr);
+        m_system.reset();
+        Keychain::deleteItem(kService);
+        DeploymentSettings::setShared(DeploymentSettings());
+    }
+
+    ServerInfo server(int responder) const {
+        return {s_lab->responders().at(std::size_t(responder)).address,
+                QStringLiteral("vpn%1.lab").arg(responder), QStringLiteral("Lab"),
+                QStringLiteral("CH"), QStringLiteral("en")};
+    }
+    // Connects with the token item; the completion's call and error land in
+    // m_completionRan and m_completionError.
+    void connect(const ServerInfo &to) {
+        const auto token = Keychain::getTokenData(kService);
+        EXPECT_TRUE(token);
+        auto result = std::make_shared<std::optional<VpnError>>();
+        auto ran = std::make_shared<bool>(false);
+        m_core->connect(to, token->username, token->passwordReference,
+                        [result, ran](bool ok, std::optional<VpnError> error) {
+                            EXPECT_FALSE(ok);
+                            *ran = true;
+                            *result = error;
+                        });
+        m_completionRan = ran;
+        m_completionError = result;
+    }
+    bool waitForStatus(VpnConnectionStatus status, int timeoutMs = 15000) {
+        return waitUntil([&] { return m_delegate.last() == status; }, timeoutMs);
+    }
+
+    TestHome m_home;
+    DelegateLog m_delegate;
+    std::unique_ptr<StrongSwanVpnManager> m_system;
+    std::unique_ptr<MarrowvaneVpnCore> m_core;
+    std::shared_ptr<bool> m_completionRan;
+    std::shared_ptr<std::optional<VpnError>> m_completionError;
+    static inline Lab *s_lab = nullptr;
+    static inline QString s_skip;
+    static inline QString s_error;
+};
