@@ -1,0 +1,115 @@
+// Malformed, truncated, wrongly typed and huge input: every decoder answers with a value or
+// an error, never a crash.
+#include "ModelTestSupport.h"
+#include "api/model/ApiJsonDecoder.h"
+#include "api/model/ClientVersion.h"
+#include "api/model/Country.h"
+#include "api/model/Device.h"
+#include "api/model/FavoriteItem.h"
+#include "api/model/OAuthToken.h"
+#include "api/model/Server.h"
+#include "api/model/Status.h"
+#include "api/model/User.h"
+
+namespace {
+
+// Whether each record type decodes the text as one record and as a list.
+struct Outcome {
+    bool user, status, server, country, device, token, servers, countries, favorites;
+};
+
+Outcome decodeAll(const QByteArray &text) {
+    const JsonDecoder decoder;
+    return {bool(decoder.decode<User>(text)),
+            bool(decoder.decode<Status>(text)),
+            bool(decoder.decode<Server>(text)),
+            bool(decoder.decode<Country>(text)),
+            bool(decoder.decode<Device>(text)),
+            bool(decoder.decode<OAuthToken>(text)),
+            bool(decoder.decodeArray<Server>(text)),
+            bool(decoder.decodeArray<Country>(text)),
+            bool(decoder.decodeArray<FavoriteItem>(text))};
+}
+
+bool any(const Outcome &o) {
+    return o.user || o.status || o.server || o.country || o.device || o.token || o.servers ||
+           o.countries || o.favorites;
+}
+
+}  // namespace
+
+TEST(BadInput, EveryTruncationOfTheFixturesIsAnError) {
+    for (const char *name : {"user.json", "status.json", "devices.json"}) {
+        const QByteArray whole = fixture(name);
+        // The whole text minus trailing white space is the shortest text that is JSON.
+        const qsizetype complete = whole.trimmed().size();
+        for (qsizetype length = 0; length < complete; ++length) {
+            EXPECT_FALSE(any(decodeAll(whole.left(length)))) << name << " cut at " << length;
+        }
+        EXPECT_TRUE(any(decodeAll(whole))) << name;
+    }
+}
+
+TEST(BadInput, MalformedAndWronglyShapedDocumentsAreErrors) {
+    for (const char *text : {"",
+                             " ",
+                             "null",
+                             "true",
+                             "0",
+                             "\"x\"",
+                             "{",
+                             "[",
+                             "[}",
+                             "{\"id\":}",
+                             "{'id': 1}",
+                             "{\"id\": 1,}",
+                             "[1, 2, 3]",
+                             "[[]]",
+                             "[null]",
+                             "{\"id\": NaN}",
+                             "{\"id\": 1e400}",
+                             "{\"user_name\": \"\\ud800\"}",
+                             "\xff\xfe{}",
+                             "{\"a\":1} trailing"}) {
+        const Outcome outcome = decodeAll(QByteArray(text));
+        EXPECT_FALSE(outcome.user || outcome.status || outcome.server || outcome.country ||
+                     outcome.device || outcome.token)
+            << text;
+        EXPECT_FALSE(outcome.servers || outcome.countries || outcome.favorites) << text;
+    }
+    // An empty list is a list.
+    EXPECT_TRUE(decodeAll("[]").servers);
+}
+
+TEST(BadInput, HugeAndDeepInputIsHandled) {
+    // Nesting far deeper than any answer, where a record is expected.
+    const QByteArray deep = QByteArray(200000, '[') + QByteArray(200000, ']');
+    EXPECT_FALSE(any(decodeAll(deep)));
+    const QByteArray deepObject =
+        "{\"countrycode\":\"DE\",\"city\":\"B\",\"location\":" + QByteArray(100000, '[') +
+        QByteArray(100000, ']') + "}";
+    EXPECT_FALSE(JsonDecoder().decode<Server>(deepObject));
+
+    // A text of several megabytes in a field, and a number text far beyond 64 bits.
+    const QByteArray longText(4 * 1024 * 1024, '7');
+    const auto server = JsonDecoder().decode<Server>(
+        "{\"countrycode\":\"DE\",\"city\":\"B\",\"id\":\"" + longText + "\",\"name\":\"" +
+        longText + "\",\"distance\":\"" + longText + "\"}");
+    ASSERT_TRUE(server);
+    EXPECT_EQ((*server.value)->id(), -1);
+    EXPECT_EQ((*server.value)->apiName().size(), longText.size());
+    EXPECT_EQ(ClientVersion::fromText(QString::fromLatin1(longText + ".1")).minor, 1);
+
+    // Many elements: the list decodes as a whole.
+    QByteArray many = "[";
+    for (int i = 0; i < 50000; ++i) {
+        many += i ? "," : "";
+        many += "{\"countrycode\":\"DE\"}";
+    }
+    many += "]";
+    EXPECT_EQ(JsonDecoder().decodeArray<Country>(many).value->size(), 50000u);
+    many.insert(many.size() - 1, ",{}");
+    const auto broken = JsonDecoder().decodeArray<Country>(many);
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error->codingPath(), "[50000].countrycode");
+}
