@@ -200,6 +200,7 @@ DeploymentSettings FakeService::deploymentSettings() const {
     settings.apiV2DevHost = apiHost();
     settings.fallbackAddressLiveBeta = fallbackAddress();
     settings.fallbackAddressDevStaging = fallbackAddress();
+    settings.expectedApiAddresses = QStringLiteral("::1,127.0.0.1");
     settings.linkHost = apiHost();
     settings.oauthConsumerKey = m_v1.consumerKey;
     settings.oauthConsumerSecret = m_v1.consumerSecret;
@@ -217,6 +218,7 @@ bool FakeService::writeDeploymentSettings(const QString &path, QString *error) c
         {"apiV2DevHost", settings.apiV2DevHost.toStdString()},
         {"fallbackAddressLiveBeta", settings.fallbackAddressLiveBeta.toStdString()},
         {"fallbackAddressDevStaging", settings.fallbackAddressDevStaging.toStdString()},
+        {"expectedApiAddresses", settings.expectedApiAddresses.toStdString()},
         {"linkHost", settings.linkHost.toStdString()},
         {"oauthConsumerKey", settings.oauthConsumerKey.toStdString()},
         {"oauthConsumerSecret", settings.oauthConsumerSecret.toStdString()},
