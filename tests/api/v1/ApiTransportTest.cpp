@@ -1,0 +1,231 @@
+// Status mapping, retries, reachability and the fallback address of the version-1 client.
+#include "ApiTestFixture.h"
+
+#include <cmath>
+
+using json = nlohmann::json;
+
+namespace {
+
+class ApiTransportTest : public ApiTestFixture {
+protected:
+    struct Reply {
+        std::optional<QByteArray> body;
+        ApiResult result;
+        int calls = 0;
+    };
+
+    // sendRequest of a status call, started and left to run.
+    void startStatus(Reply &reply) {
+        const QUrl url("https://" + service.apiHost() + "/mv/status");
+        api->sendRequest(url, json::object(), ParameterEncoding::url,
+                         {{"Authorization", api->getOauthHeader()}}, HttpMethod::get, 0,
+                         [&reply](std::optional<QByteArray> body, ApiResult result) {
+                             ++reply.calls;
+                             reply.body = std::move(body);
+                             reply.result = result;
+                         });
+    }
+
+    Reply status() {
+        Reply reply;
+        startStatus(reply);
+        wait([&] { return reply.calls > 0; });
+        return reply;
+    }
+};
+
+}  // namespace
+
+TEST_F(ApiTransportTest, MapsEveryStatusOntoBodyOrError) {
+    struct Case {
+        int status;
+        QByteArray body;
+        std::optional<QByteArray> expectedBody;
+        std::optional<ResponseError> expectedError;
+    };
+    const Case cases[] = {
+        {200, R"({"a":1})", QByteArray(R"({"a":1})"), std::nullopt},
+        {201, "", QByteArray(""), std::nullopt},
+        {202, R"({"ignored":1})", std::nullopt, std::nullopt},
+        {204, "", QByteArray(""), std::nullopt},
+        {400, "MAXIMUM ACTIVATIONS REACHED - UPGRADE REQUIRED", std::nullopt,
+         ResponseError::maximumActivationsReached},
+        {400, "maximum activations reached", std::nullopt, ResponseError::badRequest},
+        {400, "", std::nullopt, ResponseError::badRequest},
+        {401, "NOT LOGGED IN", std::nullopt, ResponseError::unauthorized},
+        {402, "", std::nullopt, ResponseError::paymentRequired},
+        {403, "", std::nullopt, ResponseError::forbidden},
+        {404, "{}", std::nullopt, ResponseError::notFound},
+        {500, "Service down", std::nullopt, ResponseError::generic("Service down")},
+        {503, "", std::nullopt, ResponseError::generic("")},
+        {500, QByteArray("\xff\xfe\x00", 3), std::nullopt, ResponseError::unknownError},
+    };
+    for (const Case &c : cases) {
+        service.enqueue("GET", "/mv/status", FakeReply::text(c.status, c.body));
+        const Reply reply = status();
+        EXPECT_EQ(reply.calls, 1);
+        EXPECT_EQ(reply.result.status, c.status);
+        EXPECT_EQ(reply.body, c.expectedBody) << c.status << " " << c.body.constData();
+        EXPECT_EQ(reply.result.error, c.expectedError) << c.status << " " << c.body.constData();
+    }
+    // HTTP error statuses are never retried.
+    EXPECT_EQ(service.requests().size(), static_cast<qsizetype>(std::size(cases)));
+}
+
+TEST_F(ApiTransportTest, RetriesTransportFailuresWithGrowingDelaysThenReportsNotReachable) {
+    ManualScheduler scheduler;
+    Scheduler::setShared(&scheduler);
+    service.stop();
+
+    Reply reply;
+    startStatus(reply);
+    std::vector<double> delays;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        wait([&] { return scheduler.pendingCount() == 1; });
+        delays.push_back(scheduler.nextDueIn());
+        EXPECT_EQ(reply.calls, 0);
+        scheduler.advance(scheduler.nextDueIn());
+    }
+    wait([&] { return reply.calls > 0; });
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    EXPECT_EQ(reply.calls, 1);
+    EXPECT_EQ(reply.result.status, 0);
+    EXPECT_EQ(reply.result.error, ResponseError::notReachable);
+    EXPECT_FALSE(reply.body.has_value());
+
+    const double expected[] = {1.0, 1.1052, 1.2214, 1.3499, 1.4918};
+    ASSERT_EQ(delays.size(), 5u);
+    for (std::size_t r = 0; r < 5; ++r) {
+        EXPECT_NEAR(delays[r], expected[r], 0.0001) << r;
+        EXPECT_DOUBLE_EQ(delays[r], std::exp(0.1 * static_cast<double>(r)));
+    }
+}
+
+TEST_F(ApiTransportTest, ARetryThatSucceedsReportsTheReplyOnce) {
+    ManualScheduler scheduler;
+    Scheduler::setShared(&scheduler);
+    service.stop();
+    Reply reply;
+    startStatus(reply);
+    wait([&] { return scheduler.pendingCount() == 1; });
+    EXPECT_DOUBLE_EQ(scheduler.nextDueIn(), 1.0);
+
+    ASSERT_TRUE(service.start());
+    scheduler.advance(1.0);
+    wait([&] { return reply.calls > 0; });
+    EXPECT_EQ(reply.result.status, 200);
+    EXPECT_FALSE(reply.result.error.has_value());
+    ASSERT_TRUE(reply.body.has_value());
+    EXPECT_TRUE(reply.body->contains("realip"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reply.calls, 1);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(ApiTransportTest, UnreachableServiceIsReportedInsideTheCallWithNothingSent) {
+    FixedReachability offline(false);
+    Reachability::setShared(&offline);
+    std::optional<std::optional<ApiError>> error;
+    api->getStatus([&](auto status, auto e) {
+        EXPECT_FALSE(status.has_value());
+        error = e;
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, ApiError(ResponseError::notReachable));
+
+    std::optional<std::optional<ApiError>> loginError;
+    api->login("a", "b", false, false, [&](auto e) { loginError = e; });
+    ASSERT_TRUE(loginError.has_value());
+    EXPECT_EQ(*loginError, ApiError(ResponseError::notReachable));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST_F(ApiTransportTest, FallbackAddressNeedsACertificateForTheApiHostName) {
+    using Identity = FakeService::Identity;
+    struct Case {
+        Identity identity;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {Identity::apiHost, true},
+        {Identity::otherName, false},
+        {Identity::unknownAuthority, false},
+        {Identity::apiHost, true},
+    };
+    ManualScheduler scheduler;
+    Scheduler::setShared(&scheduler);
+    api->setUseFallbackIp(true);
+    for (const Case &c : cases) {
+        service.present(c.identity);
+        service.clearRequests();
+        std::optional<std::optional<ApiError>> error;
+        bool gotStatus = false;
+        api->getStatus([&](auto status, auto e) {
+            gotStatus = status.has_value();
+            error = e;
+        });
+        while (!error.has_value()) {
+            wait([&] { return error.has_value() || scheduler.pendingCount() > 0; });
+            if (scheduler.pendingCount() > 0) scheduler.advance(scheduler.nextDueIn());
+        }
+        EXPECT_EQ(gotStatus, c.accepted) << static_cast<int>(c.identity);
+        EXPECT_EQ(service.requests().isEmpty(), !c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(*error, ApiError(ResponseError::notReachable));
+        }
+    }
+}
+
+TEST_F(ApiTransportTest, ListsDecodeAsWholes) {
+    signIn();
+    struct Case {
+        const char *name;
+        FakeReply reply;
+        std::function<void(std::function<void(bool hasList, std::size_t size, bool error)>)> call;
+        bool hasList;
+        std::size_t size;
+    };
+    auto servers = [&](auto report) {
+        api->getServers(50, "DE", std::nullopt, std::nullopt, [report](auto list, auto error) {
+            report(list.has_value(), list ? list->size() : 0, error.has_value());
+        });
+    };
+    auto countries = [&](auto report) {
+        api->getCountries(44, std::nullopt, std::nullopt, [report](auto list, auto error) {
+            report(list.has_value(), list ? list->size() : 0, error.has_value());
+        });
+    };
+    auto favorites = [&](auto report) {
+        api->getDefaultFavorites(52, [report](auto list, auto error) {
+            report(list.has_value(), list ? list->size() : 0, error.has_value());
+        });
+    };
+    const Case cases[] = {
+        {"empty server list", FakeReply::json(200, json::array()), servers, false, 0},
+        {"empty country list", FakeReply::json(200, json::array()), countries, true, 0},
+        {"one bad country fails the list",
+         FakeReply::json(200, json::array({{{"countrycode", "DE"}}, {{"countrycode", 5}}})),
+         countries, false, 0},
+        {"empty favourites", FakeReply::json(200, json::array()), favorites, false, 0},
+        {"202 gives no list", FakeReply::empty(202), countries, false, 0},
+    };
+    for (const Case &c : cases) {
+        service.enqueue("GET", "/mv/servers", c.reply);
+        std::optional<std::tuple<bool, std::size_t, bool>> got;
+        c.call([&](bool hasList, std::size_t size, bool error) { got = {hasList, size, error}; });
+        wait([&] { return got.has_value(); });
+        EXPECT_EQ(std::get<0>(*got), c.hasList) << c.name;
+        EXPECT_EQ(std::get<1>(*got), c.size) << c.name;
+        EXPECT_FALSE(std::get<2>(*got)) << c.name;
+    }
+
+    std::optional<LocationList> items;
+    api->getDefaultFavorites(52, [&](auto list, auto) { items = list.value_or(LocationList{}); });
+    wait([&] { return items.has_value(); });
+    ASSERT_EQ(items->size(), 3u);
+    EXPECT_EQ((*items)[0]->equatableString(), "Server:1031");
+    EXPECT_EQ((*items)[1]->equatableString(), "Country:NLSection:downloading");
+    EXPECT_EQ((*items)[2]->equatableString(), "Country:USSection:streaming");
+}
