@@ -378,7 +378,7 @@ void StrongSwanVpnManager::scheduleReconnect() {
 
 void StrongSwanVpnManager::listSas(
     std::function<void(std::vector<ViciMessage> sas, QString error)> done) {
-    m_collectingSas = true;
+    ++m_listsPending;
     m_control.request("list-sas",
                       ViciMessage().add("ike", m_options.connectionName).add("noblock", true),
                       [this, done = std::move(done)](std::optional<ViciMessage>, QString error) {
@@ -386,12 +386,13 @@ void StrongSwanVpnManager::listSas(
                           // this answer belongs to it.
                           std::vector<ViciMessage> sas;
                           sas.swap(m_collectedSas);
-                          m_collectingSas = false;
+                          --m_listsPending;
                           done(std::move(sas), error);
                       });
 }
 
 void StrongSwanVpnManager::refreshStatus(std::function<void()> done) {
+    static const std::vector<ViciMessage::Entry> kNoEntries;
     listSas([this, done = std::move(done)](std::vector<ViciMessage> sas, QString error) {
         if (error.isEmpty() && !m_activeAttempt && !m_stopping) {
             for (const ViciMessage &event : sas) {
@@ -399,14 +400,14 @@ void StrongSwanVpnManager::refreshStatus(std::function<void()> done) {
                 if (!sa || sa->text("state") != QLatin1String("ESTABLISHED")) continue;
                 const ViciMessage *children = sa->section("child-sas");
                 bool installed = false;
-                for (const auto &child :
-                     children ? children->entries() : std::vector<ViciMessage::Entry>{}) {
+                for (const auto &child : children ? children->entries() : kNoEntries) {
                     installed =
                         installed || (child.section && child.section->text("state") == "INSTALLED");
                 }
                 if (!installed) continue;
                 // A tunnel of ours that outlived an earlier run of the program.
                 m_activeAttempt = ++m_attemptCounter;
+                m_initiatedAttempt = m_activeAttempt;
                 m_attemptConnected = true;
                 setStatus(SystemVpnStatus::connected, QDateTime::currentDateTimeUtc().addSecs(
                                                           -sa->integer("established").value_or(0)));
@@ -449,11 +450,14 @@ void StrongSwanVpnManager::loadTrustedCas() {
 
 void StrongSwanVpnManager::onEvent(const QByteArray &name, const ViciMessage &message) {
     if (name == "list-sa") {
-        if (m_collectingSas) m_collectedSas.push_back(message);
+        if (m_listsPending > 0) m_collectedSas.push_back(message);
         return;
     }
+    // An attempt's SA exists only once its initiate went out; events before that are of an
+    // earlier SA, whose end is always delivered before the answer to its terminate, and
+    // every new attempt's commands queue behind that terminate.
     const ViciMessage *sa = message.section(m_options.connectionName.toUtf8());
-    if (!sa || !m_activeAttempt || m_stopping) return;
+    if (!sa || !m_activeAttempt || m_stopping || m_initiatedAttempt != m_activeAttempt) return;
     const bool up = message.flag("up");
     if (name == "child-updown" && up) {
         attemptConnected(m_activeAttempt);
@@ -567,6 +571,7 @@ void StrongSwanVpnManager::initiate(unsigned attempt) {
     // initiate answers only when charon is done trying; on a connection of its own it leaves
     // the command connection free for a stop meanwhile.
     m_initiator = std::make_unique<ViciConnection>(m_options.viciSocket);
+    m_initiatedAttempt = attempt;
     const QByteArray name = m_options.connectionName.toUtf8();
     ViciMessage request;
     request.add("child", name)
@@ -610,15 +615,7 @@ void StrongSwanVpnManager::attemptFailed(unsigned attempt, const QString &reason
     logger.error(QStringLiteral("the VPN tunnel could not be started: ") + reason);
     m_activeAttempt = 0;
     m_attemptConnected = false;
-    if (m_link == Link::open) {
-        // A half-open SA would go on retrying in charon.
-        m_control.request("terminate",
-                          ViciMessage()
-                              .add("ike", m_options.connectionName)
-                              .add("force", true)
-                              .add("timeout", (long long)-1),
-                          [](std::optional<ViciMessage>, QString) {});
-    }
+    terminateLeftovers();
     unloadSecret();
     setStatus(idleStatus());
     if (m_restartWanted) scheduleRestart();
@@ -628,6 +625,7 @@ void StrongSwanVpnManager::tunnelDropped(const QString &reason) {
     logger.warning(QStringLiteral("the VPN tunnel dropped: ") + reason);
     m_activeAttempt = 0;
     m_attemptConnected = false;
+    terminateLeftovers();
     unloadSecret();
     setStatus(idleStatus());
     if (onDemandActive() && !m_sleeping) {
@@ -635,6 +633,19 @@ void StrongSwanVpnManager::tunnelDropped(const QString &reason) {
         m_nextRestartDelay = m_options.restartDelay;
         scheduleRestart();
     }
+}
+
+void StrongSwanVpnManager::terminateLeftovers() {
+    if (m_link != Link::open) return;
+    // A half-open SA would go on retrying, an IKE SA without its child would linger. The
+    // answer comes once they are gone, so their events are all delivered before anything
+    // queued after it.
+    m_control.request("terminate",
+                      ViciMessage()
+                          .add("ike", m_options.connectionName)
+                          .add("force", true)
+                          .add("timeout", (long long)(m_options.terminateTimeout * 1000)),
+                      [](std::optional<ViciMessage>, QString) {});
 }
 
 void StrongSwanVpnManager::requestStop(bool keepOnDemand) {

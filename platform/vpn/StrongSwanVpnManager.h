@@ -104,6 +104,7 @@ private:
     void attemptFailed(unsigned attempt, const QString &reason);
     void attemptConnected(unsigned attempt);
     void tunnelDropped(const QString &reason);
+    void terminateLeftovers();
     void requestStop(bool keepOnDemand);
     void stopFinished();
     void scheduleRestart();
@@ -126,7 +127,8 @@ private:
     bool m_casLoaded = false;
 
     unsigned m_attemptCounter = 0;
-    unsigned m_activeAttempt = 0;  // 0: none running
+    unsigned m_activeAttempt = 0;     // 0: none running
+    unsigned m_initiatedAttempt = 0;  // the latest attempt whose initiate went out
     bool m_attemptConnected = false;
     bool m_stopping = false;
     bool m_startAfterStop = false;
@@ -137,7 +139,7 @@ private:
     std::shared_ptr<Timer> m_restartTimer;
     std::shared_ptr<Timer> m_reconnectTimer;
 
-    bool m_collectingSas = false;
+    int m_listsPending = 0;
     std::vector<ViciMessage> m_collectedSas;
 
     std::unique_ptr<LogindSleepWatcher> m_sleepWatcher;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace {
@@ -240,6 +241,30 @@ TEST_F(StrongSwanLab, StopsWhileCharonStillTries) {
     ASSERT_TRUE(log.waitFor(S::disconnected, 5000));
     EXPECT_EQ(log.statuses,
               (std::vector<S>{S::disconnected, S::connecting, S::disconnecting, S::disconnected}));
+}
+
+TEST_F(StrongSwanLab, GivesUpOnASilentServerAfterTheConnectTimeout) {
+    StrongSwanVpnManager::Options o = options();
+    o.connectTimeout = 1;
+    StrongSwanVpnManager manager(o);
+    StatusLog log(manager);
+    load(manager);
+    save(manager, profile(s_lab->silentAddress()));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_FALSE(manager.startVpnTunnel());
+    ASSERT_TRUE(log.waitFor(S::disconnected, 5000));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(log.statuses, (std::vector<S>{S::disconnected, S::connecting, S::disconnected}));
+    // Nothing of the attempt lingers in charon.
+    QString sas;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            s_lab->clientSwanctl({"--list-sas"}, &sas);
+            return !sas.contains(StrongSwanVpnManager::defaultConnectionName());
+        },
+        3000))
+        << sas.toStdString();
 }
 
 TEST_F(StrongSwanLab, OnDemandBringsADroppedTunnelBack) {
