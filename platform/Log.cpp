@@ -97,31 +97,30 @@ Log::Log(std::string_view channel) : m_channel(channel) {
     m_logger->flush_on(spdlog::level::warn);
 }
 
-void Log::write(LogLevel level, const QString &message, std::source_location where) const {
+void Log::write(LogLevel level, const QString &message, SourceLocation where) const {
     const std::string text = std::string(levelName(level)) + " [" + m_channel + "] " +
                              message.toStdString();
-    m_logger->log(spdlog::source_loc{where.file_name(), static_cast<int>(where.line()),
-                                     where.function_name()},
+    m_logger->log(spdlog::source_loc{where.file, static_cast<int>(where.line), where.function},
                   toSpd(level), text);
 }
 
-void Log::verbose(const QString &message, std::source_location where) const {
+void Log::verbose(const QString &message, SourceLocation where) const {
     write(LogLevel::verbose, message, where);
 }
-void Log::debug(const QString &message, std::source_location where) const {
+void Log::debug(const QString &message, SourceLocation where) const {
     write(LogLevel::debug, message, where);
 }
-void Log::info(const QString &message, std::source_location where) const {
+void Log::info(const QString &message, SourceLocation where) const {
     write(LogLevel::info, message, where);
 }
-void Log::warning(const QString &message, std::source_location where) const {
+void Log::warning(const QString &message, SourceLocation where) const {
     write(LogLevel::warning, message, where);
 }
-void Log::error(const QString &message, std::source_location where) const {
+void Log::error(const QString &message, SourceLocation where) const {
     write(LogLevel::error, message, where);
 }
-void Log::trace(std::source_location where) const {
-    write(LogLevel::verbose, QString::fromUtf8(where.function_name()), where);
+void Log::trace(SourceLocation where) const {
+    write(LogLevel::verbose, QString::fromUtf8(where.function), where);
 }
 
 QString Log::setUp(const Setup &setup) {

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
+
+#include "platform/SourceLocation.h"
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -22,19 +23,19 @@ public:
     explicit Log(std::string_view channel);
 
     void verbose(const QString &message,
-                 std::source_location where = std::source_location::current()) const;
+                 SourceLocation where = SourceLocation::current()) const;
     void debug(const QString &message,
-               std::source_location where = std::source_location::current()) const;
+               SourceLocation where = SourceLocation::current()) const;
     void info(const QString &message,
-              std::source_location where = std::source_location::current()) const;
+              SourceLocation where = SourceLocation::current()) const;
     void warning(const QString &message,
-                 std::source_location where = std::source_location::current()) const;
+                 SourceLocation where = SourceLocation::current()) const;
     void error(const QString &message,
-               std::source_location where = std::source_location::current()) const;
+               SourceLocation where = SourceLocation::current()) const;
     // The verbose line that begins an operation: the call site alone says which.
-    void trace(std::source_location where = std::source_location::current()) const;
+    void trace(SourceLocation where = SourceLocation::current()) const;
 
-    void write(LogLevel level, const QString &message, std::source_location where) const;
+    void write(LogLevel level, const QString &message, SourceLocation where) const;
 
     // --- set-up of the process's destinations ---------------------------------------------
 
