@@ -109,14 +109,16 @@ void HttpClient::send(const HttpRequest &request, Completion onCompletion) {
         reply = m_manager->sendCustomRequest(networkRequest, encoded.method);
     }
 
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, onCompletion = std::move(onCompletion)] {
-                         const HttpResponse response = responseOf(reply);
-                         reply->deleteLater();
-                         if (response.isTransportFailure()) {
-                             logger.debug("Request to " + reply->url().host() +
-                                          " failed: " + response.errorText);
-                         }
-                         if (onCompletion) onCompletion(response);
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply, [reply, onCompletion = std::move(onCompletion)] {
+            const HttpResponse response = responseOf(reply);
+            reply->deleteLater();
+            // Only the host and the kind of failure: the error text may
+            // carry the whole URL, and a path may carry a token.
+            if (response.isTransportFailure()) {
+                logger.debug("Request to " + reply->url().host() + " failed with network error " +
+                             QString::number(static_cast<int>(reply->error())));
+            }
+            if (onCompletion) onCompletion(response);
+        });
 }
