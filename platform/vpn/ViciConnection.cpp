@@ -144,9 +144,9 @@ void ViciConnection::onReadyRead() {
         switch (packet.type) {
             case ViciPacketType::cmdResponse:
                 if (pending.expect != Expect::response) {
-                    abort(QStringLiteral("a command answer came for the registration of %1")
-                              .arg(subject));
-                    return;
+                    return protocolError(
+                        pending, QStringLiteral("a command answer came for the registration of %1")
+                                     .arg(subject));
                 }
                 finish(pending, std::move(packet.message), {});
                 break;
@@ -156,9 +156,9 @@ void ViciConnection::onReadyRead() {
                 break;
             case ViciPacketType::eventConfirm:
                 if (pending.expect != Expect::confirm) {
-                    abort(QStringLiteral("an event confirmation came for the command %1")
-                              .arg(subject));
-                    return;
+                    return protocolError(
+                        pending, QStringLiteral("an event confirmation came for the command %1")
+                                     .arg(subject));
                 }
                 finish(pending, ViciMessage(), {});
                 break;
@@ -167,8 +167,8 @@ void ViciConnection::onReadyRead() {
                        QStringLiteral("charon does not know the event %1").arg(subject));
                 break;
             default:
-                abort(QStringLiteral("unexpected packet type %1").arg(int(packet.type)));
-                return;
+                return protocolError(
+                    pending, QStringLiteral("unexpected packet type %1").arg(int(packet.type)));
         }
         pump();
     }
@@ -194,6 +194,12 @@ void ViciConnection::onSocketError() {
 void ViciConnection::onDisconnected() {
     if (!m_socket || !m_wasOpen) return;
     abort(QStringLiteral("charon closed the control socket %1").arg(m_socketPath));
+}
+
+void ViciConnection::protocolError(Pending &pending, const QString &reason) {
+    // The answer was taken for this request: it fails with the reason, the rest with it.
+    finish(pending, std::nullopt, reason);
+    abort(reason);
 }
 
 void ViciConnection::abort(const QString &reason) {

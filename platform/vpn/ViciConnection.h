@@ -63,6 +63,7 @@ private:
     void finish(Pending &pending, std::optional<ViciMessage> response, const QString &error);
     void failAll(const QString &error);
     void abort(const QString &reason);
+    void protocolError(Pending &pending, const QString &reason);
     void deliver(std::function<void()> work);
 
     QString m_socketPath;
