@@ -3,7 +3,6 @@
 #include "api/client/v1/ApiCall.h"
 
 #include <QtGlobal>
-#include <functional>
 
 // A call of the version-1 API. Every call carries the partner number, and its parameters
 // include the default parameters, which replace a call's own of the same key.
@@ -19,14 +18,9 @@ public:
 
     qint64 partnersId() const { return m_partnersId; }
 
-    // "language", "region", "version", "os", "partnersId" and, when one is stored,
-    // "clickid"; all texts.
+    // "language", "region", "version", "os", "partnersId" and, when the user's defaults hold
+    // a click identifier under "cid", "clickid"; all texts.
     nlohmann::json defaultParameters() const;
-
-    // Where "clickid" comes from: the click identifier stored in the user's defaults ("cid"),
-    // none when there is none. The application sets it at launch.
-    using ClickIdSource = std::function<std::optional<QString>()>;
-    static void setClickIdSource(ClickIdSource source);
 
 protected:
     ApiCallV1(HttpMethod method, QString urlPath, ParameterEncoding encoding,

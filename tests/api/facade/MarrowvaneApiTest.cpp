@@ -4,13 +4,13 @@
 #include "api/client/Keychain.h"
 #include "api/client/MarrowvaneApi.h"
 #include "api/client/v1/ApiVersion1.h"
+#include "platform/AppLocale.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/InMemorySecretStore.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestHome.h"
 
-#include <QLocale>
 #include <mutex>
 #include <optional>
 
@@ -21,7 +21,7 @@ const FilterIds kFilters{51, 44, 45, 50, 46, 47, 48, 49, 52};
 class MarrowvaneApiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QLocale::setDefault(QLocale::c());
+        AppLocale::setIdentifier(QString());
         ASSERT_TRUE(service.start());
         DeploymentSettings::setShared(service.deploymentSettings());
         SecretStore::setShared(&store);

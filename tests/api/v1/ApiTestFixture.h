@@ -6,14 +6,15 @@
 #include "api/client/Keychain.h"
 #include "api/client/v1/ApiCallV1.h"
 #include "api/client/v1/ApiVersion1.h"
+#include "platform/AppLocale.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/InMemorySecretStore.h"
 #include "platform/Scheduler.h"
+#include "platform/UserDefaults.h"
 #include "platform/http/Reachability.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <optional>
 
 // A version-1 client pointed at a fresh fake service over TLS, with the keychain in memory.
@@ -24,7 +25,7 @@ protected:
     static constexpr const char *kMachineId = "6F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
 
     void SetUp() override {
-        QLocale::setDefault(QLocale::c());
+        AppLocale::setIdentifier(QString());
         ASSERT_TRUE(service.start());
         DeploymentSettings::setShared(service.deploymentSettings());
         SecretStore::setShared(&store);
@@ -37,9 +38,9 @@ protected:
         SecretStore::setShared(nullptr);
         Scheduler::setShared(nullptr);
         Reachability::setShared(nullptr);
-        ApiCallV1::setClickIdSource(nullptr);
+        UserDefaults::standard().removeObject("cid");
         DeploymentSettings::setShared(DeploymentSettings{});
-        QLocale::setDefault(QLocale::c());
+        AppLocale::setIdentifier(QString());
     }
 
     ApiUrl apiUrl() const {

@@ -212,14 +212,14 @@ TEST_F(ApiWireTest, LogoutSendsNoParametersAndOnlyTheAuthorization) {
 }
 
 TEST_F(ApiWireTest, DefaultParametersFollowLocaleAndClickId) {
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Switzerland));
-    ApiCallV1::setClickIdSource([] { return std::optional<QString>("click 42"); });
+    AppLocale::setIdentifier(QString("de_CH"));
+    UserDefaults::standard().set(QString("click 42"), "cid");
     FakeRequest request = sent([&](auto done) { api->getStatus([done](auto, auto) { done(); }); });
     EXPECT_EQ(request.query,
               "clickid=click%2042&language=de&os=mac&partnersId=2&region=CH&version=1");
 
-    ApiCallV1::setClickIdSource([] { return std::optional<QString>(); });
-    QLocale::setDefault(QLocale::c());
+    UserDefaults::standard().removeObject("cid");
+    AppLocale::setIdentifier(QString());
     request = sent([&](auto done) { api->getStatus([done](auto, auto) { done(); }); });
     EXPECT_EQ(request.query, defaults());
 }
