@@ -311,6 +311,29 @@ TEST_F(StrongSwanLab, MissingCharonIsInvalidAndStartsFailAtOnce) {
         << error->description().toStdString();
 }
 
+TEST_F(StrongSwanLab, FindsCharonAgainWhenItComesBack) {
+    // The socket path leads nowhere at first, then to the lab's charon.
+    const QString link = s_lab->dir() + "/later.vici";
+    QFile::remove(link);
+    StrongSwanVpnManager::Options o = options();
+    o.viciSocket = link;
+    o.reconnectInterval = 0.05;
+    StrongSwanVpnManager manager(o);
+    load(manager);
+    save(manager, profile(s_lab->responders()[0].address));
+    EXPECT_EQ(manager.status(), S::invalid);
+    ASSERT_TRUE(manager.startVpnTunnel());
+
+    ASSERT_TRUE(QFile::link(s_lab->viciSocket(), link));
+    StatusLog log(manager);
+    ASSERT_TRUE(log.waitFor(S::disconnected, 5000));
+    EXPECT_TRUE(manager.isCharonReachable());
+    ASSERT_FALSE(manager.startVpnTunnel());
+    ASSERT_TRUE(log.waitFor(S::connected));
+    disconnect(manager, log);
+    QFile::remove(link);
+}
+
 TEST_F(StrongSwanLab, ProfileFileHoldsNoSecretAndGoesOnRemove) {
     StrongSwanVpnManager manager(options());
     StatusLog log(manager);
