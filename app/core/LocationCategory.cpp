@@ -1,0 +1,5 @@
+#include "app/core/LocationCategory.h"
+
+QString localizedTitle(LocationCategory) {
+    return {};
+}
