@@ -1,5 +1,19 @@
 #include "app/core/LocationCategory.h"
 
-QString localizedTitle(LocationCategory) {
+#include "app/core/LocalizedString.h"
+
+QString localizedTitle(LocationCategory category) {
+    switch (category) {
+        case LocationCategory::smart:
+            return localizedString("LocationItemSmart", "Smart");
+        case LocationCategory::general:
+            return localizedString("LocationItemGeneral", "General");
+        case LocationCategory::downloading:
+            return localizedString("LocationItemDownloading", "Downloading");
+        case LocationCategory::streaming:
+            return localizedString("LocationItemStreaming", "Streaming");
+        case LocationCategory::privateIp:
+            return localizedString("LocationItemPrivateIP", "Private IP");
+    }
     return {};
 }

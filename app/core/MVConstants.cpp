@@ -39,6 +39,24 @@ QString MVConstants::helpDeskUrl() {
     return QStringLiteral("https://") + settings().helpDeskHost;
 }
 
+ApiUrl MVConstants::apiUrls() {
+    return ApiUrl(settings().apiHostLive, settings().apiHostBeta, settings().apiHostDev,
+                  settings().apiHostStaging);
+}
+
+const FilterIds &MVConstants::filterIds() {
+    static const FilterIds ids{.smartServersCandidates = 51,
+                               .generalCountriesAll = 44,
+                               .generalServersCandidatesPerCountry = 45,
+                               .generalServersPerCountry = 50,
+                               .downloadingCountriesAll = 46,
+                               .downloadingServersCandidatesPerCountry = 47,
+                               .streamingCountriesAll = 48,
+                               .streamingServersCandidatesPerCountry = 49,
+                               .defaultFavorites = 52};
+    return ids;
+}
+
 QStringList MVConstants::expectedApiAddresses() {
     QStringList addresses;
     for (const QString &part : settings().expectedApiAddresses.split(',', Qt::SkipEmptyParts)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/client/ApiUrl.h"
+#include "api/model/FilterIds.h"
 #include "app/core/AppEnvironment.h"
 #include "app/core/BannerZone.h"
 
@@ -30,6 +32,10 @@ public:
     static QString analyticsServerUrl();
     // Tickets are filed without an account credential: the program ships none.
     static QString helpDeskUrl();
+    // The API host of each environment.
+    static ApiUrl apiUrls();
+    // The server-list filters the API facade is made with.
+    static const FilterIds &filterIds();
     // The addresses under which the API host may be published: IPv6 first, then IPv4.
     static QStringList expectedApiAddresses();
     // The first IPv4 address of `expectedApiAddresses()`.

@@ -1,9 +1,14 @@
 #include "app/core/UILocation.h"
 
+#include "app/core/AppNotification.h"
 #include "app/core/CountryItem.h"
 #include "app/core/KeyedReader.h"
+#include "app/core/LocalizedString.h"
 #include "app/core/ServerItem.h"
+#include "app/core/Settings.h"
 #include "app/core/SmartItem.h"
+#include "platform/AppLocale.h"
+#include "platform/NotificationCenter.h"
 
 namespace {
 
@@ -126,6 +131,19 @@ std::shared_ptr<LocationItem> UILocation::locationItem() const {
 }
 
 QString UILocation::localizedCountryName() const {
-    return {};
+    if (!countryCode) return {};
+    if (*countryCode == QLatin1String("AB")) {
+        return localizedString("AnyLocationItemLocalitedCountry", "Private IP");
+    }
+    return AppLocale::displayNameForRegion(*countryCode);
 }
-void UILocation::toggleFavorite(bool) const {}
+
+void UILocation::toggleFavorite(bool favorite) const {
+    if (favorite) {
+        Settings::shared().addFavorite(*this);
+    } else {
+        Settings::shared().removeFavorite(*this);
+    }
+    NotificationCenter::defaultCenter().post(rawValue(AppNotification::locationModified),
+                                             QVariant::fromValue(*this));
+}

@@ -34,6 +34,7 @@ TEST(MVConstants, SettingsOfTheBuildComeFromTheDeploymentSettings) {
     settings.analyticsTokenDevStaging = "devtoken";
     settings.updateHost = "updates.example.test";
     settings.helpDeskHost = "help.example.test";
+    settings.apiHostStaging = "staging.example.test";
     settings.expectedApiAddresses = " 2001:db8::1, 2001:db8::2 ,192.0.2.7,192.0.2.8";
     DeploymentSettings::setShared(settings);
 
@@ -44,11 +45,18 @@ TEST(MVConstants, SettingsOfTheBuildComeFromTheDeploymentSettings) {
     EXPECT_EQ(MVConstants::expectedApiAddresses(),
               (QStringList{"2001:db8::1", "2001:db8::2", "192.0.2.7", "192.0.2.8"}));
     EXPECT_EQ(MVConstants::fallbackIpAddress(), "192.0.2.7");
+    EXPECT_EQ(MVConstants::apiUrls().hostname(ApiEnvironment::staging), "staging.example.test");
 
     settings.expectedApiAddresses = "2001:db8::1";
     DeploymentSettings::setShared(settings);
     EXPECT_EQ(MVConstants::fallbackIpAddress(), "");
     DeploymentSettings::setShared(saved);
+}
+
+TEST(MVConstants, FilterIdsInDeclarationOrder) {
+    const FilterIds &ids = MVConstants::filterIds();
+    EXPECT_EQ(ids, (FilterIds{51, 44, 45, 50, 46, 47, 48, 49, 52}));
+    EXPECT_EQ(&ids, &MVConstants::filterIds()) << "built once";
 }
 
 TEST(AppEnvironment, RawValuesOutsideTheRangeGiveNothing) {

@@ -1,0 +1,226 @@
+#include "SettingsFixture.h"
+
+#include "app/core/AppNotification.h"
+#include "app/core/CountryItem.h"
+#include "app/core/ServerItem.h"
+#include "platform/AppLocale.h"
+#include "platform/NotificationCenter.h"
+
+namespace {
+
+using Category = LocationCategory;
+using Type = LocationType;
+
+// As the location lists make them: with the row's name, so that a country and a server of
+// that country are different favourites.
+UILocation country(const char *code, Category category = Category::general) {
+    return {.kind = Type::country,
+            .name = QString("Country ") + code,
+            .countryCode = code,
+            .category = category};
+}
+
+UILocation server(const char *name, const char *code, const char *ip) {
+    return {.kind = Type::server,
+            .name = name,
+            .ip = ip,
+            .countryCode = code,
+            .category = Category::general};
+}
+
+QStringList displayNames(const std::vector<UILocation> &locations) {
+    QStringList names;
+    for (const UILocation &location : locations) {
+        names << location.displayName() + (location.kind == Type::country ? "" : " (server)");
+    }
+    return names;
+}
+
+// Runs the test in a language and puts the environment's locale back afterwards.
+class Language final {
+public:
+    explicit Language(const QString &identifier) {
+        AppLocale::setIdentifier(identifier);
+        AppLocale::setStringTable("de", {{"AnyLocationItemLocalitedCountry", "Private IP-Adresse"},
+                                         {"LocationItemPrivateIP", "Private IP-Adressen"}});
+    }
+    ~Language() {
+        AppLocale::removeStringTables();
+        AppLocale::setIdentifier(AppLocale::identifierFromEnvironment());
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, FavouritesSortByRegionNameInTheUsersLanguage) {
+    struct Case {
+        const char *identifier;
+        QStringList order;
+    };
+    // Names compare by code point, without collation: "Ö" sorts after "S".
+    const Case cases[] = {
+        {"en_US", {"Austria", "Private IP", "Zambia"}},
+        {"de_DE", {"Private IP-Adresse", "Sambia", "Österreich"}},
+    };
+    for (const Case &c : cases) {
+        Language language(c.identifier);
+        settings->clearFavorites();
+        for (const char *code : {"ZM", "AB", "AT"}) settings->addFavorite(country(code));
+        EXPECT_EQ(displayNames(settings->favorites()), c.order) << c.identifier;
+    }
+}
+
+TEST_F(SettingsTest, FavouritesOfOneCountrySortCountryFirstThenByName) {
+    Language language("en_US");
+    const UILocation unnamedCode{.kind = Type::server,
+                                 .name = "zz-nowhere",
+                                 .ip = "192.0.2.99",
+                                 .category = Category::general};
+    settings->addFavorite(server("de-fra-02", "DE", "192.0.2.2"));
+    settings->addFavorite(server("de-ber-01", "DE", "192.0.2.1"));
+    settings->addFavorite(country("DE"));
+    settings->addFavorite(country("AT"));
+    settings->addFavorite(unnamedCode);
+
+    EXPECT_EQ(displayNames(settings->favorites()),
+              (QStringList{"zz-nowhere (server)", "Austria", "Germany", "de-ber-01 (server)",
+                           "de-fra-02 (server)"}));
+    EXPECT_EQ(displayNames(settings->internalFavorites()),
+              (QStringList{"de-fra-02 (server)", "de-ber-01 (server)", "Germany", "Austria",
+                           "zz-nowhere (server)"}))
+        << "the stored order stays";
+}
+
+TEST_F(SettingsTest, FavouritesOfEqualNamesKeepTheirStoredOrder) {
+    Language language("en_US");
+    // Equal names with different services are different favourites.
+    const UILocation a{.kind = Type::server,
+                       .name = "de-fra-01",
+                       .serviceName = "A",
+                       .countryCode = "DE",
+                       .category = Category::general};
+    const UILocation b{.kind = Type::server,
+                       .name = "de-fra-01",
+                       .serviceName = "B",
+                       .countryCode = "DE",
+                       .category = Category::general};
+    settings->addFavorite(b);
+    settings->addFavorite(a);
+    const std::vector<UILocation> sorted = settings->favorites();
+    ASSERT_EQ(sorted.size(), 2u);
+    EXPECT_EQ(sorted[0].serviceName, "B");
+    EXPECT_EQ(sorted[1].serviceName, "A");
+}
+
+TEST_F(SettingsTest, FavouritesOfACategoryComeAsRows) {
+    Language language("en_US");
+    settings->addFavorite(country("US", Category::streaming));
+    settings->addFavorite(country("DE", Category::general));
+    settings->addFavorite({.kind = Type::country,
+                           .serviceName = "Stream",
+                           .serviceId = 4,
+                           .countryCode = "DE",
+                           .category = Category::streaming});
+    settings->addFavorite(server("de-fra-01", "DE", "192.0.2.1"));
+
+    const auto rows = settings->favorites(Category::streaming);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->name(), "Stream");
+    EXPECT_EQ(rows[0]->serviceId(), 4);
+    EXPECT_EQ(rows[1]->name(), "Country US");
+    for (const auto &row : rows) {
+        ASSERT_TRUE(std::dynamic_pointer_cast<CountryItem>(row));
+        EXPECT_EQ(row->favoriteCategory(), Category::streaming);
+    }
+    const auto general = settings->favorites(Category::general);
+    ASSERT_EQ(general.size(), 2u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ServerItem>(general[1]));
+    EXPECT_TRUE(settings->favorites(Category::privateIp).empty());
+}
+
+TEST_F(SettingsTest, AddingAndRemovingFavourites) {
+    int writes = 0;
+    const auto registration =
+        settings->addObserver([&](UserDefaultKeys) { ++writes; }, {UserDefaultKeys::favorites});
+
+    settings->addFavorite(country("DE"));
+    settings->addFavorite(country("DE"));
+    EXPECT_EQ(settings->internalFavorites().size(), 1u);
+    EXPECT_EQ(writes, 1) << "an unchanged list writes the same value again";
+
+    settings->removeFavorite(country("AT"));
+    EXPECT_EQ(settings->internalFavorites().size(), 1u) << "nothing equal: nothing written";
+
+    ErrorLines errors;
+    settings->addFavorite({.kind = Type::country, .countryCode = "FR"});
+    EXPECT_EQ(settings->internalFavorites().size(), 1u) << "no category: refused";
+    EXPECT_FALSE(errors.lines().empty());
+
+    settings->removeFavorite(country("DE"));
+    EXPECT_TRUE(settings->internalFavorites().empty());
+    EXPECT_EQ(PropertyList::decode(stored(UserDefaultKeys::favorites).toByteArray()).value,
+              QVariant(QVariantMap{{"items", QVariantList{}}}));
+
+    settings->addFavorite(country("DE"));
+    settings->clearFavorites();
+    EXPECT_FALSE(stored(UserDefaultKeys::favorites).isValid());
+    EXPECT_TRUE(settings->favorites().empty());
+    settings->removeObserver(registration);
+}
+
+TEST_F(SettingsTest, ToggleFavoriteChangesTheSharedStoreAndAlwaysAnnounces) {
+    int announced = 0;
+    const auto observer = NotificationCenter::defaultCenter().addObserver(
+        rawValue(AppNotification::locationModified), [&](const Notification &n) {
+            EXPECT_EQ(n.object.value<UILocation>().countryCode, "DE");
+            ++announced;
+        });
+    country("DE").toggleFavorite(true);
+    country("DE").toggleFavorite(true);
+    EXPECT_EQ(settings->internalFavorites().size(), 1u);
+    country("DE").toggleFavorite(false);
+    country("DE").toggleFavorite(false);
+    EXPECT_TRUE(settings->internalFavorites().empty());
+    EXPECT_EQ(announced, 4);
+    NotificationCenter::defaultCenter().removeObserver(observer);
+}
+
+TEST_F(SettingsTest, UnreadableStoredFavouritesReadAsNoneUntilTheNextSave) {
+    const QByteArray unreadable = plist(QVariantMap{{"favourites", QVariantList{}}});
+    store(UserDefaultKeys::favorites, unreadable);
+    ErrorLines errors;
+    EXPECT_TRUE(settings->favorites().empty());
+    EXPECT_TRUE(errors.contains({"ERROR [Settings]", "loadFavorites", "items"}));
+    EXPECT_EQ(stored(UserDefaultKeys::favorites), QVariant(unreadable));
+
+    settings->addFavorite(country("DE"));
+    reopen();
+    EXPECT_EQ(settings->favorites().size(), 1u);
+}
+
+TEST(LocationCategory, TitlesComeFromTheStringTablesWithEnglishDefaults) {
+    EXPECT_EQ(localizedTitle(LocationCategory::privateIp), "Private IP");
+    EXPECT_EQ(localizedTitle(LocationCategory::downloading), "Downloading");
+    Language language("de_DE");
+    EXPECT_EQ(localizedTitle(LocationCategory::privateIp), "Private IP-Adressen");
+    EXPECT_EQ(localizedTitle(LocationCategory::streaming), "Streaming");
+}
+
+TEST(UILocation, LocalizedCountryNameAndTheAbCase) {
+    struct Case {
+        const char *identifier;
+        std::optional<QString> code;
+        QString name;
+    };
+    const Case cases[] = {
+        {"en_US", std::nullopt, ""},           {"en_US", "AB", "Private IP"},
+        {"de_DE", "AB", "Private IP-Adresse"}, {"en_US", "DE", "Germany"},
+        {"de_DE", "DE", "Deutschland"},        {"en_US", "QQ", ""},
+    };
+    for (const Case &c : cases) {
+        Language language(c.identifier);
+        const UILocation location{.kind = LocationType::country, .countryCode = c.code};
+        EXPECT_EQ(location.localizedCountryName(), c.name) << c.identifier;
+        EXPECT_EQ(location.displayName(), c.name) << "a country without service shows its name";
+    }
+}
