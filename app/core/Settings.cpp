@@ -175,14 +175,9 @@ std::optional<UILocation> Settings::readLocation(UserDefaultKeys k,
     const std::optional<QByteArray> data = readData(k, where);
     if (!data) return std::nullopt;
     QString error;
-    std::optional<UILocation> location = decode<UILocation>(*data, &error);
+    std::optional<UILocation> location = UILocation::fromData(*data, &error);
     if (!location) logger.error(error, where);
     return location;
-}
-
-std::optional<QByteArray> Settings::encodedLocation(const UILocation &location) const {
-    QString error;
-    return encode(location, &error);
 }
 
 std::optional<UILocation> Settings::selectedLocation() const {
@@ -191,7 +186,7 @@ std::optional<UILocation> Settings::selectedLocation() const {
 
 void Settings::setSelectedLocation(const std::optional<UILocation> &location) {
     if (!location) return;
-    const std::optional<QByteArray> data = encodedLocation(*location);
+    const std::optional<QByteArray> data = location->data();
     if (!data) return;
     m_defaults.set(*data, key(UserDefaultKeys::lastLocation));
     NotificationCenter::defaultCenter().post(rawValue(AppNotification::locationChanged),
@@ -203,7 +198,7 @@ std::optional<UILocation> Settings::connectedLocation() const {
 }
 
 void Settings::setConnectedLocation(const std::optional<UILocation> &location) {
-    const std::optional<QByteArray> data = location ? encodedLocation(*location) : std::nullopt;
+    const std::optional<QByteArray> data = location ? location->data() : std::nullopt;
     if (!data) {
         m_defaults.removeObject(key(UserDefaultKeys::connectedLocation));
         return;
@@ -216,7 +211,7 @@ UILocation Settings::userLocation() const {
 }
 
 void Settings::setUserLocation(const UILocation &location) {
-    if (const std::optional<QByteArray> data = encodedLocation(location)) {
+    if (const std::optional<QByteArray> data = location.data()) {
         m_defaults.set(*data, key(UserDefaultKeys::userLocation));
     }
 }

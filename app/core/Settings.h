@@ -178,7 +178,6 @@ private:
         UserDefaultKeys key, std::source_location where = std::source_location::current()) const;
     std::optional<QByteArray> readData(
         UserDefaultKeys key, std::source_location where = std::source_location::current()) const;
-    std::optional<QByteArray> encodedLocation(const UILocation &location) const;
 
     UserDefaults &m_defaults;
     std::vector<std::shared_ptr<MixpanelTrackingEvent>> m_delayedEvents;

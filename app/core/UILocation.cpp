@@ -8,6 +8,7 @@
 #include "app/core/Settings.h"
 #include "app/core/SmartItem.h"
 #include "platform/AppLocale.h"
+#include "platform/PropertyList.h"
 #include "platform/NotificationCenter.h"
 
 namespace {
@@ -92,6 +93,24 @@ std::optional<UILocation> UILocation::decode(const QVariant &form, QString *erro
         return std::nullopt;
     }
     return location;
+}
+
+std::optional<QByteArray> UILocation::data(QString *error) const {
+    PropertyListEncoded encoded = PropertyList::encode(keyedForm());
+    if (!encoded.ok()) {
+        if (error) *error = encoded.error;
+        return std::nullopt;
+    }
+    return std::move(encoded.data);
+}
+
+std::optional<UILocation> UILocation::fromData(const QByteArray &data, QString *error) {
+    const PropertyListDecoded decoded = PropertyList::decode(data);
+    if (!decoded.ok()) {
+        if (error) *error = decoded.error;
+        return std::nullopt;
+    }
+    return decode(decoded.value, error);
 }
 
 bool UILocation::operator==(const UILocation &other) const {

@@ -4,6 +4,7 @@
 #include "app/core/LocationItem.h"
 #include "app/core/LocationType.h"
 
+#include <QByteArray>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
@@ -39,6 +40,13 @@ struct UILocation {
     // Every key is optional; a value of the wrong kind, or a kind or category outside its
     // range, fails the whole location. On failure `error` tells why.
     static std::optional<UILocation> decode(const QVariant &form, QString *error = nullptr);
+
+    // The binary property list of the keyed form, as the settings store it; none with the
+    // reason when it cannot be made.
+    std::optional<QByteArray> data(QString *error = nullptr) const;
+    // A location read from such data; none with the reason when the data is no property list
+    // or holds no readable location.
+    static std::optional<UILocation> fromData(const QByteArray &data, QString *error = nullptr);
 
     // Whether two locations are the same favourite or selection. Lenient, and not reflexive:
     // a location without a category equals nothing, not even itself.

@@ -167,6 +167,14 @@ TEST(UILocation, KeyedFormHoldsExactlyThePresentFields) {
     const std::optional<UILocation> back = UILocation::decode(form);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->keyedForm(), form);
+
+    const std::optional<QByteArray> data = full().data();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->startsWith("bplist00"));
+    EXPECT_EQ(UILocation::fromData(*data)->keyedForm(), form);
+    QString error;
+    EXPECT_FALSE(UILocation::fromData("bplist00 but truncated", &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(UILocation, DecodingFailsOnAnyUnreadableField) {
