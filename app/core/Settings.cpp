@@ -1,6 +1,7 @@
 #include "app/core/Settings.h"
 
 #include "api/client/Keychain.h"
+#include "api/client/MarrowvaneApi.h"
 #include "api/model/CanonicalText.h"
 #include "app/core/AppNotification.h"
 #include "app/core/Favorites.h"
@@ -65,6 +66,21 @@ bool sortsBefore(const SortKey &a, const SortKey &b) {
     if (a.isCountry != b.isCountry) return a.isCountry;
     if (a.isCountry) return false;
     return CanonicalText::compare(a.displayName, b.displayName) < 0;
+}
+
+// The API's environment of the same name.
+ApiEnvironment apiEnvironment(AppEnvironment environment) {
+    switch (environment) {
+        case AppEnvironment::dev:
+            return ApiEnvironment::dev;
+        case AppEnvironment::beta:
+            return ApiEnvironment::beta;
+        case AppEnvironment::live:
+            return ApiEnvironment::live;
+        case AppEnvironment::staging:
+            return ApiEnvironment::staging;
+    }
+    return ApiEnvironment::live;
 }
 
 }  // namespace
@@ -160,7 +176,7 @@ QUuid Settings::clientIdentifier() {
 
 // --- locations ------------------------------------------------------------------------------
 
-std::optional<QByteArray> Settings::readData(UserDefaultKeys k, std::source_location where) const {
+std::optional<QByteArray> Settings::readData(UserDefaultKeys k, SourceLocation where) const {
     const QVariant stored = m_defaults.objectForKey(key(k));
     if (!stored.isValid()) return std::nullopt;
     if (stored.typeId() != QMetaType::QByteArray) {
@@ -170,8 +186,7 @@ std::optional<QByteArray> Settings::readData(UserDefaultKeys k, std::source_loca
     return stored.toByteArray();
 }
 
-std::optional<UILocation> Settings::readLocation(UserDefaultKeys k,
-                                                 std::source_location where) const {
+std::optional<UILocation> Settings::readLocation(UserDefaultKeys k, SourceLocation where) const {
     const std::optional<QByteArray> data = readData(k, where);
     if (!data) return std::nullopt;
     QString error;
@@ -244,7 +259,7 @@ void Settings::setWifiKnownHotspots(const std::vector<Hotspot> &hotspots) {
     m_defaults.set(*data, key(UserDefaultKeys::wifiKnownHotspots));
 }
 
-std::optional<qint64> Settings::readInteger(UserDefaultKeys k, std::source_location where) const {
+std::optional<qint64> Settings::readInteger(UserDefaultKeys k, SourceLocation where) const {
     const QVariant stored = m_defaults.objectForKey(key(k));
     if (!stored.isValid()) return std::nullopt;
     if (!KeyedReader::isInteger(stored)) {
@@ -308,10 +323,12 @@ AppEnvironment Settings::environment() const {
 
 void Settings::setEnvironment(AppEnvironment environment) {
     m_defaults.set(qint64(rawValue(environment)), key(UserDefaultKeys::environment));
+    if (m_api) m_api->setEnvironment(apiEnvironment(environment));
 }
 
 void Settings::setUseFallbackApi(bool useFallbackApi) {
     m_defaults.set(useFallbackApi, key(UserDefaultKeys::useFallbackApi));
+    if (m_api) m_api->setUseFallbackIp(useFallbackApi);
 }
 
 // --- other records ----------------------------------------------------------------------------

@@ -19,9 +19,10 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <source_location>
 #include <vector>
+#include "platform/SourceLocation.h"
 
+class MarrowvaneApi;
 class UserDefaults;
 
 // The application's one typed store over the user defaults: the persisted settings with
@@ -110,8 +111,13 @@ public:
 
     // Any stored value but 0 to 3 reads as `defaultEnvironment`.
     AppEnvironment environment() const;
+    // Stores the environment and switches the API facade to it.
     void setEnvironment(AppEnvironment environment);
+    // Stores the choice and has the API facade use, or stop using, its fallback address.
     void setUseFallbackApi(bool useFallbackApi);
+    // The API facade the two setters above keep in step; the launch sets it once it has made
+    // the facade. Null before, and the setters then only store.
+    void setApi(MarrowvaneApi *api) { m_api = api; }
     static constexpr AppEnvironment defaultEnvironment = AppEnvironment::live;
 
     // --- other records ----------------------------------------------------------------------
@@ -172,14 +178,15 @@ public:
 
 private:
     // A value that cannot be read is logged with the caller's place: the accessor's name.
-    std::optional<UILocation> readLocation(
-        UserDefaultKeys key, std::source_location where = std::source_location::current()) const;
-    std::optional<qint64> readInteger(
-        UserDefaultKeys key, std::source_location where = std::source_location::current()) const;
-    std::optional<QByteArray> readData(
-        UserDefaultKeys key, std::source_location where = std::source_location::current()) const;
+    std::optional<UILocation> readLocation(UserDefaultKeys key,
+                                           SourceLocation where = SourceLocation::current()) const;
+    std::optional<qint64> readInteger(UserDefaultKeys key,
+                                      SourceLocation where = SourceLocation::current()) const;
+    std::optional<QByteArray> readData(UserDefaultKeys key,
+                                       SourceLocation where = SourceLocation::current()) const;
 
     UserDefaults &m_defaults;
+    MarrowvaneApi *m_api = nullptr;
     std::vector<std::shared_ptr<MixpanelTrackingEvent>> m_delayedEvents;
     std::vector<UILocation> m_internalFavorites;
 };

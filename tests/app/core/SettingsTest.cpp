@@ -1,7 +1,9 @@
 #include "SettingsFixture.h"
 
+#include "api/client/MarrowvaneApi.h"
 #include "app/core/AppNotification.h"
 #include "app/core/Hotspots.h"
+#include "app/core/MVConstants.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Uuid.h"
@@ -101,6 +103,35 @@ TEST_F(SettingsTest, StoredEnumsOutOfRangeOrOfTheWrongTypeReadAsTheirDefaults) {
         EXPECT_EQ(settings->wifiJoinSecureAction(), c.secure) << stored;
         EXPECT_EQ(settings->wifiJoinOpenAction(), c.open) << stored;
     }
+}
+
+TEST_F(SettingsTest, EnvironmentAndFallbackSettersKeepTheApiFacadeInStep) {
+    settings->setEnvironment(AppEnvironment::beta);
+    settings->setUseFallbackApi(true);
+    EXPECT_EQ(stored(Keys::environment), QVariant(qint64(1)));
+    EXPECT_EQ(stored(Keys::useFallbackApi), QVariant(true));
+
+    MarrowvaneApi api(ApiVersion::v1, "key", "secret", MVConstants::partnersId, QUuid::createUuid(),
+                      MVConstants::keychainTokenService(), MVConstants::filterIds(),
+                      MVConstants::apiUrls());
+    settings->setApi(&api);
+    const std::pair<AppEnvironment, ApiEnvironment> pairs[] = {
+        {AppEnvironment::dev, ApiEnvironment::dev},
+        {AppEnvironment::beta, ApiEnvironment::beta},
+        {AppEnvironment::live, ApiEnvironment::live},
+        {AppEnvironment::staging, ApiEnvironment::staging},
+    };
+    for (const auto &[app, expected] : pairs) {
+        settings->setEnvironment(app);
+        EXPECT_EQ(api.environment(), expected) << rawValue(app);
+        EXPECT_EQ(settings->environment(), app);
+    }
+    settings->setUseFallbackApi(true);
+    EXPECT_TRUE(api.useFallbackIp());
+    settings->setUseFallbackApi(false);
+    EXPECT_FALSE(api.useFallbackIp());
+    EXPECT_EQ(stored(Keys::useFallbackApi), QVariant(false));
+    settings->setApi(nullptr);
 }
 
 TEST_F(SettingsTest, ClientIdentifierIsMadeOnceAndStoredAsUpperCaseText) {
