@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHostInfo>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 #include <deque>
 
@@ -66,6 +67,9 @@ public:
           m_delegate(delegate),
           m_socket(new QUdpSocket()),
           m_alive(std::make_shared<bool>(true)) {
+        // Datagrams go straight to the peer. Asking the system's proxy settings costs a round
+        // trip to another thread per socket, and no proxy carries these datagrams anyway.
+        m_socket->setProxy(QNetworkProxy::NoProxy);
         QObject::connect(m_socket, &QUdpSocket::readyRead, m_socket, [this] { readPending(); });
         QObject::connect(m_socket, &QUdpSocket::errorOccurred, m_socket,
                          [this](QAbstractSocket::SocketError error) { socketError(error); });
