@@ -8,8 +8,8 @@
 #include "app/core/Settings.h"
 #include "app/core/SmartItem.h"
 #include "platform/AppLocale.h"
-#include "platform/PropertyList.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
 
 namespace {
 
