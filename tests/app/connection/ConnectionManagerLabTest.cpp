@@ -1,0 +1,181 @@
+// The connection manager end to end: real probes and real tunnels to strongSwan responders in
+// network namespaces (tests/lab/vpnlab).
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "Lab.h"
+#include "NetworkNamespace.h"
+#include "api/client/Keychain.h"
+#include "app/core/ConnectionManager.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/InMemorySecretStore.h"
+#include "platform/NotificationCenter.h"
+#include "platform/vpn/StrongSwanVpnManager.h"
+#include "support/TestHome.h"
+
+namespace {
+
+constexpr const char *kService = "com.quorlin.osx.token";
+
+// Responders: 0 answers at once, 1 holds its packets for 150 ms, 2 answers at once but knows
+// another EAP secret for the token and so refuses the client.
+constexpr int kFast = 0;
+constexpr int kSlow = 1;
+constexpr int kRefusing = 2;
+
+}  // namespace
+
+class ConnectionManagerLab : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QString skip, error;
+        s_lab = Lab::start({QString(), QStringLiteral("delay=150"),
+                            QStringLiteral("secret=another-secret")},
+                           &skip, &error)
+                    .release();
+        s_skip = skip;
+        s_error = error;
+        if (s_lab) s_namespace = new NetworkNamespace(s_lab->value("LAB_CLIENT_NS"));
+    }
+    static void TearDownTestSuite() {
+        delete s_namespace;
+        s_namespace = nullptr;
+        delete s_lab;
+        s_lab = nullptr;
+    }
+
+    void SetUp() override {
+        if (!s_skip.isEmpty()) GTEST_SKIP() << s_skip.toStdString();
+        ASSERT_TRUE(s_lab) << s_error.toStdString();
+        ASSERT_TRUE(s_namespace->entered()) << s_namespace->error().toStdString();
+
+        m_savedSettings = DeploymentSettings::shared();
+        DeploymentSettings lab = m_savedSettings;
+        lab.vpnServerDomain = s_lab->domain();
+        DeploymentSettings::setShared(lab);
+        SecretStore::setShared(&m_secrets);
+        Keychain::setPassword(kService, Lab::defaultUser(), Lab::defaultSecret());
+        Keychain::resetRequiresUserInteraction(kService);
+
+        StrongSwanVpnManager::Options options;
+        options.viciSocket = s_lab->viciSocket();
+        options.trustedCaFiles = {s_lab->caFile()};
+        options.profilePath = m_folder.filePath("vpn-profile.json");
+        options.watchSleep = false;
+        options.connectTimeout = 10;
+        // The password behind the token item's reference, as the tunnel layer reads it.
+        options.passwordResolver = [](const QByteArray &reference,
+                                      QString *error) -> std::optional<QByteArray> {
+            const SecretPasswordLookup lookup = SecretStore::shared().password(reference);
+            if (!lookup.outcome.succeeded()) *error = lookup.outcome.reason;
+            return lookup.password;
+        };
+        m_vpn = std::make_unique<StrongSwanVpnManager>(options);
+        SystemVpnManager::setShared(m_vpn.get());
+
+        m_statuses = NotificationCenter::defaultCenter().addObserver(
+            "MV.VPNStatusChanged", [this](const Notification &notification) {
+                statuses.push_back(notification.object.value<VpnConnectionStatus>());
+            });
+        manager = std::make_unique<ConnectionManager>(kService);
+        bool installed = false;
+        manager->vpnConnection().createProfile([&](auto error) {
+            EXPECT_FALSE(error);
+            installed = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return installed; }, 10000));
+        ASSERT_TRUE(
+            waitUntil([&] { return manager->vpnStatus() == VpnConnectionStatus::disconnected; }));
+        statuses.clear();
+    }
+
+    void TearDown() override {
+        if (manager) {
+            bool stopped = false;
+            manager->disconnect([&](auto) { stopped = true; });
+            waitUntil(
+                [&] {
+                    return stopped && manager->vpnStatus() == VpnConnectionStatus::disconnected;
+                },
+                10000);
+            manager.reset();
+        }
+        NotificationCenter::defaultCenter().removeObserver(m_statuses);
+        SystemVpnManager::setShared(nullptr);
+        m_vpn.reset();
+        SecretStore::setShared(nullptr);
+        if (s_lab) DeploymentSettings::setShared(m_savedSettings);
+    }
+
+    static std::shared_ptr<ServerItem> candidate(const QString &name, const QString &ip) {
+        return std::make_shared<ServerItem>(1, name, "CH", QString("Lab"), std::nullopt, ip,
+                                            std::nullopt, false, std::nullopt, false,
+                                            LocationCategory::general);
+    }
+    static QString responder(int index) { return s_lab->responders()[std::size_t(index)].address; }
+    static UILocation location() {
+        return UILocation{.kind = LocationType::country,
+                          .countryCode = "CH",
+                          .category = LocationCategory::general};
+    }
+
+    std::unique_ptr<ConnectionManager> manager;
+    std::vector<VpnConnectionStatus> statuses;
+    std::vector<std::optional<ConnectionError>> completions;
+
+    static Lab *s_lab;
+    static NetworkNamespace *s_namespace;
+    static QString s_skip, s_error;
+
+private:
+    QTemporaryDir m_folder;
+    InMemorySecretStore m_secrets;
+    DeploymentSettings m_savedSettings;
+    std::unique_ptr<StrongSwanVpnManager> m_vpn;
+    NotificationCenter::ObserverId m_statuses = 0;
+};
+
+Lab *ConnectionManagerLab::s_lab = nullptr;
+NetworkNamespace *ConnectionManagerLab::s_namespace = nullptr;
+QString ConnectionManagerLab::s_skip;
+QString ConnectionManagerLab::s_error;
+
+TEST_F(ConnectionManagerLab, ConnectsToTheResponderThatAnswersFirst) {
+    auto silent = candidate("silent", s_lab->silentAddress());
+    auto fast = candidate("fast", responder(kFast));
+    auto slow = candidate("slow", responder(kSlow));
+    manager->connectToServers({silent, slow, fast}, location(), ConnectionInitiator::user,
+                              [this](auto error) { completions.push_back(error); });
+
+    ASSERT_TRUE(
+        waitUntil([&] { return manager->vpnStatus() == VpnConnectionStatus::connected; }, 20000));
+    EXPECT_EQ(manager->vpnConnection().connectedServer()->ip, responder(kFast));
+    EXPECT_EQ(completions, std::vector<std::optional<ConnectionError>>{std::nullopt});
+    EXPECT_EQ(statuses, (std::vector<VpnConnectionStatus>{VpnConnectionStatus::connecting,
+                                                          VpnConnectionStatus::connected}));
+    ASSERT_TRUE(fast->ping());
+    // The slow responder may still be on its way when the attempt starts.
+    ASSERT_TRUE(waitUntil([&] { return slow->ping().has_value(); }));
+    EXPECT_GE(*slow->ping(), 150);
+    EXPECT_LT(*fast->ping(), *slow->ping());
+    EXPECT_FALSE(silent->ping());
+}
+
+TEST_F(ConnectionManagerLab, MovesOnWhenTheFastestResponderRefusesTheClient) {
+    auto silent = candidate("silent", s_lab->silentAddress());
+    auto refusing = candidate("refusing", responder(kRefusing));
+    auto slow = candidate("slow", responder(kSlow));
+    manager->connectToServers({refusing, silent, slow}, location(), ConnectionInitiator::user,
+                              [this](auto error) { completions.push_back(error); });
+
+    ASSERT_TRUE(
+        waitUntil([&] { return manager->vpnStatus() == VpnConnectionStatus::connected; }, 30000));
+    EXPECT_EQ(manager->vpnConnection().connectedServer()->ip, responder(kSlow));
+    EXPECT_EQ(completions, std::vector<std::optional<ConnectionError>>{std::nullopt});
+    // The refused attempt came first, then the one that held.
+    EXPECT_EQ(statuses, (std::vector<VpnConnectionStatus>{
+                            VpnConnectionStatus::connecting, VpnConnectionStatus::disconnected,
+                            VpnConnectionStatus::connecting, VpnConnectionStatus::connected}));
+    EXPECT_LT(*refusing->ping(), *slow->ping());
+}
