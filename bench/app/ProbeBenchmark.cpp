@@ -1,0 +1,196 @@
+// Probing a long candidate list on loopback: how long until every datagram has left, until
+// the first reply, and until the list is sorted and the first attempt starts.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include "api/client/Keychain.h"
+#include "app/core/ConnectionManager.h"
+#include "platform/InMemorySecretStore.h"
+#include "platform/vpn/SystemVpnManager.h"
+
+namespace {
+
+constexpr const char *kService = "com.quorlin.osx.token";
+
+QElapsedTimer g_clock;
+double elapsedMs() {
+    return g_clock.nsecsElapsed() / 1e6;
+}
+
+struct Marks {
+    int sent = 0;
+    int received = 0;
+    double lastSentMs = -1;
+    double firstReplyMs = -1;
+    double sortedMs = -1;
+};
+Marks g_marks;
+
+// Answers every datagram at once.
+class Responder final {
+public:
+    Responder() {
+        m_socket.bind(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_socket, [this] {
+            while (m_socket.hasPendingDatagrams()) {
+                const QNetworkDatagram datagram = m_socket.receiveDatagram();
+                m_socket.writeDatagram("answer", datagram.senderAddress(),
+                                       static_cast<quint16>(datagram.senderPort()));
+            }
+        });
+    }
+    quint16 port() const { return m_socket.localPort(); }
+
+private:
+    QUdpSocket m_socket;
+};
+
+// The platform socket, sent to the responder's port instead of the IKE port, with the
+// moments of the first reply and the last send noted on the way to the probe.
+class MarkingSocket final : public UdpSocket, private UdpSocketDelegate {
+public:
+    MarkingSocket(UdpSocketDelegate *delegate, quint16 port)
+        : m_inner(UdpSocket::make(this)), m_delegate(delegate), m_port(port) {}
+
+    std::optional<UdpSocketError> bind(quint16 port) override { return m_inner->bind(port); }
+    std::optional<UdpSocketError> receiveOnce() override { return m_inner->receiveOnce(); }
+    void send(const QByteArray &data, const QString &host, quint16, double timeout,
+              long tag) override {
+        m_inner->send(data, host, m_port, timeout, tag);
+    }
+    void close() override { m_inner->close(); }
+    quint16 localPort() const override { return m_inner->localPort(); }
+
+private:
+    void udpSocketDidSendData(UdpSocket &, long tag) override {
+        ++g_marks.sent;
+        g_marks.lastSentMs = elapsedMs();
+        m_delegate->udpSocketDidSendData(*this, tag);
+    }
+    void udpSocketDidNotSendData(UdpSocket &, long tag, const UdpSocketError &error) override {
+        m_delegate->udpSocketDidNotSendData(*this, tag, error);
+    }
+    void udpSocketDidReceiveData(UdpSocket &, const QByteArray &data, const QHostAddress &address,
+                                 quint16 port) override {
+        if (g_marks.received++ == 0) g_marks.firstReplyMs = elapsedMs();
+        m_delegate->udpSocketDidReceiveData(*this, data, address, port);
+    }
+    void udpSocketDidNotConnect(UdpSocket &, const std::optional<UdpSocketError> &error) override {
+        m_delegate->udpSocketDidNotConnect(*this, error);
+    }
+
+    std::unique_ptr<UdpSocket> m_inner;
+    UdpSocketDelegate *m_delegate;
+    quint16 m_port;
+};
+
+// A system VPN that notes when the first attempt reaches it (the list has been sorted by
+// then) and otherwise does nothing.
+class MarkingVpnManager final : public SystemVpnManager {
+public:
+    MarkingVpnManager() {
+        profile().localizedDescription = "Quorlin (IKEV2)";
+        setStatus(SystemVpnStatus::disconnected);
+    }
+    void loadFromPreferences(Completion completion) override {
+        if (g_marks.sortedMs < 0 && g_marks.received > 0) g_marks.sortedMs = elapsedMs();
+        completion(std::nullopt);
+    }
+    void saveToPreferences(Completion completion) override {
+        m_saved = profile();
+        completion(std::nullopt);
+    }
+    void removeFromPreferences(Completion completion) override { completion(std::nullopt); }
+    std::optional<SystemVpnError> startVpnTunnel() override { return std::nullopt; }
+    void stopVpnTunnel() override {}
+
+private:
+    SystemVpnProfile m_saved;
+};
+
+void BM_ProbeCandidates(benchmark::State &state) {
+    const int count = static_cast<int>(state.range(0));
+    Responder responder;
+    InMemorySecretStore secrets;
+    MarkingVpnManager vpn;
+    SecretStore::setShared(&secrets);
+    SystemVpnManager::setShared(&vpn);
+    Keychain::setPassword(kService, "access-token", "token-secret");
+    Keychain::resetRequiresUserInteraction(kService);
+
+    ConnectionManager::Services services;
+    const quint16 port = responder.port();
+    services.makePing = [port] {
+        return Ikev2Ping::make(
+            [port](UdpSocketDelegate *delegate) -> std::unique_ptr<UdpSocket> {
+                return std::make_unique<MarkingSocket>(delegate, port);
+            },
+            Scheduler::shared());
+    };
+    ConnectionManager manager(kService, services);
+    manager.setShowVpnProfileInstallView(false);
+    QCoreApplication::processEvents();
+
+    double call = 0, sent = 0, firstReply = 0, sorted = 0;
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<ServerItem>> servers;
+        for (int i = 0; i < count; ++i) {
+            servers.push_back(std::make_shared<ServerItem>(
+                i, QString("server %1").arg(i), "DE", std::nullopt, std::nullopt, "127.0.0.1",
+                std::nullopt, false, std::nullopt, false, LocationCategory::general));
+        }
+        g_marks = {};
+        g_clock.start();
+        manager.connectToServers(servers, UILocation{}, ConnectionInitiator::user, {});
+        const double returned = elapsedMs();
+        while (g_marks.sortedMs < 0 || g_marks.sent < count) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        state.PauseTiming();
+        call += returned;
+        sent += g_marks.lastSentMs;
+        firstReply += g_marks.firstReplyMs;
+        sorted += g_marks.sortedMs;
+        // Let the other replies in before the next round.
+        QElapsedTimer drain;
+        drain.start();
+        while (g_marks.received < count && drain.elapsed() < 2000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        manager.disconnect();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["call_returned_ms"] = call / runs;
+    state.counters["all_sent_ms"] = sent / runs;
+    state.counters["first_reply_ms"] = firstReply / runs;
+    state.counters["sorted_ms"] = sorted / runs;
+    state.counters["sorted_after_first_reply_ms"] = (sorted - firstReply) / runs;
+
+    SystemVpnManager::setShared(nullptr);
+    SecretStore::setShared(nullptr);
+}
+
+BENCHMARK(BM_ProbeCandidates)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // One socket per candidate: a thousand of them need more than the usual 1024 descriptors.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
