@@ -99,7 +99,6 @@ public:
     bool isSingleMode() const { return m_isSingleMode; }
     // The candidates not tried yet.
     const std::vector<std::shared_ptr<ServerItem>> &servers() const { return m_servers; }
-    bool hasCompletion() const { return static_cast<bool>(m_onCompletion); }
     ConnectionInitiator initiatedBy() const { return m_initiatedBy; }
     bool userWantsToBeDisconnected() const { return m_userWantsToBeDisconnected; }
     bool isCurrentlyConnected() const { return m_isCurrentlyConnected; }

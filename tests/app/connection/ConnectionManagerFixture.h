@@ -16,7 +16,6 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "platform/vpn/SimulatedVpnManager.h"
-#include "support/TestHome.h"
 
 inline void PrintTo(const QString &text, std::ostream *out) {
     *out << '"' << text.toStdString() << '"';
