@@ -262,7 +262,7 @@ void ConnectionManager::connectToNextServer() {
         logger.debug("connecting to server: " + address + " - " + server->name());
         m_connectCategory = server->favoriteCategory();
         if (address.isEmpty()) {
-            logger.error("skipping server without an address: " + server->name());
+            logger.warning("skipping server without an address: " + server->name());
             continue;
         }
         const ServerInfo info{address, "", server->city(), server->countryCode(),
