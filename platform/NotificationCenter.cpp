@@ -32,14 +32,15 @@ void NotificationCenter::post(const QString &name, const QVariant &object,
         }
     }
     const Notification notification{name, object, userInfo};
-    for (const auto &[id, block] : targets) {
+    for (const auto &target : targets) {
+        const ObserverId id = target.first;
         bool stillRegistered = false;
         {
             std::lock_guard lock(m_mutex);
             stillRegistered = std::any_of(m_entries.begin(), m_entries.end(),
                                           [id](const Entry &entry) { return entry.id == id; });
         }
-        if (stillRegistered) (*block)(notification);
+        if (stillRegistered) (*target.second)(notification);
     }
 }
 
