@@ -47,6 +47,14 @@ bool isPlainName(const QString &name, bool allowSeparator) {
     return true;
 }
 
+bool isPlainRegionCode(const QString &code) {
+    if (code.isEmpty() || code.size() > 8) return false;
+    for (const QChar c : code) {
+        if (c.unicode() > 127 || !c.isLetterOrNumber()) return false;
+    }
+    return true;
+}
+
 QString fromIcu(const icu::UnicodeString &text) {
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
@@ -132,6 +140,8 @@ QString AppLocale::displayNameForRegion(const QString &code) {
     const auto cached = s.regionNames.constFind(code);
     if (cached != s.regionNames.constEnd()) return *cached;
 
+    // Anything but a plain code could change what ICU parses as the locale identifier.
+    if (!isPlainRegionCode(code)) return {};
     const icu::Locale region("", code.toLatin1().constData());
     const QString canonical = QString::fromLatin1(region.getCountry());
     QString result;

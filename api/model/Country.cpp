@@ -3,8 +3,8 @@
 #include "api/model/CanonicalText.h"
 #include "api/model/FavoriteItem.h"
 #include "api/model/KeyedDecodingContainer.h"
+#include "platform/AppLocale.h"
 
-#include <QCoreApplication>
 
 Country::Country(QString countryCode, std::optional<qint64> maxUsers,
                  std::optional<qint64> currentUsers, std::optional<double> distance,
@@ -49,11 +49,7 @@ QString Country::equatableString() const {
 
 QString Country::localizedCountryName() const {
     if (m_countryCode == QLatin1String("AB")) {
-        // The program's string tables are its installed translators; without a translation
-        // Qt hands back the key itself.
-        const QString translated = QCoreApplication::translate("Localizable", "CountryNameReturn");
-        return translated == QLatin1String("CountryNameReturn") ? QStringLiteral("Private IP")
-                                                                : translated;
+        return AppLocale::text(QStringLiteral("CountryNameReturn"), QStringLiteral("Private IP"));
     }
     return countryName(m_countryCode);
 }

@@ -3,8 +3,8 @@
 #include "api/model/Country.h"
 #include "api/model/FavoriteCountry.h"
 #include "api/model/FavoriteItem.h"
+#include "platform/AppLocale.h"
 
-#include <QLocale>
 
 TEST(Country, DecodesWithDefaultsWhenOnlyTheCodeIsThere) {
     const auto result = decodeJson<Country>(R"({"countrycode": "DE"})");
@@ -93,17 +93,16 @@ TEST(Country, EquatableStringNamesCodeAndSection) {
 }
 
 TEST(Country, LocalizedCountryNameFollowsTheUsersLocale) {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    AppLocale::setIdentifier(QStringLiteral("en_US"));
     EXPECT_EQ(Country("AB").localizedCountryName(), "Private IP");
     EXPECT_EQ(Country("DE").localizedCountryName(), "Germany");
     EXPECT_EQ(Country("XY").localizedCountryName(), "");
     EXPECT_EQ(Country("").localizedCountryName(), "");
     EXPECT_EQ(Country("DE@x=y").localizedCountryName(), "");
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    AppLocale::setIdentifier(QStringLiteral("de_DE"));
     EXPECT_EQ(Country("DE").localizedCountryName(), "Deutschland");
     EXPECT_EQ(CountryNameable::countryName("FR"), "Frankreich");
-    QLocale::setDefault(saved);
+    AppLocale::setIdentifier(std::nullopt);
 }
 
 TEST(FavoriteItem, DecodesEveryFieldLenientlyAndNeverFails) {
