@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -53,4 +55,31 @@ private:
     QProcess m_process;
     QMap<QString, QString> m_env;
     std::vector<Responder> m_responders;
+};
+
+// A test suite whose tests share one lab. Start it from SetUpTestSuite with startLab(); each
+// test then skips with the lab's reason where the lab can't run here, and fails where it
+// should have started and didn't. A derived SetUp calls this one first and returns when it
+// skipped or failed.
+class LabSuite : public ::testing::Test {
+protected:
+    static void startLab(const QStringList &responders) {
+        QString skip, error;
+        s_lab = Lab::start(responders, &skip, &error).release();
+        s_skip = skip;
+        s_error = error;
+    }
+    static void TearDownTestSuite() {
+        delete s_lab;
+        s_lab = nullptr;
+    }
+    void SetUp() override {
+        if (!s_skip.isEmpty()) GTEST_SKIP() << s_skip.toStdString();
+        ASSERT_TRUE(s_lab) << s_error.toStdString();
+    }
+    bool setUpFailedOrSkipped() const { return IsSkipped() || HasFatalFailure(); }
+
+    static inline Lab *s_lab = nullptr;
+    static inline QString s_skip;
+    static inline QString s_error;
 };

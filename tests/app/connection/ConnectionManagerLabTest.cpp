@@ -26,28 +26,21 @@ constexpr int kRefusing = 2;
 
 }  // namespace
 
-class ConnectionManagerLab : public ::testing::Test {
+class ConnectionManagerLab : public LabSuite {
 protected:
     static void SetUpTestSuite() {
-        QString skip, error;
-        s_lab = Lab::start({QString(), QStringLiteral("delay=150"),
-                            QStringLiteral("secret=another-secret")},
-                           &skip, &error)
-                    .release();
-        s_skip = skip;
-        s_error = error;
+        startLab({QString(), QStringLiteral("delay=150"), QStringLiteral("secret=another-secret")});
         if (s_lab) s_namespace = new NetworkNamespace(s_lab->value("LAB_CLIENT_NS"));
     }
     static void TearDownTestSuite() {
         delete s_namespace;
         s_namespace = nullptr;
-        delete s_lab;
-        s_lab = nullptr;
+        LabSuite::TearDownTestSuite();
     }
 
     void SetUp() override {
-        if (!s_skip.isEmpty()) GTEST_SKIP() << s_skip.toStdString();
-        ASSERT_TRUE(s_lab) << s_error.toStdString();
+        LabSuite::SetUp();
+        if (setUpFailedOrSkipped()) return;
         ASSERT_TRUE(s_namespace->entered()) << s_namespace->error().toStdString();
 
         m_savedSettings = DeploymentSettings::shared();
@@ -124,9 +117,7 @@ protected:
     std::vector<VpnConnectionStatus> statuses;
     std::vector<std::optional<ConnectionError>> completions;
 
-    static Lab *s_lab;
     static NetworkNamespace *s_namespace;
-    static QString s_skip, s_error;
 
 private:
     QTemporaryDir m_folder;
@@ -136,10 +127,7 @@ private:
     NotificationCenter::ObserverId m_statuses = 0;
 };
 
-Lab *ConnectionManagerLab::s_lab = nullptr;
 NetworkNamespace *ConnectionManagerLab::s_namespace = nullptr;
-QString ConnectionManagerLab::s_skip;
-QString ConnectionManagerLab::s_error;
 
 TEST_F(ConnectionManagerLab, ConnectsToTheResponderThatAnswersFirst) {
     auto silent = candidate("silent", s_lab->silentAddress());

@@ -18,25 +18,21 @@ struct Result {
 
 }  // namespace
 
-class Ikev2PingLab : public ::testing::Test {
+class Ikev2PingLab : public LabSuite {
 protected:
     static void SetUpTestSuite() {
-        QString skip, error;
         // A responder as it comes, and one that holds its packets for 150 ms.
-        s_lab = Lab::start({QString(), QStringLiteral("delay=150")}, &skip, &error).release();
-        s_skip = skip;
-        s_error = error;
+        startLab({QString(), QStringLiteral("delay=150")});
         if (s_lab) s_namespace = new NetworkNamespace(s_lab->value("LAB_CLIENT_NS"));
     }
     static void TearDownTestSuite() {
         delete s_namespace;
         s_namespace = nullptr;
-        delete s_lab;
-        s_lab = nullptr;
+        LabSuite::TearDownTestSuite();
     }
     void SetUp() override {
-        if (!s_skip.isEmpty()) GTEST_SKIP() << s_skip.toStdString();
-        ASSERT_TRUE(s_lab) << s_error.toStdString();
+        LabSuite::SetUp();
+        if (setUpFailedOrSkipped()) return;
         ASSERT_TRUE(s_namespace->entered()) << s_namespace->error().toStdString();
     }
 
@@ -51,15 +47,10 @@ protected:
         return result;
     }
 
-    static Lab *s_lab;
     static NetworkNamespace *s_namespace;
-    static QString s_skip, s_error;
 };
 
-Lab *Ikev2PingLab::s_lab = nullptr;
 NetworkNamespace *Ikev2PingLab::s_namespace = nullptr;
-QString Ikev2PingLab::s_skip;
-QString Ikev2PingLab::s_error;
 
 TEST_F(Ikev2PingLab, AStrongSwanResponderAnswersAndItsReplyTimeIsMeasured) {
     const Result fast = probe(s_lab->responders()[0].address, 3.1);

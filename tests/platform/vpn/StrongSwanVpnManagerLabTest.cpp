@@ -37,23 +37,11 @@ private:
     NotificationCenter::ObserverId m_observer;
 };
 
-class StrongSwanLab : public ::testing::Test {
+class StrongSwanLab : public LabSuite {
 protected:
     static void SetUpTestSuite() {
-        QString skip, error;
-        s_lab =
-            Lab::start({QString(), QStringLiteral("domain=other.test")}, &skip, &error).release();
-        s_skip = skip;
-        s_error = error;
+        startLab({QString(), QStringLiteral("domain=other.test")});
         g_lab = s_lab;
-    }
-    static void TearDownTestSuite() {
-        delete s_lab;
-        s_lab = nullptr;
-    }
-    void SetUp() override {
-        if (!s_skip.isEmpty()) GTEST_SKIP() << s_skip.toStdString();
-        ASSERT_TRUE(s_lab) << s_error.toStdString();
     }
 
     StrongSwanVpnManager::Options options() const {
@@ -121,13 +109,7 @@ protected:
     }
 
     TestHome m_home;
-    static Lab *s_lab;
-    static QString s_skip, s_error;
 };
-
-Lab *StrongSwanLab::s_lab = nullptr;
-QString StrongSwanLab::s_skip;
-QString StrongSwanLab::s_error;
 
 TEST_F(StrongSwanLab, ViciConnectionSpeaksToCharon) {
     ViciConnection connection(s_lab->viciSocket());

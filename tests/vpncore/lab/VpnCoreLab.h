@@ -13,24 +13,13 @@
 // A fixture for facade tests against the lab: the deployment settings point at the lab
 // (its VICI socket, its CA, its domain), the token item is in the real keyring, and every
 // test gets a fresh strongSwan manager and facade.
-class VpnCoreLab : public ::testing::Test {
+class VpnCoreLab : public LabSuite {
 protected:
     static inline const QString kService = QStringLiteral("com.quorlin.osx.token");
 
-    static void startLab(const QStringList &responders) {
-        QString skip, error;
-        s_lab = Lab::start(responders, &skip, &error).release();
-        s_skip = skip;
-        s_error = error;
-    }
-    static void TearDownTestSuite() {
-        delete s_lab;
-        s_lab = nullptr;
-    }
-
     void SetUp() override {
-        if (!s_skip.isEmpty()) GTEST_SKIP() << s_skip.toStdString();
-        ASSERT_TRUE(s_lab) << s_error.toStdString();
+        LabSuite::SetUp();
+        if (setUpFailedOrSkipped()) return;
         DeploymentSettings settings;
         settings.vpnServerDomain = s_lab->domain();
         settings.extraTrustedCaFile = s_lab->caFile();
@@ -90,7 +79,4 @@ protected:
     std::unique_ptr<MarrowvaneVpnCore> m_core;
     std::shared_ptr<bool> m_completionRan;
     std::shared_ptr<std::optional<VpnError>> m_completionError;
-    static inline Lab *s_lab = nullptr;
-    static inline QString s_skip;
-    static inline QString s_error;
 };
