@@ -26,22 +26,16 @@ constexpr int kRefusing = 2;
 
 }  // namespace
 
-class ConnectionManagerLab : public LabSuite {
+class ConnectionManagerLab : public ClientLabSuite {
 protected:
     static void SetUpTestSuite() {
-        startLab({QString(), QStringLiteral("delay=150"), QStringLiteral("secret=another-secret")});
-        if (s_lab) s_namespace = new NetworkNamespace(s_lab->value("LAB_CLIENT_NS"));
-    }
-    static void TearDownTestSuite() {
-        delete s_namespace;
-        s_namespace = nullptr;
-        LabSuite::TearDownTestSuite();
+        startClientLab(
+            {QString(), QStringLiteral("delay=150"), QStringLiteral("secret=another-secret")});
     }
 
     void SetUp() override {
-        LabSuite::SetUp();
+        ClientLabSuite::SetUp();
         if (setUpFailedOrSkipped()) return;
-        ASSERT_TRUE(s_namespace->entered()) << s_namespace->error().toStdString();
 
         m_savedSettings = DeploymentSettings::shared();
         DeploymentSettings lab = m_savedSettings;
@@ -117,8 +111,6 @@ protected:
     std::vector<VpnConnectionStatus> statuses;
     std::vector<std::optional<ConnectionError>> completions;
 
-    static NetworkNamespace *s_namespace;
-
 private:
     QTemporaryDir m_folder;
     InMemorySecretStore m_secrets;
@@ -126,8 +118,6 @@ private:
     std::unique_ptr<StrongSwanVpnManager> m_vpn;
     NotificationCenter::ObserverId m_statuses = 0;
 };
-
-NetworkNamespace *ConnectionManagerLab::s_namespace = nullptr;
 
 TEST_F(ConnectionManagerLab, ConnectsToTheResponderThatAnswersFirst) {
     auto silent = candidate("silent", s_lab->silentAddress());

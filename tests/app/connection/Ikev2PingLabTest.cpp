@@ -18,24 +18,12 @@ struct Result {
 
 }  // namespace
 
-class Ikev2PingLab : public LabSuite {
+class Ikev2PingLab : public ClientLabSuite {
 protected:
     static void SetUpTestSuite() {
         // A responder as it comes, and one that holds its packets for 150 ms.
-        startLab({QString(), QStringLiteral("delay=150")});
-        if (s_lab) s_namespace = new NetworkNamespace(s_lab->value("LAB_CLIENT_NS"));
+        startClientLab({QString(), QStringLiteral("delay=150")});
     }
-    static void TearDownTestSuite() {
-        delete s_namespace;
-        s_namespace = nullptr;
-        LabSuite::TearDownTestSuite();
-    }
-    void SetUp() override {
-        LabSuite::SetUp();
-        if (setUpFailedOrSkipped()) return;
-        ASSERT_TRUE(s_namespace->entered()) << s_namespace->error().toStdString();
-    }
-
     static Result probe(const QString &host, double timeout, int waitMs = 10000) {
         Result result;
         auto ping = Ikev2Ping::make();
@@ -46,11 +34,7 @@ protected:
         waitUntil([&] { return result.done; }, waitMs);
         return result;
     }
-
-    static NetworkNamespace *s_namespace;
 };
-
-NetworkNamespace *Ikev2PingLab::s_namespace = nullptr;
 
 TEST_F(Ikev2PingLab, AStrongSwanResponderAnswersAndItsReplyTimeIsMeasured) {
     const Result fast = probe(s_lab->responders()[0].address, 3.1);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Lab.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <QString>
+#include <QStringList>
 #include <cerrno>
 #include <cstring>
 
@@ -37,4 +40,26 @@ private:
     int m_original = -1;
     bool m_entered = false;
     QString m_error;
+};
+
+// A lab suite whose tests run inside the lab's client namespace, so their sockets reach the
+// responders directly.
+class ClientLabSuite : public LabSuite {
+protected:
+    static void startClientLab(const QStringList &responders) {
+        startLab(responders);
+        if (s_lab) s_namespace = new NetworkNamespace(s_lab->value("LAB_CLIENT_NS"));
+    }
+    static void TearDownTestSuite() {
+        delete s_namespace;
+        s_namespace = nullptr;
+        LabSuite::TearDownTestSuite();
+    }
+    void SetUp() override {
+        LabSuite::SetUp();
+        if (setUpFailedOrSkipped()) return;
+        ASSERT_TRUE(s_namespace->entered()) << s_namespace->error().toStdString();
+    }
+
+    static inline NetworkNamespace *s_namespace = nullptr;
 };
