@@ -1,9 +1,9 @@
 #include "vpncore/VpnManagerIkev2.h"
 
 #include "api/client/Keychain.h"
-#include "platform/Bundle.h"
-#include "platform/DeploymentSettings.h"
-#include "platform/Uuid.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/runtime/Uuid.h"
 
 #include <cstdio>
 

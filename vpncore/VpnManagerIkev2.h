@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/NotificationCenter.h"
+#include "platform/runtime/NotificationCenter.h"
 #include "platform/vpn/SystemVpnManager.h"
 #include "vpncore/MarrowvaneVpnManager.h"
 

@@ -1,8 +1,8 @@
 #include "api/client/ApiVersion2.h"
 
-#include "platform/DeploymentSettings.h"
-#include "platform/Log.h"
-#include "platform/Uuid.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/Uuid.h"
 
 namespace {
 

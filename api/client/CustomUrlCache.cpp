@@ -1,6 +1,6 @@
 #include "api/client/CustomUrlCache.h"
 
-#include "platform/Log.h"
+#include "platform/log/Log.h"
 
 #include <QIODevice>
 #include <QStandardPaths>

@@ -1,8 +1,8 @@
 #include "api/client/Keychain.h"
 
-#include "platform/Bundle.h"
-#include "platform/Log.h"
-#include "platform/SecretStore.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/log/Log.h"
+#include "platform/secretstore/SecretStore.h"
 
 #include <QStringDecoder>
 #include <iostream>

@@ -4,8 +4,8 @@
 #include "api/client/ApiVersion2.h"
 #include "api/client/NotificationName.h"
 #include "api/client/v1/ApiVersion1.h"
-#include "platform/Log.h"
-#include "platform/NotificationCenter.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/NotificationCenter.h"
 
 namespace {
 

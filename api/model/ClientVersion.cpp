@@ -2,7 +2,7 @@
 
 #include "api/model/KeyedDecodingContainer.h"
 #include "api/model/NumberText.h"
-#include "platform/Bundle.h"
+#include "platform/bundle/Bundle.h"
 
 ClientVersion ClientVersion::fromText(const QString &text) {
     QStringView rest(text);

@@ -1,7 +1,7 @@
 #include "api/model/ConnectionCheckEndpoint.h"
 
 #include "api/model/KeyedDecodingContainer.h"
-#include "platform/DeploymentSettings.h"
+#include "platform/bundle/DeploymentSettings.h"
 
 #include <mutex>
 

@@ -3,7 +3,7 @@
 #include "api/model/CanonicalText.h"
 #include "api/model/FavoriteItem.h"
 #include "api/model/KeyedDecodingContainer.h"
-#include "platform/AppLocale.h"
+#include "platform/bundle/AppLocale.h"
 
 
 Country::Country(QString countryCode, std::optional<qint64> maxUsers,

@@ -1,6 +1,6 @@
 #include "api/model/CountryNameable.h"
 
-#include "platform/AppLocale.h"
+#include "platform/bundle/AppLocale.h"
 
 QString CountryNameable::countryName(const QString &countryCode) {
     return AppLocale::displayNameForRegion(countryCode);

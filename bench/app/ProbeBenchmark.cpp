@@ -9,8 +9,8 @@
 #include <QUdpSocket>
 
 #include "api/client/Keychain.h"
-#include "app/core/ConnectionManager.h"
-#include "platform/InMemorySecretStore.h"
+#include "app/core/connection/ConnectionManager.h"
+#include "platform/secretstore/InMemorySecretStore.h"
 #include "platform/vpn/SystemVpnManager.h"
 
 namespace {

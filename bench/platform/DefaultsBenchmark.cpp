@@ -2,9 +2,9 @@
 // application keeps, one change, and the region names that sorting the locations asks for.
 #include <benchmark/benchmark.h>
 
-#include "platform/AppLocale.h"
-#include "platform/PropertyList.h"
-#include "platform/UserDefaults.h"
+#include "platform/bundle/AppLocale.h"
+#include "platform/defaults/PropertyList.h"
+#include "platform/defaults/UserDefaults.h"
 
 #include <QTemporaryDir>
 

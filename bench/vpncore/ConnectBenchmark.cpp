@@ -3,9 +3,9 @@
 // nothing. The secret store is the in-memory one: the keyring is not what is measured.
 #include "Lab.h"
 #include "api/client/Keychain.h"
-#include "platform/DeploymentSettings.h"
-#include "platform/InMemorySecretStore.h"
-#include "platform/Log.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/secretstore/InMemorySecretStore.h"
+#include "platform/log/Log.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
 #include "platform/vpn/ViciConnection.h"
 #include "vpncore/MarrowvaneVpnCore.h"

@@ -1,6 +1,6 @@
 // Decoding arbitrary bytes answers a value or an error, and a value reads back the same
 // after encoding it again.
-#include "platform/PropertyList.h"
+#include "platform/defaults/PropertyList.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "platform/http/HttpClient.h"
 
-#include "platform/Bundle.h"
-#include "platform/DeploymentSettings.h"
-#include "platform/Log.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/log/Log.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

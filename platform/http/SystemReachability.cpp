@@ -1,6 +1,6 @@
 #include "platform/http/SystemReachability.h"
 
-#include "platform/Log.h"
+#include "platform/log/Log.h"
 
 #include <QHostAddress>
 #include <QNetworkInformation>

@@ -1,6 +1,6 @@
 #include "platform/vpn/LogindSleepWatcher.h"
 
-#include "platform/Log.h"
+#include "platform/log/Log.h"
 
 #include <QDBusConnection>
 

@@ -1,7 +1,7 @@
 #include "platform/vpn/SimulatedVpnManager.h"
 
-#include "platform/MainQueue.h"
-#include "platform/Scheduler.h"
+#include "platform/runtime/MainQueue.h"
+#include "platform/runtime/Scheduler.h"
 
 SimulatedVpnManager::SimulatedVpnManager(Scheduler *scheduler) : m_scheduler(scheduler) {}
 

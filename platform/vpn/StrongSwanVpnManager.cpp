@@ -1,11 +1,11 @@
 #include "platform/vpn/StrongSwanVpnManager.h"
 
-#include "platform/Bundle.h"
-#include "platform/DeploymentSettings.h"
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
-#include "platform/Scheduler.h"
-#include "platform/SecretStore.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/MainQueue.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/secretstore/SecretStore.h"
 #include "platform/vpn/LogindSleepWatcher.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "platform/vpn/SystemVpnManager.h"
 
-#include "platform/Log.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Uuid.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/NotificationCenter.h"
+#include "platform/runtime/Uuid.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
 
 #include <QUuid>

@@ -1,7 +1,7 @@
 #include "platform/vpn/ViciConnection.h"
 
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/MainQueue.h"
 #include "platform/vpn/ViciCodec.h"
 
 #include <QLocalSocket>

@@ -5,7 +5,7 @@
 #include "FakeRequest.h"
 #include "FakeServicePki.h"
 
-#include "platform/DeploymentSettings.h"
+#include "platform/bundle/DeploymentSettings.h"
 
 #include <QObject>
 #include <QString>

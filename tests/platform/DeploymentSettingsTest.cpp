@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/DeploymentSettings.h"
+#include "platform/bundle/DeploymentSettings.h"
 #include "support/TestHome.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Log.h"
+#include "platform/log/Log.h"
 #include "support/TestHome.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/NotificationCenter.h"
+#include "platform/runtime/NotificationCenter.h"
 
 #include <vector>
 

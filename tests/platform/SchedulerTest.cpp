@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/MainQueue.h"
-#include "platform/Scheduler.h"
+#include "platform/runtime/MainQueue.h"
+#include "platform/runtime/Scheduler.h"
 #include "support/TestHome.h"
 
 #include <QThread>

@@ -1,8 +1,8 @@
 #include "api/client/v1/ApiCallV1.h"
 
-#include "platform/AppLocale.h"
-#include "platform/Bundle.h"
-#include "platform/UserDefaults.h"
+#include "platform/bundle/AppLocale.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/defaults/UserDefaults.h"
 
 nlohmann::json ApiCallV1::defaultParameters() const {
     const QString build = Bundle::build();

@@ -4,11 +4,11 @@
 #include "api/client/Keychain.h"
 #include "api/client/MarrowvaneApi.h"
 #include "api/client/v1/ApiVersion1.h"
-#include "platform/AppLocale.h"
-#include "platform/DeploymentSettings.h"
-#include "platform/InMemorySecretStore.h"
-#include "platform/Log.h"
-#include "platform/NotificationCenter.h"
+#include "platform/bundle/AppLocale.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/secretstore/InMemorySecretStore.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/NotificationCenter.h"
 #include "support/TestHome.h"
 
 #include <mutex>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "api/client/Keychain.h"
-#include "platform/SecretStore.h"
+#include "platform/secretstore/SecretStore.h"
 #include "platform/secretstore/SecretServiceProbe.h"
 
 #include <QDir>

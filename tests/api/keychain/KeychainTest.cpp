@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "api/client/Keychain.h"
-#include "platform/InMemorySecretStore.h"
+#include "platform/secretstore/InMemorySecretStore.h"
 
 namespace {
 

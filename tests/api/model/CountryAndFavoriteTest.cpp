@@ -3,7 +3,7 @@
 #include "api/model/Country.h"
 #include "api/model/FavoriteCountry.h"
 #include "api/model/FavoriteItem.h"
-#include "platform/AppLocale.h"
+#include "platform/bundle/AppLocale.h"
 
 
 TEST(Country, DecodesWithDefaultsWhenOnlyTheCodeIsThere) {

@@ -2,7 +2,7 @@
 #include "api/model/ClientVersion.h"
 #include "api/model/ConsumerConfiguration.h"
 #include "api/model/Status.h"
-#include "platform/Bundle.h"
+#include "platform/bundle/Bundle.h"
 
 #include <cmath>
 

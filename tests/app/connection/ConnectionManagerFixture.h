@@ -8,13 +8,13 @@
 
 #include "SimulatedUdpNetwork.h"
 #include "api/client/Keychain.h"
-#include "app/core/ConnectionManager.h"
-#include "app/core/Settings.h"
-#include "platform/InMemorySecretStore.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Scheduler.h"
-#include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
+#include "app/core/connection/ConnectionManager.h"
+#include "app/core/settings/Settings.h"
+#include "platform/secretstore/InMemorySecretStore.h"
+#include "platform/runtime/NotificationCenter.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/desktop/Workspace.h"
 #include "platform/vpn/SimulatedVpnManager.h"
 
 inline void PrintTo(const QString &text, std::ostream *out) {

@@ -1,6 +1,6 @@
 #include "ConnectionManagerFixture.h"
-#include "app/core/Settings.h"
-#include "platform/UserDefaults.h"
+#include "app/core/settings/Settings.h"
+#include "platform/defaults/UserDefaults.h"
 
 namespace {
 

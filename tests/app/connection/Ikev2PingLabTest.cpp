@@ -5,7 +5,7 @@
 
 #include "Lab.h"
 #include "NetworkNamespace.h"
-#include "app/core/Ikev2Ping.h"
+#include "app/core/connection/Ikev2Ping.h"
 #include "support/TestHome.h"
 
 namespace {

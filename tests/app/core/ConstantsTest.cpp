@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/core/AppEnvironment.h"
-#include "app/core/MVConstants.h"
-#include "app/core/MarrowvaneColor.h"
-#include "app/core/StringHelpers.h"
-#include "platform/DeploymentSettings.h"
+#include "app/core/support/AppEnvironment.h"
+#include "app/core/support/MVConstants.h"
+#include "app/core/support/MarrowvaneColor.h"
+#include "app/core/support/StringHelpers.h"
+#include "platform/bundle/DeploymentSettings.h"
 
 TEST(MVConstants, BannerZonesByEnvironment) {
     struct Case {

@@ -1,10 +1,10 @@
 #include "SettingsFixture.h"
 
-#include "app/core/AppNotification.h"
-#include "app/core/CountryItem.h"
-#include "app/core/ServerItem.h"
-#include "platform/AppLocale.h"
-#include "platform/NotificationCenter.h"
+#include "app/core/support/AppNotification.h"
+#include "app/core/location/CountryItem.h"
+#include "app/core/location/ServerItem.h"
+#include "platform/bundle/AppLocale.h"
+#include "platform/runtime/NotificationCenter.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "SettingsFixture.h"
 
 #include "api/client/Keychain.h"
-#include "platform/InMemorySecretStore.h"
-#include "platform/Uuid.h"
+#include "platform/secretstore/InMemorySecretStore.h"
+#include "platform/runtime/Uuid.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/core/CountryItem.h"
-#include "app/core/Ikev2Ping.h"
-#include "app/core/ServerItem.h"
-#include "app/core/SmartItem.h"
+#include "app/core/location/CountryItem.h"
+#include "app/core/connection/Ikev2Ping.h"
+#include "app/core/location/ServerItem.h"
+#include "app/core/location/SmartItem.h"
 
 namespace {
 

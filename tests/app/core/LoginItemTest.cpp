@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/core/LoginItem.h"
-#include "platform/Bundle.h"
-#include "platform/LoginItems.h"
+#include "app/core/settings/LoginItem.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/desktop/LoginItems.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>

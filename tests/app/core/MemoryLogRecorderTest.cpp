@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/core/LoggingSetup.h"
-#include "app/core/MemoryLogRecorder.h"
-#include "app/core/RingBuffer.h"
-#include "platform/Log.h"
+#include "app/core/logging/LoggingSetup.h"
+#include "app/core/logging/MemoryLogRecorder.h"
+#include "app/core/logging/RingBuffer.h"
+#include "platform/log/Log.h"
 #include "support/TestHome.h"
 
 #include <QDir>

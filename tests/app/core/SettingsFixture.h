@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/Settings.h"
-#include "platform/Log.h"
-#include "platform/PropertyList.h"
-#include "platform/UserDefaults.h"
+#include "app/core/settings/Settings.h"
+#include "platform/log/Log.h"
+#include "platform/defaults/PropertyList.h"
+#include "platform/defaults/UserDefaults.h"
 #include "support/TestHome.h"
 
 #include <memory>

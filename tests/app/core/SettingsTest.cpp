@@ -1,12 +1,12 @@
 #include "SettingsFixture.h"
 
 #include "api/client/MarrowvaneApi.h"
-#include "app/core/AppNotification.h"
-#include "app/core/Hotspots.h"
-#include "app/core/MVConstants.h"
-#include "platform/AnalyticsClient.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Uuid.h"
+#include "app/core/support/AppNotification.h"
+#include "app/core/settings/Hotspots.h"
+#include "app/core/support/MVConstants.h"
+#include "platform/analytics/AnalyticsClient.h"
+#include "platform/runtime/NotificationCenter.h"
+#include "platform/runtime/Uuid.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/AppLocale.h"
+#include "platform/bundle/AppLocale.h"
 
 #include <QByteArray>
 #include <optional>

@@ -2,7 +2,7 @@
 // way round: the plistutil command of libplist-utils converts between binary and XML.
 #include <gtest/gtest.h>
 
-#include "platform/PropertyList.h"
+#include "platform/defaults/PropertyList.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/PropertyList.h"
+#include "platform/defaults/PropertyList.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "FakeService.h"
-#include "platform/DeploymentSettings.h"
-#include "platform/MainQueue.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/runtime/MainQueue.h"
 #include "platform/http/HttpClient.h"
 #include "support/TestHome.h"
 

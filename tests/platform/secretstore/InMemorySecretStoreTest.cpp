@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SecretStoreContract.h"
-#include "platform/InMemorySecretStore.h"
+#include "platform/secretstore/InMemorySecretStore.h"
 
 std::unique_ptr<SecretStore> makeContractStore() {
     return std::make_unique<InMemorySecretStore>();

@@ -2,7 +2,7 @@
 
 #include "SecretServiceProbe.h"
 #include "SecretStoreContract.h"
-#include "platform/LibsecretSecretStore.h"
+#include "platform/secretstore/LibsecretSecretStore.h"
 #include "support/TestHome.h"
 
 #include <QAbstractEventDispatcher>

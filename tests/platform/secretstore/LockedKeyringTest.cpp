@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SecretServiceProbe.h"
-#include "platform/LibsecretSecretStore.h"
+#include "platform/secretstore/LibsecretSecretStore.h"
 
 #include <QElapsedTimer>
 

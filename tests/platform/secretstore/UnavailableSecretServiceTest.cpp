@@ -3,7 +3,7 @@
 // bus at all, a bus that never answers, then a working bus without any Secret Service.
 #include <gtest/gtest.h>
 
-#include "platform/LibsecretSecretStore.h"
+#include "platform/secretstore/LibsecretSecretStore.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -1,7 +1,7 @@
 #include "platform/vpn/SimulatedVpnManager.h"
 
-#include "platform/NotificationCenter.h"
-#include "platform/Scheduler.h"
+#include "platform/runtime/NotificationCenter.h"
+#include "platform/runtime/Scheduler.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The strongSwan manager against real charons in network namespaces (tests/lab/vpnlab).
 #include "Lab.h"
-#include "platform/NotificationCenter.h"
+#include "platform/runtime/NotificationCenter.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
 #include "platform/vpn/ViciConnection.h"
 #include "support/TestHome.h"

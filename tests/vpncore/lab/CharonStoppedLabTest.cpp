@@ -1,6 +1,6 @@
 // charon going away under the facade: a lab of its own, since the test stops its charon.
 #include "VpnCoreLab.h"
-#include "platform/Log.h"
+#include "platform/log/Log.h"
 
 #include <signal.h>
 

@@ -3,7 +3,7 @@
 #include "../DelegateLog.h"
 #include "Lab.h"
 #include "api/client/Keychain.h"
-#include "platform/DeploymentSettings.h"
+#include "platform/bundle/DeploymentSettings.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
 #include "support/TestHome.h"
 #include "vpncore/MarrowvaneVpnCore.h"

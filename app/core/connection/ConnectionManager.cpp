@@ -1,0 +1,511 @@
+#include "app/core/connection/ConnectionManager.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "api/client/Keychain.h"
+#include "app/core/support/AppNotification.h"
+#include "app/core/settings/Settings.h"
+#include "platform/bundle/AppLocale.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/MainQueue.h"
+#include "platform/runtime/NotificationCenter.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/desktop/Workspace.h"
+
+namespace {
+
+const Log logger("ConnectionManager");
+
+const char *stateName(int state) {
+    static const char *const names[] = {"idle", "waiting for the user", "probing", "attempting",
+                                        "connected"};
+    return names[state];
+}
+
+qint64 sortKey(const std::shared_ptr<ServerItem> &server) {
+    return server->ping().value_or(ConnectionManager::unansweredPing);
+}
+
+bool hasAddress(const ServerItem &server) {
+    return !server.ip().value_or(QString()).isEmpty();
+}
+
+// What a tunnel failure means to the user.
+ConnectionError connectionError(const VpnError &error) {
+    const auto own = error.connectionError();
+    if (!own) return ConnectionError::generic;
+    switch (*own) {
+        case VpnConnectionError::tunnelStartFailed:
+            return ConnectionError::tunnelStartFailed;
+        case VpnConnectionError::configurationError:
+            return ConnectionError::configurationError;
+        case VpnConnectionError::vpnManagerUnavailable:
+            return ConnectionError::vpnManagerUnavailable;
+        case VpnConnectionError::keychainAccessFailed:
+            return ConnectionError::keychainAccessFailed;
+        case VpnConnectionError::genericVpnError:
+            return ConnectionError::generic;
+    }
+    return ConnectionError::generic;
+}
+
+}  // namespace
+
+QString connectionErrorName(ConnectionError error) {
+    switch (error) {
+        case ConnectionError::generic:
+            return "generic";
+        case ConnectionError::tunnelStartFailed:
+            return "tunnelStartFailed";
+        case ConnectionError::configurationError:
+            return "configurationError";
+        case ConnectionError::vpnManagerUnavailable:
+            return "vpnManagerUnavailable";
+        case ConnectionError::keychainAccessFailed:
+            return "keychainAccessFailed";
+        case ConnectionError::reconnectFailed:
+            return "reconnectFailed";
+        case ConnectionError::endOfServerListReached:
+            return "endOfServerListReached";
+    }
+    return {};
+}
+
+QString ConnectionManager::errorMessage(ConnectionError error) {
+    switch (error) {
+        case ConnectionError::reconnectFailed:
+            return AppLocale::text("ConnectionManagerLocalizedMessageReconnectFail",
+                                   "An error occured while trying to reconnect to the vpn server.");
+        case ConnectionError::keychainAccessFailed:
+            return AppLocale::text("ConnectionManagerLocalizedMessageFail",
+                                   "Please allow keychain access to establish the vpn connection.");
+        default:
+            return AppLocale::text(
+                "ConnectionManagerLocalizedMessageDefault",
+                "An error occured while trying to establish the vpn connection.");
+    }
+}
+
+ConnectionManager::ConnectionManager(const QString &keychainTokenService, Services services)
+    : m_keychainTokenService(keychainTokenService),
+      m_services(std::move(services)),
+      m_vpnConnection(std::make_unique<MarrowvaneVpnCore>(MarrowvaneVpnCore::VpnProtocol::ikev2,
+                                                          keychainTokenService)) {
+    m_vpnConnection->setDelegate(this);
+}
+
+ConnectionManager::~ConnectionManager() {
+    *m_alive = false;
+    m_vpnConnection->setDelegate(nullptr);
+}
+
+// --- user interaction -----------------------------------------------------------------------
+
+void ConnectionManager::setShowVpnProfileInstallView(bool show) {
+    m_showVpnProfileInstallView = show;
+    if (show) setIcon(StatusIconState::error);
+}
+
+void ConnectionManager::setShowKeychainAccessView(bool show) {
+    m_showKeychainAccessView = show;
+    if (show) setIcon(StatusIconState::error);
+}
+
+bool ConnectionManager::needsUserInteraction() {
+    if (Keychain::requiresUserInteraction(m_keychainTokenService)) {
+        setShowKeychainAccessView(true);
+    }
+    if (!m_vpnConnection->isProfileInstalled()) setShowVpnProfileInstallView(true);
+    return m_showVpnProfileInstallView || m_showKeychainAccessView;
+}
+
+bool ConnectionManager::checkUserInteraction() {
+    if (!needsUserInteraction()) return false;
+    if (m_services.screens) m_services.screens->showPopover();
+    updateView();
+    return true;
+}
+
+// --- connecting -----------------------------------------------------------------------------
+
+void ConnectionManager::connectToServer(std::shared_ptr<ServerItem> server,
+                                        const UILocation &location, ConnectionInitiator initiatedBy,
+                                        ConnectionCompletion onCompletion) {
+    const QString address = server->ip().value_or(QString());
+    logger.debug("connecting to server: " + server->name() + " - ip: " + address);
+    m_connectionInfo =
+        LastConnectionInfo{true, std::nullopt, server, location, initiatedBy, onCompletion};
+    if (checkUserInteraction()) {
+        setState(RequestState::waitingForUser);
+        return;
+    }
+    ++m_request;
+    m_isSingleMode = true;
+    m_initiatedBy = initiatedBy;
+    m_userWantsToBeDisconnected = false;
+
+    const auto token = Keychain::getTokenData(m_keychainTokenService);
+    if (!token || address.isEmpty()) {
+        setState(RequestState::idle);
+        if (onCompletion) onCompletion(ConnectionError::keychainAccessFailed);
+        return;
+    }
+    const ServerInfo info{address, server->name(), server->city(), server->countryCode(), ""};
+    startAttempt();
+    const unsigned attempt = m_attempt.id;
+    m_vpnConnection->connect(
+        info, token->username, token->passwordReference,
+        [this, alive = std::weak_ptr<bool>(m_alive), attempt, onCompletion, info](
+            bool, std::optional<VpnError> error) {
+            if (!alive.lock()) return;
+            if (error) {
+                logger.error(error->description());
+                if (attempt == m_attempt.id && m_state == RequestState::attempting) {
+                    setState(RequestState::idle);
+                }
+                if (onCompletion) onCompletion(connectionError(*error));
+                return;
+            }
+            m_onCompletion = onCompletion;
+            logger.debug("VPN is connecting to server: " + info.hostname + " - ip: " + info.ip);
+        });
+}
+
+void ConnectionManager::connectToServers(std::vector<std::shared_ptr<ServerItem>> servers,
+                                         const UILocation &location,
+                                         ConnectionInitiator initiatedBy,
+                                         ConnectionCompletion onCompletion) {
+    logger.trace();
+    m_connectionInfo =
+        LastConnectionInfo{false, servers, nullptr, location, initiatedBy, onCompletion};
+    if (checkUserInteraction()) {
+        setState(RequestState::waitingForUser);
+        return;
+    }
+    const unsigned request = ++m_request;
+    m_isSingleMode = false;
+    m_onCompletion = std::move(onCompletion);
+    m_initiatedBy = initiatedBy;
+    m_userWantsToBeDisconnected = false;
+
+    // Each candidate equally likely at each place, so that equal reply times spread the load.
+    m_servers = std::move(servers);
+    const auto count = static_cast<quint32>(m_servers.size());
+    for (quint32 i = 0; i + 1 < count; ++i) {
+        const quint32 d = randomBelow(count - i);
+        if (d != 0) std::swap(m_servers[i], m_servers[i + d]);
+    }
+    setState(RequestState::probing);
+    probeCandidates(request);
+}
+
+void ConnectionManager::probeCandidates(unsigned request) {
+    m_probingStarted = false;
+    m_probesPending = 0;
+    for (const auto &server : m_servers) {
+        if (!hasAddress(*server)) continue;
+        auto probe = m_services.makePing ? m_services.makePing() : Ikev2Ping::make();
+        probe->observer = server;
+        probe->onCompletion = [this, alive = std::weak_ptr<bool>(m_alive), request,
+                               entry = std::weak_ptr<ServerItem>(server)](
+                                  std::optional<double> time, std::optional<UdpSocketError>) {
+            if (!alive.lock()) return;
+            const auto server = entry.lock();
+            if (time && server) server->setPing(static_cast<qint64>(std::trunc(*time * 1000)));
+            // Started here rather than after a further turn of the main queue, where the
+            // other probes' replies would already be waiting in front of it.
+            probeFinished(request, time.has_value());
+        };
+        ++m_probesPending;
+        probe->ping(*server->ip(), probePort, probeTimeout);
+    }
+    if (m_probesPending == 0) {
+        MainQueue::async([this, alive = std::weak_ptr<bool>(m_alive), request] {
+            if (alive.lock()) probeFinished(request, false);
+        });
+    }
+}
+
+void ConnectionManager::probeFinished(unsigned request, bool answered) {
+    if (request != m_request || m_state != RequestState::probing) return;
+    m_probesPending = std::max(0, m_probesPending - 1);
+    if (m_probingStarted) return;
+    if (answered) {
+        m_probingStarted = true;
+        connectToNextServer();
+    } else if (m_probesPending == 0) {
+        // Nobody answered (probes blocked on the way, say): the candidates still deserve a try.
+        logger.info("no candidate answered the probe; trying them in shuffled order");
+        m_probingStarted = true;
+        connectToNextServer();
+    }
+}
+
+void ConnectionManager::connectToNextServer() {
+    logger.trace();
+    while (true) {
+        if (m_servers.empty()) {
+            logger.error("VPN connection failed. End of server list reached.");
+            stopVpn();
+            if (m_onCompletion) m_onCompletion(ConnectionError::endOfServerListReached);
+            return;
+        }
+        std::stable_sort(m_servers.begin(), m_servers.end(),
+                         [](const auto &a, const auto &b) { return sortKey(a) < sortKey(b); });
+        const auto server = m_servers.front();
+        m_servers.erase(m_servers.begin());
+        const QString address = server->ip().value_or(QString());
+        logger.debug("connecting to server: " + address + " - " + server->name());
+        m_connectCategory = server->favoriteCategory();
+        if (address.isEmpty()) {
+            logger.warning("skipping server without an address: " + server->name());
+            continue;
+        }
+        const ServerInfo info{address, "", server->city(), server->countryCode(),
+                              server->countryCode().value_or(QString())};
+        const auto token = Keychain::getTokenData(m_keychainTokenService);
+        if (!token) {
+            stopVpn();
+            logger.error("VPN connection failed. Keychain access error.");
+            if (m_onCompletion) m_onCompletion(ConnectionError::keychainAccessFailed);
+            return;
+        }
+        startAttempt();
+        const unsigned attempt = m_attempt.id;
+        m_vpnConnection->connect(
+            info, token->username, token->passwordReference,
+            [this, alive = std::weak_ptr<bool>(m_alive), attempt, info](
+                bool, std::optional<VpnError> error) {
+                if (!alive.lock()) return;
+                if (!error) {
+                    logger.debug("VPN is connecting to server: " + info.hostname +
+                                 " - ip: " + info.ip);
+                    return;
+                }
+                logger.error(error->description());
+                // A later attempt has taken over; it fails over by itself.
+                if (attempt != m_attempt.id || m_state != RequestState::attempting) return;
+                if (!m_userWantsToBeDisconnected) connectToNextServer();
+            });
+        return;
+    }
+}
+
+void ConnectionManager::startAttempt() {
+    const bool tunnelUp = m_vpnStatus == VpnConnectionStatus::connected ||
+                          m_vpnStatus == VpnConnectionStatus::connecting ||
+                          m_vpnStatus == VpnConnectionStatus::reasserting ||
+                          m_vpnStatus == VpnConnectionStatus::disconnecting;
+    m_attempt = Attempt{++m_attempts, tunnelUp, false};
+    setState(RequestState::attempting);
+}
+
+void ConnectionManager::disconnect(StopCompletion onCompletion) {
+    logger.trace();
+    m_onCompletion = nullptr;
+    stopVpn(std::move(onCompletion));
+}
+
+void ConnectionManager::stopVpn(StopCompletion onCompletion) {
+    logger.trace();
+    m_userWantsToBeDisconnected = true;
+    m_connectCategory.reset();
+    // Probes still out belong to a request that is over now.
+    ++m_request;
+    setState(RequestState::idle);
+    m_vpnConnection->disconnect(
+        [this, alive = std::weak_ptr<bool>(m_alive),
+         onCompletion = std::move(onCompletion)](std::optional<VpnError> error) {
+            if (alive.lock()) setIcon(StatusIconState::normal);
+            if (onCompletion) onCompletion(error);
+        });
+}
+
+// --- tunnel status --------------------------------------------------------------------------
+
+void ConnectionManager::didChangeStatus(VpnConnectionStatus status,
+                                        std::optional<QDateTime> connectedDate) {
+    logger.debug("VPN status changed: " + stringValue(status));
+    m_connectedDate = std::move(connectedDate);
+    m_vpnStatus = status;
+    NotificationCenter::defaultCenter().post(rawValue(AppNotification::mvVpnStatusChanged),
+                                             QVariant::fromValue(status));
+    switch (status) {
+        case VpnConnectionStatus::connected:
+            handleConnected();
+            break;
+        case VpnConnectionStatus::disconnected:
+            handleDisconnected();
+            break;
+        case VpnConnectionStatus::connecting:
+            if (m_state == RequestState::attempting) m_attempt.sawConnecting = true;
+            handleConnecting();
+            break;
+        case VpnConnectionStatus::invalid:
+        case VpnConnectionStatus::disconnecting:
+        case VpnConnectionStatus::reasserting:
+            break;
+    }
+}
+
+void ConnectionManager::handleConnected() {
+    logger.trace();
+    m_isCurrentlyConnected = true;
+    setState(RequestState::connected);
+    if (m_initiatedBy != ConnectionInitiator::none) {
+        sendEvent(ConnectionTrackingEvent::Kind::connectionEstablished);
+        if (m_services.banners) m_services.banners->showBanner(BannerZone::afterConnect);
+        launchSavedApplication();
+    } else {
+        sendEvent(ConnectionTrackingEvent::Kind::connectionAutomaticallyReestablished);
+    }
+    m_initiatedBy = ConnectionInitiator::none;
+    if (m_services.screens) m_services.screens->setHasConnectionIssue(false);
+    setIcon(StatusIconState::connected);
+    recordConnectedLocation();
+    m_servers.clear();
+    if (m_onCompletion) m_onCompletion(std::nullopt);
+    postStatusDidChange();
+}
+
+void ConnectionManager::handleConnecting() {
+    logger.trace();
+    if (m_initiatedBy != ConnectionInitiator::none) {
+        postStatusDidChange();
+        return;
+    }
+    setIcon(StatusIconState::connectedError);
+    updateView();
+}
+
+void ConnectionManager::handleDisconnected() {
+    logger.trace();
+    Settings::shared().setConnectedLocation(std::nullopt);
+    scheduler().after(m_userWantsToBeDisconnected ? 0 : dropGracePeriod,
+                      [this, alive = std::weak_ptr<bool>(m_alive)] {
+                          if (alive.lock()) reportDisconnection();
+                      });
+
+    if (m_state != RequestState::attempting) return;
+    if (m_attempt.awaitsTeardown && !m_attempt.sawConnecting) {
+        // The tunnel of the previous connection went down to make room for this attempt.
+        m_attempt.awaitsTeardown = false;
+        logger.debug("previous tunnel torn down for the new attempt");
+        return;
+    }
+    if (m_isSingleMode) {
+        setState(RequestState::idle);
+        return;
+    }
+    if (!m_userWantsToBeDisconnected) connectToNextServer();
+}
+
+void ConnectionManager::reportDisconnection() {
+    logger.debug("vpn status: " + stringValue(m_vpnStatus));
+    if (m_vpnStatus != VpnConnectionStatus::disconnected) return;
+    const bool failure = !m_userWantsToBeDisconnected || m_vpnConnection->isAutoReconnecting();
+    if (!failure) {
+        if (m_isCurrentlyConnected) {
+            if (m_services.banners) m_services.banners->showBanner(BannerZone::afterDisconnect);
+            sendEvent(ConnectionTrackingEvent::Kind::connectionTerminated);
+        }
+        setIcon(StatusIconState::normal);
+        postStatusDidChange();
+        m_isCurrentlyConnected = false;
+        return;
+    }
+    if (!m_isSingleMode && !m_servers.empty()) {
+        // The next candidate is being tried already.
+        m_isCurrentlyConnected = false;
+        return;
+    }
+    if (!m_userWantsToBeDisconnected) {
+        sendEvent(m_isCurrentlyConnected ? ConnectionTrackingEvent::Kind::connectionDropped
+                                         : ConnectionTrackingEvent::Kind::connectionFailed);
+        m_userWantsToBeDisconnected = true;
+    }
+    if (m_initiatedBy == ConnectionInitiator::none) {
+        if (m_onCompletion) m_onCompletion(ConnectionError::reconnectFailed);
+        setIcon(StatusIconState::connectedError);
+        updateView();
+        m_isCurrentlyConnected = false;
+        return;
+    }
+    sendEvent(ConnectionTrackingEvent::Kind::connectionFailed, "unexpectedVpnManagerError",
+              errorMessage(ConnectionError::generic));
+    if (m_onCompletion) m_onCompletion(ConnectionError::generic);
+    postStatusDidChange();
+    m_isCurrentlyConnected = false;
+}
+
+void ConnectionManager::didFinishInitializing() {
+    logger.trace();
+    NotificationCenter::defaultCenter().post(rawValue(AppNotification::vpnDidFinishInitializing),
+                                             QVariant::fromValue<QObject *>(this));
+    setIcon(m_vpnStatus == VpnConnectionStatus::connected ? StatusIconState::connected
+                                                          : StatusIconState::normal);
+    if (m_services.screens) m_services.screens->vpnManagerDidFinishInitializing();
+}
+
+// --- helpers --------------------------------------------------------------------------------
+
+void ConnectionManager::setState(RequestState state) {
+    if (state == m_state) return;
+    logger.verbose(
+        QString("request state: %1 -> %2")
+            .arg(stateName(static_cast<int>(m_state)), stateName(static_cast<int>(state))));
+    m_state = state;
+}
+
+void ConnectionManager::setIcon(StatusIconState state) {
+    if (m_services.statusIcon) m_services.statusIcon->setStatusIconState(state);
+}
+
+void ConnectionManager::updateView() {
+    if (m_services.screens) m_services.screens->updateView();
+}
+
+void ConnectionManager::postStatusDidChange() {
+    NotificationCenter::defaultCenter().post(rawValue(AppNotification::vpnStatusDidChange),
+                                             QVariant::fromValue<QObject *>(this));
+}
+
+void ConnectionManager::sendEvent(ConnectionTrackingEvent::Kind kind, const QString &error,
+                                  const QString &errorDescription) {
+    if (m_services.analytics) m_services.analytics->send({kind, error, errorDescription});
+}
+
+void ConnectionManager::recordConnectedLocation() {
+    const auto server = m_vpnConnection->connectedServer();
+    if (!server) return;
+    UILocation location = m_connectionInfo ? m_connectionInfo->location : UILocation{};
+    location.ip = server->ip;
+    location.countryCode = server->countryCode;
+    location.city = server->city;
+    location.category = m_connectCategory;
+    Settings::shared().setConnectedLocation(location);
+}
+
+void ConnectionManager::launchSavedApplication() {
+    if (!UserDefaults::standard().boolForKey("autoAppLaunch")) return;
+    const auto application = Settings::shared().savedStartupApplication();
+    if (!application) return;
+    workspace().launchApplication(application->bundleIdentifier);
+}
+
+quint32 ConnectionManager::randomBelow(quint32 upperBound) {
+    if (m_services.random) return m_services.random(upperBound) % upperBound;
+    return QRandomGenerator::global()->bounded(upperBound);
+}
+
+Scheduler &ConnectionManager::scheduler() {
+    return m_services.scheduler ? *m_services.scheduler : Scheduler::shared();
+}
+
+Workspace &ConnectionManager::workspace() {
+    return m_services.workspace ? *m_services.workspace : Workspace::shared();
+}

@@ -1,0 +1,202 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/core/connection/AnalyticsEventSink.h"
+#include "app/core/connection/BannerPresenter.h"
+#include "app/core/connection/Ikev2Ping.h"
+#include "app/core/connection/ScreenRefresh.h"
+#include "app/core/location/ServerItem.h"
+#include "app/core/connection/StatusIcon.h"
+#include "app/core/location/UILocation.h"
+#include "vpncore/MarrowvaneVpnCore.h"
+
+class Scheduler;
+class Workspace;
+
+// Who asked for a connection. `none` also marks one that nobody asked for in this run, such as
+// one the system brought back by itself.
+enum class ConnectionInitiator { none, user, smartRule };
+
+enum class ConnectionError {
+    generic,
+    tunnelStartFailed,
+    configurationError,
+    vpnManagerUnavailable,
+    keychainAccessFailed,
+    reconnectFailed,
+    endOfServerListReached,
+};
+
+// The case name, for logs.
+QString connectionErrorName(ConnectionError error);
+
+using ConnectionCompletion = std::function<void(std::optional<ConnectionError> error)>;
+
+// The latest connect request, kept so that a screen can repeat it once the user has acted.
+struct LastConnectionInfo {
+    bool isSingleMode = false;
+    std::optional<std::vector<std::shared_ptr<ServerItem>>> servers;
+    std::shared_ptr<ServerItem> server;
+    UILocation location;
+    ConnectionInitiator initiator = ConnectionInitiator::none;
+    ConnectionCompletion onCompletion;
+};
+
+// What the connection manager drives besides the tunnel. A null interface is skipped (as when
+// the application's delegate is not there); the others default to the process's own.
+struct ConnectionManagerServices {
+    // A number drawn uniformly from 0 to `upperBound` − 1.
+    using RandomSource = std::function<quint32(quint32 upperBound)>;
+    using PingMaker = std::function<std::shared_ptr<Ikev2Ping>()>;
+
+    StatusIcon *statusIcon = nullptr;
+    ScreenRefresh *screens = nullptr;
+    BannerPresenter *banners = nullptr;
+    AnalyticsEventSink *analytics = nullptr;
+    Workspace *workspace = nullptr;
+    Scheduler *scheduler = nullptr;
+    RandomSource random;
+    PingMaker makePing;
+};
+
+// Stands between the application's connect and disconnect requests and the tunnel facade:
+// probes candidate servers, connects to the fastest, fails over to the next, and turns the
+// tunnel's status into what the user sees (icon, screens, banners, analytics, notifications).
+// Everything runs on the main thread.
+class ConnectionManager final : public QObject, public VpnConnectionDelegate {
+    Q_OBJECT
+
+public:
+    using StopCompletion = MarrowvaneVpnManager::ErrorCompletion;
+    using Services = ConnectionManagerServices;
+
+    static constexpr int probePort = 500;
+    static constexpr double probeTimeout = 3.1;
+    // How long a dropped connection may take to come back before the drop is reported.
+    static constexpr double dropGracePeriod = 15;
+    // The sort key of a candidate that has not answered the probe.
+    static constexpr qint64 unansweredPing = 100000;
+
+    // Creates the tunnel facade for IKEv2 with the token item's keychain service and becomes
+    // its delegate.
+    explicit ConnectionManager(const QString &keychainTokenService, Services services = {});
+    ~ConnectionManager() override;
+    ConnectionManager(const ConnectionManager &) = delete;
+    ConnectionManager &operator=(const ConnectionManager &) = delete;
+
+    // --- data ----------------------------------------------------------------------------
+    MarrowvaneVpnCore &vpnConnection() { return *m_vpnConnection; }
+    VpnConnectionStatus vpnStatus() const { return m_vpnStatus; }
+    std::optional<QDateTime> connectedDate() const { return m_connectedDate; }
+    std::optional<LocationCategory> connectCategory() const { return m_connectCategory; }
+    bool isSingleMode() const { return m_isSingleMode; }
+    // The candidates not tried yet.
+    const std::vector<std::shared_ptr<ServerItem>> &servers() const { return m_servers; }
+    ConnectionInitiator initiatedBy() const { return m_initiatedBy; }
+    bool userWantsToBeDisconnected() const { return m_userWantsToBeDisconnected; }
+    bool isCurrentlyConnected() const { return m_isCurrentlyConnected; }
+    const std::optional<LastConnectionInfo> &connectionInfo() const { return m_connectionInfo; }
+
+    // The popover must show the profile-installation or the keychain-access screen. Setting
+    // either to true turns the status icon to `error`.
+    bool showVpnProfileInstallView() const { return m_showVpnProfileInstallView; }
+    void setShowVpnProfileInstallView(bool show);
+    bool showKeychainAccessView() const { return m_showKeychainAccessView; }
+    void setShowKeychainAccessView(bool show);
+
+    // --- requests ------------------------------------------------------------------------
+    // Whether the user must act first (install the profile, allow keychain access); sets the
+    // flags. A flag set earlier stays set until its screen resets it.
+    bool needsUserInteraction();
+    // As above, and when the user must act, opens the popover on the screen that asks.
+    bool checkUserInteraction();
+
+    // Connects to one chosen server; the completion hears of failures only.
+    void connectToServer(std::shared_ptr<ServerItem> server, const UILocation &location,
+                         ConnectionInitiator initiatedBy, ConnectionCompletion onCompletion);
+    // Probes the candidates and connects to the first that answers, failing over in order of
+    // reply time. The completion gets nil once connected (and at every later connection),
+    // a failure when every candidate failed or a connection dropped for good.
+    void connectToServers(std::vector<std::shared_ptr<ServerItem>> servers,
+                          const UILocation &location, ConnectionInitiator initiatedBy,
+                          ConnectionCompletion onCompletion);
+    // Tries the best remaining candidate.
+    void connectToNextServer();
+    // The user's disconnect: the running request reports nothing more.
+    void disconnect(StopCompletion onCompletion = {});
+    // Stops the tunnel; the completion gets the facade's error.
+    void stopVpn(StopCompletion onCompletion = {});
+
+    // --- tunnel status -------------------------------------------------------------------
+    void didChangeStatus(VpnConnectionStatus status,
+                         std::optional<QDateTime> connectedDate) override;
+    void didFinishInitializing() override;
+    void handleConnected();
+    void handleDisconnected();
+    void handleConnecting();
+
+    // The user-visible text of an error.
+    static QString errorMessage(ConnectionError error);
+
+private:
+    // Where the running request stands. Only an attempt fails over: a status that arrives
+    // while probing, waiting for the user or connected never starts another attempt.
+    enum class RequestState { idle, waitingForUser, probing, attempting, connected };
+
+    // The attempt the tunnel is busy with. When it starts while an earlier tunnel is still
+    // up, the first disconnected status is that tunnel's teardown, not this attempt's end.
+    struct Attempt {
+        unsigned id = 0;
+        bool awaitsTeardown = false;
+        bool sawConnecting = false;
+    };
+
+    void setState(RequestState state);
+    void startAttempt();
+    void probeCandidates(unsigned request);
+    void probeFinished(unsigned request, bool answered);
+    void reportDisconnection();
+    void setIcon(StatusIconState state);
+    void updateView();
+    void postStatusDidChange();
+    void sendEvent(ConnectionTrackingEvent::Kind kind, const QString &error = {},
+                   const QString &errorDescription = {});
+    void recordConnectedLocation();
+    void launchSavedApplication();
+    quint32 randomBelow(quint32 upperBound);
+    Scheduler &scheduler();
+    Workspace &workspace();
+
+    const QString m_keychainTokenService;
+    Services m_services;
+    std::unique_ptr<MarrowvaneVpnCore> m_vpnConnection;
+    VpnConnectionStatus m_vpnStatus = VpnConnectionStatus::disconnected;
+    std::optional<QDateTime> m_connectedDate;
+    std::optional<LocationCategory> m_connectCategory;
+    bool m_isSingleMode = false;
+    std::vector<std::shared_ptr<ServerItem>> m_servers;
+    ConnectionCompletion m_onCompletion;
+    ConnectionInitiator m_initiatedBy = ConnectionInitiator::none;
+    bool m_userWantsToBeDisconnected = true;
+    bool m_isCurrentlyConnected = false;
+    bool m_showVpnProfileInstallView = false;
+    bool m_showKeychainAccessView = false;
+    std::optional<LastConnectionInfo> m_connectionInfo;
+
+    RequestState m_state = RequestState::idle;
+    // Every request gets a new number; probe replies of an older one are ignored.
+    unsigned m_request = 0;
+    // Probes of the current request still out, and whether one has started an attempt.
+    int m_probesPending = 0;
+    bool m_probingStarted = false;
+    Attempt m_attempt;
+    unsigned m_attempts = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

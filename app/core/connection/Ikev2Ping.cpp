@@ -1,0 +1,186 @@
+#include "app/core/connection/Ikev2Ping.h"
+
+#include <utility>
+
+#include "platform/log/Log.h"
+#include "platform/runtime/MainQueue.h"
+
+namespace {
+
+const Log logger("Ikev2Ping");
+
+// An IKE_SA_INIT request (RFC 7296) offering AES-CBC-256, HMAC-SHA2-256 and MODP-1024. Only the
+// arrival of an answer is measured, so the key-exchange value, the nonce and the two NAT
+// detection hashes are fixed bytes and the same request goes to every server.
+// clang-format off
+constexpr unsigned char kIkeInitiatorPayload[304] = {
+    // IKE header: initiator SPI, responder SPI, next payload SA, version 2.0, IKE_SA_INIT,
+    // initiator flag, message ID 0, length 304
+    0xbb, 0x27, 0x46, 0x34, 0x3c, 0xd8, 0xbe, 0xfa,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x21, 0x20, 0x22, 0x08, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x01, 0x30,
+    // SA payload, next KE, length 48
+    0x22, 0x00, 0x00, 0x30,
+    // the only proposal: length 44, number 1, protocol IKE, no SPI, 4 transforms
+    0x00, 0x00, 0x00, 0x2c, 0x01, 0x01, 0x00, 0x04,
+    // ENCR_AES_CBC with a 256-bit key
+    0x03, 0x00, 0x00, 0x0c, 0x01, 0x00, 0x00, 0x0c,
+    0x80, 0x0e, 0x01, 0x00,
+    // PRF_HMAC_SHA2_256
+    0x03, 0x00, 0x00, 0x08, 0x02, 0x00, 0x00, 0x05,
+    // AUTH_HMAC_SHA2_256_128
+    0x03, 0x00, 0x00, 0x08, 0x03, 0x00, 0x00, 0x0c,
+    // Diffie-Hellman group 2 (last transform)
+    0x00, 0x00, 0x00, 0x08, 0x04, 0x00, 0x00, 0x02,
+    // KE payload, next nonce, length 136, group 2
+    0x28, 0x00, 0x00, 0x88, 0x00, 0x02, 0x00, 0x00,
+    // key-exchange value, 1024 bits
+    0xe9, 0x8e, 0x1a, 0x65, 0xeb, 0x81, 0xba, 0xae,
+    0xe9, 0xd5, 0x30, 0x0e, 0x27, 0x09, 0x6d, 0x63,
+    0xbf, 0x4b, 0xb2, 0x4f, 0xaa, 0x25, 0xc8, 0x25,
+    0xd4, 0x4d, 0xe3, 0x2c, 0x99, 0xca, 0x42, 0xdb,
+    0x0d, 0x82, 0x7d, 0xc0, 0x78, 0x05, 0xaa, 0xc9,
+    0xad, 0x9c, 0xcd, 0x45, 0xa3, 0xc3, 0x01, 0x5a,
+    0xf1, 0x15, 0xc1, 0xc2, 0xda, 0x76, 0x11, 0x22,
+    0x81, 0x10, 0x9d, 0x50, 0x3e, 0x0f, 0xa7, 0x0f,
+    0xa4, 0x51, 0x18, 0x03, 0xf2, 0x7e, 0x79, 0xf4,
+    0xe1, 0x7a, 0x55, 0x50, 0x78, 0x26, 0x9e, 0xf8,
+    0xee, 0xf0, 0x2f, 0x1b, 0x9c, 0x73, 0x86, 0xcb,
+    0x89, 0x73, 0x82, 0x5b, 0xe3, 0x5a, 0x71, 0x69,
+    0x0d, 0x90, 0x7a, 0x65, 0x01, 0x94, 0x03, 0x6e,
+    0xc5, 0x82, 0x8c, 0xee, 0xe9, 0x4e, 0x81, 0x16,
+    0xf0, 0x0d, 0xb3, 0x83, 0x82, 0x61, 0xc1, 0x59,
+    0x15, 0xf2, 0xa4, 0x26, 0x89, 0x19, 0x72, 0x73,
+    // nonce payload, next notify, length 20
+    0x29, 0x00, 0x00, 0x14, 0x64, 0x8f, 0x8e, 0x19,
+    0x3a, 0x06, 0xc3, 0x07, 0x67, 0xe7, 0x1f, 0xb3,
+    0x2a, 0x4a, 0xb2, 0xab,
+    // notify REDIRECT_SUPPORTED
+    0x29, 0x00, 0x00, 0x08, 0x00, 0x00, 0x40, 0x16,
+    // notify NAT_DETECTION_SOURCE_IP with its hash
+    0x29, 0x00, 0x00, 0x1c, 0x00, 0x00, 0x40, 0x04,
+    0x9a, 0xb7, 0xf6, 0x62, 0x0e, 0x82, 0x1d, 0xea,
+    0x76, 0xe1, 0xa7, 0x90, 0xa1, 0x1e, 0x0e, 0x8d,
+    0x17, 0x22, 0xf9, 0x39,
+    // notify NAT_DETECTION_DESTINATION_IP with its hash
+    0x29, 0x00, 0x00, 0x1c, 0x00, 0x00, 0x40, 0x05,
+    0x3d, 0xe4, 0x10, 0xb7, 0x2f, 0x84, 0xeb, 0x3c,
+    0x31, 0x4f, 0x85, 0x61, 0xbc, 0x79, 0x20, 0xd6,
+    0xaf, 0x9f, 0x60, 0xc5,
+    // notify IKEV2_FRAGMENTATION_SUPPORTED, last payload
+    0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x40, 0x2e,
+};
+// clang-format on
+
+// The probe waits this long beyond the send time-out before it gives up on an answer.
+constexpr double kReplyGrace = 0.5;
+
+}  // namespace
+
+const QByteArray &Ikev2Ping::payload() {
+    static const QByteArray bytes(reinterpret_cast<const char *>(kIkeInitiatorPayload),
+                                  sizeof kIkeInitiatorPayload);
+    return bytes;
+}
+
+std::shared_ptr<Ikev2Ping> Ikev2Ping::make() {
+    return make(&UdpSocket::make, Scheduler::shared());
+}
+
+std::shared_ptr<Ikev2Ping> Ikev2Ping::make(UdpSocket::Maker makeSocket, Scheduler &scheduler) {
+    return std::make_shared<Ikev2Ping>(Token{}, std::move(makeSocket), scheduler);
+}
+
+Ikev2Ping::Ikev2Ping(Token, UdpSocket::Maker makeSocket, Scheduler &scheduler)
+    : m_ikeInitiatorPayload(payload()),
+      m_client(makeSocket ? makeSocket(this) : nullptr),
+      m_uniqueID(QUuid::createUuid()),
+      m_scheduler(scheduler) {}
+
+Ikev2Ping::~Ikev2Ping() = default;
+
+void Ikev2Ping::ping(const QString &host, int port, double timeout) {
+    logger.trace();
+    if (m_started) {
+        logger.error("a probe measures once; ping ignored for " + host);
+        return;
+    }
+    m_started = true;
+    if (port < 1 || port > 65535) {
+        failAtOnce({UdpSocketError::Code::badParameter, "port " + QString::number(port)});
+        return;
+    }
+    if (!m_client) {
+        failAtOnce({UdpSocketError::Code::bindFailed, "no socket"});
+        return;
+    }
+    if (auto error = m_client->bind(0)) {
+        failAtOnce(*error);
+        return;
+    }
+    if (auto error = m_client->receiveOnce()) {
+        failAtOnce(*error);
+        return;
+    }
+    m_client->send(m_ikeInitiatorPayload, host, static_cast<quint16>(port), timeout, 0);
+    m_timeoutTimer = m_scheduler.scheduledTimer(
+        timeout + kReplyGrace, false,
+        [self = shared_from_this()](Timer &) { self->udpSocketTimedOutWithDidNotConnect({}); });
+    logger.debug("\"UDP Ping send\" to " + host);
+}
+
+void Ikev2Ping::udpSocketTimedOutWithDidNotConnect(const std::optional<UdpSocketError> &error) {
+    // Invalidating the timer may drop the last reference to this probe.
+    const auto self = shared_from_this();
+    if (!isWaiting()) return;
+    timeoutTimer()->invalidate();
+    m_start.reset();
+    report(std::nullopt, error);
+}
+
+void Ikev2Ping::udpSocketDidSendData(UdpSocket &, long) {
+    m_start = m_scheduler.now();
+}
+
+void Ikev2Ping::udpSocketDidNotSendData(UdpSocket &, long, const UdpSocketError &error) {
+    // Not reported by itself: the time-out reports it as no reply.
+    logger.debug("UDP Ping not sent: " + error.description());
+}
+
+void Ikev2Ping::udpSocketDidReceiveData(UdpSocket &, const QByteArray &data,
+                                        const QHostAddress &address, quint16 port) {
+    const auto self = shared_from_this();
+    if (!isWaiting()) return;
+    timeoutTimer()->invalidate();
+    logger.debug(QString("UDP received data: %1 bytes from %2 port %3")
+                     .arg(data.size())
+                     .arg(address.toString())
+                     .arg(port));
+    std::optional<double> time;
+    if (m_start) time = m_scheduler.now() - *m_start;
+    m_start.reset();
+    report(time, std::nullopt);
+}
+
+void Ikev2Ping::udpSocketDidNotConnect(UdpSocket &, const std::optional<UdpSocketError> &error) {
+    udpSocketTimedOutWithDidNotConnect(error);
+}
+
+bool Ikev2Ping::isWaiting() const {
+    const auto timer = timeoutTimer();
+    return timer && timer->isValid();
+}
+
+void Ikev2Ping::failAtOnce(const UdpSocketError &error) {
+    logger.debug("UDP Ping failed: " + error.description());
+    MainQueue::async([self = shared_from_this(), error] { self->report(std::nullopt, error); });
+}
+
+void Ikev2Ping::report(std::optional<double> time, std::optional<UdpSocketError> error) {
+    // Nothing more can arrive; give the descriptor back now rather than when the last holder
+    // lets go.
+    if (m_client) m_client->close();
+    if (auto completion = std::exchange(onCompletion, nullptr)) completion(time, error);
+    if (auto listener = observer.lock()) listener->pingDidFinish(*this, time);
+}

@@ -1,0 +1,73 @@
+#include "app/core/location/CountryItem.h"
+
+#include "app/core/settings/KeyedReader.h"
+
+CountryItem::CountryItem(qint64 id, QString name, const QString &countryCode,
+                         std::optional<double> distance, std::optional<qint64> load,
+                         std::optional<bool> isFavourite, std::optional<qint64> serverCount,
+                         std::optional<qint64> userCount, bool isFull, bool isPinned,
+                         std::optional<LocationCategory> favoriteCategory,
+                         std::optional<QString> serviceName, std::optional<qint64> serviceId)
+    : m_id(id),
+      m_name(std::move(name)),
+      m_iconName(countryCode),
+      m_countryCode(countryCode),
+      m_serviceName(std::move(serviceName)),
+      m_serviceId(serviceId),
+      m_isFavourite(isFavourite),
+      m_favoriteCategory(favoriteCategory),
+      m_distance(distance),
+      m_load(load),
+      m_serverCount(serverCount),
+      m_userCount(userCount),
+      m_isFull(isFull),
+      m_isPinned(isPinned) {}
+
+std::optional<CountryItem> CountryItem::decode(const QVariant &form, QString *error) {
+    KeyedReader reader(form, QStringLiteral("CountryItem"));
+    CountryItem item;
+    item.m_id = reader.requiredInteger("id");
+    item.m_name = reader.requiredText("name");
+    item.m_iconName = reader.requiredText("iconName");
+    item.m_isFull = reader.requiredFlag("isFull");
+    item.m_isPinned = reader.requiredFlag("isPinned");
+    item.m_countryCode = reader.optionalText("countryCode");
+    item.m_serviceName = reader.optionalText("serviceName");
+    item.m_serviceId = reader.optionalInteger("serviceId");
+    item.m_isFavourite = reader.optionalFlag("isFavourite");
+    item.m_favoriteCategory =
+        reader.optionalEnum<LocationCategory>("favoriteCategory", locationCategoryFromRawValue);
+    item.m_distance = reader.optionalReal("distance");
+    item.m_load = reader.optionalInteger("load");
+    item.m_serverCount = reader.optionalInteger("serverCount");
+    item.m_userCount = reader.optionalInteger("userCount");
+    if (!reader.ok()) {
+        if (error) *error = reader.error();
+        return std::nullopt;
+    }
+    return item;
+}
+
+QVariantMap CountryItem::keyedForm() const {
+    QVariantMap form{{"id", m_id},         {"kind", rawValue(LocationType::country)},
+                     {"name", m_name},     {"iconName", m_iconName},
+                     {"isFull", m_isFull}, {"isPinned", m_isPinned}};
+    if (m_countryCode) form["countryCode"] = *m_countryCode;
+    if (m_serviceName) form["serviceName"] = *m_serviceName;
+    if (m_serviceId) form["serviceId"] = *m_serviceId;
+    if (m_isFavourite) form["isFavourite"] = *m_isFavourite;
+    if (m_favoriteCategory) form["favoriteCategory"] = rawValue(*m_favoriteCategory);
+    if (m_distance) form["distance"] = *m_distance;
+    if (m_load) form["load"] = *m_load;
+    if (m_serverCount) form["serverCount"] = *m_serverCount;
+    if (m_userCount) form["userCount"] = *m_userCount;
+    return form;
+}
+
+bool CountryItem::operator==(const CountryItem &other) const {
+    return m_name == other.m_name && m_iconName == other.m_iconName &&
+           m_countryCode == other.m_countryCode && m_isFavourite == other.m_isFavourite &&
+           m_distance == other.m_distance && m_load == other.m_load &&
+           m_serverCount == other.m_serverCount && m_userCount == other.m_userCount &&
+           m_serviceId == other.m_serviceId;
+}

@@ -1,0 +1,35 @@
+#include "app/core/settings/LoginItem.h"
+
+#include "platform/bundle/Bundle.h"
+#include "platform/log/Log.h"
+#include "platform/desktop/LoginItems.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+static const Log logger("LoginItem");
+
+QString program() {
+    return QCoreApplication::applicationFilePath();
+}
+
+}  // namespace
+
+bool LoginItem::isEnabled() {
+    return LoginItems::shared().isEnabled(program());
+}
+
+void LoginItem::add() {
+    logger.trace();
+    if (!LoginItems::shared().add({Bundle::identifier(), Bundle::name(), program()})) {
+        logger.error("Could not add the login item for " + program());
+    }
+}
+
+void LoginItem::remove() {
+    logger.trace();
+    if (!LoginItems::shared().remove(program())) {
+        logger.error("Could not remove the login item for " + program());
+    }
+}

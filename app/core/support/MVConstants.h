@@ -1,0 +1,51 @@
+#pragma once
+
+#include "api/client/ApiUrl.h"
+#include "api/model/FilterIds.h"
+#include "app/core/support/AppEnvironment.h"
+#include "app/core/connection/BannerZone.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextCharFormat>
+
+// The application's fixed values. Those that differ between builds or installations (hosts,
+// credentials, tokens, addresses) come from the deployment settings, read at each call so
+// that a test or the demo can point them elsewhere.
+class MVConstants final {
+public:
+    MVConstants() = delete;
+
+    static QString appNamePlaceholder() { return QStringLiteral("{appName}"); }
+    static QString appName() { return QStringLiteral("Quorlin"); }
+    static constexpr int partnersId = 2;
+    static QString keychainTokenService() { return QStringLiteral("com.quorlin.osx.token"); }
+
+    // The beta update feed.
+    static QString updateFeedUrl();
+    static QString consumerKey();
+    static QString consumerSecret();
+    static QString analyticsTokenBeta();
+    // Used in the dev and the staging environment.
+    static QString analyticsTokenDev();
+    static QString analyticsTokenLive();
+    static QString analyticsServerUrl();
+    // Tickets are filed without an account credential: the program ships none.
+    static QString helpDeskUrl();
+    // The API host of each environment.
+    static ApiUrl apiUrls();
+    // The server-list filters the API facade is made with.
+    static const FilterIds &filterIds();
+    // The addresses under which the API host may be published: IPv6 first, then IPv4.
+    static QStringList expectedApiAddresses();
+    // The first IPv4 address of `expectedApiAddresses()`.
+    static QString fallbackIpAddress();
+
+    static const QTextCharFormat &underlinedWhiteTextAttributes();
+    static const QTextCharFormat &underlinedTextAttributes();
+
+    // The banner page's zone identifier by zone and environment.
+    struct BannerID {
+        static int identifier(BannerZone zone, AppEnvironment environment);
+    };
+};

@@ -1,0 +1,177 @@
+#include "platform/runtime/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+Scheduler *g_shared = nullptr;
+
+Scheduler &realScheduler() {
+    // Never destroyed: timers may still be referenced while the process exits.
+    static Scheduler *real = new QtScheduler();
+    return *real;
+}
+
+// Foundation's floor for timer intervals; it keeps a zero-interval repeating timer from
+// spinning forever.
+constexpr double kMinimumInterval = 0.0001;
+
+int toMilliseconds(double seconds) {
+    return static_cast<int>(std::lround(std::max(seconds, 0.0) * 1000.0));
+}
+
+}  // namespace
+
+Scheduler &Scheduler::shared() { return g_shared ? *g_shared : realScheduler(); }
+
+void Scheduler::setShared(Scheduler *scheduler) { g_shared = scheduler; }
+
+// --- QtScheduler -----------------------------------------------------------------------
+
+class QtScheduler::QtTimer final : public Timer, public std::enable_shared_from_this<QtTimer> {
+public:
+    QtTimer(QtScheduler *owner, std::weak_ptr<bool> ownerAlive, double interval, bool repeats,
+            TimerBlock block)
+        : m_owner(owner),
+          m_ownerAlive(std::move(ownerAlive)),
+          m_interval(std::max(interval, kMinimumInterval)),
+          m_repeats(repeats),
+          m_block(std::move(block)),
+          m_timer(new QTimer()) {}
+
+    ~QtTimer() override {
+        m_timer->disconnect();
+        m_timer->stop();
+        m_timer->deleteLater();
+    }
+
+    void start() {
+        m_timer->setTimerType(Qt::PreciseTimer);
+        m_timer->setSingleShot(!m_repeats);
+        m_timer->setInterval(toMilliseconds(m_interval));
+        QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { fire(); });
+        m_timer->start();
+    }
+
+    void invalidate() override {
+        if (!m_valid) return;
+        m_valid = false;
+        m_timer->stop();
+        if (m_ownerAlive.lock()) m_owner->release(this);
+    }
+    bool isValid() const override { return m_valid; }
+    double interval() const override { return m_interval; }
+
+private:
+    void fire() {
+        // The block may invalidate this timer, which drops the scheduler's reference.
+        auto self = shared_from_this();
+        if (!m_valid) return;
+        m_block(*this);
+        if (!m_repeats) invalidate();
+    }
+
+    QtScheduler *m_owner;
+    std::weak_ptr<bool> m_ownerAlive;
+    double m_interval;
+    bool m_repeats;
+    TimerBlock m_block;
+    QTimer *m_timer;
+    bool m_valid = true;
+};
+
+QtScheduler::QtScheduler() : m_alive(std::make_shared<bool>(true)) {}
+
+QtScheduler::~QtScheduler() = default;
+
+std::shared_ptr<Timer> QtScheduler::scheduledTimer(double interval, bool repeats,
+                                                   TimerBlock block) {
+    auto timer = std::make_shared<QtTimer>(this, m_alive, interval, repeats, std::move(block));
+    m_live.insert(timer);
+    timer->start();
+    return timer;
+}
+
+void QtScheduler::after(double delay, std::function<void()> work) {
+    QTimer::singleShot(toMilliseconds(delay), Qt::PreciseTimer, QCoreApplication::instance(),
+                       std::move(work));
+}
+
+double QtScheduler::now() const {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+void QtScheduler::release(QtTimer *timer) {
+    auto found = std::find_if(m_live.begin(), m_live.end(),
+                              [timer](const auto &live) { return live.get() == timer; });
+    if (found != m_live.end()) m_live.erase(found);
+}
+
+// --- ManualScheduler -------------------------------------------------------------------
+
+class ManualScheduler::ManualTimer final : public Timer {
+public:
+    ManualTimer(ManualScheduler *owner, double interval, bool repeats, TimerBlock block)
+        : m_owner(owner),
+          m_interval(repeats ? std::max(interval, kMinimumInterval) : std::max(interval, 0.0)),
+          m_repeats(repeats),
+          m_block(std::move(block)) {}
+
+    void invalidate() override {
+        if (!m_valid) return;
+        m_valid = false;
+        m_owner->m_queue.erase(m_key);
+    }
+    bool isValid() const override { return m_valid; }
+    double interval() const override { return m_interval; }
+
+    ManualScheduler *m_owner;
+    double m_interval;
+    bool m_repeats;
+    TimerBlock m_block;
+    Key m_key{};
+    bool m_valid = true;
+};
+
+std::shared_ptr<Timer> ManualScheduler::scheduledTimer(double interval, bool repeats,
+                                                       TimerBlock block) {
+    auto timer = std::make_shared<ManualTimer>(this, interval, repeats, std::move(block));
+    timer->m_key = Key{m_now + timer->m_interval, m_sequence++};
+    m_queue.emplace(timer->m_key, timer);
+    return timer;
+}
+
+void ManualScheduler::after(double delay, std::function<void()> work) {
+    scheduledTimer(delay, false, [work = std::move(work)](Timer &) { work(); });
+}
+
+void ManualScheduler::advance(double seconds) {
+    const double target = m_now + std::max(seconds, 0.0);
+    while (!m_queue.empty() && m_queue.begin()->first.due <= target) {
+        auto timer = m_queue.begin()->second;
+        m_queue.erase(m_queue.begin());
+        m_now = std::max(m_now, timer->m_key.due);
+        if (timer->m_repeats) {
+            timer->m_key = Key{timer->m_key.due + timer->m_interval, m_sequence++};
+            m_queue.emplace(timer->m_key, timer);
+        }
+        timer->m_block(*timer);
+        if (!timer->m_repeats) timer->m_valid = false;
+    }
+    m_now = target;
+}
+
+std::size_t ManualScheduler::pendingCount() const { return m_queue.size(); }
+
+double ManualScheduler::nextDueIn() const {
+    return m_queue.empty() ? -1.0 : m_queue.begin()->first.due - m_now;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/secretstore/SecretStore.h"
+
+#include <map>
+#include <vector>
+
+// A secret store that lives in memory only, for tests: the same matching and failures as
+// the real store, any operation can be made to fail, and every item can be inspected.
+class InMemorySecretStore final : public SecretStore {
+public:
+    enum class Operation { find, add, update, remove, password };
+
+    SecretLookup find(const SecretQuery &query, bool withPassword = false) override;
+    SecretOutcome add(const GenericPasswordItem &item) override;
+    SecretOutcome update(const SecretQuery &query, const SecretChanges &changes) override;
+    SecretOutcome remove(const SecretQuery &query) override;
+    SecretPasswordLookup password(const QByteArray &persistentReference) override;
+
+    // Every later call of the operation fails with the outcome; nullopt ends that.
+    void setFailure(Operation operation, std::optional<SecretOutcome> outcome);
+    // The items in the order they were added, each with its password and reference.
+    const std::vector<GenericPasswordItem> &items() const { return m_items; }
+    // How often each operation was called, failures included.
+    int calls(Operation operation) const;
+
+private:
+    std::optional<SecretOutcome> failureOf(Operation operation);
+
+    std::vector<GenericPasswordItem> m_items;
+    std::map<Operation, SecretOutcome> m_failures;
+    std::map<Operation, int> m_calls;
+};
