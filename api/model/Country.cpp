@@ -5,7 +5,6 @@
 #include "api/model/KeyedDecodingContainer.h"
 #include "platform/bundle/AppLocale.h"
 
-
 Country::Country(QString countryCode, std::optional<qint64> maxUsers,
                  std::optional<qint64> currentUsers, std::optional<double> distance,
                  std::optional<QString> serviceName, std::optional<qint64> serviceId,

@@ -56,8 +56,8 @@ DeploymentSettingsLoadResult DeploymentSettings::loadFile(const QString &path) {
     if (!file.open(QIODevice::ReadOnly)) return failure(path, file.errorString());
     const QByteArray bytes = file.readAll();
 
-    const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr,
-                                                          false);
+    const nlohmann::json document =
+        nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (document.is_discarded()) return failure(path, QStringLiteral("not valid JSON"));
     if (!document.is_object()) return failure(path, QStringLiteral("not a JSON object"));
 
@@ -65,11 +65,12 @@ DeploymentSettingsLoadResult DeploymentSettings::loadFile(const QString &path) {
     for (const auto &[key, value] : document.items()) {
         const auto found = members().find(key);
         if (found == members().end()) {
-            return failure(path, QStringLiteral("unknown key \"%1\"").arg(QString::fromStdString(key)));
+            return failure(path,
+                           QStringLiteral("unknown key \"%1\"").arg(QString::fromStdString(key)));
         }
         if (!value.is_string()) {
-            return failure(path,
-                           QStringLiteral("key \"%1\" must be a text").arg(QString::fromStdString(key)));
+            return failure(
+                path, QStringLiteral("key \"%1\" must be a text").arg(QString::fromStdString(key)));
         }
         QString text = QString::fromStdString(value.get<std::string>());
         if (found->second == &DeploymentSettings::extraTrustedCaFile && !text.isEmpty() &&
@@ -91,7 +92,9 @@ DeploymentSettingsLoadResult DeploymentSettings::loadDefault() {
     return {DeploymentSettings{}, {}};
 }
 
-const DeploymentSettings &DeploymentSettings::shared() { return sharedSettings(); }
+const DeploymentSettings &DeploymentSettings::shared() {
+    return sharedSettings();
+}
 
 void DeploymentSettings::setShared(const DeploymentSettings &settings) {
     sharedSettings() = settings;

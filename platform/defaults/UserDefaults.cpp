@@ -1,9 +1,9 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include "platform/bundle/Bundle.h"
+#include "platform/defaults/PropertyList.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
-#include "platform/defaults/PropertyList.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -19,32 +19,47 @@ constexpr const char *kConsolePattern = "%H:%M:%S.%e %^%v%$ (%!, %s:%#)";
 
 spdlog::level::level_enum toSpd(LogLevel level) {
     switch (level) {
-        case LogLevel::verbose: return spdlog::level::trace;
-        case LogLevel::debug: return spdlog::level::debug;
-        case LogLevel::info: return spdlog::level::info;
-        case LogLevel::warning: return spdlog::level::warn;
-        case LogLevel::error: return spdlog::level::err;
+        case LogLevel::verbose:
+            return spdlog::level::trace;
+        case LogLevel::debug:
+            return spdlog::level::debug;
+        case LogLevel::info:
+            return spdlog::level::info;
+        case LogLevel::warning:
+            return spdlog::level::warn;
+        case LogLevel::error:
+            return spdlog::level::err;
     }
     return spdlog::level::info;
 }
 
 LogLevel fromSpd(spdlog::level::level_enum level) {
     switch (level) {
-        case spdlog::level::trace: return LogLevel::verbose;
-        case spdlog::level::debug: return LogLevel::debug;
-        case spdlog::level::info: return LogLevel::info;
-        case spdlog::level::warn: return LogLevel::warning;
-        default: return LogLevel::error;
+        case spdlog::level::trace:
+            return LogLevel::verbose;
+        case spdlog::level::debug:
+            return LogLevel::debug;
+        case spdlog::level::info:
+            return LogLevel::info;
+        case spdlog::level::warn:
+            return LogLevel::warning;
+        default:
+            return LogLevel::error;
     }
 }
 
 const char *levelName(LogLevel level) {
     switch (level) {
-        case LogLevel::verbose: return "VERBOSE";
-        case LogLevel::debug: return "DEBUG";
-        case LogLevel::info: return "INFO";
-        case LogLevel::warning: return "WARNING";
-        case LogLevel::error: return "ERROR";
+        case LogLevel::verbose:
+            return "VERBOSE";
+        case LogLevel::debug:
+            return "DEBUG";
+        case LogLevel::info:
+            return "INFO";
+        case LogLevel::warning:
+            return "WARNING";
+        case LogLevel::error:
+            return "ERROR";
     }
     return "INFO";
 }
@@ -68,7 +83,8 @@ private:
 };
 
 struct Destinations {
-    std::shared_ptr<spdlog::sinks::dist_sink_mt> all = std::make_shared<spdlog::sinks::dist_sink_mt>();
+    std::shared_ptr<spdlog::sinks::dist_sink_mt> all =
+        std::make_shared<spdlog::sinks::dist_sink_mt>();
     std::mutex mutex;
     spdlog::sink_ptr console;
     spdlog::sink_ptr files;
@@ -98,8 +114,8 @@ Log::Log(std::string_view channel) : m_channel(channel) {
 }
 
 void Log::write(LogLevel level, const QString &message, SourceLocation where) const {
-    const std::string text = std::string(levelName(level)) + " [" + m_channel + "] " +
-                             message.toStdString();
+    const std::string text =
+        std::string(levelName(level)) + " [" + m_channel + "] " + message.toStdString();
     m_logger->log(spdlog::source_loc{where.file, static_cast<int>(where.line), where.function},
                   toSpd(level), text);
 }
@@ -134,8 +150,8 @@ QString Log::setUp(const Setup &setup) {
     if (setup.fileFolder.isEmpty() || !QDir().mkpath(setup.fileFolder)) return {};
     const QString path = QDir(setup.fileFolder).filePath("quorlin.log");
     try {
-        d.files = std::make_shared<spdlog::sinks::daily_file_sink_mt>(path.toStdString(), 0, 0,
-                                                                      false, 7);
+        d.files =
+            std::make_shared<spdlog::sinks::daily_file_sink_mt>(path.toStdString(), 0, 0, false, 7);
     } catch (const spdlog::spdlog_ex &) {
         return {};
     }
@@ -166,11 +182,14 @@ void Log::removeRecorder(int id) {
     d.recorders.erase(found);
 }
 
-void Log::flush() { destinations().all->flush(); }
+void Log::flush() {
+    destinations().all->flush();
+}
 
 QString Log::logFolder(const QString &bundleIdentifier) {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty()) state = QDir::homePath() + "/.local/state";
-    const QString name = bundleIdentifier.isEmpty() ? QStringLiteral("MarrowvaneVPN") : bundleIdentifier;
+    const QString name =
+        bundleIdentifier.isEmpty() ? QStringLiteral("MarrowvaneVPN") : bundleIdentifier;
     return state + "/Quorlin/logs/" + name;
 }

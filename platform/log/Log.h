@@ -2,11 +2,11 @@
 
 #include <QString>
 
-#include "platform/runtime/SourceLocation.h"
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include "platform/runtime/SourceLocation.h"
 
 namespace spdlog {
 class logger;
@@ -22,16 +22,11 @@ class Log final {
 public:
     explicit Log(std::string_view channel);
 
-    void verbose(const QString &message,
-                 SourceLocation where = SourceLocation::current()) const;
-    void debug(const QString &message,
-               SourceLocation where = SourceLocation::current()) const;
-    void info(const QString &message,
-              SourceLocation where = SourceLocation::current()) const;
-    void warning(const QString &message,
-                 SourceLocation where = SourceLocation::current()) const;
-    void error(const QString &message,
-               SourceLocation where = SourceLocation::current()) const;
+    void verbose(const QString &message, SourceLocation where = SourceLocation::current()) const;
+    void debug(const QString &message, SourceLocation where = SourceLocation::current()) const;
+    void info(const QString &message, SourceLocation where = SourceLocation::current()) const;
+    void warning(const QString &message, SourceLocation where = SourceLocation::current()) const;
+    void error(const QString &message, SourceLocation where = SourceLocation::current()) const;
     // The verbose line that begins an operation: the call site alone says which.
     void trace(SourceLocation where = SourceLocation::current()) const;
 

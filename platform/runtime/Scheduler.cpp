@@ -26,9 +26,13 @@ int toMilliseconds(double seconds) {
 
 }  // namespace
 
-Scheduler &Scheduler::shared() { return g_shared ? *g_shared : realScheduler(); }
+Scheduler &Scheduler::shared() {
+    return g_shared ? *g_shared : realScheduler();
+}
 
-void Scheduler::setShared(Scheduler *scheduler) { g_shared = scheduler; }
+void Scheduler::setShared(Scheduler *scheduler) {
+    g_shared = scheduler;
+}
 
 // --- QtScheduler -----------------------------------------------------------------------
 
@@ -170,7 +174,9 @@ void ManualScheduler::advance(double seconds) {
     m_now = target;
 }
 
-std::size_t ManualScheduler::pendingCount() const { return m_queue.size(); }
+std::size_t ManualScheduler::pendingCount() const {
+    return m_queue.size();
+}
 
 double ManualScheduler::nextDueIn() const {
     return m_queue.empty() ? -1.0 : m_queue.begin()->first.due - m_now;

@@ -19,8 +19,9 @@ QString writeFile(const QString &path, const QByteArray &bytes) {
 
 TEST(DeploymentSettings, FileOverridesOnlyTheKeysItNames) {
     TestHome home;
-    const QString path = writeFile(home.path() + "/d/deployment.json",
-                                   R"({"apiHostLive": "localhost:8443", "extraTrustedCaFile": "ca.pem"})");
+    const QString path =
+        writeFile(home.path() + "/d/deployment.json",
+                  R"({"apiHostLive": "localhost:8443", "extraTrustedCaFile": "ca.pem"})");
     const auto result = DeploymentSettings::loadFile(path);
     ASSERT_TRUE(result.settings) << result.error.toStdString();
     EXPECT_EQ(result.settings->apiHostLive, "localhost:8443");
@@ -60,7 +61,8 @@ TEST(DeploymentSettings, DefaultLookupPrefersTheNamedFileThenTheConfigFolder) {
     writeFile(home.configDir() + "/Quorlin/deployment.json", R"({"vpnServerDomain": "a.test"})");
     EXPECT_EQ(DeploymentSettings::loadDefault().settings->vpnServerDomain, "a.test");
 
-    const QString named = writeFile(home.path() + "/named.json", R"({"vpnServerDomain": "b.test"})");
+    const QString named =
+        writeFile(home.path() + "/named.json", R"({"vpnServerDomain": "b.test"})");
     qputenv("QUORLIN_DEPLOYMENT_SETTINGS", named.toUtf8());
     EXPECT_EQ(DeploymentSettings::loadDefault().settings->vpnServerDomain, "b.test");
     qunsetenv("QUORLIN_DEPLOYMENT_SETTINGS");

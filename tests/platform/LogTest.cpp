@@ -41,8 +41,8 @@ TEST(Log, RecorderReceivesItsLevelAndAboveWithChannelAndCallSite) {
 
 TEST(Log, TraceLineNamesTheCallingFunction) {
     std::string got;
-    const int id = Log::addRecorder(LogLevel::verbose,
-                                    [&](LogLevel, const std::string &line) { got = line; });
+    const int id =
+        Log::addRecorder(LogLevel::verbose, [&](LogLevel, const std::string &line) { got = line; });
     logger.trace();
     Log::removeRecorder(id);
     EXPECT_NE(got.find("VERBOSE [LogTest]"), std::string::npos) << got;

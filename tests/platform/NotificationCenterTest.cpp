@@ -20,7 +20,8 @@ TEST(NotificationCenter, ObserverWithAnObjectReceivesOnlyThatObject) {
     NotificationCenter center;
     int any = 0, mine = 0;
     center.addObserver("N", [&](const Notification &) { ++any; });
-    center.addObserver("N", [&](const Notification &) { ++mine; }, QVariant(7));
+    center.addObserver(
+        "N", [&](const Notification &) { ++mine; }, QVariant(7));
     center.post("N", QVariant(7));
     center.post("N", QVariant(8));
     center.post("N");

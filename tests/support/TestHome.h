@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include <functional>
 #include <QTemporaryDir>
+#include <functional>
 
 // A throw-away home folder for one test: sets HOME and the XDG folders to fresh
 // subfolders and puts the old values back when it goes out of scope.

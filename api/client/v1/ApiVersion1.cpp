@@ -17,11 +17,11 @@
 #include "api/model/FavoriteItem.h"
 #include "api/model/JsonDecoder.h"
 #include "platform/bundle/DeploymentSettings.h"
+#include "platform/http/HttpClient.h"
+#include "platform/http/Reachability.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/runtime/Uuid.h"
-#include "platform/http/HttpClient.h"
-#include "platform/http/Reachability.h"
 
 #include <QHostInfo>
 #include <QStringDecoder>

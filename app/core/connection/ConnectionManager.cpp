@@ -6,15 +6,15 @@
 #include <utility>
 
 #include "api/client/Keychain.h"
-#include "app/core/support/AppNotification.h"
 #include "app/core/settings/Settings.h"
+#include "app/core/support/AppNotification.h"
 #include "platform/bundle/AppLocale.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/desktop/Workspace.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/runtime/Scheduler.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/desktop/Workspace.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "app/core/connection/BannerPresenter.h"
 #include "app/core/connection/Ikev2Ping.h"
 #include "app/core/connection/ScreenRefresh.h"
-#include "app/core/location/ServerItem.h"
 #include "app/core/connection/StatusIcon.h"
+#include "app/core/location/ServerItem.h"
 #include "app/core/location/UILocation.h"
 #include "vpncore/MarrowvaneVpnCore.h"
 

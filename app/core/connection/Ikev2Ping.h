@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "app/core/connection/PingObserver.h"
-#include "platform/runtime/Scheduler.h"
 #include "platform/net/UdpSocket.h"
+#include "platform/runtime/Scheduler.h"
 
 // Measures whether, and how fast, a VPN server answers on the IKEv2 port: sends one fixed
 // IKE_SA_INIT request and times the first datagram that comes back, whatever it holds. One

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/core/connection/PingObserver.h"
 #include "app/core/location/LocationItem.h"
 #include "app/core/location/LocationLoadItem.h"
-#include "app/core/connection/PingObserver.h"
 
 #include <QVariant>
 #include <memory>

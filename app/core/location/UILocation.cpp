@@ -1,15 +1,15 @@
 #include "app/core/location/UILocation.h"
 
-#include "app/core/support/AppNotification.h"
 #include "app/core/location/CountryItem.h"
-#include "app/core/settings/KeyedReader.h"
-#include "app/core/support/LocalizedString.h"
 #include "app/core/location/ServerItem.h"
-#include "app/core/settings/Settings.h"
 #include "app/core/location/SmartItem.h"
+#include "app/core/settings/KeyedReader.h"
+#include "app/core/settings/Settings.h"
+#include "app/core/support/AppNotification.h"
+#include "app/core/support/LocalizedString.h"
 #include "platform/bundle/AppLocale.h"
-#include "platform/runtime/NotificationCenter.h"
 #include "platform/defaults/PropertyList.h"
+#include "platform/runtime/NotificationCenter.h"
 
 namespace {
 

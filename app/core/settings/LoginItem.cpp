@@ -1,8 +1,8 @@
 #include "app/core/settings/LoginItem.h"
 
 #include "platform/bundle/Bundle.h"
-#include "platform/log/Log.h"
 #include "platform/desktop/LoginItems.h"
+#include "platform/log/Log.h"
 
 #include <QCoreApplication>
 

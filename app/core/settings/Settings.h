@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/core/support/AppEnvironment.h"
-#include "app/core/settings/Hotspot.h"
-#include "app/core/location/LocationCategory.h"
 #include "app/core/connection/MixpanelTrackingEvent.h"
-#include "app/core/settings/SavedApplication.h"
+#include "app/core/location/LocationCategory.h"
 #include "app/core/location/UILocation.h"
+#include "app/core/settings/Hotspot.h"
+#include "app/core/settings/SavedApplication.h"
 #include "app/core/settings/UserDefaultKeys.h"
 #include "app/core/settings/WifiJoinAction.h"
+#include "app/core/support/AppEnvironment.h"
 
 #include <QPointF>
 #include <QSizeF>

@@ -2,8 +2,8 @@
 
 #include "api/client/ApiUrl.h"
 #include "api/model/FilterIds.h"
-#include "app/core/support/AppEnvironment.h"
 #include "app/core/connection/BannerZone.h"
+#include "app/core/support/AppEnvironment.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,9 +6,9 @@
 #include "api/client/v1/ApiVersion1.h"
 #include "platform/bundle/AppLocale.h"
 #include "platform/bundle/DeploymentSettings.h"
-#include "platform/secretstore/InMemorySecretStore.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/NotificationCenter.h"
+#include "platform/secretstore/InMemorySecretStore.h"
 #include "support/TestHome.h"
 
 #include <mutex>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "api/client/Keychain.h"
-#include "platform/secretstore/SecretStore.h"
 #include "platform/secretstore/SecretServiceProbe.h"
+#include "platform/secretstore/SecretStore.h"
 
 #include <QDir>
 #include <QDirIterator>

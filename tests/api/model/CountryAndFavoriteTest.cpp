@@ -5,7 +5,6 @@
 #include "api/model/FavoriteItem.h"
 #include "platform/bundle/AppLocale.h"
 
-
 TEST(Country, DecodesWithDefaultsWhenOnlyTheCodeIsThere) {
     const auto result = decodeJson<Country>(R"({"countrycode": "DE"})");
     ASSERT_TRUE(result);

@@ -8,10 +8,10 @@
 #include "api/client/v1/ApiVersion1.h"
 #include "platform/bundle/AppLocale.h"
 #include "platform/bundle/DeploymentSettings.h"
-#include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/runtime/Scheduler.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/http/Reachability.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/secretstore/InMemorySecretStore.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>

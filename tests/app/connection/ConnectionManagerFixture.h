@@ -10,11 +10,11 @@
 #include "api/client/Keychain.h"
 #include "app/core/connection/ConnectionManager.h"
 #include "app/core/settings/Settings.h"
-#include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/runtime/NotificationCenter.h"
-#include "platform/runtime/Scheduler.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/Workspace.h"
+#include "platform/runtime/NotificationCenter.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/secretstore/InMemorySecretStore.h"
 #include "platform/vpn/SimulatedVpnManager.h"
 
 inline void PrintTo(const QString &text, std::ostream *out) {

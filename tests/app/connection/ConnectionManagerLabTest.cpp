@@ -9,8 +9,8 @@
 #include "api/client/Keychain.h"
 #include "app/core/connection/ConnectionManager.h"
 #include "platform/bundle/DeploymentSettings.h"
-#include "platform/secretstore/InMemorySecretStore.h"
 #include "platform/runtime/NotificationCenter.h"
+#include "platform/secretstore/InMemorySecretStore.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
 #include "support/TestHome.h"
 

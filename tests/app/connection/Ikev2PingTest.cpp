@@ -6,8 +6,8 @@
 #include <QElapsedTimer>
 #include <set>
 
-#include "support/LoopbackResponder.h"
 #include "app/core/connection/Ikev2Ping.h"
+#include "support/LoopbackResponder.h"
 #include "support/TestHome.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/runtime/Scheduler.h"
 #include "platform/net/UdpSocket.h"
+#include "platform/runtime/Scheduler.h"
 
 // A network of probe targets in manual time, for tests that need many servers answering at
 // chosen moments: an address either answers every datagram after its delay or stays silent.

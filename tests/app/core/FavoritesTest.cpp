@@ -1,8 +1,8 @@
 #include "SettingsFixture.h"
 
-#include "app/core/support/AppNotification.h"
 #include "app/core/location/CountryItem.h"
 #include "app/core/location/ServerItem.h"
+#include "app/core/support/AppNotification.h"
 #include "platform/bundle/AppLocale.h"
 #include "platform/runtime/NotificationCenter.h"
 

@@ -1,8 +1,8 @@
 #include "SettingsFixture.h"
 
 #include "api/client/Keychain.h"
-#include "platform/secretstore/InMemorySecretStore.h"
 #include "platform/runtime/Uuid.h"
+#include "platform/secretstore/InMemorySecretStore.h"
 
 namespace {
 

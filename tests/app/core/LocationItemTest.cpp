@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/core/location/CountryItem.h"
 #include "app/core/connection/Ikev2Ping.h"
+#include "app/core/location/CountryItem.h"
 #include "app/core/location/ServerItem.h"
 #include "app/core/location/SmartItem.h"
 

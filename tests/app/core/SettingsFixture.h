@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/core/settings/Settings.h"
-#include "platform/log/Log.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
 #include "support/TestHome.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #include "SettingsFixture.h"
 
 #include "api/client/MarrowvaneApi.h"
-#include "app/core/support/AppNotification.h"
 #include "app/core/settings/Hotspots.h"
+#include "app/core/support/AppNotification.h"
 #include "app/core/support/MVConstants.h"
 #include "platform/analytics/AnalyticsClient.h"
 #include "platform/runtime/NotificationCenter.h"

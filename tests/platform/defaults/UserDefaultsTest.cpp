@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/bundle/Bundle.h"
-#include "platform/log/Log.h"
-#include "platform/runtime/MainQueue.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/MainQueue.h"
 #include "support/TestHome.h"
 
 #include <sys/stat.h>

@@ -2,8 +2,8 @@
 
 #include "FakeService.h"
 #include "platform/bundle/DeploymentSettings.h"
-#include "platform/runtime/MainQueue.h"
 #include "platform/http/HttpClient.h"
+#include "platform/runtime/MainQueue.h"
 #include "support/TestHome.h"
 
 #include <optional>

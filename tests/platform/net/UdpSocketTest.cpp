@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "support/LoopbackResponder.h"
 #include "platform/net/UdpSocket.h"
+#include "support/LoopbackResponder.h"
 #include "support/TestHome.h"
 
 namespace {
