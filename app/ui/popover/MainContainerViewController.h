@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/ui/popover/ScreenChoice.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class AppDelegate;
+class QMenu;
+class QAbstractButton;
+class QAction;
+class User;
+
+// The content of the tray popover: shows one screen at a time, chooses it from the
+// application's state (updateView) and offers the operations that move the popover to
+// another screen. It also holds the popover's settings menu. One per process; the
+// application's delegate makes it and hands it to the Statusbar.
+//
+// Every screen is made afresh each time it is shown. The container watches the application
+// only while it is on screen; it chooses again each time it comes on screen.
+class MainContainerViewController : public QWidget {
+    Q_OBJECT
+
+public:
+    // A null delegate (tests) makes every choice do nothing and disables every menu item.
+    explicit MainContainerViewController(AppDelegate *app, QWidget *parent = nullptr);
+    ~MainContainerViewController() override;
+
+    // The area that holds the shown screen.
+    QWidget *containerView() const { return m_containerView; }
+    // The screen shown now, and the last one shown with `saveCurrent`.
+    QWidget *shownScreen() const { return m_shownScreen; }
+    QWidget *currentViewController() const { return m_currentViewController; }
+    std::optional<ContainerScreen> shownScreenKind() const { return m_shownKind; }
+    QMenu *settingsMenu() const { return m_settingsMenu; }
+
+    // Chooses and shows the screen for the application's state.
+    void updateView();
+    // The screen for a signed-in user.
+    void showViewFor(const User &user);
+    // Starts a login on the new screen when both user name and password are given.
+    void showLoginView(const std::optional<QString> &username,
+                       const std::optional<QString> &password, bool resetDevices, bool qlImport);
+    void showMainView();
+    void showActivityView();
+    void showUpgradeView(UpgradeMode mode);
+    void showUpdateView();
+    void showMaximumDevicesView(const QString &username, const QString &password);
+    void showPrivacyView();
+    void showConnectionIssueView();
+    void showKillswitchView();
+    void showInstallVpnProfileView();
+    void showAllowKeychainAccessView();
+    // Makes the screen and shows it.
+    void showScreen(ContainerScreen screen, bool saveCurrent,
+                    const std::function<void(QWidget *)> &beforeShowCallback = {});
+    // Puts `child` in the container in place of the shown screen; takes ownership.
+    void showViewController(QWidget *child, bool saveCurrent,
+                            const std::function<void(QWidget *)> &beforeShowCallback = {},
+                            std::optional<ContainerScreen> kind = std::nullopt);
+
+    // The status icon from the tunnel status.
+    void updateStatusbarIcon();
+
+    // The settings menu's actions.
+    void toggleSettings();
+    void quitAction();
+    void showAccountAction();
+    void logoutAction();
+    void showPreferencesAction();
+    void showFaqAction();
+    void showHelpAction();
+    void sendBetaFeedbackAction();
+    // Enables the items and fills "{appName}" in their titles.
+    void validateMenuItems();
+
+    // Makes the screen for a kind; exposed for the screenshot program.
+    QWidget *makeScreen(ContainerScreen screen);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void viewDidAppear();
+    void viewDidDisappear();
+    ContainerState containerState() const;
+
+    AppDelegate *m_app = nullptr;
+    QWidget *m_containerView = nullptr;
+    QPointer<QWidget> m_shownScreen;
+    QPointer<QWidget> m_currentViewController;
+    std::optional<ContainerScreen> m_shownKind;
+    QMenu *m_settingsMenu = nullptr;
+    QAbstractButton *m_settingsButton = nullptr;
+    QAbstractButton *m_sendBetaFeddbackButton = nullptr;
+    QAction *m_accountSettingsMenuItem = nullptr;
+    QAction *m_logoutSettingsMenuItem = nullptr;
+    bool m_observing = false;
+    QList<QMetaObject::Connection> m_observers;
+};
