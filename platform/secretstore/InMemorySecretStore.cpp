@@ -28,9 +28,17 @@ SecretLookup InMemorySecretStore::find(const SecretQuery &query, bool withPasswo
     if (found == m_items.end()) {
         return {SecretOutcome::failure(SecretStatus::itemNotFound), std::nullopt};
     }
-    GenericPasswordItem item = *found;
-    if (!withPassword) item.password.reset();
-    return {SecretOutcome{}, item};
+    // Field by field: copying the whole item and then dropping its password makes GCC's
+    // optimizer lose track of which optional members are engaged.
+    SecretLookup lookup;
+    GenericPasswordItem &item = lookup.item.emplace();
+    item.service = found->service;
+    item.account = found->account;
+    item.label = found->label;
+    item.comment = found->comment;
+    if (withPassword) item.password = found->password;
+    item.persistentReference = found->persistentReference;
+    return lookup;
 }
 
 SecretOutcome InMemorySecretStore::add(const GenericPasswordItem &item) {
