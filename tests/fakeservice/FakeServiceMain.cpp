@@ -1,14 +1,49 @@
 // Runs the fake service on its own:
-//     quorlin-fake-service [--port N] [--folder DIR]
+//     quorlin-fake-service [--port N] [--folder DIR] [--data FILE]
 // It makes its certificates in DIR (default "fake-service" in the current folder), writes
 // DIR/deployment.json pointing at itself, and serves until it is stopped. Start the client
-// with QUORLIN_DEPLOYMENT_SETTINGS=DIR/deployment.json.
+// with QUORLIN_DEPLOYMENT_SETTINGS=DIR/deployment.json. FILE (JSON) replaces the built-in
+// "servers" and "favorites" and adds "tokens" ({token, secret, username}), so that a client
+// can start already signed in (the demo's account in the keyring).
 #include "FakeService.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <cstdio>
+
+namespace {
+
+bool loadData(const QString &path, FakeApiV1 &v1, QString *error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    const auto data = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    if (!data.is_object()) {
+        *error = QStringLiteral("not a JSON object");
+        return false;
+    }
+    try {
+        if (data.contains("servers")) v1.servers = data.at("servers");
+        if (data.contains("favorites")) v1.favorites = data.at("favorites");
+        for (const auto &token : data.value("tokens", nlohmann::json::array())) {
+            FakeApiV1::Token issued;
+            issued.token = QString::fromStdString(token.at("token").get<std::string>());
+            issued.secret = QString::fromStdString(token.at("secret").get<std::string>());
+            issued.username = QString::fromStdString(token.at("username").get<std::string>());
+            v1.tokens[issued.token] = issued;
+        }
+    } catch (const nlohmann::json::exception &e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -19,8 +54,10 @@ int main(int argc, char **argv) {
                                         "0");
     const QCommandLineOption folderOption("folder", "Folder for certificates and settings.",
                                           "folder", "fake-service");
+    const QCommandLineOption dataOption("data", "JSON of servers, favourites and tokens.", "file");
     parser.addOption(portOption);
     parser.addOption(folderOption);
+    parser.addOption(dataOption);
     parser.process(app);
 
     const QString folder = QDir(parser.value(folderOption)).absolutePath();
@@ -32,6 +69,11 @@ int main(int argc, char **argv) {
     }
 
     FakeService service(*pki);
+    if (parser.isSet(dataOption) && !loadData(parser.value(dataOption), service.v1(), &error)) {
+        std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(parser.value(dataOption)),
+                     qPrintable(error));
+        return 1;
+    }
     if (!service.start(static_cast<quint16>(parser.value(portOption).toUInt()))) {
         std::fprintf(stderr, "cannot listen on port %s\n", qPrintable(parser.value(portOption)));
         return 1;
