@@ -3,53 +3,405 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/MainQueue.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <curl/curl.h>
+
+#include <QSocketNotifier>
 #include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <list>
+#include <map>
+#include <mutex>
 
 namespace {
 
 static const Log logger("HttpClient");
 
-constexpr int kTransferTimeoutMs = 60'000;
-
-// Errors that QtNetwork reports for an HTTP reply that did arrive (4xx and 5xx statuses);
-// every other error means that no usable reply came.
-bool isHttpStatusError(QNetworkReply::NetworkError error) {
-    const int code = static_cast<int>(error);
-    return (code >= QNetworkReply::ContentAccessDenied &&
-            code <= QNetworkReply::UnknownContentError) ||
-           (code >= QNetworkReply::InternalServerError &&
-            code <= QNetworkReply::UnknownServerError) ||
-           error == QNetworkReply::ProtocolInvalidOperationError;
-}
-
-HttpResponse responseOf(QNetworkReply *reply) {
-    HttpResponse response;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const auto error = reply->error();
-    if (!status.isValid() || (error != QNetworkReply::NoError && !isHttpStatusError(error))) {
-        response.errorText = reply->errorString();
-        return response;
-    }
-    response.status = status.toInt();
-    response.headers = reply->rawHeaderPairs();
-    response.body = reply->readAll();
-    return response;
-}
+constexpr int kMaxRedirects = 10;
 
 QByteArray userAgent() {
     return (Bundle::name() + '/' + Bundle::version() + " (" + Bundle::build() + "; Linux)")
         .toUtf8();
 }
 
+// The authorities that requests trust, as one PEM bundle: the system's plus the one the
+// deployment names. Null when it names none, so that curl keeps the system's own store.
+std::shared_ptr<const QByteArray> trustedAuthorities() {
+    static QString configuredFor;
+    static std::shared_ptr<const QByteArray> bundle;
+    static bool made = false;
+
+    const QString caFile = DeploymentSettings::shared().extraTrustedCaFile;
+    if (made && caFile == configuredFor) return bundle;
+    made = true;
+    configuredFor = caFile;
+    bundle.reset();
+    if (caFile.isEmpty()) return bundle;
+
+    const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    if (extra.isEmpty()) {
+        logger.error("No certificate could be read from the extra trusted CA file " + caFile);
+        return bundle;
+    }
+    QByteArray pem;
+    for (const QSslCertificate &certificate : QSslConfiguration::systemCaCertificates() + extra) {
+        pem += certificate.toPem();
+    }
+    bundle = std::make_shared<const QByteArray>(std::move(pem));
+    return bundle;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b) {
+    const int defaultPort = a.scheme() == u"https" ? 443 : 80;
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort) == b.port(defaultPort);
+}
+
+bool isRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QByteArray hostForCurl(const QString &host) {
+    return host.contains(u':') ? '[' + host.toUtf8() + ']' : host.toUtf8();
+}
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 }  // namespace
 
-HttpClient::HttpClient() : m_manager(std::make_unique<QNetworkAccessManager>()) {
-    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-}
+class HttpClient::Engine final {
+public:
+    Engine() {
+        initialiseCurlOnce();
+        m_multi = curl_multi_init();
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Engine::onTimer);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer,
+                         [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    }
+
+    ~Engine() {
+        m_timer.stop();
+        for (Transfer &transfer : m_transfers) {
+            curl_multi_remove_handle(m_multi, transfer.easy);
+            HttpResponse response;
+            response.failure = HttpFailure::connection;
+            response.errorText = QStringLiteral("The HTTP session was closed.");
+            deliver(transfer, response);
+            release(transfer);
+        }
+        m_transfers.clear();
+        for (auto &[socket, watch] : m_watches) forget(watch);
+        curl_multi_cleanup(m_multi);
+    }
+
+    void send(const HttpRequest &request, Completion onCompletion) {
+        Transfer &transfer = m_transfers.emplace_back();
+        transfer.request = request.encoded();
+        transfer.peerVerifyName = request.peerVerifyName;
+        transfer.limits = limits;
+        transfer.authorities = trustedAuthorities();
+        transfer.completion = std::move(onCompletion);
+        start(transfer);
+    }
+
+    Limits limits;
+
+private:
+    struct Transfer {
+        EncodedRequest request;
+        QString peerVerifyName;
+        Limits limits;
+        std::shared_ptr<const QByteArray> authorities;
+        Completion completion;
+        int redirects = 0;
+
+        CURL *easy = nullptr;
+        curl_slist *headerList = nullptr;
+        curl_slist *connectTo = nullptr;
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        bool tooLarge = false;
+    };
+
+    struct Watch {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+    };
+
+    // --- one transfer --------------------------------------------------------------------
+
+    void start(Transfer &transfer) {
+        const EncodedRequest &request = transfer.request;
+        transfer.headers.clear();
+        transfer.body.clear();
+        transfer.tooLarge = false;
+        transfer.errorBuffer[0] = 0;
+
+        CURL *easy = curl_easy_init();
+        transfer.easy = easy;
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        // A connection of its own for every request: on a reused connection that turns out
+        // to be closed, curl would send the request a second time by itself.
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(transfer.limits.attemptTimeoutMs));
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(transfer.limits.connectTimeoutMs));
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (transfer.authorities) {
+            curl_blob blob{const_cast<char *>(transfer.authorities->constData()),
+                           static_cast<size_t>(transfer.authorities->size()), CURL_BLOB_NOCOPY};
+            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        }
+
+        // The certificate is checked for the peer name: the URL names that host, and curl is
+        // told to connect to the address instead.
+        QUrl target = request.url;
+        if (!transfer.peerVerifyName.isEmpty() &&
+            transfer.peerVerifyName.compare(request.url.host(), Qt::CaseInsensitive) != 0) {
+            const int port = request.url.port(request.url.scheme() == u"https" ? 443 : 80);
+            target.setHost(transfer.peerVerifyName);
+            const QByteArray route =
+                hostForCurl(transfer.peerVerifyName) + ':' + QByteArray::number(port) + ':' +
+                hostForCurl(request.url.host()) + ':' + QByteArray::number(port);
+            transfer.connectTo = curl_slist_append(nullptr, route.constData());
+            curl_easy_setopt(easy, CURLOPT_CONNECT_TO, transfer.connectTo);
+        }
+        curl_easy_setopt(easy, CURLOPT_URL, target.toEncoded().constData());
+
+        if (request.method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        }
+        if (request.hasBody) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.constData());
+        }
+
+        curl_slist *headers = nullptr;
+        headers = curl_slist_append(headers, ("User-Agent: " + userAgent()).constData());
+        // No "Expect: 100-continue" round trip before a larger body.
+        headers = curl_slist_append(headers, "Expect:");
+        for (const auto &[name, value] : request.headers) {
+            const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+            headers = curl_slist_append(headers, line.constData());
+        }
+        transfer.headerList = headers;
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+
+        curl_multi_add_handle(m_multi, easy);
+    }
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *user) {
+        auto *transfer = static_cast<Transfer *>(user);
+        const size_t length = size * count;
+        const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            transfer->headers.clear();
+            return length;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) return length;
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 &&
+            value.toLongLong() > transfer->limits.maxReplyBytes) {
+            transfer->tooLarge = true;
+            return 0;
+        }
+        transfer->headers.append({name, value});
+        return length;
+    }
+
+    static size_t onBody(char *data, size_t size, size_t count, void *user) {
+        auto *transfer = static_cast<Transfer *>(user);
+        const size_t length = size * count;
+        if (transfer->body.size() + static_cast<qint64>(length) > transfer->limits.maxReplyBytes) {
+            transfer->tooLarge = true;
+            return 0;
+        }
+        transfer->body.append(data, static_cast<qsizetype>(length));
+        return length;
+    }
+
+    void finish(Transfer &transfer, CURLcode code) {
+        long status = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_multi_remove_handle(m_multi, transfer.easy);
+
+        HttpResponse response;
+        if (code == CURLE_OK && status > 0) {
+            QByteArray location;
+            for (const auto &[name, value] : transfer.headers) {
+                if (name.compare("Location", Qt::CaseInsensitive) == 0) location = value;
+            }
+            if (isRedirect(status) && !location.isEmpty()) {
+                const QUrl from = transfer.request.url;
+                const QUrl to = from.resolved(QUrl::fromEncoded(location));
+                if (!sameOrigin(from, to)) {
+                    logger.debug("Redirect from " + from.host() + " to " + to.host() +
+                                 " refused: another origin");
+                    response.failure = HttpFailure::crossOriginRedirect;
+                    response.errorText = QStringLiteral("The server redirected to another origin.");
+                } else if (transfer.redirects >= kMaxRedirects) {
+                    response.failure = HttpFailure::connection;
+                    response.errorText = QStringLiteral("Too many redirects.");
+                } else {
+                    ++transfer.redirects;
+                    transfer.request.url = to;
+                    if (status == 303 ||
+                        ((status == 301 || status == 302) && transfer.request.method == "POST")) {
+                        transfer.request.method = "GET";
+                        transfer.request.hasBody = false;
+                        transfer.request.body.clear();
+                    }
+                    release(transfer);
+                    start(transfer);
+                    return;
+                }
+            } else {
+                response.status = static_cast<int>(status);
+                response.headers = std::move(transfer.headers);
+                response.body = std::move(transfer.body);
+            }
+        } else if (transfer.tooLarge) {
+            response.failure = HttpFailure::tooLarge;
+            response.errorText = QStringLiteral("The reply is larger than %1 bytes.")
+                                     .arg(transfer.limits.maxReplyBytes);
+        } else {
+            response.failure =
+                code == CURLE_OPERATION_TIMEDOUT ? HttpFailure::timedOut : HttpFailure::connection;
+            response.errorText = transfer.errorBuffer[0] != 0
+                                     ? QString::fromUtf8(transfer.errorBuffer)
+                                     : QString::fromUtf8(curl_easy_strerror(code));
+            // Only the host and the kind of failure: a path may carry a token.
+            logger.debug("Request to " + transfer.request.url.host() + " failed with curl error " +
+                         QString::number(static_cast<int>(code)));
+        }
+
+        deliver(transfer, response);
+        release(transfer);
+        m_transfers.remove_if([&](const Transfer &t) { return &t == &transfer; });
+    }
+
+    static void deliver(Transfer &transfer, const HttpResponse &response) {
+        if (!transfer.completion) return;
+        MainQueue::async(
+            [completion = std::move(transfer.completion), response] { completion(response); });
+        transfer.completion = nullptr;
+    }
+
+    static void release(Transfer &transfer) {
+        if (transfer.easy) curl_easy_cleanup(transfer.easy);
+        transfer.easy = nullptr;
+        curl_slist_free_all(transfer.headerList);
+        transfer.headerList = nullptr;
+        curl_slist_free_all(transfer.connectTo);
+        transfer.connectTo = nullptr;
+    }
+
+    // --- the event loop ------------------------------------------------------------------
+
+    void act(curl_socket_t socket, int events) {
+        int running = 0;
+        curl_multi_socket_action(m_multi, socket, events, &running);
+        int queued = 0;
+        while (CURLMsg *message = curl_multi_info_read(m_multi, &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Transfer *transfer = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            const CURLcode code = message->data.result;
+            if (transfer) finish(*transfer, code);
+        }
+    }
+
+    static int onSocket(CURL *, curl_socket_t socket, int what, void *user, void *) {
+        static_cast<Engine *>(user)->watch(socket, what);
+        return 0;
+    }
+
+    static int onTimer(CURLM *, long timeoutMs, void *user) {
+        auto *engine = static_cast<Engine *>(user);
+        if (timeoutMs < 0) {
+            engine->m_timer.stop();
+        } else {
+            engine->m_timer.start(static_cast<int>(timeoutMs));
+        }
+        return 0;
+    }
+
+    void watch(curl_socket_t socket, int what) {
+        if (what == CURL_POLL_REMOVE) {
+            const auto found = m_watches.find(socket);
+            if (found == m_watches.end()) return;
+            forget(found->second);
+            m_watches.erase(found);
+            return;
+        }
+        Watch &watch = m_watches[socket];
+        const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+        const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+        if (wantRead && !watch.read) {
+            watch.read = notifier(socket, QSocketNotifier::Read, CURL_CSELECT_IN);
+        }
+        if (wantWrite && !watch.write) {
+            watch.write = notifier(socket, QSocketNotifier::Write, CURL_CSELECT_OUT);
+        }
+        if (watch.read) watch.read->setEnabled(wantRead);
+        if (watch.write) watch.write->setEnabled(wantWrite);
+    }
+
+    QSocketNotifier *notifier(curl_socket_t socket, QSocketNotifier::Type type, int events) {
+        auto *made = new QSocketNotifier(socket, type);
+        QObject::connect(made, &QSocketNotifier::activated, made,
+                         [this, socket, events] { act(socket, events); });
+        return made;
+    }
+
+    // The notifier may be the one whose signal is running now.
+    static void forget(Watch &watch) {
+        for (QSocketNotifier *notifier : {watch.read, watch.write}) {
+            if (!notifier) continue;
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+        watch = {};
+    }
+
+    CURLM *m_multi = nullptr;
+    QTimer m_timer;
+    std::list<Transfer> m_transfers;
+    std::map<curl_socket_t, Watch> m_watches;
+};
+
+HttpClient::HttpClient() : m_engine(std::make_unique<Engine>()) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -59,66 +411,14 @@ HttpClient &HttpClient::shared() {
     return *client;
 }
 
-QSslConfiguration HttpClient::tlsConfiguration() {
-    static QString configuredFor;
-    static QSslConfiguration configuration;
-    static bool made = false;
+const HttpClient::Limits &HttpClient::limits() const {
+    return m_engine->limits;
+}
 
-    const QString caFile = DeploymentSettings::shared().extraTrustedCaFile;
-    if (made && caFile == configuredFor) return configuration;
-
-    configuration = QSslConfiguration::defaultConfiguration();
-    configuredFor = caFile;
-    made = true;
-    if (caFile.isEmpty()) return configuration;
-
-    const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
-    if (extra.isEmpty()) {
-        logger.error("No certificate could be read from the extra trusted CA file " + caFile);
-        return configuration;
-    }
-    // Setting the list replaces the system's authorities, so they go in first.
-    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
-    return configuration;
+void HttpClient::setLimits(const Limits &limits) {
+    m_engine->limits = limits;
 }
 
 void HttpClient::send(const HttpRequest &request, Completion onCompletion) {
-    const EncodedRequest encoded = request.encoded();
-
-    QNetworkRequest networkRequest(encoded.url);
-    networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute,
-                                QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute,
-                                QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                                QNetworkRequest::AlwaysNetwork);
-    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    networkRequest.setTransferTimeout(kTransferTimeoutMs);
-    networkRequest.setRawHeader("User-Agent", userAgent());
-    for (const auto &[name, value] : encoded.headers) networkRequest.setRawHeader(name, value);
-    networkRequest.setSslConfiguration(tlsConfiguration());
-    if (!request.peerVerifyName.isEmpty()) networkRequest.setPeerVerifyName(request.peerVerifyName);
-
-    QNetworkReply *reply = nullptr;
-    if (request.method == HttpMethod::head) {
-        reply = m_manager->head(networkRequest);
-    } else if (encoded.hasBody) {
-        reply = m_manager->sendCustomRequest(networkRequest, encoded.method, encoded.body);
-    } else {
-        reply = m_manager->sendCustomRequest(networkRequest, encoded.method);
-    }
-
-    QObject::connect(
-        reply, &QNetworkReply::finished, reply, [reply, onCompletion = std::move(onCompletion)] {
-            const HttpResponse response = responseOf(reply);
-            reply->deleteLater();
-            // Only the host and the kind of failure: the error text may
-            // carry the whole URL, and a path may carry a token.
-            if (response.isTransportFailure()) {
-                logger.debug("Request to " + reply->url().host() + " failed with network error " +
-                             QString::number(static_cast<int>(reply->error())));
-            }
-            if (onCompletion) onCompletion(response);
-        });
+    m_engine->send(request, std::move(onCompletion));
 }

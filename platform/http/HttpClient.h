@@ -3,16 +3,22 @@
 #include "platform/http/HttpRequest.h"
 #include "platform/http/HttpResponse.h"
 
-#include <QSslConfiguration>
+#include <QtGlobal>
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-
-// One HTTP session: a connection pool over which requests go out at once and whose replies
-// come back on the main queue, each completion exactly once. The session keeps no cookies,
-// speaks HTTP/1.1 (so a "Host" header given with a request is the one sent), follows
-// redirects only within the same origin, and gives a request 60 seconds without progress.
+// One HTTP session over libcurl, driven by the main thread's event loop: requests go out at
+// once and their replies come back on the main queue, each completion exactly once (also
+// when the client is destroyed first: then as a failure).
+//
+// Each request is exactly one HTTP exchange on a connection of its own: nothing here resends
+// a request by itself, so a caller's retry schedule is the only one. The session keeps no
+// cookies, speaks HTTP/1.1 (so a "Host" header given with a request is the one sent) and
+// uses no proxy. It follows redirects only within the same origin; a redirect to another
+// origin ends the request with HttpFailure::crossOriginRedirect. A reply larger than
+// `Limits::maxReplyBytes` (after decompression) ends it with HttpFailure::tooLarge, and an
+// attempt that takes longer than `Limits::attemptTimeoutMs` in all ends with
+// HttpFailure::timedOut, however slowly the bytes keep coming.
 //
 // Server certificates are always verified: against the system's authorities plus the one
 // named by DeploymentSettings::extraTrustedCaFile, and for the URL's host or the request's
@@ -23,6 +29,12 @@ class HttpClient final {
 public:
     using Completion = std::function<void(const HttpResponse &response)>;
 
+    struct Limits {
+        qint64 maxReplyBytes = 32 * 1024 * 1024;
+        int attemptTimeoutMs = 60'000;
+        int connectTimeoutMs = 30'000;
+    };
+
     HttpClient();
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;
@@ -30,13 +42,14 @@ public:
 
     void send(const HttpRequest &request, Completion onCompletion);
 
+    // Apply to requests sent afterwards.
+    const Limits &limits() const;
+    void setLimits(const Limits &limits);
+
     // The process's default session, made on first use and kept to the end of the process.
     static HttpClient &shared();
 
-    // The TLS set-up of every request: the defaults with the extra trusted authority of the
-    // current deployment settings, when they name one.
-    static QSslConfiguration tlsConfiguration();
-
 private:
-    std::unique_ptr<QNetworkAccessManager> m_manager;
+    class Engine;
+    std::unique_ptr<Engine> m_engine;
 };

@@ -5,14 +5,28 @@
 #include <QPair>
 #include <QString>
 
-// What came back for one request. `status` is 0 when no complete HTTP reply arrived (the
-// connection failed, was refused or dropped, the TLS handshake or the certificate check
-// failed, or the transfer timed out); `errorText` then says why.
+// Why no usable reply came.
+enum class HttpFailure {
+    none,
+    // The connection failed, was refused or dropped, or the TLS handshake or the certificate
+    // check failed.
+    connection,
+    // The attempt ran past its deadline, whether the server was silent or slow.
+    timedOut,
+    // The reply was larger than the client accepts; the rest of it was not read.
+    tooLarge,
+    // The server redirected the request to another origin, which is never followed.
+    crossOriginRedirect,
+};
+
+// What came back for one request. `status` is 0 when no complete HTTP reply arrived;
+// `failure` then says what kind of failure it was and `errorText` says why.
 struct HttpResponse {
     int status = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     QString errorText;
+    HttpFailure failure = HttpFailure::none;
 
     bool isTransportFailure() const { return status == 0; }
 
