@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -12,7 +13,7 @@ class AppDelegate;
 class QMenu;
 class QAbstractButton;
 class QAction;
-class User;
+struct User;
 
 // The content of the tray popover: shows one screen at a time, chooses it from the
 // application's state (updateView) and offers the operations that move the popover to
@@ -99,6 +100,6 @@ private:
     QAbstractButton *m_sendBetaFeddbackButton = nullptr;
     QAction *m_accountSettingsMenuItem = nullptr;
     QAction *m_logoutSettingsMenuItem = nullptr;
-    bool m_observing = false;
     QList<QMetaObject::Connection> m_observers;
+    std::optional<std::uint64_t> m_logoutObserver;
 };

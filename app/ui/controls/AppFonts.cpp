@@ -1,0 +1,60 @@
+#include "app/ui/controls/AppFonts.h"
+
+#include <QDir>
+#include <QFontDatabase>
+
+#ifndef QUORLIN_FONT_DIRECTORY
+#define QUORLIN_FONT_DIRECTORY ""
+#endif
+
+namespace {
+
+QString &loadedFamily() {
+    static QString family;
+    return family;
+}
+
+}  // namespace
+
+bool AppFonts::load() {
+    static const bool loaded = [] {
+        const QDir directory(QStringLiteral(QUORLIN_FONT_DIRECTORY));
+        int count = 0;
+        for (const char *file :
+             {"Inter-Thin.otf", "Inter-Light.otf", "Inter-Regular.otf", "Inter-Bold.otf"}) {
+            const int id =
+                QFontDatabase::addApplicationFont(directory.filePath(QString::fromLatin1(file)));
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (id >= 0 && !families.isEmpty()) {
+                loadedFamily() = families.first();
+                ++count;
+            }
+        }
+        return count == 4;
+    }();
+    return loaded;
+}
+
+QString AppFonts::family() {
+    return loadedFamily().isEmpty() ? QFont().family() : loadedFamily();
+}
+
+QFont AppFonts::font(double size, Weight weight) {
+    QFont font(family());
+    font.setPixelSize(qMax(1, qRound(size)));
+    switch (weight) {
+        case Weight::thin:
+            font.setWeight(QFont::Thin);
+            break;
+        case Weight::light:
+            font.setWeight(QFont::Light);
+            break;
+        case Weight::regular:
+            font.setWeight(QFont::Normal);
+            break;
+        case Weight::bold:
+            font.setWeight(QFont::Bold);
+            break;
+    }
+    return font;
+}

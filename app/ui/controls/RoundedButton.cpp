@@ -1,0 +1,79 @@
+#include "app/ui/controls/RoundedButton.h"
+
+#include "app/core/support/MarrowvaneColor.h"
+#include "app/ui/controls/ThemeColor.h"
+#include "platform/log/Log.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+const Log logger("RoundedButton");
+}  // namespace
+
+RoundedButton::RoundedButton(QWidget *parent) : RoundedButton(QString(), parent) {}
+
+RoundedButton::RoundedButton(const QString &title, QWidget *parent)
+    : QPushButton(title, parent),
+      m_cornerRadius(defaultCornerRadius),
+      m_buttonColor(ThemeColor::clear()) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+void RoundedButton::setCornerRadius(double radius) {
+    m_cornerRadius = radius;
+    update();
+}
+
+void RoundedButton::setButtonColor(const QColor &color) {
+    logger.debug(QStringLiteral("Setting button color to: %1 with opacity: %2")
+                     .arg(color.name(QColor::HexArgb))
+                     .arg(color.alphaF()));
+    m_buttonColor = color;
+    update();
+}
+
+void RoundedButton::setTitleAlignment(Qt::Alignment alignment) {
+    m_titleAlignment = alignment;
+    update();
+}
+
+QSize RoundedButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    const QSize text =
+        metrics.size(Qt::TextShowMnemonic, text().isEmpty() ? QStringLiteral("X") : this->text());
+    const bool filled = m_buttonColor.alpha() > 0;
+    return {text.width() + (filled ? 40 : 8), text.height() + (filled ? 20 : 6)};
+}
+
+void RoundedButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = qMin(m_cornerRadius, qMin(bounds.width(), bounds.height()) / 2);
+    QColor fill = m_buttonColor;
+    if (fill.alpha() > 0 && isDown()) {
+        fill.setAlphaF(qMin(1.0, fill.alphaF() * 1.6));
+    } else if (fill.alpha() > 0 && underMouse()) {
+        fill.setAlphaF(qMin(1.0, fill.alphaF() * 1.3));
+    }
+    QPainterPath path;
+    path.addRoundedRect(bounds, radius, radius);
+    painter.fillPath(path, fill);
+    if (hasFocus()) {
+        QColor ring = palette().color(QPalette::ButtonText);
+        ring.setAlphaF(0.6);
+        painter.setPen(QPen(ring, 1, Qt::DotLine));
+        painter.drawPath(path);
+    }
+    QColor title = palette().color(QPalette::ButtonText);
+    if (!isEnabled()) {
+        title.setAlphaF(0.5);
+    }
+    painter.setPen(title);
+    painter.setFont(font());
+    const double inset = m_buttonColor.alpha() > 0 ? radius / 2 : 0;
+    painter.drawText(bounds.adjusted(inset, 0, -inset, 0), int(m_titleAlignment | Qt::AlignVCenter),
+                     text());
+}

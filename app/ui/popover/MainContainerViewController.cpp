@@ -1,0 +1,403 @@
+#include "app/ui/popover/MainContainerViewController.h"
+
+#include "api/client/MarrowvaneApi.h"
+#include "api/model/ClientVersion.h"
+#include "app/core/delegate/AppDelegate.h"
+#include "app/core/support/LocalizedString.h"
+#include "app/core/support/MVConstants.h"
+#include "app/ui/controls/Backgrounds.h"
+#include "app/ui/controls/Images.h"
+#include "app/ui/controls/RoundedButton.h"
+#include "app/ui/controls/StyledTitle.h"
+#include "app/ui/popover/ActivityScreenViewController.h"
+#include "app/ui/popover/MainViewController.h"
+#include "app/ui/popover/NoticeScreens.h"
+#include "app/ui/popover/ScreenParts.h"
+#include "app/ui/popover/UpdateViewController.h"
+#include "app/ui/statusbar/Statusbar.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/NotificationCenter.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const Log logger("MainContainerViewController");
+
+bool clientOutdated(const MarrowvaneApi *api) {
+    const std::optional<ClientVersion> bundle = ClientVersion::bundleVersion();
+    return bundle && api && api->currentStatus() && *bundle < api->currentStatus()->minVersion.mac;
+}
+
+}  // namespace
+
+MainContainerViewController::MainContainerViewController(AppDelegate *app, QWidget *parent)
+    : QWidget(parent), m_app(app) {
+    setObjectName(QStringLiteral("MainContainerViewController"));
+    setAccessibleName(MVConstants::appName());
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *backdrop = new MainContainerView(this);
+    outer->addWidget(backdrop);
+    auto *layout = new QVBoxLayout(backdrop);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *bar = new QHBoxLayout();
+    bar->setContentsMargins(10, 8, 10, 0);
+    auto *feedback = ScreenParts::linkButton(QString(), backdrop);
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    const QString feedbackTitle =
+        localizedString("MainContainerViewControllerSendBetaFeedback", "Send BETA feedback");
+    setStyledTitle(*feedback, feedbackTitle, Qt::white, Qt::AlignRight, underline, 11,
+                   AppFonts::Weight::thin);
+    feedback->setAccessibleName(feedbackTitle);
+    feedback->hide();
+    connect(feedback, &QAbstractButton::clicked, this,
+            &MainContainerViewController::sendBetaFeedbackAction);
+    m_sendBetaFeddbackButton = feedback;
+    bar->addWidget(feedback);
+    bar->addStretch(1);
+    auto *settings = new QToolButton(backdrop);
+    settings->setIcon(Images::icon(QStringLiteral("ic_settings")));
+    settings->setIconSize(QSize(20, 20));
+    settings->setAutoRaise(true);
+    settings->setCursor(Qt::PointingHandCursor);
+    settings->setAccessibleName(localizedString("MainContainerViewControllerSettings", "Settings"));
+    connect(settings, &QAbstractButton::clicked, this,
+            &MainContainerViewController::toggleSettings);
+    m_settingsButton = settings;
+    bar->addWidget(settings);
+    layout->addLayout(bar);
+
+    m_containerView = new QWidget(backdrop);
+    auto *content = new QVBoxLayout(m_containerView);
+    content->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_containerView, 1);
+
+    m_settingsMenu = new QMenu(this);
+    m_settingsMenu->addAction(localizedString("MainContainerMenuPreferences", "Preferences..."),
+                              this, &MainContainerViewController::showPreferencesAction);
+    m_accountSettingsMenuItem =
+        m_settingsMenu->addAction(localizedString("MainContainerMenuAccount", "Account..."), this,
+                                  &MainContainerViewController::showAccountAction);
+    m_accountSettingsMenuItem->setObjectName(QStringLiteral("accountSettingsMenuItem"));
+    m_settingsMenu->addSeparator();
+    m_settingsMenu->addAction(localizedString("MainContainerMenuFaq", "FAQ"), this,
+                              &MainContainerViewController::showFaqAction);
+    m_settingsMenu->addAction(localizedString("MainContainerMenuHelp", "Help"), this,
+                              &MainContainerViewController::showHelpAction);
+    m_settingsMenu->addSeparator();
+    m_logoutSettingsMenuItem =
+        m_settingsMenu->addAction(localizedString("MainContainerMenuLogout", "Log out"), this,
+                                  &MainContainerViewController::logoutAction);
+    m_logoutSettingsMenuItem->setObjectName(QStringLiteral("logoutSettingsMenuItem"));
+    m_settingsMenu->addAction(localizedString("MainContainerMenuQuit", "Quit {appName}"), this,
+                              &MainContainerViewController::quitAction);
+    connect(m_settingsMenu, &QMenu::aboutToShow, this,
+            &MainContainerViewController::validateMenuItems);
+
+    setFixedSize(ScreenParts::screenWidth, ScreenParts::screenHeight);
+}
+
+MainContainerViewController::~MainContainerViewController() {
+    viewDidDisappear();
+}
+
+ContainerState MainContainerViewController::containerState() const {
+    ContainerState state;
+    state.consentStepFinished =
+        UserDefaults::standard().boolForKey(QStringLiteral("trackingConsentStepFinished"));
+    state.showVpnProfileInstallView = m_app->vpnConnection().showVpnProfileInstallView();
+    state.showKeychainAccessView = m_app->vpnConnection().showKeychainAccessView();
+    state.inActivity = m_app->inActivity();
+    state.hasConnectionIssue = m_app->hasConnectionIssue();
+    state.isAutoReconnecting = m_app->vpnConnection().vpnConnection().isAutoReconnecting();
+    state.vpnStatus = m_app->vpnStatus();
+    const MarrowvaneApi *api = m_app->api();
+    state.hasUser = api && api->currentUser();
+    if (state.hasUser) {
+        const Subscription &subscription = api->currentUser()->subscription;
+        state.clientOutdated = clientOutdated(api);
+        state.lockClient = subscription.hasFeature(FeatureId::lockClient);
+        state.hasLastBillingId = subscription.lastBillingId.has_value();
+    }
+    return state;
+}
+
+void MainContainerViewController::updateView() {
+    logger.trace();
+    if (!m_app) {
+        return;
+    }
+    const ContainerState state = containerState();
+    const ContainerScreen screen = containerScreen(state);
+    switch (screen) {
+        case ContainerScreen::activity:
+            updateStatusbarIcon();
+            showActivityView();
+            return;
+        case ContainerScreen::login:
+            updateStatusbarIcon();
+            showLoginView(std::nullopt, std::nullopt, false, false);
+            return;
+        case ContainerScreen::main:
+        case ContainerScreen::update:
+        case ContainerScreen::upgradeExpired:
+        case ContainerScreen::upgradeRequired:
+            updateStatusbarIcon();
+            showViewFor(*m_app->api()->currentUser());
+            return;
+        default:
+            showScreen(screen, isRecordedAsCurrent(screen));
+            return;
+    }
+}
+
+void MainContainerViewController::showViewFor(const User &user) {
+    logger.trace();
+    if (m_app) {
+        m_app->setInActivity(false, true);
+    }
+    const MarrowvaneApi *api = m_app ? m_app->api() : nullptr;
+    const Subscription &subscription = user.subscription;
+    const ContainerScreen screen =
+        userScreen(clientOutdated(api), subscription.hasFeature(FeatureId::lockClient),
+                   subscription.lastBillingId.has_value());
+    showScreen(screen, true);
+}
+
+void MainContainerViewController::showLoginView(const std::optional<QString> &username,
+                                                const std::optional<QString> &password,
+                                                bool resetDevices, bool qlImport) {
+    logger.trace();
+    showScreen(ContainerScreen::login, true,
+               [username, password, resetDevices, qlImport](QWidget *child) {
+                   auto *login = qobject_cast<LoginViewController *>(child);
+                   if (!login) {
+                       return;
+                   }
+                   logger.verbose(QStringLiteral("showLoginView callback"));
+                   if (username && password) {
+                       login->login(*username, *password, resetDevices, qlImport);
+                   }
+               });
+}
+
+void MainContainerViewController::showMainView() {
+    showScreen(ContainerScreen::main, true);
+}
+void MainContainerViewController::showActivityView() {
+    showScreen(ContainerScreen::activity, false);
+}
+void MainContainerViewController::showUpgradeView(UpgradeMode mode) {
+    showScreen(mode == UpgradeMode::subscriptionExpired ? ContainerScreen::upgradeExpired
+                                                        : ContainerScreen::upgradeRequired,
+               true);
+}
+void MainContainerViewController::showUpdateView() {
+    showScreen(ContainerScreen::update, true);
+}
+void MainContainerViewController::showMaximumDevicesView(const QString &, const QString &) {
+    showScreen(ContainerScreen::maximumDevices, true);
+}
+void MainContainerViewController::showPrivacyView() {
+    showScreen(ContainerScreen::privacy, true);
+}
+void MainContainerViewController::showConnectionIssueView() {
+    showScreen(ContainerScreen::connectionIssue, true);
+}
+void MainContainerViewController::showKillswitchView() {
+    showScreen(ContainerScreen::killswitch, true);
+}
+void MainContainerViewController::showInstallVpnProfileView() {
+    showScreen(ContainerScreen::installVpnProfile, true);
+}
+void MainContainerViewController::showAllowKeychainAccessView() {
+    showScreen(ContainerScreen::allowKeychainAccess, true);
+}
+
+QWidget *MainContainerViewController::makeScreen(ContainerScreen screen) {
+    switch (screen) {
+        case ContainerScreen::main:
+            return new MainViewController(m_app);
+        case ContainerScreen::activity:
+            return new ActivityScreenViewController();
+        case ContainerScreen::update:
+            return new UpdateViewController(m_app);
+        case ContainerScreen::login:
+            return new LoginViewController(m_app);
+        default:
+            return makeNoticeScreen(screen, m_app);
+    }
+}
+
+void MainContainerViewController::showScreen(ContainerScreen screen, bool saveCurrent,
+                                             const std::function<void(QWidget *)> &callback) {
+    QWidget *child = makeScreen(screen);
+    if (!child) {
+        return;
+    }
+    showViewController(child, saveCurrent, callback, screen);
+}
+
+void MainContainerViewController::showViewController(
+    QWidget *child, bool saveCurrent, const std::function<void(QWidget *)> &beforeShowCallback,
+    std::optional<ContainerScreen> kind) {
+    if (!m_containerView) {
+        delete child;
+        return;
+    }
+    if (auto *conformer = dynamic_cast<MainContainerChild *>(child)) {
+        conformer->setMainContainer(this);
+    }
+    if (beforeShowCallback) {
+        beforeShowCallback(child);
+    }
+    // Exactly one screen at a time: the new one takes the place of the old.
+    QWidget *old = m_shownScreen;
+    child->setParent(m_containerView);
+    m_containerView->layout()->addWidget(child);
+    if (old) {
+        old->hide();
+        m_containerView->layout()->removeWidget(old);
+        old->deleteLater();
+    }
+    child->show();
+    m_shownScreen = child;
+    m_shownKind = kind;
+    if (saveCurrent) {
+        m_currentViewController = child;
+    }
+}
+
+void MainContainerViewController::updateStatusbarIcon() {
+    if (!m_app || !m_app->appStatusbar()) {
+        return;
+    }
+    m_app->appStatusbar()->setStatusIconState(m_app->vpnStatus() == VpnConnectionStatus::connected
+                                                  ? StatusIconState::connected
+                                                  : StatusIconState::normal);
+}
+
+void MainContainerViewController::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    viewDidAppear();
+}
+
+void MainContainerViewController::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    viewDidDisappear();
+}
+
+void MainContainerViewController::viewDidAppear() {
+    if (m_app) {
+        m_app->checkLoginData();
+    }
+    viewDidDisappear();
+    if (m_app) {
+        const auto changeView = [this] { updateView(); };
+        m_observers.append(connect(m_app, &AppDelegate::inActivityChanged, this, changeView));
+        // Never inside the setter of the watched value: the choice runs on the next turn.
+        m_observers.append(connect(m_app, &AppDelegate::hasConnectionIssueChanged, this, changeView,
+                                   Qt::QueuedConnection));
+        m_observers.append(connect(
+            m_app, &AppDelegate::lastConnectionErrorMessageChanged, this,
+            [this] {
+                if (m_app->lastConnectionErrorMessage()) {
+                    updateView();
+                }
+            },
+            Qt::QueuedConnection));
+        QPointer<MainContainerViewController> self(this);
+        m_logoutObserver = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("DidLogout"), [self](const Notification &) {
+                if (self) {
+                    self->updateView();
+                }
+            });
+    }
+    updateView();
+    m_sendBetaFeddbackButton->hide();
+}
+
+void MainContainerViewController::viewDidDisappear() {
+    for (const auto &observer : std::as_const(m_observers)) {
+        disconnect(observer);
+    }
+    m_observers.clear();
+    if (m_logoutObserver) {
+        NotificationCenter::defaultCenter().removeObserver(*m_logoutObserver);
+        m_logoutObserver.reset();
+    }
+}
+
+void MainContainerViewController::validateMenuItems() {
+    const bool hasUser = m_app && m_app->api() && m_app->api()->currentUser();
+    for (QAction *item : m_settingsMenu->actions()) {
+        if (item->isSeparator()) {
+            continue;
+        }
+        if (item->text().contains(MVConstants::appNamePlaceholder())) {
+            item->setText(
+                item->text().replace(MVConstants::appNamePlaceholder(), MVConstants::appName()));
+        }
+        if (!m_app) {
+            item->setEnabled(false);
+        } else if (item == m_accountSettingsMenuItem || item == m_logoutSettingsMenuItem) {
+            item->setEnabled(hasUser);
+        } else {
+            item->setEnabled(true);
+        }
+    }
+}
+
+void MainContainerViewController::toggleSettings() {
+    validateMenuItems();
+    m_settingsMenu->popup(m_settingsButton->mapToGlobal(QPoint(0, m_settingsButton->height())));
+}
+
+void MainContainerViewController::quitAction() {
+    if (m_app) {
+        m_app->quitAction();
+    }
+}
+void MainContainerViewController::showAccountAction() {
+    if (m_app) {
+        m_app->showAccountAction();
+    }
+}
+void MainContainerViewController::logoutAction() {
+    if (m_app) {
+        m_app->logoutUserAction();
+    }
+}
+void MainContainerViewController::showPreferencesAction() {
+    if (m_app) {
+        m_app->showPreferencesAction();
+    }
+}
+void MainContainerViewController::showFaqAction() {
+    if (m_app) {
+        m_app->showFaqAction();
+    }
+}
+void MainContainerViewController::showHelpAction() {
+    if (m_app) {
+        m_app->showHelpAction();
+    }
+}
+void MainContainerViewController::sendBetaFeedbackAction() {
+    if (!m_app) {
+        return;
+    }
+    if (auto *statusbar = dynamic_cast<Statusbar *>(m_app->appStatusbar())) {
+        statusbar->setKeepOpenOnce(true);
+    }
+    m_app->showFeedbackDialog();
+}

@@ -1,0 +1,299 @@
+#include "app/ui/popover/MainViewController.h"
+
+#include "api/client/MarrowvaneApi.h"
+#include "app/core/delegate/AppDelegate.h"
+#include "app/core/settings/Settings.h"
+#include "app/core/support/LocalizedString.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/Images.h"
+#include "app/ui/popover/ScreenParts.h"
+#include "platform/log/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const Log logger("MainViewController");
+
+// The place the switch connects to: the one chosen in the settings, else the best location.
+UILocation locationToConnect() {
+    if (const std::optional<UILocation> selected = Settings::shared().selectedLocation()) {
+        return *selected;
+    }
+    return UILocation{.kind = LocationType::smart,
+                      .name = localizedString("MainViewControllerBestLocation", "Best Location"),
+                      .category = LocationCategory::smart};
+}
+
+QLabel *whiteText(double size, AppFonts::Weight weight, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setFont(AppFonts::font(size, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(palette);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A flag beside the text; no flag leaves the room empty.
+void showFlag(QLabel &label, const std::optional<QString> &countryCode) {
+    const QPixmap flag =
+        countryCode ? Images::flagPixmap(*countryCode, QSize(28, 21), label.devicePixelRatioF())
+                    : QPixmap();
+    label.setPixmap(flag);
+}
+
+}  // namespace
+
+MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
+    : QWidget(parent), m_app(app) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setSpacing(4);
+
+    m_protectionStatusLabel = whiteText(22, AppFonts::Weight::light, this);
+    m_protectionStatusLabel->setAlignment(Qt::AlignCenter);
+    m_protectionStatusLabel->setAccessibleDescription(
+        localizedString("MainViewControllerStatusAccessibility", "Status"));
+    layout->addWidget(m_protectionStatusLabel);
+    m_protectionTime = whiteText(15, AppFonts::Weight::thin, this);
+    m_protectionTime->setAlignment(Qt::AlignCenter);
+    m_protectionTime->setAccessibleDescription(
+        localizedString("MainViewControllerTimeAccessibility", "Connected time"));
+    layout->addWidget(m_protectionTime);
+    m_protectionStatusDetail = whiteText(12, AppFonts::Weight::regular, this);
+    m_protectionStatusDetail->setAlignment(Qt::AlignCenter);
+    m_protectionStatusDetail->setAccessibleDescription(
+        localizedString("MainViewControllerErrorAccessibility", "Error"));
+    m_protectionStatusDetail->hide();
+    layout->addWidget(m_protectionStatusDetail);
+
+    m_connectionSwitch = new ConnectionSwitch(this);
+    m_connectionSwitch->setMinimumSize(200, 200);
+    m_connectionSwitch->setDelegate(this);
+    layout->addWidget(m_connectionSwitch, 1);
+    connect(m_connectionSwitch, &ConnectionSwitch::actionTriggered, this,
+            &MainViewController::connectionSwitchClicked);
+
+    // The location box: the connected location, or the one to connect to.
+    m_locationBackgroundBox = new QWidget(this);
+    m_locationBackgroundBox->setObjectName(QStringLiteral("locationBackgroundBox"));
+    m_locationBackgroundBox->setAttribute(Qt::WA_StyledBackground);
+    m_locationBackgroundBox->setStyleSheet(QStringLiteral(
+        "#locationBackgroundBox { background: rgba(0, 0, 0, 38); border-radius: 10px; }"));
+    auto *box = new QVBoxLayout(m_locationBackgroundBox);
+    box->setContentsMargins(12, 6, 12, 6);
+
+    m_locationContainer = new QWidget(m_locationBackgroundBox);
+    auto *connected = new QHBoxLayout(m_locationContainer);
+    connected->setContentsMargins(0, 0, 0, 0);
+    m_currentLocationFlagImage = new QLabel(m_locationContainer);
+    m_currentLocationFlagImage->setFixedSize(28, 21);
+    connected->addWidget(m_currentLocationFlagImage);
+    auto *texts = new QVBoxLayout();
+    m_currentLocationTitleLabel = whiteText(11, AppFonts::Weight::regular, m_locationContainer);
+    m_currentLocationLabel = whiteText(13, AppFonts::Weight::regular, m_locationContainer);
+    m_currentLocationLabel->setAccessibleDescription(
+        localizedString("MainViewControllerLocationAccessibility", "Location"));
+    texts->addWidget(m_currentLocationTitleLabel);
+    texts->addWidget(m_currentLocationLabel);
+    connected->addLayout(texts, 1);
+    box->addWidget(m_locationContainer);
+
+    m_locationSelectionContainer = new QWidget(m_locationBackgroundBox);
+    auto *selection = new QHBoxLayout(m_locationSelectionContainer);
+    selection->setContentsMargins(0, 0, 0, 0);
+    m_connectToLabel = whiteText(11, AppFonts::Weight::regular, m_locationSelectionContainer);
+    m_connectToLabel->setText(localizedString("MainViewControllerConntectTo", "Connect to"));
+    m_connectToLabel->setWordWrap(false);
+    selection->addWidget(m_connectToLabel);
+    m_locationSelectionFlag = new QLabel(m_locationSelectionContainer);
+    m_locationSelectionFlag->setFixedSize(28, 21);
+    selection->addWidget(m_locationSelectionFlag);
+    m_locationSelectionLabel =
+        whiteText(14, AppFonts::Weight::regular, m_locationSelectionContainer);
+    m_locationSelectionLabel->setAccessibleDescription(
+        localizedString("MainViewControllerSelectionAccessibility", "Selected location"));
+    selection->addWidget(m_locationSelectionLabel, 1);
+    box->addWidget(m_locationSelectionContainer);
+    layout->addWidget(m_locationBackgroundBox);
+
+    m_protectedTimer = new QTimer(this);
+    m_protectedTimer->setInterval(200);
+    connect(m_protectedTimer, &QTimer::timeout, this, &MainViewController::updateProtectedTime);
+
+    updateLocationSelection();
+    updateLocationContainers();
+    m_connectionSwitch->setAnimated(false);
+    updateConnectionSwitch();
+    m_connectionSwitch->setAnimated(true);
+    updateProtectionStatus();
+}
+
+MainViewController::~MainViewController() = default;
+
+void MainViewController::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    m_currentLocationTitleLabel->clear();
+    m_currentLocationLabel->clear();
+    m_protectionStatusDetail->clear();
+    updateConnectionSwitch();
+    if (m_app && m_app->connectedDate()) {
+        startProtectedTimer(m_app->connectedDate());
+    }
+    updateConnectionInfo();
+    updateProtectionStatus();
+    updateError();
+    for (const auto &observer : std::as_const(m_observers)) {
+        disconnect(observer);
+    }
+    m_observers.clear();
+    if (m_app) {
+        m_observers.append(connect(m_app, &AppDelegate::vpnStatusChanged, this,
+                                   &MainViewController::vpnStatusDidChange));
+        // Never inside the setter: the error text is applied on the next turn of the loop.
+        m_observers.append(connect(m_app, &AppDelegate::lastConnectionErrorMessageChanged, this,
+                                   &MainViewController::updateError, Qt::QueuedConnection));
+    }
+}
+
+void MainViewController::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    for (const auto &observer : std::as_const(m_observers)) {
+        disconnect(observer);
+    }
+    m_observers.clear();
+}
+
+void MainViewController::updateConnectionSwitch(std::optional<VpnConnectionStatus> status) {
+    const VpnConnectionStatus shown =
+        status ? *status : (m_app ? m_app->vpnStatus() : VpnConnectionStatus::disconnected);
+    logger.debug(QStringLiteral("vpn status: %1").arg(stringValue(shown)));
+    m_connectionSwitch->setState(connectionButtonState(shown));
+}
+
+void MainViewController::updateProtectionStatus() {
+    m_protectionStatusLabel->setText(
+        protectionStatusText(protectionStatus(m_connectionSwitch->state())));
+}
+
+void MainViewController::updateLocationContainers() {
+    const bool connected = m_app && m_app->vpnStatus() == VpnConnectionStatus::connected;
+    m_locationContainer->setVisible(connected);
+    m_locationSelectionContainer->setVisible(!connected);
+    m_locationBackgroundBox->setFixedHeight(connected ? 67 : 40);
+}
+
+void MainViewController::updateLocationSelection() {
+    const UILocation location = locationToConnect();
+    const QString name = location.displayName();
+    m_locationSelectionLabel->setText(name.isEmpty() ? location.name.value_or(QString()) : name);
+    showFlag(*m_locationSelectionFlag, location.countryCode);
+}
+
+void MainViewController::connectionButtonWillChangeState(ConnectionButtonState) {
+    m_locationSelectionContainer->hide();
+    m_locationContainer->hide();
+    m_locationBackgroundBox->hide();
+}
+
+void MainViewController::connectionButtonDidChangeState(ConnectionButtonState state) {
+    const MainScreenLook look =
+        mainScreenLook(state == ConnectionButtonState::on    ? VpnConnectionStatus::connected
+                       : state == ConnectionButtonState::off ? VpnConnectionStatus::disconnected
+                                                             : VpnConnectionStatus::connecting);
+    if (state != ConnectionButtonState::transitioning) {
+        m_locationBackgroundBox->setFixedHeight(int(look.locationBackgroundHeight));
+        m_locationContainer->setVisible(look.locationContainerVisible);
+        m_locationSelectionContainer->setVisible(look.locationSelectionVisible);
+        m_locationBackgroundBox->show();
+    }
+    updateProtectionStatus();
+}
+
+void MainViewController::connectionButtonClicked(ConnectionButtonState, ConnectionButtonState) {}
+
+void MainViewController::connectionSwitchClicked() {
+    if (!m_app) {
+        return;
+    }
+    const ConnectionButtonState state = m_connectionSwitch->state();
+    if (state == ConnectionButtonState::off) {
+        m_app->performDisconnect();
+        return;
+    }
+    m_app->performConnect(locationToConnect(), ConnectionInitiator::user);
+}
+
+void MainViewController::updateConnectionInfo() {
+    if (!m_app) {
+        return;
+    }
+    const std::optional<UILocation> connectedLocation = Settings::shared().connectedLocation();
+    if (m_app->vpnStatus() == VpnConnectionStatus::connected && connectedLocation) {
+        QString text;
+        if (connectedLocation->countryCode) {
+            text = connectedLocation->localizedCountryName() + QLatin1Char('\n');
+            if (connectedLocation->city && !connectedLocation->city->isEmpty()) {
+                text += *connectedLocation->city + QLatin1Char('\n');
+            }
+        } else {
+            text = connectedLocation->city.value_or(QString());
+        }
+        showFlag(*m_currentLocationFlagImage, connectedLocation->countryCode);
+        m_currentLocationTitleLabel->setText(
+            localizedString("MainViewControllerCurrLocationConnectedTo", "Connected to:"));
+        m_currentLocationLabel->setText(text + connectedLocation->ip.value_or(QString()));
+        return;
+    }
+    const MarrowvaneApi *api = m_app->api();
+    if (!api || !api->currentUser()) {
+        return;
+    }
+    m_currentLocationTitleLabel->setText(
+        localizedString("MainViewControllerCurrLocBrowsingFrom", "You are browsing from:"));
+    showFlag(*m_currentLocationFlagImage, Settings::shared().userLocation().countryCode);
+    const std::optional<Location> &location = api->currentUser()->location;
+    m_currentLocationLabel->setText(location ? location->ip : QString());
+}
+
+void MainViewController::updateError() {
+    const std::optional<QString> message =
+        m_app ? m_app->lastConnectionErrorMessage() : std::nullopt;
+    m_protectionStatusDetail->setText(message.value_or(QString()));
+    m_protectionStatusDetail->setVisible(message.has_value());
+}
+
+void MainViewController::startProtectedTimer(const std::optional<QDateTime> &date) {
+    m_connectedDate = date;
+    m_protectedTimer->start();
+    updateProtectedTime();
+}
+
+void MainViewController::stopProtectedTimer() {
+    m_protectedTimer->stop();
+    m_protectionTime->setText(QStringLiteral("00:00:00"));
+}
+
+void MainViewController::updateProtectedTime() {
+    if (!m_connectedDate) {
+        m_protectionTime->clear();
+        return;
+    }
+    m_protectionTime->setText(
+        protectedTimeText(m_connectedDate->secsTo(QDateTime::currentDateTimeUtc())));
+}
+
+void MainViewController::vpnStatusDidChange() {
+    updateConnectionSwitch();
+    updateProtectionStatus();
+    updateConnectionInfo();
+    if (m_app && m_app->vpnStatus() == VpnConnectionStatus::connected) {
+        startProtectedTimer(m_app->connectedDate());
+    } else {
+        stopProtectedTimer();
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/ui/controls/ConnectionSwitch.h"
+#include "app/ui/popover/MainScreenLook.h"
+
+#include <QDateTime>
+#include <QWidget>
+#include <optional>
+
+class AppDelegate;
+class QLabel;
+class QTimer;
+class RoundedButton;
+
+// The screen of a signed-in user: whether the VPN protects the computer, for how long, the
+// error of the last attempt, the connected location (while connected) or the location to
+// connect to, and the connect switch. It reaches the core only through the application's
+// delegate and watches it while it is on screen.
+class MainViewController : public QWidget, public ConnectionButtonDelegate {
+    Q_OBJECT
+
+public:
+    explicit MainViewController(AppDelegate *app, QWidget *parent = nullptr);
+    ~MainViewController() override;
+
+    ConnectionSwitch *connectionSwitch() const { return m_connectionSwitch; }
+    QLabel *protectionStatusLabel() const { return m_protectionStatusLabel; }
+    QLabel *protectionTime() const { return m_protectionTime; }
+    QLabel *protectionStatusDetail() const { return m_protectionStatusDetail; }
+    QWidget *locationContainer() const { return m_locationContainer; }
+    QWidget *locationSelectionContainer() const { return m_locationSelectionContainer; }
+    QLabel *currentLocationTitleLabel() const { return m_currentLocationTitleLabel; }
+    QLabel *currentLocationLabel() const { return m_currentLocationLabel; }
+    QLabel *locationSelectionLabel() const { return m_locationSelectionLabel; }
+
+    // The switch follows a tunnel status (the delegate's when none is given).
+    void updateConnectionSwitch(std::optional<VpnConnectionStatus> status = std::nullopt);
+    void updateProtectionStatus();
+    void updateConnectionInfo();
+    void updateError();
+    // The connected time counts from `date`; none empties it.
+    void startProtectedTimer(const std::optional<QDateTime> &date);
+    void stopProtectedTimer();
+    void updateProtectedTime();
+    void connectionSwitchClicked();
+
+    // ConnectionButtonDelegate
+    void connectionButtonWillChangeState(ConnectionButtonState state) override;
+    void connectionButtonDidChangeState(ConnectionButtonState state) override;
+    void connectionButtonClicked(ConnectionButtonState from, ConnectionButtonState to) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void vpnStatusDidChange();
+    void updateLocationContainers();
+    void updateLocationSelection();
+
+    AppDelegate *m_app;
+    ConnectionSwitch *m_connectionSwitch = nullptr;
+    QLabel *m_protectionStatusLabel = nullptr;
+    QLabel *m_protectionTime = nullptr;
+    QLabel *m_protectionStatusDetail = nullptr;
+    QWidget *m_locationBackgroundBox = nullptr;
+    QWidget *m_locationContainer = nullptr;
+    QLabel *m_currentLocationFlagImage = nullptr;
+    QLabel *m_currentLocationTitleLabel = nullptr;
+    QLabel *m_currentLocationLabel = nullptr;
+    QWidget *m_locationSelectionContainer = nullptr;
+    QLabel *m_locationSelectionFlag = nullptr;
+    QLabel *m_connectToLabel = nullptr;
+    QLabel *m_locationSelectionLabel = nullptr;
+    QTimer *m_protectedTimer = nullptr;
+    std::optional<QDateTime> m_connectedDate;
+    QList<QMetaObject::Connection> m_observers;
+};
