@@ -35,3 +35,16 @@ FakeReply FakeReply::withHeader(const QByteArray &name, const QByteArray &value)
     copy.headers.append({name, value});
     return copy;
 }
+
+FakeReply FakeReply::huge(qint64 bytes, bool declaresLength) {
+    FakeReply reply = text(200, {}, "application/json");
+    reply.generatedBodyBytes = bytes;
+    reply.declaresLength = declaresLength;
+    return reply;
+}
+
+FakeReply FakeReply::trickled(const QByteArray &body, double secondsPerByte) {
+    FakeReply reply = text(200, body, "application/json");
+    reply.secondsPerByte = secondsPerByte;
+    return reply;
+}

@@ -16,12 +16,24 @@ struct FakeReply {
     double delay = 0;
     // Closes the connection instead of answering.
     bool drop = false;
+    // When not negative: a body of this many filler bytes (spaces), made while it is sent so
+    // that even gigabytes cost the service no memory; `body` is then ignored.
+    qint64 generatedBodyBytes = -1;
+    // Whether the header announces the length; without it the body ends when the
+    // connection closes.
+    bool declaresLength = true;
+    // When positive: the body goes out one byte every this many seconds.
+    double secondsPerByte = 0;
 
     static FakeReply json(int status, const nlohmann::json &body);
     static FakeReply text(int status, const QByteArray &body,
                           const QByteArray &contentType = "text/plain; charset=utf-8");
     static FakeReply empty(int status);
     static FakeReply dropped();
+    // 200 with `bytes` bytes of generated body, with or without a Content-Length.
+    static FakeReply huge(qint64 bytes, bool declaresLength = true);
+    // 200 with `body`, one byte every `secondsPerByte` seconds after the header.
+    static FakeReply trickled(const QByteArray &body, double secondsPerByte);
 
     FakeReply after(double seconds) const;
     FakeReply withHeader(const QByteArray &name, const QByteArray &value) const;

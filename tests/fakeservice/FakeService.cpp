@@ -7,9 +7,12 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -88,15 +91,81 @@ bool mayCarryBody(int status) {
     return status >= 200 && status != 204 && status != 304;
 }
 
-QByteArray serialize(const FakeReply &reply, bool headRequest) {
+qint64 bodyLength(const FakeReply &reply) {
+    return reply.generatedBodyBytes >= 0 ? reply.generatedBodyBytes : reply.body.size();
+}
+
+QByteArray statusAndHeaders(const FakeReply &reply) {
     QByteArray bytes =
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto &[name, value] : reply.headers) bytes += name + ": " + value + "\r\n";
-    const bool body = mayCarryBody(reply.status);
-    if (body) bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (mayCarryBody(reply.status)) {
+        bytes += reply.declaresLength
+                     ? "Content-Length: " + QByteArray::number(bodyLength(reply)) + "\r\n"
+                     : QByteArray("Connection: close\r\n");
+    }
     bytes += "\r\n";
-    if (body && !headRequest) bytes += reply.body;
     return bytes;
+}
+
+QByteArray serialize(const FakeReply &reply, bool headRequest) {
+    QByteArray bytes = statusAndHeaders(reply);
+    if (mayCarryBody(reply.status) && !headRequest) bytes += reply.body;
+    return bytes;
+}
+
+// Writes a generated body in chunks as the socket drains, so that it never sits in memory
+// whole; lives as long as the socket.
+class BodyGenerator final : public QObject {
+public:
+    BodyGenerator(QTcpSocket *socket, qint64 bytes, bool closeAtEnd)
+        : QObject(socket), m_socket(socket), m_left(bytes), m_closeAtEnd(closeAtEnd) {
+        connect(socket, &QIODevice::bytesWritten, this, &BodyGenerator::fill);
+        if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
+            connect(tls, &QSslSocket::encryptedBytesWritten, this, &BodyGenerator::fill);
+        }
+        fill();
+    }
+
+private:
+    void fill() {
+        static const QByteArray chunk(64 * 1024, ' ');
+        // A client that stopped reading closed the connection; the rest is not made.
+        if (m_socket->state() != QAbstractSocket::ConnectedState) m_left = 0;
+        while (m_left > 0 && pending() < 4 * chunk.size()) {
+            const qint64 size = std::min<qint64>(m_left, chunk.size());
+            m_socket->write(chunk.constData(), size);
+            m_left -= size;
+        }
+        if (m_left == 0 && m_closeAtEnd && pending() == 0) {
+            m_socket->disconnectFromHost();
+        }
+    }
+
+    // What the socket still holds, as text and, after TLS, as encrypted bytes.
+    qint64 pending() const {
+        const auto *tls = qobject_cast<const QSslSocket *>(m_socket);
+        return m_socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+    }
+
+    QTcpSocket *m_socket;
+    qint64 m_left;
+    bool m_closeAtEnd;
+};
+
+// Writes a body one byte per interval.
+void trickle(QTcpSocket *socket, const QByteArray &body, double secondsPerByte) {
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+        if (*sent >= body.size()) {
+            timer->stop();
+            return;
+        }
+        socket->write(body.mid(*sent, 1));
+        ++*sent;
+    });
+    timer->start(static_cast<int>(secondsPerByte * 1000));
 }
 
 bool matches(const QByteArray &method, const QString &path, const FakeRequest &request) {
@@ -129,7 +198,16 @@ protected:
                 guarded->abort();
                 return;
             }
-            guarded->write(serialize(reply, head));
+            if (head || (reply.generatedBodyBytes < 0 && reply.secondsPerByte <= 0)) {
+                guarded->write(serialize(reply, head));
+                return;
+            }
+            guarded->write(statusAndHeaders(reply));
+            if (reply.generatedBodyBytes >= 0) {
+                new BodyGenerator(guarded, reply.generatedBodyBytes, !reply.declaresLength);
+            } else {
+                trickle(guarded, reply.body, reply.secondsPerByte);
+            }
         };
         if (reply.delay > 0) {
             QTimer::singleShot(static_cast<int>(reply.delay * 1000), socket, deliver);

@@ -6,6 +6,8 @@
 #include "platform/runtime/MainQueue.h"
 #include "support/TestHome.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <optional>
 
 namespace {
@@ -216,5 +218,93 @@ TEST_F(HttpClientTest, AddressConnectionIsCheckedAgainstThePeerNameNeverTheAddre
             << c.peerVerifyName << " " << static_cast<int>(c.identity) << " "
             << response.errorText.toStdString();
         EXPECT_EQ(service.requests().size(), c.accepted ? 1 : 0);
+    }
+}
+
+TEST_F(HttpClientTest, ADroppedConnectionIsOneRequestAtTheServiceEvenAfterAnEarlierOne) {
+    // An earlier request would leave a connection to reuse, where a resend could hide.
+    EXPECT_EQ(send(get(url("/mv/status"))).status, 401);
+    service.clearRequests();
+    service.enqueue("POST", "/mv/oauth/access_token", FakeReply::dropped());
+    HttpRequest login = get(url("/mv/oauth/access_token"));
+    login.method = HttpMethod::post;
+    login.encoding = ParameterEncoding::json;
+    login.parameters = {{"x_auth_username", "a"}};
+    const HttpResponse response = send(login);
+    EXPECT_EQ(response.failure, HttpFailure::connection);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.requests().size(), 1);
+}
+
+TEST_F(HttpClientTest, RepliesOverTheSizeCapEndAtOnceWithoutBeingRead) {
+    HttpClient::Limits limits;
+    limits.maxReplyBytes = 1024 * 1024;
+    client.setLimits(limits);
+    struct Case {
+        const char *name;
+        FakeReply reply;
+        HttpFailure failure;
+    };
+    const Case cases[] = {
+        {"a gibibyte announced", FakeReply::huge(qint64(1) << 30), HttpFailure::tooLarge},
+        {"one byte over, announced", FakeReply::huge(limits.maxReplyBytes + 1),
+         HttpFailure::tooLarge},
+        {"one byte over, unannounced", FakeReply::huge(limits.maxReplyBytes + 1, false),
+         HttpFailure::tooLarge},
+        {"a gibibyte unannounced", FakeReply::huge(qint64(1) << 30, false), HttpFailure::tooLarge},
+        {"exactly the cap", FakeReply::huge(limits.maxReplyBytes), HttpFailure::none},
+    };
+    for (const Case &c : cases) {
+        service.enqueue("GET", "/big", c.reply);
+        const HttpResponse response = send(get(url("/big")));
+        EXPECT_EQ(response.failure, c.failure) << c.name;
+        if (c.failure == HttpFailure::none) {
+            EXPECT_EQ(response.body.size(), limits.maxReplyBytes) << c.name;
+        } else {
+            EXPECT_EQ(response.status, 0) << c.name;
+            EXPECT_TRUE(response.body.isEmpty()) << c.name;
+        }
+    }
+}
+
+TEST_F(HttpClientTest, ATrickledReplyEndsAtTheAttemptsDeadline) {
+    HttpClient::Limits limits;
+    limits.attemptTimeoutMs = 1500;
+    client.setLimits(limits);
+    // Each byte comes well within any idle timeout; the whole never would.
+    service.enqueue("GET", "/slow", FakeReply::trickled(QByteArray(1000, ' '), 0.1));
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResponse response = send(get(url("/slow")));
+    EXPECT_EQ(response.failure, HttpFailure::timedOut);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_LT(clock.elapsed(), 10'000);
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedWithinTheOriginAndRefusedBeyondIt) {
+    const QByteArray otherOrigin = "https://" + service.fallbackAddress().toUtf8() + "/moved";
+    struct Case {
+        const char *name;
+        QByteArray location;
+        int status;
+        HttpFailure failure;
+        int requests;
+    };
+    const Case cases[] = {
+        {"relative path", "/moved", 200, HttpFailure::none, 2},
+        {"same origin absolute", "https://" + service.apiHost().toUtf8() + "/moved", 200,
+         HttpFailure::none, 2},
+        {"another host", otherOrigin, 0, HttpFailure::crossOriginRedirect, 1},
+        {"plain http", "http://" + service.apiHost().toUtf8() + "/moved", 0,
+         HttpFailure::crossOriginRedirect, 1},
+    };
+    service.setReply("GET", "/moved", FakeReply::json(200, {{"moved", true}}));
+    for (const Case &c : cases) {
+        service.clearRequests();
+        service.enqueue("GET", "/old", FakeReply::empty(302).withHeader("Location", c.location));
+        const HttpResponse response = send(get(url("/old")));
+        EXPECT_EQ(response.status, c.status) << c.name;
+        EXPECT_EQ(response.failure, c.failure) << c.name;
+        EXPECT_EQ(service.requests().size(), c.requests) << c.name;
     }
 }
