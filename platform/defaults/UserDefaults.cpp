@@ -1,6 +1,7 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include "platform/bundle/Bundle.h"
+#include "platform/defaults/AtomicFile.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <cmath>
 #include <condition_variable>
@@ -163,18 +163,12 @@ private:
                              .arg(folder));
             return false;
         }
-        QSaveFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            logger.error(QStringLiteral("Could not save the settings to %1: %2")
-                             .arg(m_path, file.errorString()));
-            return false;
-        }
         // The settings are the user's own, as their home folder is.
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (file.write(encoded.data) != encoded.data.size() || !file.commit()) {
-            logger.error(QStringLiteral("Could not save the settings to %1: %2")
-                             .arg(m_path, file.errorString()));
-            file.cancelWriting();
+        const AtomicFileResult written = AtomicFile::write(m_path, encoded.data);
+        if (!written.ok()) {
+            logger.error(QStringLiteral("Could not save the settings to %1 (%2); the file keeps "
+                                        "the settings it had")
+                             .arg(m_path, written.error));
             return false;
         }
         return true;

@@ -21,7 +21,8 @@
 // Changes are written in the background: each one hands the whole domain to a writer that
 // replaces the file atomically (a temporary file in the same folder, then a rename), and
 // only the latest state is written when changes come faster than the disk. Reads never
-// touch the disk after the file has been loaded.
+// touch the disk after the file has been loaded. A write that fails, on a full disk say,
+// leaves the old file whole; it is logged and synchronize() answers false.
 //
 // A file that does not parse is moved aside next to itself (".corrupt-<time>"), the error
 // is logged with the path, and the domain starts empty. A file that cannot even be read or

@@ -1,10 +1,12 @@
 #include "platform/desktop/LoginItems.h"
 
+#include "platform/defaults/AtomicFile.h"
+#include "platform/log/Log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
@@ -12,6 +14,12 @@
 #include <vector>
 
 namespace {
+
+static const Log logger("LoginItems");
+
+// Readable by all, as the desktop's own entries are: it holds nothing private.
+constexpr QFileDevice::Permissions kEntryPermissions =
+    AtomicFile::ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
 LoginItems *sharedOverride = nullptr;
 
@@ -181,14 +189,15 @@ bool XdgAutostartLoginItems::add(const LoginItemEntry &entry) {
     if (isEnabled(entry.program)) return true;
     const QString dir = folder();
     if (!QDir().mkpath(dir)) return false;
-    QSaveFile file(QDir(dir).filePath(entry.identifier + ".desktop"));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray text = desktopEntry(entry);
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
+    const QString path = QDir(dir).filePath(entry.identifier + ".desktop");
+    const AtomicFileResult written =
+        AtomicFile::write(path, desktopEntry(entry), kEntryPermissions);
+    if (!written.ok()) {
+        logger.error(
+            QStringLiteral("Could not write the login item %1: %2").arg(path, written.error));
         return false;
     }
-    return file.commit();
+    return true;
 }
 
 bool XdgAutostartLoginItems::remove(const QString &program) {

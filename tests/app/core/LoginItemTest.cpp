@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../../platform/defaults/SmallDisk.h"
 #include "app/core/settings/LoginItem.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/desktop/LoginItems.h"
@@ -93,6 +94,23 @@ TEST(XdgAutostartLoginItems, AnEntryTheUserSwitchedOffIsNotEnabledAndAddSwitches
         EXPECT_TRUE(items.isEnabled(program)) << line;
         EXPECT_EQ(entries(dir.path()).size(), 1);
     }
+}
+
+TEST(XdgAutostartLoginItems, AnEntryThatCannotBeWrittenWhollyFailsAndKeepsTheOldOne) {
+    QTemporaryDir dir;
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString path = dir.path() + "/com.example.quorlin.desktop";
+    const QByteArray switchedOff = "[Desktop Entry]\nExec=" + program.toUtf8() + "\nHidden=true\n";
+    writeFile(path, switchedOff);
+    XdgAutostartLoginItems items(dir.path());
+    {
+        FileSizeLimit limit(16);
+        EXPECT_FALSE(items.add({"com.example.quorlin", "Quorlin", program}));
+    }
+    EXPECT_EQ(contents(path), switchedOff);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"com.example.quorlin.desktop"});
+    EXPECT_FALSE(items.isEnabled(program));
 }
 
 TEST(XdgAutostartLoginItems, ProgramPathsWithSpecialCharactersSurviveTheDesktopEntry) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SmallDisk.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
@@ -370,6 +371,41 @@ TEST_F(UserDefaultsTest, FailedWriteIsLoggedAndSynchronizeTriesAgain) {
     defaults.waitForPendingWrites();
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(blockedPath).integerForKey("environment"), 1);
+}
+
+// A buffered writer can report success after its last flush failed and leave an empty or
+// cut-short file in place of the settings.
+TEST_F(UserDefaultsTest, ASaveThatDoesNotFitKeepsTheOldFileWholeAndIsReported) {
+    // `fileSizeLimit` zero: the disk itself fills up.
+    const auto saveTooMuch = [](const QString &file, rlim_t fileSizeLimit, const char *label) {
+        {
+            UserDefaults defaults(file);
+            defaults.set("kept", "environment");
+            defaults.set(QByteArray(1024, 'k'), "blob");
+        }
+        const QByteArray saved = readFile(file);
+        ASSERT_FALSE(saved.isEmpty()) << label;
+        ErrorLines errors;
+        UserDefaults defaults(file);
+        {
+            std::optional<FileSizeLimit> limit;
+            if (fileSizeLimit > 0) limit.emplace(fileSizeLimit);
+            defaults.set(QByteArray(80 * 1024, 'n'), "blob");
+            defaults.waitForPendingWrites();
+        }
+        Log::flush();
+        EXPECT_TRUE(errors.mention(file)) << label << ": " << errors.all().join('\n').toStdString();
+        EXPECT_EQ(readFile(file), saved) << label;
+        EXPECT_EQ(siblings(file), QStringList{QFileInfo(file).fileName()}) << label;
+        EXPECT_EQ(UserDefaults(file).stringForKey("environment"), "kept") << label;
+        EXPECT_FALSE(defaults.synchronize()) << label;
+        defaults.waitForPendingWrites();
+    };
+
+    saveTooMuch(path, 16 * 1024, "file size limit");
+    SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    saveTooMuch(disk.filePath("Quorlin/settings.plist"), 0, "full disk");
 }
 
 TEST_F(UserDefaultsTest, ObserversHearEveryChangeOfWhatTheirKeyReads) {
