@@ -1,0 +1,449 @@
+// Start-up figures of the tray client against a bare Qt tray program (quorlin-bare-tray):
+//   - start to tray icon: from the start of the process until its icon is embedded and shown
+//     in the tray host;
+//   - peak memory: the process's VmHWM once its popover has been opened and closed;
+//   - click to popover: from a real (XTest) click on the icon until the popover window is
+//     mapped, and until its first paint where the program reports it ("first-paint <ns>" on
+//     standard error when QUORLIN_TRACE_FIRST_PAINT is set); "cold" is the first click of a
+//     process, "warm" the third (the second closes the popover again).
+// Each program runs under a private Xvfb with trayer as the XEmbed tray host. The summary at
+// the end gives each of the client's figures as a multiple of the bare program's.
+//
+//     startup_benchmark [--program PATH] [--bare PATH] [--runs N] [benchmark options]
+//
+// Run it inside scripts/with-keyring, so the client meets a Secret Service, and with
+// QUORLIN_DEPLOYMENT_SETTINGS pointing at a service it may reach (the fake service) or at
+// none, so that its start does not wait on the network.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC, as the first-paint trace
+
+struct Options {
+    std::string program;
+    std::string bare;
+    int runs = 10;
+};
+Options g_options;
+
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+class Desktop {
+public:
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        m_xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
+                        "-nolisten", "tcp", "-noreset"},
+                       fds[1]);
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        const std::string display = ":" + number;
+        setenv("DISPLAY", display.c_str(), 1);
+        for (int i = 0; i < 500 && !m_connection; ++i) {
+            xcb_connection_t *connection = xcb_connect(display.c_str(), nullptr);
+            if (xcb_connection_has_error(connection)) {
+                xcb_disconnect(connection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            } else {
+                m_connection = connection;
+            }
+        }
+        if (!m_connection) return false;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        setenv("NO_AT_BRIDGE", "1", 1);
+        m_trayer = spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                          "--height", "24", "--SetDockType", "true", "--transparent", "false"});
+        unsetenv("NO_AT_BRIDGE");
+        // The tray host is ready once it owns the system tray selection of screen 0.
+        const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
+        for (int i = 0; i < 1000; ++i) {
+            auto *reply = xcb_get_selection_owner_reply(
+                m_connection, xcb_get_selection_owner(m_connection, selection), nullptr);
+            const bool owned = reply && reply->owner != XCB_NONE;
+            std::free(reply);
+            if (owned) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    ~Desktop() {
+        if (m_connection) xcb_disconnect(m_connection);
+        for (pid_t pid : {m_trayer, m_xvfb}) {
+            if (pid <= 0) continue;
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    xcb_connection_t *connection() const { return m_connection; }
+    xcb_window_t root() const { return m_root; }
+
+    xcb_atom_t atom(const char *name) const {
+        auto *reply = xcb_intern_atom_reply(
+            m_connection,
+            xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t result = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return result;
+    }
+
+    static pid_t spawn(const std::vector<std::string> &argv, int keepFd = -1, int stderrFd = -1) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(stderrFd >= 0 ? stderrFd : null, 2);
+            for (int fd = 3; fd < 1024; ++fd) {
+                if (fd != keepFd) close(fd);
+            }
+            std::vector<char *> args;
+            for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+private:
+    pid_t m_xvfb = -1;
+    pid_t m_trayer = -1;
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = XCB_NONE;
+};
+Desktop *g_desktop = nullptr;
+
+struct Rect {
+    int x, y, width, height;
+};
+
+// The icon window of `instance` (the first part of WM_CLASS) once embedded below the tray
+// host and viewable, with its place on the screen.
+std::optional<Rect> findTrayIcon(const std::string &instance) {
+    xcb_connection_t *c = g_desktop->connection();
+    std::vector<std::pair<xcb_window_t, int>> pending{{g_desktop->root(), 0}};
+    while (!pending.empty()) {
+        const auto [window, depth] = pending.back();
+        pending.pop_back();
+        auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!tree) continue;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        for (int i = 0; i < count; ++i) pending.emplace_back(children[i], depth + 1);
+        std::free(tree);
+        if (depth < 2) continue;
+        auto *cls = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+        const bool match =
+            cls && xcb_get_property_value_length(cls) > 0 &&
+            instance == std::string(static_cast<const char *>(xcb_get_property_value(cls)));
+        std::free(cls);
+        if (!match) continue;
+        auto *attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable) continue;
+        auto *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        auto *place = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, window, g_desktop->root(), 0, 0), nullptr);
+        std::optional<Rect> result;
+        if (geometry && place && geometry->width > 1 && geometry->height > 1) {
+            result = Rect{place->dst_x, place->dst_y, geometry->width, geometry->height};
+        }
+        std::free(geometry);
+        std::free(place);
+        if (result) return result;
+    }
+    return std::nullopt;
+}
+
+long peakKib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+struct Run {
+    double iconMs = -1;
+    long peakKib = -1;
+    double mapColdMs = -1, paintColdMs = -1, mapWarmMs = -1, paintWarmMs = -1;
+};
+
+class Child {
+public:
+    explicit Child(const std::string &path) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        setenv("QUORLIN_TRACE_FIRST_PAINT", "1", 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        started = Clock::now();
+        pid = Desktop::spawn({path}, -1, fds[1]);
+        close(fds[1]);
+        m_stderr = fds[0];
+        fcntl(m_stderr, F_SETFL, O_NONBLOCK);
+    }
+    ~Child() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            for (int i = 0; i < 500 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (m_stderr >= 0) close(m_stderr);
+    }
+    bool alive() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    // The next "first-paint" time the program printed, waiting at most `timeout`.
+    std::optional<Clock::time_point> nextFirstPaint(Clock::duration timeout) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            char buffer[4096];
+            const ssize_t n = read(m_stderr, buffer, sizeof buffer);
+            if (n > 0) m_buffer.append(buffer, std::size_t(n));
+            for (std::size_t eol; (eol = m_buffer.find('\n')) != std::string::npos;) {
+                const std::string line = m_buffer.substr(0, eol);
+                m_buffer.erase(0, eol + 1);
+                if (line.rfind("first-paint ", 0) == 0) {
+                    const long long ns = std::atoll(line.c_str() + 12);
+                    return Clock::time_point(std::chrono::nanoseconds(ns));
+                }
+            }
+            pollfd p{m_stderr, POLLIN, 0};
+            poll(&p, 1, 5);
+        }
+        return std::nullopt;
+    }
+
+    pid_t pid = -1;
+    Clock::time_point started;
+
+private:
+    int m_stderr = -1;
+    std::string m_buffer;
+};
+
+// Clicks at the icon's centre and answers the time of the click and of the next window that
+// becomes mapped on the root (the popover).
+std::optional<std::pair<Clock::time_point, Clock::time_point>> clickAndWaitForMap(
+    const Rect &icon) {
+    xcb_connection_t *c = g_desktop->connection();
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, g_desktop->root(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    while (xcb_generic_event_t *event = xcb_poll_for_event(c)) std::free(event);
+
+    const auto x = int16_t(icon.x + icon.width / 2), y = int16_t(icon.y + icon.height / 2);
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, g_desktop->root(), x, y, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip
+    const auto clicked = Clock::now();
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+
+    const auto end = clicked + std::chrono::seconds(5);
+    while (Clock::now() < end) {
+        xcb_generic_event_t *event = xcb_poll_for_event(c);
+        if (!event) {
+            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+            poll(&p, 1, 2);
+            continue;
+        }
+        const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+        std::free(event);
+        if (mapped) return std::make_pair(clicked, Clock::now());
+    }
+    return std::nullopt;
+}
+
+Run runOnce(const std::string &path) {
+    Run run;
+    const std::string instance = path.substr(path.rfind('/') + 1);
+    Child child(path);
+    std::optional<Rect> icon;
+    while (!(icon = findTrayIcon(instance))) {
+        if (!child.alive() || Clock::now() - child.started > std::chrono::seconds(30)) {
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    run.iconMs = ms(Clock::now() - child.started);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (auto cold = clickAndWaitForMap(*icon)) {
+        run.mapColdMs = ms(cold->second - cold->first);
+        if (auto paint = child.nextFirstPaint(std::chrono::seconds(2))) {
+            run.paintColdMs = ms(*paint - cold->first);
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clickAndWaitForMap(*icon);  // closes the popover; nothing maps
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (auto warm = clickAndWaitForMap(*icon)) {
+        run.mapWarmMs = ms(warm->second - warm->first);
+        if (auto paint = child.nextFirstPaint(std::chrono::seconds(2))) {
+            run.paintWarmMs = ms(*paint - warm->first);
+        }
+    }
+    run.peakKib = peakKib(child.pid);
+    return run;
+}
+
+std::map<std::string, std::vector<Run>> g_runs;
+
+double median(std::vector<double> values) {
+    values.erase(std::remove(values.begin(), values.end(), -1.0), values.end());
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <typename F>
+double medianOf(const std::vector<Run> &runs, F field) {
+    std::vector<double> values;
+    for (const Run &r : runs) values.push_back(double(field(r)));
+    return median(values);
+}
+
+void StartToTrayIcon(benchmark::State &state, const std::string *path, const char *name) {
+    if (path->empty()) {
+        state.SkipWithError("no program given (--program)");
+        return;
+    }
+    for (auto _ : state) {
+        const Run run = runOnce(*path);
+        if (run.iconMs < 0) {
+            state.SkipWithError("the tray icon never showed");
+            return;
+        }
+        state.SetIterationTime(run.iconMs / 1000.0);
+        g_runs[name].push_back(run);
+    }
+    const auto &runs = g_runs[name];
+    state.counters["peak_MiB"] = medianOf(runs, [](const Run &r) { return r.peakKib; }) / 1024;
+    state.counters["map_cold_ms"] = medianOf(runs, [](const Run &r) { return r.mapColdMs; });
+    state.counters["map_warm_ms"] = medianOf(runs, [](const Run &r) { return r.mapWarmMs; });
+    state.counters["paint_cold_ms"] = medianOf(runs, [](const Run &r) { return r.paintColdMs; });
+    state.counters["paint_warm_ms"] = medianOf(runs, [](const Run &r) { return r.paintWarmMs; });
+}
+
+void printRatios() {
+    const auto &bare = g_runs["bare"];
+    const auto &program = g_runs["program"];
+    if (bare.empty() || program.empty()) return;
+    auto line = [&](const char *what, auto field, const char *unit) {
+        const double b = medianOf(bare, field), p = medianOf(program, field);
+        if (b <= 0 || p <= 0) {
+            std::printf("%-28s bare %9.1f %-3s  program %9.1f %-3s\n", what, b, unit, p, unit);
+        } else {
+            std::printf("%-28s bare %9.1f %-3s  program %9.1f %-3s  ratio %5.2fx\n", what, b, unit,
+                        p, unit, p / b);
+        }
+    };
+    std::printf(
+        "\nmedians of %zu runs each (goal: ratios at most 1.5x; warm first paint within "
+        "one frame, 16.7 ms)\n",
+        program.size());
+    line(
+        "start to tray icon", [](const Run &r) { return r.iconMs; }, "ms");
+    line(
+        "peak memory (VmHWM)", [](const Run &r) { return double(r.peakKib) / 1024; }, "MiB");
+    line(
+        "click to popover map, cold", [](const Run &r) { return r.mapColdMs; }, "ms");
+    line(
+        "click to first paint, cold", [](const Run &r) { return r.paintColdMs; }, "ms");
+    line(
+        "click to popover map, warm", [](const Run &r) { return r.mapWarmMs; }, "ms");
+    line(
+        "click to first paint, warm", [](const Run &r) { return r.paintWarmMs; }, "ms");
+}
+
+std::string besideThisProgram(const char *argv0, const char *name) {
+    std::string self = argv0;
+    const auto slash = self.rfind('/');
+    const std::string path =
+        (slash == std::string::npos ? "." : self.substr(0, slash)) + "/" + name;
+    return access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    g_options.bare = besideThisProgram(argv[0], "quorlin-bare-tray");
+    g_options.program = besideThisProgram(argv[0], "quorlin-vpn");
+    std::vector<char *> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--program" && i + 1 < argc) {
+            g_options.program = argv[++i];
+        } else if (arg == "--bare" && i + 1 < argc) {
+            g_options.bare = argv[++i];
+        } else if (arg == "--runs" && i + 1 < argc) {
+            g_options.runs = std::max(1, std::atoi(argv[++i]));
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    int restCount = int(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+
+    Desktop desktop;
+    if (!desktop.start()) {
+        std::fprintf(stderr,
+                     "startup_benchmark: cannot start Xvfb and trayer "
+                     "(scripts/setup installs them)\n");
+        return 1;
+    }
+    g_desktop = &desktop;
+
+    benchmark::RegisterBenchmark("StartToTrayIcon/bare", StartToTrayIcon, &g_options.bare, "bare")
+        ->UseManualTime()
+        ->Iterations(g_options.runs)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("StartToTrayIcon/program", StartToTrayIcon, &g_options.program,
+                                 "program")
+        ->UseManualTime()
+        ->Iterations(g_options.runs)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printRatios();
+    g_desktop = nullptr;
+    return 0;
+}

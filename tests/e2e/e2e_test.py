@@ -1,0 +1,518 @@
+#!/usr/bin/python3
+"""End-to-end test of the tray client.
+
+As root it starts the strongSwan lab (tests/lab/vpnlab), opens the client charon's VICI socket
+to everyone, and runs itself again inside the lab's client namespace as the unprivileged user
+"nobody", under a private session bus with its own keyring (scripts/with-keyring). There it
+starts a headless desktop (Xvfb, the accessibility bus, trayer as the XEmbed tray host) and the
+fake service, stores the account's token in the keyring and drives the program as a screen
+reader would: role and accessible name, Action, the real mouse through xdotool.
+
+Exit status: 0 passed, 1 failed, 77 skipped (with the reason on standard error). A screenshot
+of the whole screen is kept for every failure.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+SKIP = 77
+NOBODY = 65534
+INSIDE = "--inside-session"
+
+# Everything the test reads from the program's screens, in one place. The texts are the
+# program's own English strings.
+TEXTS = {
+    "switch": "Connect",  # role "check box"
+    "status": "Status",  # accessible description of the status line; its name is its text
+    "connected": "Connected",
+    "disconnected": "Disconnected",
+    "quit": re.compile(r"^Quit\b"),
+    "device_removed": "You have been automatically logged out, as you've removed this device "
+    "from your account.",
+}
+TOKEN_SERVICE = "com.quorlin.osx.token"
+# The account the fake service knows (its demo data) and one it refuses.
+TOKEN = ("demo-access-token", "demo-token-secret")
+REFUSED_TOKEN = ("revoked-access-token", "revoked-token-secret")
+
+
+def log(*parts):
+    print("e2e:", *parts, file=sys.stderr, flush=True)
+
+
+def skip(reason):
+    log("skipped:", reason)
+    sys.exit(SKIP)
+
+
+class Failure(Exception):
+    pass
+
+
+def wait(predicate, timeout=15.0, what="a condition", pump=None):
+    end = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < end:
+        if pump:
+            pump()
+        try:
+            value = predicate()
+            if value:
+                return value
+        except Exception as error:  # objects vanish while the screens change
+            last = error
+        time.sleep(0.05)
+    raise Failure(f"timed out waiting for {what}" + (f" (last error: {last})" if last else ""))
+
+
+# --------------------------------------------------------------------------------------------
+# Outside: root, the lab, then this script again as nobody inside the client namespace.
+# --------------------------------------------------------------------------------------------
+
+
+def outside(args):
+    if not args.program:
+        skip(os.environ.get("QUORLIN_E2E_SKIP_REASON",
+                            "the program quorlin-vpn (target Quorlin_VPN) is not built in this tree"))
+    if os.geteuid() != 0:
+        skip("needs root for the lab's network namespaces and to run the program as nobody")
+    for tool in ("Xvfb", "xdotool", "xwininfo", "trayer", "import", "setpriv", "ip",
+                 "dbus-run-session", "gnome-keyring-daemon", "swanctl"):
+        if not shutil.which(tool, path=os.environ.get("PATH", "") + ":/usr/sbin:/usr/bin"):
+            skip(f"{tool} is not installed (scripts/setup installs it)")
+    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
+        skip("at-spi2-core is not installed (scripts/setup installs it)")
+    check = subprocess.run(["/usr/bin/python3", "-c", "import pyatspi"], capture_output=True)
+    if check.returncode != 0:
+        skip("python3-pyatspi is not installed (scripts/setup installs it)")
+
+    for name in ("program", "fake_service", "keyring_tool", "source_dir"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    top = tempfile.mkdtemp(prefix="quorlin-e2e.")
+    os.chmod(top, 0o755)
+    lab = None
+    status = 1
+    try:
+        lab_dir = os.path.join(top, "lab")
+        os.mkdir(lab_dir)
+        lab = subprocess.Popen(
+            [os.path.join(args.source_dir, "tests/lab/vpnlab"), "run", lab_dir,
+             "--responder", f"user={TOKEN[0]},secret={TOKEN[1]}"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = lab.stdout.readline().strip()
+        if line != "ready":
+            code = lab.wait()
+            if code == SKIP:
+                skip("the strongSwan lab cannot run here")
+            raise Failure(f"the lab did not start (exit {code})")
+        env = {}
+        with open(os.path.join(lab_dir, "lab.env")) as f:
+            for entry in f:
+                key, _, value = entry.strip().partition("=")
+                if key:
+                    env[key] = value
+        # As a packaged charon does for its group: the user may open the control socket.
+        for path in (lab_dir, env["LAB_CLIENT_DIR"]):
+            os.chmod(path, 0o755)
+        os.chmod(env["LAB_VICI"], 0o666)
+
+        home = os.path.join(top, "nobody")
+        os.mkdir(home)
+        os.chown(home, NOBODY, NOBODY)
+        os.chmod(home, 0o700)
+        shots = os.path.join(home, "screenshots")
+
+        inner_env = {
+            "PATH": "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin",
+            "HOME": home,
+            "LANG": "C.UTF-8",
+            "E2E_LAB_VICI": env["LAB_VICI"],
+            "E2E_LAB_DOMAIN": env["LAB_DOMAIN"],
+            "E2E_LAB_CA": env["LAB_CA"],
+        }
+        command = ["ip", "netns", "exec", env["LAB_CLIENT_NS"],
+                   "setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--",
+                   os.path.join(args.source_dir, "scripts/with-keyring"),
+                   "/usr/bin/python3", os.path.abspath(__file__), INSIDE,
+                   "--program", args.program, "--fake-service", args.fake_service,
+                   "--keyring-tool", args.keyring_tool, "--source-dir", args.source_dir,
+                   "--work", home, "--screenshots", shots]
+        if args.stand_in:
+            command.append("--stand-in")
+        status = subprocess.run(command, env=inner_env, cwd=home).returncode
+        if args.screenshots and os.path.isdir(shots) and os.listdir(shots):
+            shutil.rmtree(args.screenshots, ignore_errors=True)
+            shutil.copytree(shots, args.screenshots)
+            log("screenshots in", args.screenshots)
+        # After the program quit, the client charon must hold no tunnel.
+        if status == 0 and not args.stand_in:
+            sas = subprocess.run(["swanctl", "--list-sas", "--uri", "unix://" + env["LAB_VICI"]],
+                                 env={**os.environ, "STRONGSWAN_CONF": env["LAB_CLIENT_CONF"]},
+                                 capture_output=True, text=True)
+            if "ESTABLISHED" in sas.stdout:
+                log("FAIL: a tunnel is still up after the program quit:\n" + sas.stdout)
+                status = 1
+    finally:
+        if lab:
+            if lab.stdin:
+                lab.stdin.close()
+            try:
+                lab.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                lab.kill()
+                lab.wait()
+        shutil.rmtree(top, ignore_errors=True)
+    return status
+
+
+# --------------------------------------------------------------------------------------------
+# Inside: nobody, in the client namespace, on a private session bus with a keyring.
+# --------------------------------------------------------------------------------------------
+
+
+class Desktop:
+    """Xvfb, the accessibility bus and trayer; every process kept by its PID."""
+
+    def __init__(self, work):
+        self.work = work
+        self.processes = []
+        self.runtime = os.path.join(work, "runtime")
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        os.environ["XDG_RUNTIME_DIR"] = self.runtime
+
+    def spawn(self, command, log_name, **kwargs):
+        out = open(os.path.join(self.work, log_name + ".log"), "ab")
+        process = subprocess.Popen(command, stdout=kwargs.pop("stdout", out), stderr=out,
+                                   stdin=subprocess.DEVNULL, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def start(self):
+        read_end, write_end = os.pipe()
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
+                    "-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(write_end,))
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise Failure("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        os.environ["DISPLAY"] = ":" + number.decode().strip()
+        wait(lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0,
+             what="the X server")
+
+        self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], "atspi")
+        wait(lambda: "boolean true" in dbus("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus.NameHasOwner",
+                                            "string:org.a11y.Bus"),
+             what="the accessibility bus")
+        dbus("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+             "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true")
+
+        self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                    "--height", "24", "--SetDockType", "true", "--transparent", "false"],
+                   "trayer", env={**os.environ, "NO_AT_BRIDGE": "1"})
+        wait(lambda: subprocess.run(["xdotool", "search", "--name", "^panel$"],
+                                    capture_output=True).returncode == 0, what="the tray host")
+
+    def stop(self):
+        for process in reversed(self.processes):
+            stop_process(process)
+
+
+def stop_process(process, timeout=5.0):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def dbus(destination, path, method, *arguments):
+    return subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=" + destination,
+                           path, method, *arguments], capture_output=True, text=True).stdout
+
+
+class Session:
+    """The fake service and the deployment settings that point the program at it and the lab."""
+
+    def __init__(self, desktop, args):
+        self.desktop = desktop
+        self.args = args
+        folder = os.path.join(args.work, "service")
+        data = os.path.join(args.source_dir, "tests/fakeservice/demo-data.json")
+        self.process = desktop.spawn([args.fake_service, "--folder", folder, "--data", data],
+                                     "service", stdout=subprocess.PIPE)
+        banner = self.process.stdout.readline().decode()
+        if "fake service on" not in banner:
+            raise Failure("the fake service did not start")
+        with open(os.path.join(folder, "deployment.json")) as f:
+            settings = json.load(f)
+        # One file of extra authorities: the fake service's and the lab's VPN servers'.
+        cas = os.path.join(args.work, "extra-ca.pem")
+        with open(cas, "w") as out:
+            for path in (settings["extraTrustedCaFile"], os.environ["E2E_LAB_CA"]):
+                with open(path) as f:
+                    out.write(f.read())
+        settings.update({
+            "extraTrustedCaFile": cas,
+            "strongSwanViciSocket": os.environ["E2E_LAB_VICI"],
+            "vpnServerDomain": os.environ["E2E_LAB_DOMAIN"],
+        })
+        self.settings = os.path.join(args.work, "deployment.json")
+        with open(self.settings, "w") as f:
+            json.dump(settings, f, indent=4)
+
+    def keyring(self, *arguments):
+        return subprocess.run([self.args.keyring_tool, *arguments], capture_output=True,
+                              text=True)
+
+
+class Program:
+    """One run of the program with its own empty home folders."""
+
+    def __init__(self, desktop, session, args, name):
+        import pyatspi  # only the inside run needs it
+
+        self.pyatspi = pyatspi
+        self.args = args
+        self.executable = os.path.basename(args.program)
+        home = os.path.join(args.work, "home-" + name)
+        os.makedirs(home, exist_ok=True)
+        env = {**os.environ,
+               "QT_QPA_PLATFORM": "xcb",
+               "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+               "QUORLIN_DEPLOYMENT_SETTINGS": session.settings,
+               "XDG_CONFIG_HOME": os.path.join(home, "config"),
+               "XDG_STATE_HOME": os.path.join(home, "state"),
+               "XDG_DATA_HOME": os.path.join(home, "data"),
+               "XDG_CACHE_HOME": os.path.join(home, "cache")}
+        self.process = desktop.spawn([args.program], "program-" + name, env=env)
+        self.app = wait(self.find_application, timeout=20, what="the program in the "
+                        "accessibility tree")
+
+    def find_application(self):
+        if self.process.poll() is not None:
+            raise Failure(f"the program ended with status {self.process.returncode}")
+        for app in self.pyatspi.Registry.getDesktop(0):
+            if app and app.get_process_id() == self.process.pid:
+                return app
+        return None
+
+    def find(self, role, name=None, description=None, timeout=15.0):
+        def match(a):
+            if a.getRoleName() != role:
+                return False
+            if name is not None and not (name.match(a.name or "") if hasattr(name, "match")
+                                         else a.name == name):
+                return False
+            if description is not None and a.description != description:
+                return False
+            return a.getState().contains(self.pyatspi.STATE_SHOWING)
+
+        what = f"{role} {name or ''} {description or ''}".strip()
+        return wait(lambda: self.pyatspi.findDescendant(self.app, match), timeout, what=what)
+
+    def act(self, accessible, action):
+        actions = accessible.queryAction()
+        names = [actions.getName(i) for i in range(actions.nActions)]
+        if action not in names:
+            raise Failure(f"{accessible.name!r} has no action {action} (only {names})")
+        actions.doAction(names.index(action))
+
+    def tray_icon(self):
+        """The icon's place once the tray host has embedded it: (x, y, width, height)."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True,
+                              text=True).stdout
+        pattern = (r'\n {9,}0x\w+ .*\("' + re.escape(self.executable)
+                   + r'" "[^"]*"\)\s+(\d+)x(\d+)\S*\s+\+(-?\d+)\+(-?\d+)')
+        for m in re.finditer(pattern, tree):
+            w, h, x, y = map(int, m.groups())
+            if w > 1 and h > 1:
+                return x, y, w, h
+        return None
+
+    def click_tray(self, button=1):
+        x, y, w, h = wait(self.tray_icon, what="the tray icon")
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2),
+                        "click", str(button)], check=True)
+
+    def quit_from_menu(self):
+        """Right-click the icon and press the menu's quit item. Menus are popups, which the
+        tree leaves out: the item is found through the focus it takes."""
+        from gi.repository import Atspi, GLib
+
+        focused = []
+        listener = Atspi.EventListener.new(lambda event: focused.append(event.source))
+        listener.register("object:state-changed:focused")
+        context = GLib.MainContext.default()
+
+        def pump():
+            while context.iteration(False):
+                pass
+
+        try:
+            self.click_tray(button=3)
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "key", "Down"], check=True)
+
+            def quit_item():
+                for source in reversed(focused):
+                    menu = source.get_parent()
+                    for i in range(menu.get_child_count()):
+                        item = menu.get_child_at_index(i)
+                        if TEXTS["quit"].match(item.get_name() or ""):
+                            return item
+                return None
+
+            item = wait(quit_item, what="the quit item of the tray menu", pump=pump)
+            actions = item.get_action_iface()
+            names = [actions.get_action_name(i) for i in range(actions.get_n_actions())]
+            actions.do_action(names.index("Press") if "Press" in names else 0)
+        finally:
+            listener.deregister("object:state-changed:focused")
+
+    def stop(self):
+        stop_process(self.process)
+
+
+def screenshot(args, name):
+    os.makedirs(args.screenshots, exist_ok=True)
+    path = os.path.join(args.screenshots, re.sub(r"[^A-Za-z0-9_.-]", "_", name) + ".png")
+    subprocess.run(["import", "-window", "root", path], capture_output=True)
+    log("screenshot:", path)
+
+
+def charon_tunnels():
+    result = subprocess.run(["swanctl", "--list-sas", "--uri",
+                             "unix://" + os.environ["E2E_LAB_VICI"]],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        raise Failure("swanctl could not ask the client charon: " + result.stderr.strip())
+    return result.stdout
+
+
+def connect_and_quit(desktop, session, args):
+    """Popover from the tray, the switch on, "Connected" and a tunnel in charon, the switch
+    off, quit from the tray menu: the process ends with the tunnel down."""
+    if session.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
+        raise Failure("the token could not be stored in the keyring")
+    program = Program(desktop, session, args, "connect")
+    try:
+        program.click_tray()
+        switch = program.find("check box", TEXTS["switch"], timeout=20)
+        status = program.find("label", description=TEXTS["status"])
+        program.act(switch, "Toggle")
+        wait(lambda: status.name == TEXTS["connected"], timeout=30,
+             what=f'status "{TEXTS["connected"]}" (it is "{status.name}")')
+        if not switch.getState().contains(program.pyatspi.STATE_CHECKED):
+            raise Failure("the switch is not on while connected")
+        if not args.stand_in:
+            wait(lambda: "INSTALLED" in charon_tunnels(), what="the tunnel in charon")
+        screenshot(args, "connected")
+
+        program.act(switch, "Toggle")
+        wait(lambda: status.name == TEXTS["disconnected"], timeout=30,
+             what=f'status "{TEXTS["disconnected"]}" (it is "{status.name}")')
+        if not args.stand_in:
+            wait(lambda: "ESTABLISHED" not in charon_tunnels(), what="the tunnel to go down")
+
+        program.quit_from_menu()
+        try:
+            code = program.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after quit") from None
+        if code != 0:
+            raise Failure(f"the program ended with status {code} after quit")
+    finally:
+        program.stop()
+
+
+def refused_token(desktop, session, args):
+    """The service refuses the stored token: the signed-out state with the reason, the token
+    item gone, and the program still running."""
+    if session.keyring("set", TOKEN_SERVICE, *REFUSED_TOKEN).returncode != 0:
+        raise Failure("the token could not be stored in the keyring")
+    program = Program(desktop, session, args, "refused")
+    try:
+        def message_shown():
+            return program.find("label", TEXTS["device_removed"], timeout=0.5)
+
+        try:
+            wait(message_shown, timeout=5, what="the popover to open by itself")
+        except Failure:
+            program.click_tray()  # the popover may stay closed: open it as a user would
+            wait(message_shown, timeout=15, what=f'the message "{TEXTS["device_removed"]}"')
+        screenshot(args, "refused")
+        wait(lambda: session.keyring("get", TOKEN_SERVICE).returncode == 1,
+             what="the refused token to leave the keyring")
+        time.sleep(1)
+        if program.process.poll() is not None:
+            raise Failure(f"the program ended ({program.process.returncode}) after the refusal")
+    finally:
+        program.stop()
+
+
+def inside(args):
+    os.makedirs(args.screenshots, exist_ok=True)
+    desktop = Desktop(args.work)
+    failures = 0
+    try:
+        desktop.start()
+        session = Session(desktop, args)
+        cases = [connect_and_quit]
+        if not args.stand_in:
+            cases.append(refused_token)
+        for case in cases:
+            started = time.monotonic()
+            try:
+                case(desktop, session, args)
+                log(f"ok   {case.__name__} ({time.monotonic() - started:.1f} s)")
+            except Exception:
+                failures += 1
+                log(f"FAIL {case.__name__}:\n{traceback.format_exc()}")
+                screenshot(args, "failed-" + case.__name__)
+                for name in sorted(os.listdir(args.work)):
+                    if name.endswith(".log") and name.startswith("program-"):
+                        with open(os.path.join(args.work, name), errors="replace") as f:
+                            log(f"--- {name} (last lines)\n" + "".join(f.readlines()[-40:]))
+    except Exception:
+        failures += 1
+        log("FAIL setting up:\n" + traceback.format_exc())
+        screenshot(args, "failed-setup")
+    finally:
+        desktop.stop()
+    return 1 if failures else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument(INSIDE, dest="inside", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--program", required=True, help="the program; empty: not built")
+    parser.add_argument("--stand-in", action="store_true",
+                        help="the program is the harness's stand-in: no tunnel, no sign-in")
+    parser.add_argument("--fake-service", required=True)
+    parser.add_argument("--keyring-tool", required=True)
+    parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--screenshots", default="")
+    parser.add_argument("--work", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    sys.exit(inside(args) if args.inside else outside(args))
+
+
+if __name__ == "__main__":
+    main()
