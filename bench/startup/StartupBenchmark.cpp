@@ -262,7 +262,7 @@ private:
 // Clicks at the icon's centre and answers the time of the click and of the next window that
 // becomes mapped on the root (the popover).
 std::optional<std::pair<Clock::time_point, Clock::time_point>> clickAndWaitForMap(
-    const Rect &icon) {
+    const Rect &icon, Clock::duration timeout = std::chrono::seconds(5)) {
     xcb_connection_t *c = g_desktop->connection();
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, g_desktop->root(), XCB_CW_EVENT_MASK, &mask);
@@ -277,7 +277,7 @@ std::optional<std::pair<Clock::time_point, Clock::time_point>> clickAndWaitForMa
     xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c);
 
-    const auto end = clicked + std::chrono::seconds(5);
+    const auto end = clicked + timeout;
     while (Clock::now() < end) {
         xcb_generic_event_t *event = xcb_poll_for_event(c);
         if (!event) {
@@ -312,9 +312,11 @@ Run runOnce(const std::string &path) {
             run.paintColdMs = ms(*paint - cold->first);
         }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    clickAndWaitForMap(*icon);  // closes the popover; nothing maps
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Clicks closer together than the double-click interval would be one double click.
+    const auto apart = std::chrono::milliseconds(800);
+    std::this_thread::sleep_for(apart);
+    clickAndWaitForMap(*icon, apart);  // closes the popover; nothing maps
+    std::this_thread::sleep_for(apart);
     if (auto warm = clickAndWaitForMap(*icon)) {
         run.mapWarmMs = ms(warm->second - warm->first);
         if (auto paint = child.nextFirstPaint(std::chrono::seconds(2))) {

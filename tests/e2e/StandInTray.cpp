@@ -25,15 +25,17 @@ int main(int argc, char **argv) {
     auto *layout = new QVBoxLayout(&popover);
     auto *connect = new QCheckBox(&popover);
     connect->setAccessibleName(QStringLiteral("Connect"));
-    auto *status = new QLabel(QStringLiteral("Disconnected"), &popover);
+    auto *status = new QLabel(QStringLiteral("VPN not connected!"), &popover);
     status->setAccessibleDescription(QStringLiteral("Status"));
     layout->addWidget(connect);
     layout->addWidget(status);
     popover.resize(320, 200);
     QObject::connect(connect, &QCheckBox::toggled, [status](bool on) {
-        status->setText(on ? QStringLiteral("Connecting") : QStringLiteral("Disconnecting"));
+        status->setText(on ? QStringLiteral("Connecting...")
+                           : QStringLiteral("VPN not connected!"));
         QTimer::singleShot(200, status, [status, on] {
-            status->setText(on ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
+            status->setText(on ? QStringLiteral("VPN connected!")
+                               : QStringLiteral("VPN not connected!"));
         });
     });
 

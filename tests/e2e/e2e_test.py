@@ -33,11 +33,15 @@ INSIDE = "--inside-session"
 TEXTS = {
     "switch": "Connect",  # role "check box"
     "status": "Status",  # accessible description of the status line; its name is its text
-    "connected": "Connected",
-    "disconnected": "Disconnected",
+    "connected": "VPN connected!",
+    "disconnected": "VPN not connected!",
     "quit": re.compile(r"^Quit\b"),
     "device_removed": "You have been automatically logged out, as you've removed this device "
     "from your account.",
+    "service_down": "The service can't be reached right now.",
+    "charon_down": re.compile(r".*strongSwan charon\) can't be reached"),
+    "keyring_locked": re.compile(r".*needs access to its item in your keyring"),
+    "bad_deployment": "Quorlin can't start: its deployment settings are unreadable.",
 }
 TOKEN_SERVICE = "com.quorlin.osx.token"
 # The account the fake service knows (its demo data) and one it refuses.
@@ -148,6 +152,8 @@ def outside(args):
                    "--work", home, "--screenshots", shots]
         if args.stand_in:
             command.append("--stand-in")
+        if args.only:
+            command += ["--only", args.only]
         status = subprocess.run(command, env=inner_env, cwd=home).returncode
         if args.screenshots and os.path.isdir(shots) and os.listdir(shots):
             shutil.rmtree(args.screenshots, ignore_errors=True)
@@ -284,7 +290,7 @@ class Session:
 class Program:
     """One run of the program with its own empty home folders."""
 
-    def __init__(self, desktop, session, args, name):
+    def __init__(self, desktop, session, args, name, settings=None, wait_for_tree=True):
         import pyatspi  # only the inside run needs it
 
         self.pyatspi = pyatspi
@@ -295,14 +301,19 @@ class Program:
         env = {**os.environ,
                "QT_QPA_PLATFORM": "xcb",
                "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-               "QUORLIN_DEPLOYMENT_SETTINGS": session.settings,
+               "QUORLIN_DEPLOYMENT_SETTINGS": settings or session.settings,
                "XDG_CONFIG_HOME": os.path.join(home, "config"),
                "XDG_STATE_HOME": os.path.join(home, "state"),
                "XDG_DATA_HOME": os.path.join(home, "data"),
                "XDG_CACHE_HOME": os.path.join(home, "cache")}
+        self.home = home
+        self.env = env
+        self.log = os.path.join(args.work, "program-" + name + ".log")
         self.process = desktop.spawn([args.program], "program-" + name, env=env)
-        self.app = wait(self.find_application, timeout=20, what="the program in the "
-                        "accessibility tree")
+        self.app = None
+        if wait_for_tree:
+            self.app = wait(self.find_application, timeout=20, what="the program in the "
+                            "accessibility tree")
 
     def find_application(self):
         if self.process.poll() is not None:
@@ -325,6 +336,29 @@ class Program:
 
         what = f"{role} {name or ''} {description or ''}".strip()
         return wait(lambda: self.pyatspi.findDescendant(self.app, match), timeout, what=what)
+
+    def text_shown(self, text, timeout=15.0):
+        """Any showing object whose name is `text` (or matches it, for a pattern)."""
+        def match(a):
+            name = a.name or ""
+            found = text.match(name) if hasattr(text, "match") else name == text
+            return found and a.getState().contains(self.pyatspi.STATE_SHOWING)
+
+        return wait(lambda: self.pyatspi.findDescendant(self.app, match), timeout,
+                    what=f'the text "{getattr(text, "pattern", text)}"')
+
+    def open_popover_showing(self, text):
+        """The popover with `text` on it: it may have opened by itself; else a click opens it."""
+        try:
+            return self.text_shown(text, timeout=5)
+        except Failure:
+            self.click_tray()
+            return self.text_shown(text)
+
+    def still_running(self, seconds=1.0):
+        time.sleep(seconds)
+        if self.process.poll() is not None:
+            raise Failure(f"the program ended with status {self.process.returncode}")
 
     def act(self, accessible, action):
         actions = accessible.queryAction()
@@ -466,6 +500,169 @@ def refused_token(desktop, session, args):
         program.stop()
 
 
+def token_kept(session):
+    if session.keyring("get", TOKEN_SERVICE).stdout.strip() != TOKEN[0]:
+        raise Failure("the stored token was lost")
+
+
+def settings_with(session, args, name, **changes):
+    with open(session.settings) as f:
+        settings = json.load(f)
+    settings.update(changes)
+    path = os.path.join(args.work, f"deployment-{name}.json")
+    with open(path, "w") as f:
+        json.dump(settings, f)
+    return path
+
+
+def service_down(desktop, session, args):
+    """No service on the configured port: the connection issue, the token kept."""
+    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    closed = "localhost:1"
+    settings = settings_with(session, args, "down", apiHostLive=closed, apiHostBeta=closed,
+                             apiHostDev=closed, apiHostStaging=closed, apiV2DevHost=closed,
+                             fallbackAddressLiveBeta="127.0.0.1:1",
+                             fallbackAddressDevStaging="127.0.0.1:1")
+    program = Program(desktop, session, args, "service-down", settings=settings)
+    try:
+        program.open_popover_showing(TEXTS["service_down"])
+        screenshot(args, "service-down")
+        program.still_running()
+        token_kept(session)
+    finally:
+        program.stop()
+
+
+def charon_down(desktop, session, args):
+    """The VICI socket leads nowhere: connecting says so and names what to do."""
+    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    settings = settings_with(session, args, "no-charon",
+                             strongSwanViciSocket=os.path.join(args.work, "no-charon.vici"))
+    program = Program(desktop, session, args, "charon-down", settings=settings)
+    try:
+        try:
+            program.text_shown(TEXTS["charon_down"], timeout=5)
+        except Failure:
+            program.click_tray()
+            try:
+                program.text_shown(TEXTS["charon_down"], timeout=5)
+            except Failure:
+                program.act(program.find("check box", TEXTS["switch"]), "Toggle")
+                program.text_shown(TEXTS["charon_down"], timeout=20)
+        screenshot(args, "charon-down")
+        program.still_running()
+        token_kept(session)
+    finally:
+        program.stop()
+
+
+def keyring_locked(desktop, session, args):
+    """A locked keyring is never unlocked by the program: it asks, and the item stays."""
+    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    collection = re.search(r'object path "([^"]+)"',
+                           dbus("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                "org.freedesktop.Secret.Service.ReadAlias", "string:default"))
+    if not collection:
+        raise Failure("the keyring has no default collection")
+    dbus("org.freedesktop.secrets", "/org/freedesktop/secrets",
+         "org.freedesktop.Secret.Service.Lock", f"array:objpath:{collection.group(1)}")
+    program = Program(desktop, session, args, "keyring-locked")
+    try:
+        program.open_popover_showing(TEXTS["keyring_locked"])
+        screenshot(args, "keyring-locked")
+        program.still_running()
+    finally:
+        program.stop()
+        # The test keyring's password is the one scripts/with-keyring gave it.
+        subprocess.run(["/usr/bin/python3", "-c", UNLOCK, collection.group(1)],
+                       capture_output=True)
+    token_kept(session)
+
+
+# Unlocks a collection of the test keyring with its known password, through the Secret
+# Service's internal interface that gnome-keyring offers for exactly this.
+UNLOCK = """
+import sys
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+def call(path, iface, method, args, reply):
+    return bus.call_sync("org.freedesktop.secrets", path, iface, method, args,
+                         GLib.VariantType(reply), 0, 5000, None)
+_, session = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+                  GLib.Variant("(sv)", ("plain", GLib.Variant("s", ""))), "(vo)").unpack()
+secret = (session, b"", b"quorlin-test", "text/plain")
+call("/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+     "UnlockWithMasterPassword", GLib.Variant("(o(oayays))", (sys.argv[1], secret)), "()")
+"""
+
+
+def corrupt_settings(desktop, session, args):
+    """A settings file that isn't one: set aside with its bytes, and the program starts."""
+    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    source = os.path.join(args.work, "home-connect", "config", "Quorlin")
+    files = [n for n in os.listdir(source) if n.endswith(".plist")] if os.path.isdir(source) else []
+    if not files:
+        raise Failure("the first run left no settings file to corrupt")
+    folder = os.path.join(args.work, "home-corrupt", "config", "Quorlin")
+    os.makedirs(folder, exist_ok=True)
+    garbage = b"\x00not a property list\xff" * 4
+    with open(os.path.join(folder, files[0]), "wb") as f:
+        f.write(garbage)
+    program = Program(desktop, session, args, "corrupt")
+    try:
+        program.click_tray()
+        program.find("check box", TEXTS["switch"], timeout=20)
+        program.still_running()
+        kept = [n for n in os.listdir(folder) if ".corrupt-" in n]
+        if not kept:
+            raise Failure("the corrupt settings file was not kept aside")
+        with open(os.path.join(folder, kept[0]), "rb") as f:
+            if f.read() != garbage:
+                raise Failure("the corrupt settings file kept aside lost its bytes")
+        token_kept(session)
+    finally:
+        program.stop()
+
+
+def bad_deployment_settings(desktop, session, args):
+    """Deployment settings that aren't JSON: the program says so, naming the file, and ends."""
+    path = os.path.join(args.work, "deployment-broken.json")
+    with open(path, "w") as f:
+        f.write("{ not json")
+    program = Program(desktop, session, args, "bad-deployment", settings=path)
+    try:
+        program.text_shown(re.compile(re.escape(TEXTS["bad_deployment"])))
+        screenshot(args, "bad-deployment")
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        code = program.process.wait(timeout=10)
+        with open(program.log, errors="replace") as f:
+            output = f.read()
+        if code == 0 or TEXTS["bad_deployment"] not in output or path not in output:
+            raise Failure(f"status {code}; standard error did not name the problem and the "
+                          f"file:\n{output[-2000:]}")
+    finally:
+        program.stop()
+
+
+def second_instance(desktop, session, args):
+    """A second start leaves at once, and the first keeps running."""
+    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    first = Program(desktop, session, args, "first")
+    try:
+        wait(first.tray_icon, what="the first instance's tray icon")
+        second = desktop.spawn([args.program], "program-second", env=first.env)
+        try:
+            code = second.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the second instance kept running") from None
+        if code != 0:
+            raise Failure(f"the second instance ended with status {code}")
+        first.still_running()
+        token_kept(session)
+    finally:
+        first.stop()
+
+
 def inside(args):
     os.makedirs(args.screenshots, exist_ok=True)
     desktop = Desktop(args.work)
@@ -475,7 +672,10 @@ def inside(args):
         session = Session(desktop, args)
         cases = [connect_and_quit]
         if not args.stand_in:
-            cases.append(refused_token)
+            cases += [refused_token, service_down, charon_down, keyring_locked,
+                      corrupt_settings, bad_deployment_settings, second_instance]
+        if args.only:
+            cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:
             started = time.monotonic()
             try:
@@ -508,6 +708,7 @@ def main():
     parser.add_argument("--keyring-tool", required=True)
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--screenshots", default="")
+    parser.add_argument("--only", default="", help="comma-separated names of cases to run")
     parser.add_argument("--work", help=argparse.SUPPRESS)
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
