@@ -2,6 +2,7 @@
 
 #include "api/client/ApiNotification.h"
 #include "api/client/ApiVersion2.h"
+#include "api/client/ComputerName.h"
 #include "api/client/NotificationName.h"
 #include "api/client/v1/ApiVersion1.h"
 #include "platform/log/Log.h"
@@ -24,6 +25,8 @@ MarrowvaneApi::MarrowvaneApi(ApiVersion apiVersion, QString consumerKey, QString
       m_filters(filterIds),
       m_uid(uuid),
       m_version(apiVersion) {
+    // Read now, without waiting, so that a log-in names the computer as its user does.
+    ComputerName::prefetch();
     m_api = apiFactory(m_version, m_consumerKey, m_consumerSecret, m_partnersId, m_uid, m_apiUrl);
 }
 

@@ -25,6 +25,10 @@ QString ResponseError::localizedDescription() const {
             return QStringLiteral("Maximum ativations reached.");
         case notReachable:
             return QStringLiteral("API not reachable.");
+        case redirectRefused:
+            return QStringLiteral("The API redirected to another server.");
+        case replyTooLarge:
+            return QStringLiteral("The API's answer is too large.");
     }
     return {};
 }
@@ -52,6 +56,10 @@ QString ResponseError::description() const {
             return QStringLiteral("maximumActivationsReached");
         case notReachable:
             return QStringLiteral("notReachable");
+        case redirectRefused:
+            return QStringLiteral("redirectRefused");
+        case replyTooLarge:
+            return QStringLiteral("replyTooLarge");
     }
     return {};
 }

@@ -17,6 +17,10 @@ public:
         notFound,
         maximumActivationsReached,
         notReachable,
+        // The service redirected the request to another origin; never followed nor retried.
+        redirectRefused,
+        // The reply was larger than the client accepts; not retried.
+        replyTooLarge,
     };
 
     // A case without payload; genericError here carries the empty text.

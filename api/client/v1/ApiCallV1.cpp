@@ -5,11 +5,13 @@
 #include "platform/defaults/UserDefaults.h"
 
 nlohmann::json ApiCallV1::defaultParameters() const {
-    const QString build = Bundle::build();
+    // The program's own dotted version, the one that ClientVersion compares and that
+    // "--version" prints.
+    const QString version = Bundle::version();
     nlohmann::json parameters = {
         {"language", AppLocale::languageCode().value_or(QStringLiteral("en")).toStdString()},
         {"region", AppLocale::regionCode().value_or(QStringLiteral("US")).toStdString()},
-        {"version", build.isEmpty() ? std::string("7.x") : build.toStdString()},
+        {"version", version.isEmpty() ? std::string("7.x") : version.toStdString()},
         {"os", "mac"},
         {"partnersId", std::to_string(m_partnersId)},
     };

@@ -1,7 +1,6 @@
 #include "api/client/v1/ApiLogMasking.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QUrlQuery>
 
@@ -9,22 +8,37 @@ namespace {
 
 const QString kAccessTokens = QStringLiteral("access_tokens");
 
-nlohmann::json maskedJson(const nlohmann::json &value) {
+// Deeper than any answer of the service; what lies below is not shown. The bound keeps the
+// masking's recursion (and the rendering's) far from the end of the stack, whatever the
+// reply.
+constexpr int kMaxShownDepth = 64;
+
+// Replies longer than this are logged by their length alone.
+constexpr qsizetype kMaxShownBodyBytes = 64 * 1024;
+
+nlohmann::json maskedJson(const nlohmann::json &value, int depth) {
+    if (value.is_object() || value.is_array()) {
+        if (depth >= kMaxShownDepth) return "...";
+    }
     if (value.is_object()) {
         nlohmann::json masked = nlohmann::json::object();
         for (const auto &[key, member] : value.items()) {
             masked[key] = ApiLogMasking::isSecretName(QString::fromStdString(key))
                               ? nlohmann::json(ApiLogMasking::obfuscated().toStdString())
-                              : maskedJson(member);
+                              : maskedJson(member, depth + 1);
         }
         return masked;
     }
     if (value.is_array()) {
         nlohmann::json masked = nlohmann::json::array();
-        for (const auto &element : value) masked.push_back(maskedJson(element));
+        for (const auto &element : value) masked.push_back(maskedJson(element, depth + 1));
         return masked;
     }
     return value;
+}
+
+QString lengthOnly(const QByteArray &body, const char *what) {
+    return QStringLiteral("<%1 bytes%2>").arg(body.size()).arg(QLatin1String(what));
 }
 
 }  // namespace
@@ -41,7 +55,7 @@ bool ApiLogMasking::isSecretName(const QString &name) {
 }
 
 nlohmann::json ApiLogMasking::maskedParameters(const nlohmann::json &parameters) {
-    return maskedJson(parameters);
+    return maskedJson(parameters, 0);
 }
 
 QUrl ApiLogMasking::maskedUrl(const QUrl &url) {
@@ -86,13 +100,15 @@ HttpRequest ApiLogMasking::maskedRequest(const HttpRequest &request) {
 
 QString ApiLogMasking::maskedReplyBody(const QByteArray &body, bool wholeBodyIsSecret) {
     if (wholeBodyIsSecret) return obfuscated();
+    if (body.size() > kMaxShownBodyBytes) return lengthOnly(body, "");
+    // The parser keeps its own stack, so any nesting parses; masking and rendering stop at
+    // kMaxShownDepth.
     const nlohmann::json document = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
     if (!document.is_discarded() && (document.is_object() || document.is_array())) {
-        return QString::fromStdString(maskedJson(document).dump());
+        return QString::fromStdString(maskedJson(document, 0).dump());
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(body);
-    return decoder.hasError() ? QString() : text;
+    // Text that is not JSON may be anything, a token included.
+    return lengthOnly(body, ", not JSON");
 }
 
 QString ApiLogMasking::maskedText(const QString &text, const QUrl &url) {

@@ -23,8 +23,10 @@ public:
     static QUrl maskedUrl(const QUrl &url);
     static HttpHeaders maskedHeaders(const HttpHeaders &headers);
     static HttpRequest maskedRequest(const HttpRequest &request);
-    // The body as UTF-8 text (empty when it is not), with JSON members masked; "OBFUSCATED"
-    // alone when `wholeBodyIsSecret`.
+    // A JSON object or array as compact text with its secret members masked and anything
+    // nested deeper than 64 levels shown as "..."; any other body, and one over 64 KiB, as
+    // its length alone, e.g. "<120 bytes, not JSON>"; "OBFUSCATED" alone when
+    // `wholeBodyIsSecret`.
     static QString maskedReplyBody(const QByteArray &body, bool wholeBodyIsSecret);
     // `text` with the request's URL, as it may appear in an error text, masked.
     static QString maskedText(const QString &text, const QUrl &url);

@@ -1,5 +1,6 @@
 #include "api/client/v1/ApiVersion1.h"
 
+#include "api/client/ComputerName.h"
 #include "api/client/Keychain.h"
 #include "api/client/v1/ApiLogMasking.h"
 #include "api/client/v1/AuthTokenCallV1.h"
@@ -20,11 +21,12 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/Reachability.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/runtime/Uuid.h"
 
-#include <QHostInfo>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <cmath>
 #include <cstdio>
 
@@ -52,25 +54,69 @@ std::optional<QString> utf8Text(const QByteArray &bytes) {
     return text;
 }
 
-// One record of the reply; a reply that does not decode gives none, quietly.
-template <class T>
-std::optional<Decoded<T>> fetchItem(const std::optional<QByteArray> &body,
-                                    const ApiResult &result) {
-    if (result.error || !body) return std::nullopt;
-    return JsonDecoder().decode<T>(*body).value;
+// Replies are decoded on one worker thread, so that a long list costs the main thread
+// nothing. With a single worker, results come back on the main queue in the order in which
+// the replies arrived.
+QThreadPool &decodingQueue() {
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool();
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
 }
 
-// A list of records; one element that fails fails the list, and the reason is logged.
+template <class Result>
+void decodeOffMain(std::function<Result()> decode, std::function<void(Result)> complete) {
+    decodingQueue().start([decode = std::move(decode), complete = std::move(complete)] {
+        auto result = std::make_shared<Result>(decode());
+        MainQueue::async([complete, result] { complete(std::move(*result)); });
+    });
+}
+
 template <class T>
-std::optional<std::vector<Decoded<T>>> fetchItemArray(const std::optional<QByteArray> &body,
-                                                      const ApiResult &result) {
-    if (result.error || !body) return std::nullopt;
-    auto decoded = JsonDecoder().decodeArray<T>(*body);
-    if (!decoded) {
-        logger.error("Decoding error: " + decoded.error->description());
-        return std::nullopt;
-    }
-    return std::move(decoded.value);
+using ItemHandler = std::function<void(std::optional<Decoded<T>> item, ApiResult result)>;
+template <class T>
+using ListHandler = std::function<void(std::optional<std::vector<Decoded<T>>> items,
+                                       ApiResult result, std::optional<DecodingError> error)>;
+
+// One record of the reply; a reply that does not decode gives none, quietly.
+template <class T>
+ReplyCompletion itemReply(ItemHandler<T> handler) {
+    return [handler](std::optional<QByteArray> body, ApiResult result) {
+        // Nothing to decode: at once, so that an unreachable service is still reported
+        // inside the call.
+        if (result.error || !body) {
+            handler(std::nullopt, result);
+            return;
+        }
+        decodeOffMain<std::optional<Decoded<T>>>(
+            [body]() -> std::optional<Decoded<T>> { return JsonDecoder().decode<T>(*body).value; },
+            [handler, result](std::optional<Decoded<T>> item) {
+                handler(std::move(item), result);
+            });
+    };
+}
+
+// A list of records; one element that fails fails the list, and the reason is logged and
+// passed on.
+template <class T>
+ReplyCompletion listReply(ListHandler<T> handler) {
+    using Items = DecodeResult<std::vector<Decoded<T>>>;
+    return [handler](std::optional<QByteArray> body, ApiResult result) {
+        if (result.error || !body) {
+            handler(std::nullopt, result, std::nullopt);
+            return;
+        }
+        decodeOffMain<Items>(
+            [body]() -> Items { return JsonDecoder().decodeArray<T>(*body); },
+            [handler, result](Items decoded) {
+                if (decoded.error) {
+                    logger.error("Decoding error: " + decoded.error->description());
+                }
+                handler(std::move(decoded.value), result, std::move(decoded.error));
+            });
+    };
 }
 
 }  // namespace
@@ -118,7 +164,7 @@ QString ApiVersion1::machineId() const {
 }
 
 QString ApiVersion1::computerName() {
-    return QHostInfo::localHostName();
+    return ComputerName::current();
 }
 
 QString ApiVersion1::getOauthHeader() const {
@@ -235,6 +281,15 @@ void ApiVersion1::handleReply(const QUrl &url, const nlohmann::json &parameters,
         onCompletion(std::move(body), result);
         return;
     }
+    // The service did answer: asking again would get the same answer.
+    if (response.failure == HttpFailure::crossOriginRedirect) {
+        onCompletion(std::nullopt, ApiResult{0, ResponseError::redirectRefused});
+        return;
+    }
+    if (response.failure == HttpFailure::tooLarge) {
+        onCompletion(std::nullopt, ApiResult{0, ResponseError::replyTooLarge});
+        return;
+    }
 
     logger.debug("Request failed: " + ApiLogMasking::maskedText(response.errorText, url));
     if (retryCount > maxRetries - 1) {
@@ -340,14 +395,13 @@ void ApiVersion1::setToken(const QString &token, const QString &secret,
 void ApiVersion1::currentUser(UserCompletion onCompletion) {
     logger.trace();
     sendCall(UserCallV1(m_environment, m_partnersId, baseUrl()),
-             [onCompletion](std::optional<QByteArray> body, ApiResult result) {
-                 auto user = fetchItem<User>(body, result);
+             itemReply<User>([onCompletion](std::optional<User> user, ApiResult result) {
                  if (user && !result.error) {
                      onCompletion(std::move(user), std::nullopt);
                  } else {
                      onCompletion(std::nullopt, errorOf(result));
                  }
-             });
+             }));
 }
 
 void ApiVersion1::createUser(const QString &username, const QString &password,
@@ -365,27 +419,29 @@ void ApiVersion1::getCountries(qint64 filterId, std::optional<double> latitude,
                                std::optional<double> longitude, CountriesCompletion onCompletion) {
     logger.trace();
     sendCall(CountryCallV1(filterId, latitude, longitude, m_environment, m_partnersId, baseUrl()),
-             [onCompletion](std::optional<QByteArray> body, ApiResult result) {
-                 auto countries = fetchItemArray<Country>(body, result);
+             listReply<Country>([onCompletion](auto countries, ApiResult result, auto) {
                  if (countries && !result.error) {
                      onCompletion(std::move(countries), std::nullopt);
                  } else {
                      onCompletion(std::nullopt, errorOf(result));
                  }
-             });
+             }));
 }
 
 namespace {
 
+// An empty list is no list; a list that does not decode is a decoding error, so that the
+// program can tell the user that the service's answer was unreadable.
 ReplyCompletion serverListHandler(ServersCompletion onCompletion) {
-    return [onCompletion](std::optional<QByteArray> body, ApiResult result) {
-        auto servers = fetchItemArray<Server>(body, result);
+    return listReply<Server>([onCompletion](auto servers, ApiResult result, auto decodingError) {
         if (servers && !servers->empty() && !result.error) {
             onCompletion(std::move(servers), std::nullopt);
+        } else if (decodingError && !result.error) {
+            onCompletion(std::nullopt, ApiError(std::move(*decodingError)));
         } else {
             onCompletion(std::nullopt, errorOf(result));
         }
-    };
+    });
 }
 
 }  // namespace
@@ -415,14 +471,13 @@ void ApiVersion1::getCandidateServers(qint64 filterId, std::optional<QString> co
 void ApiVersion1::getServer(qint64 id, ServerCompletion onCompletion) {
     logger.trace();
     sendCall(ServerCallV1::byId(id, m_environment, m_partnersId, baseUrl()),
-             [onCompletion](std::optional<QByteArray> body, ApiResult result) {
-                 auto server = fetchItem<Server>(body, result);
+             itemReply<Server>([onCompletion](auto server, ApiResult result) {
                  if (server && !result.error) {
                      onCompletion(*server, std::nullopt);
                  } else {
                      onCompletion(nullptr, errorOf(result));
                  }
-             });
+             }));
 }
 
 void ApiVersion1::updateUser(UserField field, const QString &newValue,
@@ -454,14 +509,13 @@ void ApiVersion1::setActiveFeatures(const std::vector<qint64> &featureIds,
 void ApiVersion1::getStatus(StatusCompletion onCompletion) {
     logger.trace();
     sendCall(StatusCallV1(m_environment, baseUrl(), m_partnersId),
-             [onCompletion](std::optional<QByteArray> body, ApiResult result) {
-                 auto status = fetchItem<Status>(body, result);
+             itemReply<Status>([onCompletion](auto status, ApiResult result) {
                  if (status && !result.error) {
                      onCompletion(std::move(status), std::nullopt);
                  } else {
                      onCompletion(std::nullopt, errorOf(result));
                  }
-             });
+             }));
 }
 
 void ApiVersion1::getAuthToken(TextCompletion onCompletion) {
@@ -482,21 +536,19 @@ void ApiVersion1::getAuthToken(TextCompletion onCompletion) {
 void ApiVersion1::getDevices(DevicesCompletion onCompletion) {
     logger.trace();
     sendCall(DevicesCallV1(m_environment, m_partnersId, baseUrl()),
-             [onCompletion](std::optional<QByteArray> body, ApiResult result) {
-                 auto devices = fetchItemArray<Device>(body, result);
+             listReply<Device>([onCompletion](auto devices, ApiResult result, auto) {
                  if (devices && !result.error) {
                      onCompletion(std::move(devices), std::nullopt);
                  } else {
                      onCompletion(std::nullopt, errorOf(result));
                  }
-             });
+             }));
 }
 
 void ApiVersion1::getDefaultFavorites(qint64 filterId, LocationsCompletion onCompletion) {
     logger.trace();
     sendCall(DefaultFavoritesCallV1(filterId, m_environment, m_partnersId, baseUrl()),
-             [onCompletion](std::optional<QByteArray> body, ApiResult result) {
-                 const auto favorites = fetchItemArray<FavoriteItem>(body, result);
+             listReply<FavoriteItem>([onCompletion](auto favorites, ApiResult result, auto) {
                  if (!favorites || favorites->empty() || result.error) {
                      onCompletion(std::nullopt, errorOf(result));
                      return;
@@ -510,5 +562,5 @@ void ApiVersion1::getDefaultFavorites(qint64 filterId, LocationsCompletion onCom
                      }
                  }
                  onCompletion(std::move(items), std::nullopt);
-             });
+             }));
 }

@@ -7,6 +7,7 @@
 #include "api/client/v1/ApiCallV1.h"
 #include "api/client/v1/ApiVersion1.h"
 #include "platform/bundle/AppLocale.h"
+#include "platform/bundle/Bundle.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/http/Reachability.h"
@@ -48,7 +49,11 @@ protected:
     }
 
     // The default parameters in query form for the C locale.
-    static QByteArray defaults() { return "language=en&os=mac&partnersId=2&region=US&version=1"; }
+    static QByteArray defaults() {
+        return "language=en&os=mac&partnersId=2&region=US&version=" + version();
+    }
+    // The program's dotted version, as the "version" parameter carries it.
+    static QByteArray version() { return Bundle::version().toUtf8(); }
 
     // Waits until `done` holds, spinning the event loop.
     static void wait(const std::function<bool()> &done) { ASSERT_TRUE(waitUntil(done, 15000)); }

@@ -1,6 +1,10 @@
 // Status mapping, retries, reachability and the fallback address of the version-1 client.
 #include "ApiTestFixture.h"
 
+#include "platform/http/HttpClient.h"
+#include "platform/runtime/MainQueue.h"
+
+#include <QElapsedTimer>
 #include <cmath>
 
 using json = nlohmann::json;
@@ -228,4 +232,142 @@ TEST_F(ApiTransportTest, ListsDecodeAsWholes) {
     EXPECT_EQ((*items)[0]->equatableString(), "Server:1031");
     EXPECT_EQ((*items)[1]->equatableString(), "Country:NLSection:downloading");
     EXPECT_EQ((*items)[2]->equatableString(), "Country:USSection:streaming");
+}
+
+TEST_F(ApiTransportTest, OneDroppedConnectionGivesExactlyTwoAttemptsAboutASecondApart) {
+    QList<double> seenAt;
+    QElapsedTimer clock;
+    clock.start();
+    service.setObserver([&](const FakeRequest &request) {
+        if (request.path == "/mv/status") seenAt.append(double(clock.elapsed()) / 1000.0);
+    });
+    service.enqueue("GET", "/mv/status", FakeReply::dropped());
+    Reply reply;
+    startStatus(reply);
+    wait([&] { return reply.calls > 0; });
+    QCoreApplication::processEvents();
+    service.setObserver(nullptr);
+
+    EXPECT_EQ(reply.calls, 1);
+    EXPECT_EQ(reply.result.status, 200);
+    ASSERT_EQ(seenAt.size(), 2);
+    EXPECT_NEAR(seenAt[1] - seenAt[0], 1.0, 0.3);
+}
+
+TEST_F(ApiTransportTest, HostileRepliesEndInTimeWithAnError) {
+    ManualScheduler scheduler;
+    Scheduler::setShared(&scheduler);
+    HttpClient &session = ApiVersion1::sessionManager();
+    const HttpClient::Limits saved = session.limits();
+    HttpClient::Limits limits = saved;
+    limits.maxReplyBytes = 1024 * 1024;
+    limits.attemptTimeoutMs = 800;
+    session.setLimits(limits);
+
+    QByteArray deepObject;
+    for (int i = 0; i < 20'000; ++i) deepObject += R"({"a":)";
+    deepObject += '1' + QByteArray(20'000, '}');
+    struct Case {
+        const char *name;
+        FakeReply reply;
+        std::optional<ApiError> error;
+        qsizetype attempts;
+    };
+    const Case cases[] = {
+        {"an array 20,000 deep",
+         FakeReply::text(200, QByteArray(20'000, '[') + QByteArray(20'000, ']'),
+                         "application/json"),
+         std::nullopt, 1},
+        {"an object 20,000 deep", FakeReply::text(200, deepObject, "application/json"),
+         std::nullopt, 1},
+        {"a gibibyte", FakeReply::huge(qint64(1) << 30), ApiError(ResponseError::replyTooLarge), 1},
+        {"a gibibyte unannounced", FakeReply::huge(qint64(1) << 30, false),
+         ApiError(ResponseError::replyTooLarge), 1},
+        {"one byte every 50 ms", FakeReply::trickled(QByteArray(1000, ' '), 0.05),
+         ApiError(ResponseError::notReachable), 6},
+        {"not JSON", FakeReply::text(200, "oauth_token=abc&oauth_token_secret=def"), std::nullopt,
+         1},
+        {"a redirect to another origin",
+         FakeReply::empty(302).withHeader("Location", "https://elsewhere.invalid/mv/status"),
+         ApiError(ResponseError::redirectRefused), 1},
+    };
+    for (const Case &c : cases) {
+        service.clearRequests();
+        service.setReply("GET", "/mv/status", c.reply);
+        std::optional<std::optional<ApiError>> error;
+        int calls = 0;
+        api->getStatus([&](auto status, auto e) {
+            EXPECT_FALSE(status.has_value()) << c.name;
+            ++calls;
+            error = e;
+        });
+        while (!error.has_value()) {
+            wait([&] { return error.has_value() || scheduler.pendingCount() > 0; });
+            if (scheduler.pendingCount() > 0) scheduler.advance(scheduler.nextDueIn());
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1) << c.name;
+        EXPECT_EQ(*error, c.error) << c.name;
+        EXPECT_EQ(service.requests("/mv/status").size(), c.attempts) << c.name;
+    }
+    service.clearReplies();
+    session.setLimits(saved);
+}
+
+TEST_F(ApiTransportTest, AServerListThatDoesNotDecodeIsADecodingErrorNotAnEmptyList) {
+    signIn();
+    struct Case {
+        const char *name;
+        FakeReply reply;
+        bool decodingError;
+    };
+    const Case cases[] = {
+        {"not JSON", FakeReply::text(200, "<html>maintenance</html>", "text/html"), true},
+        {"an object", FakeReply::json(200, {{"servers", json::array()}}), true},
+        {"an element that is no server", FakeReply::json(200, json::array({1})), true},
+        {"empty", FakeReply::json(200, json::array()), false},
+    };
+    for (const Case &c : cases) {
+        service.enqueue("GET", "/mv/servers", c.reply);
+        std::optional<std::optional<ApiError>> error;
+        bool gotList = true;
+        api->getServers(50, "DE", std::nullopt, std::nullopt, [&](auto list, auto e) {
+            gotList = list.has_value();
+            error = e;
+        });
+        wait([&] { return error.has_value(); });
+        EXPECT_FALSE(gotList) << c.name;
+        EXPECT_EQ(error->has_value() && (*error)->decodingError().has_value(), c.decodingError)
+            << c.name;
+        if (!c.decodingError) {
+            EXPECT_FALSE(error->has_value()) << c.name;
+        }
+    }
+}
+
+TEST_F(ApiTransportTest, DecodedRepliesCompleteOnTheMainQueueOnceAndInOrder) {
+    signIn();
+    QList<int> order;
+    bool allOnMain = true;
+    for (int i = 0; i < 3; ++i) {
+        service.enqueue("GET", "/mv/servers", FakeReply::json(200, json::array()).after(0.05 * i));
+    }
+    service.enqueue("GET", "/mv/servers", FakeReply::text(200, "[", "application/json").after(0.2));
+    for (int i = 0; i < 3; ++i) {
+        api->getServers(50, "DE", std::nullopt, std::nullopt, [&, i](auto, auto) {
+            allOnMain = allOnMain && MainQueue::isMainThread();
+            order.append(i);
+        });
+    }
+    // A reply that does not decode keeps its place too.
+    std::optional<std::size_t> servers;
+    api->getCandidateServers(50, std::nullopt, std::nullopt, [&](auto list, auto) {
+        allOnMain = allOnMain && MainQueue::isMainThread();
+        servers = list ? list->size() : 0;
+        order.append(3);
+    });
+    wait([&] { return order.size() == 4; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(allOnMain);
+    EXPECT_EQ(order, QList<int>({0, 1, 2, 3}));
 }

@@ -55,9 +55,9 @@ TEST_F(ApiWireTest, AuthorizationHeaderWithAndWithoutToken) {
 TEST_F(ApiWireTest, EveryCallSendsItsMethodPathParametersAndHeaders) {
     signIn("tok-1", "sec-1");
     const QByteArray host = service.apiHost().toUtf8();
-    const QByteArray featuresBody = R"({"features_ids":[1,8],"language":"en","machine_name":")" +
-                                    QByteArray(kMachineId) +
-                                    R"(","os":"mac","partnersId":"2","region":"US","version":"1"})";
+    const QByteArray featuresBody =
+        R"({"features_ids":[1,8],"language":"en","machine_name":")" + QByteArray(kMachineId) +
+        R"(","os":"mac","partnersId":"2","region":"US","version":")" + version() + R"("})";
     struct Case {
         const char *name;
         std::function<void(std::function<void()>)> start;
@@ -107,7 +107,9 @@ TEST_F(ApiWireTest, EveryCallSendsItsMethodPathParametersAndHeaders) {
          "/mv/servers", "filter=52&" + defaults(), "", true},
         {"getDevices", [&](auto done) { api->getDevices([done](auto, auto) { done(); }); }, "GET",
          "/mv/users/me/access_tokens", "",
-         R"({"language":"en","os":"mac","partnersId":"2","region":"US","version":"1"})", true},
+         R"({"language":"en","os":"mac","partnersId":"2","region":"US","version":")" + version() +
+             R"("})",
+         true},
         {"getAuthToken", [&](auto done) { api->getAuthToken([done](auto, auto) { done(); }); },
          "GET", "/mv/users/me/authtoken", defaults(), "", false},
         {"createUser",
@@ -116,9 +118,9 @@ TEST_F(ApiWireTest, EveryCallSendsItsMethodPathParametersAndHeaders) {
          R"({"hid":")" + QByteArray(kMachineId) +
              R"(","language":"en","os":"mac","partnersId":"2","password":"pw 1","region":"US",)"
              R"("source":"mac","useremail":"new@example.com","username":"new@example.com",)"
-             R"("version":"1","x_auth_machineid":")" +
-             QByteArray(kMachineId) + R"(","x_auth_machinename":")" +
-             ApiVersion1::computerName().toUtf8() + R"("})",
+             R"("version":")" +
+             version() + R"(","x_auth_machineid":")" + QByteArray(kMachineId) +
+             R"(","x_auth_machinename":")" + ApiVersion1::computerName().toUtf8() + R"("})",
          true},
         {"updateUser password with the old one",
          [&](auto done) {
@@ -127,7 +129,8 @@ TEST_F(ApiWireTest, EveryCallSendsItsMethodPathParametersAndHeaders) {
          },
          "PUT", "/mv/users/me", "",
          R"({"language":"en","new_password":"Correct-Horse-8","old_password":"Correct-Horse-7",)"
-         R"("os":"mac","partnersId":"2","region":"US","version":"1"})",
+         R"("os":"mac","partnersId":"2","region":"US","version":")" +
+             version() + R"("})",
          true},
         {"updateUser email never sends the old value",
          [&](auto done) {
@@ -136,7 +139,8 @@ TEST_F(ApiWireTest, EveryCallSendsItsMethodPathParametersAndHeaders) {
          },
          "PUT", "/mv/users/me", "",
          R"({"language":"en","new_email":"b@example.com","os":"mac","partnersId":"2",)"
-         R"("region":"US","version":"1"})",
+         R"("region":"US","version":")" +
+             version() + R"("})",
          true},
         {"setActiveFeatures",
          [&](auto done) {
@@ -182,7 +186,7 @@ TEST_F(ApiWireTest, LoginSendsCredentialsDefaultsAndFlagsAsOneJsonBody) {
                            {"import", "1"},
                            {"language", "en"},
                            {"region", "US"},
-                           {"version", "1"},
+                           {"version", version().toStdString()},
                            {"os", "mac"},
                            {"partnersId", "2"}};
     EXPECT_EQ(request.json(), expected);
@@ -216,7 +220,7 @@ TEST_F(ApiWireTest, DefaultParametersFollowLocaleAndClickId) {
     UserDefaults::standard().set(QString("click 42"), "cid");
     FakeRequest request = sent([&](auto done) { api->getStatus([done](auto, auto) { done(); }); });
     EXPECT_EQ(request.query,
-              "clickid=click%2042&language=de&os=mac&partnersId=2&region=CH&version=1");
+              "clickid=click%2042&language=de&os=mac&partnersId=2&region=CH&version=" + version());
 
     UserDefaults::standard().removeObject("cid");
     AppLocale::setIdentifier(QString());
