@@ -41,10 +41,10 @@ void RoundedButton::setTitleAlignment(Qt::Alignment alignment) {
 
 QSize RoundedButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    const QSize text =
-        metrics.size(Qt::TextShowMnemonic, text().isEmpty() ? QStringLiteral("X") : this->text());
+    const QString title = text().isEmpty() ? QStringLiteral("X") : text();
+    const QSize textSize = metrics.size(Qt::TextShowMnemonic, title);
     const bool filled = m_buttonColor.alpha() > 0;
-    return {text.width() + (filled ? 40 : 8), text.height() + (filled ? 20 : 6)};
+    return {textSize.width() + (filled ? 40 : 8), textSize.height() + (filled ? 20 : 6)};
 }
 
 void RoundedButton::paintEvent(QPaintEvent *) {
