@@ -1,0 +1,217 @@
+#include "app/ui/controls/Backgrounds.h"
+#include "app/ui/controls/CircularActivityAnimation.h"
+#include "app/ui/controls/ConnectionSwitch.h"
+#include "app/ui/controls/Images.h"
+#include "app/ui/controls/PulsatorLayer.h"
+#include "app/ui/controls/SwitchButton.h"
+#include "app/ui/popover/ActivityScreenViewController.h"
+
+#include <gtest/gtest.h>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using State = ConnectionButtonState;
+
+struct RecordingDelegate final : ConnectionButtonDelegate {
+    QStringList calls;
+    void connectionButtonWillChangeState(State s) override { calls << "will " + stateName(s); }
+    void connectionButtonDidChangeState(State s) override { calls << "did " + stateName(s); }
+    void connectionButtonClicked(State from, State to) override {
+        calls << "clicked " + stateName(from) + ">" + stateName(to);
+    }
+};
+
+class ConnectionSwitchTest : public ::testing::Test {
+protected:
+    ConnectionSwitchTest() {
+        control.resize(200, 200);
+        control.setDelegate(&delegate);
+    }
+    ConnectionSwitch control;
+    RecordingDelegate delegate;
+};
+
+TEST_F(ConnectionSwitchTest, ClickFlipsOffToTransitioningAndBackToOff) {
+    QSignalSpy action(&control, &ConnectionSwitch::actionTriggered);
+    QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_EQ(control.state(), State::transitioning);
+    EXPECT_TRUE(control.isChecked());
+    EXPECT_EQ(delegate.calls, QStringList({"will transitioning", "did transitioning",
+                                           "clicked off>transitioning"}));
+    QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_EQ(control.state(), State::off);
+    EXPECT_EQ(action.count(), 2);
+}
+
+TEST_F(ConnectionSwitchTest, ClickOutsideTheDiscDoesNothing) {
+    QSignalSpy action(&control, &ConnectionSwitch::actionTriggered);
+    // The ring area around the disc (the disc is the middle 60 %).
+    QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(15, 100));
+    EXPECT_EQ(control.state(), State::off);
+    EXPECT_EQ(action.count(), 0);
+    EXPECT_TRUE(delegate.calls.isEmpty());
+    // The disc square's corner, outside the white circle, still counts.
+    QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(42, 42));
+    EXPECT_EQ(control.state(), State::transitioning);
+}
+
+TEST_F(ConnectionSwitchTest, OwnerAssignmentReportsNoClickAndSameStateNothing) {
+    QSignalSpy action(&control, &ConnectionSwitch::actionTriggered);
+    control.setState(State::on);
+    control.setState(State::on);
+    EXPECT_EQ(delegate.calls, QStringList({"will on", "did on"}));
+    EXPECT_EQ(action.count(), 0);
+    EXPECT_TRUE(control.isChecked());
+    control.setState(State::transitioning);
+    control.setOn(false);
+    EXPECT_EQ(control.state(), State::off);
+    EXPECT_FALSE(control.isChecked());
+}
+
+TEST_F(ConnectionSwitchTest, KeyboardTogglesAsAClickDoes) {
+    control.show();
+    control.setFocus();
+    QTest::keyClick(&control, Qt::Key_Space);
+    EXPECT_EQ(control.state(), State::transitioning);
+    QTest::keyClick(&control, Qt::Key_Return);
+    EXPECT_EQ(control.state(), State::off);
+}
+
+TEST_F(ConnectionSwitchTest, ScreenReaderSeesACheckBoxWithAToggleAction) {
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&control);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Connect");
+    EXPECT_FALSE(accessible->state().checked);
+    QAccessibleActionInterface *actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    QSignalSpy action(&control, &ConnectionSwitch::actionTriggered);
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(control.state(), State::transitioning);
+    EXPECT_EQ(action.count(), 1);
+    EXPECT_TRUE(accessible->state().checked);
+}
+
+TEST_F(ConnectionSwitchTest, EachStateRunsItsOwnAnimations) {
+    EXPECT_TRUE(control.runningAnimationKeys().isEmpty());
+    control.setState(State::on);
+    EXPECT_EQ(control.runningAnimationKeys(), QStringList({"pulsator"}));
+    control.setState(State::transitioning);
+    EXPECT_EQ(control.runningAnimationKeys(), QStringList({"animateIconColor", "animation"}));
+    EXPECT_EQ(control.connectButton()->shownImageColor().isValid(), true);
+    control.setState(State::off);
+    EXPECT_TRUE(control.runningAnimationKeys().isEmpty());
+    EXPECT_EQ(control.connectButton()->currentImageColor(), control.offImageColor());
+    control.setState(State::on);
+    EXPECT_EQ(control.connectButton()->currentImageColor(), control.onImageColor());
+    EXPECT_EQ(control.connectedAnimationLayer()->numPulse(), 5);
+    EXPECT_DOUBLE_EQ(control.connectedAnimationLayer()->instanceDelay(), 1.0);
+    EXPECT_DOUBLE_EQ(control.connectedAnimationLayer()->radius(), 100.0);
+}
+
+TEST_F(ConnectionSwitchTest, WideControlCentresASquareOfItsHeight) {
+    control.resize(300, 100);
+    EXPECT_EQ(control.buttonRect(), QRectF(120, 20, 60, 60));
+    EXPECT_EQ(control.activityRect(), QRectF(115, 15, 70, 70));
+}
+
+TEST(PulsatorLayer, CountAndDelayRules) {
+    QWidget host;
+    PulsatorLayer pulsator(&host);
+    pulsator.setAnimationDuration(3);
+    pulsator.setNumPulse(0);
+    EXPECT_EQ(pulsator.numPulse(), 1);
+    EXPECT_DOUBLE_EQ(pulsator.instanceDelay(), 3.0);
+    pulsator.setNumPulse(-4);
+    EXPECT_EQ(pulsator.numPulse(), 1);
+    pulsator.setFromValueForRadius(1.0f);
+    EXPECT_EQ(pulsator.fromValueForRadius(), 0.0f);
+    // The interval alone changes no delay.
+    pulsator.setPulseInterval(2);
+    EXPECT_DOUBLE_EQ(pulsator.instanceDelay(), 3.0);
+    // Opacity keyframes: alpha, half at 40 %, none at the end.
+    pulsator.setPulseColor(Qt::white);
+    EXPECT_DOUBLE_EQ(pulsator.opacityAt(0), 1.0);
+    EXPECT_NEAR(pulsator.opacityAt(1.2), 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(pulsator.opacityAt(3), 0.0);
+}
+
+TEST(CircularActivityAnimation, StartTwiceAddsOneSpinnerStopTwiceIsHarmless) {
+    QWidget host;
+    CircularActivityAnimation spinner(&host, Qt::white);
+    spinner.start();
+    QAbstractAnimation *first = spinner.animations().animation("animation");
+    spinner.start();
+    EXPECT_EQ(spinner.animations().animation("animation"), first);
+    EXPECT_EQ(spinner.animations().keys(), QStringList({"animation"}));
+    spinner.stop();
+    spinner.stop();
+    EXPECT_FALSE(spinner.isAnimating());
+    EXPECT_TRUE(spinner.animations().isEmpty());
+}
+
+TEST(ActivityScreen, SpinnerRunsWhileShownAndOnceOnly) {
+    ActivityScreenViewController screen;
+    screen.show();
+    EXPECT_TRUE(screen.circleAnimation()->isAnimating());
+    EXPECT_EQ(screen.messageLabel()->text(), "Quorlin VPN is loading...");
+    screen.startAnimating();
+    EXPECT_EQ(screen.circleAnimation()->animations().keys(), QStringList({"animation"}));
+    screen.hide();
+    EXPECT_FALSE(screen.circleAnimation()->isAnimating());
+    screen.show();
+    EXPECT_TRUE(screen.circleAnimation()->isAnimating());
+}
+
+TEST(SwitchButton, ToggleMovesTheKnobWithOrWithoutAnimation) {
+    SwitchButton control;
+    QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(25, 15));
+    EXPECT_TRUE(control.isOn());
+    EXPECT_TRUE(control.animations().contains("knobMoveAnimation"));
+    control.setAnimated(false);
+    control.setOn(false);
+    EXPECT_FALSE(control.animations().contains("knobMoveAnimation"));
+    EXPECT_EQ(control.knobPosition(), control.knobTarget());
+    control.setEnabled(false);
+    QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(25, 15));
+    EXPECT_FALSE(control.isOn());
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&control);
+    EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
+}
+
+TEST(PasswordStrength, ColourAndWidthPerScore) {
+    EXPECT_EQ(PasswordStrengthIndicator::fillWidth(101, 3), 60);
+    EXPECT_EQ(PasswordStrengthIndicator::fillWidth(101, 0), 0);
+    EXPECT_EQ(PasswordStrengthIndicator::fillWidth(100, 5), 100);
+    EXPECT_EQ(PasswordStrengthIndicator::fillColor(0), PasswordStrengthIndicator::fillColor(1));
+    EXPECT_NE(PasswordStrengthIndicator::fillColor(2), PasswordStrengthIndicator::fillColor(3));
+    EXPECT_EQ(PasswordStrengthIndicator::fillColor(4), PasswordStrengthIndicator::fillColor(5));
+    EXPECT_FALSE(PasswordStrengthIndicator::fillColor(6).has_value());
+}
+
+TEST(Images, NamedImagesAndFlagsByCode) {
+    for (const char *name :
+         {"ic_logo", "ic_logo_blue_circled", "main_background", "statusbar_icon_normal",
+          "statusbar_icon_connected", "statusbar_icon_connected_error",
+          "statusbar_icon_normal_error_black", "button_expand_left", "button_expand_right"}) {
+        EXPECT_FALSE(Images::pixmap(name, QSize(22, 22)).isNull()) << name;
+    }
+    EXPECT_TRUE(Images::pixmap("no_such_image", QSize(22, 22)).isNull());
+    if (Images::flagDirectory().isEmpty()) {
+        GTEST_SKIP() << "no flag set installed";
+    }
+    EXPECT_FALSE(Images::flagPixmap("DE", QSize(28, 21)).isNull());
+    EXPECT_FALSE(Images::flagPixmap("de", QSize(28, 21)).isNull());
+    // Only two letters name a flag: nothing else reaches the file system.
+    EXPECT_TRUE(Images::flagPath("../de").isEmpty());
+    EXPECT_TRUE(Images::flagPath("_generic").isEmpty());
+    EXPECT_TRUE(Images::flagPath("").isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Renders each popover screen in each of its states to PNG under the build folder
+// (screenshots/), so anyone can look at them without a desktop. Not compared pixel by pixel.
+
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/ConnectionSwitch.h"
+#include "app/ui/popover/MainContainerViewController.h"
+#include "app/ui/popover/MainViewController.h"
+#include "app/ui/popover/NoticeScreens.h"
+#include "app/ui/popover/UpdateViewController.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+QDir screenshotDirectory() {
+    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
+    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
+    dir.mkpath(QStringLiteral("screenshots"));
+    dir.cd(QStringLiteral("screenshots"));
+    return dir;
+}
+
+void save(QWidget &widget, const QString &name) {
+    const QString path = screenshotDirectory().filePath(name + QStringLiteral(".png"));
+    ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+}
+
+class Screenshots : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { AppFonts::load(); }
+    Screenshots() : container(nullptr) {
+        container.show();
+        QTest::qWait(50);
+    }
+    MainContainerViewController container;
+};
+
+TEST_F(Screenshots, MainScreenInEachTunnelStatus) {
+    for (const auto status : {VpnConnectionStatus::disconnected, VpnConnectionStatus::connecting,
+                              VpnConnectionStatus::connected}) {
+        auto *screen = new MainViewController(nullptr);
+        container.showViewController(screen, true);
+        screen->updateConnectionSwitch(status);
+        screen->connectionButtonDidChangeState(screen->connectionSwitch()->state());
+        if (status == VpnConnectionStatus::connected) {
+            screen->currentLocationTitleLabel()->setText("Connected to:");
+            screen->currentLocationLabel()->setText("Germany\nFrankfurt\n192.0.2.10");
+            screen->startProtectedTimer(QDateTime::currentDateTimeUtc().addSecs(-3723));
+        }
+        // Let the animations reach a visible frame.
+        QTest::qWait(700);
+        save(container, QStringLiteral("main_") + stringValue(status));
+    }
+}
+
+TEST_F(Screenshots, ActivityUpdateAndNoticeScreens) {
+    for (const auto screen :
+         {ContainerScreen::activity, ContainerScreen::update, ContainerScreen::login,
+          ContainerScreen::privacy, ContainerScreen::connectionIssue, ContainerScreen::killswitch,
+          ContainerScreen::upgradeExpired, ContainerScreen::installVpnProfile}) {
+        container.showScreen(screen, true);
+        QTest::qWait(screen == ContainerScreen::activity ? 600 : 50);
+        save(container, screenName(screen));
+    }
+    ASSERT_EQ(container.shownScreenKind(), ContainerScreen::installVpnProfile);
+}
+
+TEST_F(Screenshots, ConnectSwitchAlone) {
+    ConnectionSwitch control;
+    control.resize(220, 220);
+    QPalette palette = control.palette();
+    control.setAutoFillBackground(true);
+    palette.setColor(QPalette::Window, QColor(0x08, 0x50, 0x78));
+    control.setPalette(palette);
+    control.show();
+    for (const auto state : {ConnectionButtonState::off, ConnectionButtonState::transitioning,
+                             ConnectionButtonState::on}) {
+        control.setState(state);
+        QTest::qWait(700);
+        save(control, QStringLiteral("switch_") + stateName(state));
+    }
+}
+
+}  // namespace
