@@ -110,19 +110,13 @@ void VpnManagerIkev2::saveManager(SystemVpnManager::Completion onCompletion) {
 void VpnManagerIkev2::connect(const ServerInfo &server, const QString &username,
                               const QByteArray &password, ConnectCompletion onCompletion) {
     m_connectingToServer = server;
-    // Only the save of the disconnect settings is awaited, not the old tunnel's end: the
-    // system starts the new one once the old one is down.
-    disconnect([this, alive = std::weak_ptr<bool>(m_alive), server, username, password,
-                onCompletion](std::optional<VpnError> error) {
-        if (!alive.lock()) return;
-        if (error) {
-            onCompletion(false, error);
-            return;
-        }
-        doConnect(server, username, password, onCompletion);
-    });
+    doConnect(server, username, password, std::move(onCompletion));
 }
 
+// One read of the stored profile, one save (which writes only what changed), then the start
+// of the profile just saved. A tunnel that is up is stopped only once the new profile is
+// stored, and the start waits for its end: were the save to fail, the running tunnel and its
+// stored profile stay as they were.
 void VpnManagerIkev2::doConnect(const ServerInfo &server, const QString &username,
                                 const QByteArray &password, ConnectCompletion onCompletion) {
     if (!m_manager) return;
@@ -142,15 +136,13 @@ void VpnManagerIkev2::doConnect(const ServerInfo &server, const QString &usernam
                 onCompletion(false, vpnError(error));
                 return;
             }
-            m_manager->loadFromPreferences(guarded([=, this](std::optional<SystemVpnError> error) {
-                if (error) {
-                    onCompletion(false, vpnError(error));
-                    return;
-                }
-                if (m_manager->startVpnTunnel()) {
-                    onCompletion(false, VpnError(VpnConnectionError::tunnelStartFailed));
-                }
-            }));
+            const SystemVpnStatus status = m_manager->status();
+            if (status != SystemVpnStatus::disconnected && status != SystemVpnStatus::invalid) {
+                m_manager->stopVpnTunnel();
+            }
+            if (m_manager->startVpnTunnel()) {
+                onCompletion(false, VpnError(VpnConnectionError::tunnelStartFailed));
+            }
         }));
     }));
 }

@@ -29,6 +29,7 @@ const std::map<std::string, Member> &members() {
         {"analyticsProxyUrl", &DeploymentSettings::analyticsProxyUrl},
         {"vpnServerDomain", &DeploymentSettings::vpnServerDomain},
         {"strongSwanViciSocket", &DeploymentSettings::strongSwanViciSocket},
+        {"vpnServerCaFiles", &DeploymentSettings::vpnServerCaFiles},
         {"attributionBaseUrl", &DeploymentSettings::attributionBaseUrl},
         {"helpDeskHost", &DeploymentSettings::helpDeskHost},
         {"linkHost", &DeploymentSettings::linkHost},

@@ -36,6 +36,9 @@ struct DeploymentSettings {
     QString vpnServerDomain = "marrowvane.net";
     // The control socket (VICI) of the strongSwan charon that runs the tunnel.
     QString strongSwanViciSocket = "/var/run/charon.vici";
+    // PEM files of the CAs that may sign the VPN servers' certificates, comma-separated; charon
+    // gets only these (and the extra CA below). Empty: the system's CA store.
+    QString vpnServerCaFiles;
 
     QString attributionBaseUrl = "https://attribution.marrowvane.com";
     QString helpDeskHost = "support.marrowvane.com";

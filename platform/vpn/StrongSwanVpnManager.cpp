@@ -8,167 +8,36 @@
 #include "platform/secretstore/SecretStore.h"
 #include "platform/vpn/LogindSleepWatcher.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <unistd.h>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 static const Log logger("StrongSwanVpnManager");
 
 namespace {
 
+using State = StrongSwanVpnManager::TunnelState;
+
 const char *const kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
-QByteArray encryptionName(VpnEncryptionAlgorithm algorithm) {
-    switch (algorithm) {
-        case VpnEncryptionAlgorithm::aes128:
-            return "aes128";
-        case VpnEncryptionAlgorithm::aes256:
-            return "aes256";
-        case VpnEncryptionAlgorithm::aes128gcm:
-            return "aes128gcm16";
-        case VpnEncryptionAlgorithm::aes256gcm:
-            return "aes256gcm16";
+StrongSwanVpnManager::Options withDefaults(StrongSwanVpnManager::Options options) {
+    if (options.viciSocket.isEmpty()) {
+        options.viciSocket = DeploymentSettings::shared().strongSwanViciSocket;
     }
-    return "aes256";
-}
-
-bool isAead(VpnEncryptionAlgorithm algorithm) {
-    return algorithm == VpnEncryptionAlgorithm::aes128gcm ||
-           algorithm == VpnEncryptionAlgorithm::aes256gcm;
-}
-
-QByteArray integrityName(VpnIntegrityAlgorithm algorithm) {
-    switch (algorithm) {
-        case VpnIntegrityAlgorithm::sha256:
-            return "sha256";
-        case VpnIntegrityAlgorithm::sha384:
-            return "sha384";
-        case VpnIntegrityAlgorithm::sha512:
-            return "sha512";
+    if (options.profilePath.isEmpty()) {
+        options.profilePath = StrongSwanVpnManager::defaultProfilePath();
     }
-    return "sha256";
-}
-
-// A group left to the system gets a strong one: an elliptic curve first, and a 2048-bit
-// MODP group for servers without it.
-QList<QByteArray> groupNames(VpnDiffieHellmanGroup group) {
-    switch (group) {
-        case VpnDiffieHellmanGroup::automatic:
-            return {"ecp256", "modp2048"};
-        case VpnDiffieHellmanGroup::modp2048:
-            return {"modp2048"};
-        case VpnDiffieHellmanGroup::modp3072:
-            return {"modp3072"};
-        case VpnDiffieHellmanGroup::modp4096:
-            return {"modp4096"};
-        case VpnDiffieHellmanGroup::ecp256:
-            return {"ecp256"};
-        case VpnDiffieHellmanGroup::ecp384:
-            return {"ecp384"};
+    if (options.connectionName.isEmpty()) {
+        options.connectionName = StrongSwanVpnManager::defaultConnectionName();
     }
-    return {"ecp256"};
-}
-
-QList<QByteArray> ikeProposals(const VpnSecurityAssociationParameters &p) {
-    QList<QByteArray> out;
-    const QByteArray integrity = isAead(p.encryptionAlgorithm)
-                                     ? "prf" + integrityName(p.integrityAlgorithm)
-                                     : integrityName(p.integrityAlgorithm);
-    for (const QByteArray &group : groupNames(p.diffieHellmanGroup)) {
-        out << encryptionName(p.encryptionAlgorithm) + '-' + integrity + '-' + group;
+    if (options.trustedCaFiles.isEmpty()) {
+        options.trustedCaFiles = StrongSwanVpnManager::defaultTrustedCaFiles();
     }
-    return out;
-}
-
-QList<QByteArray> espProposals(const VpnSecurityAssociationParameters &p, bool pfs) {
-    QByteArray base = encryptionName(p.encryptionAlgorithm);
-    if (!isAead(p.encryptionAlgorithm)) base += '-' + integrityName(p.integrityAlgorithm);
-    if (!pfs) return {base};
-    QList<QByteArray> out;
-    for (const QByteArray &group : groupNames(p.diffieHellmanGroup)) out << base + '-' + group;
-    return out;
-}
-
-std::optional<int> dpdSeconds(VpnDeadPeerDetectionRate rate) {
-    switch (rate) {
-        case VpnDeadPeerDetectionRate::none:
-            return std::nullopt;
-        case VpnDeadPeerDetectionRate::low:
-            return 30 * 60;
-        case VpnDeadPeerDetectionRate::medium:
-            return 10 * 60;
-        case VpnDeadPeerDetectionRate::high:
-            return 60;
-    }
-    return std::nullopt;
-}
-
-QList<QByteArray> pemCertificates(const QByteArray &bundle) {
-    static const QRegularExpression block(
-        QStringLiteral("-----BEGIN CERTIFICATE-----[A-Za-z0-9+/=\\s]+-----END CERTIFICATE-----"));
-    QList<QByteArray> out;
-    auto matches = block.globalMatch(QString::fromLatin1(bundle));
-    while (matches.hasNext()) out << matches.next().captured(0).toLatin1() + '\n';
-    return out;
-}
-
-// Replaces the file in one step, readable by the user only: a reader (or a crash) sees the
-// old or the new profile, never half of one. No fsync: connect writes the profile twice on
-// its way to the tunnel and a sync costs several milliseconds each time, while a rename over
-// the old file is flushed with it by the file system.
-bool replaceFile(const QString &path, const QByteArray &bytes, QString *error) {
-    QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));  // made with mode 0600
-    if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush()) {
-        *error = temp.errorString();
-        return false;
-    }
-    if (::rename(QFile::encodeName(temp.fileName()).constData(),
-                 QFile::encodeName(path).constData()) != 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    temp.setAutoRemove(false);
-    return true;
-}
-
-// charon answers most commands with success = yes, or no and a message.
-QString commandError(const std::optional<ViciMessage> &response, const QString &error) {
-    if (!response) return error;
-    if (response->flag("success")) return {};
-    const QString message = response->text("errmsg");
-    return message.isEmpty() ? QStringLiteral("charon gave no reason") : message;
-}
-
-}  // namespace
-
-StrongSwanVpnManager::StrongSwanVpnManager() : StrongSwanVpnManager(Options{}) {}
-
-StrongSwanVpnManager::StrongSwanVpnManager(Options options)
-    : m_options(std::move(options)),
-      m_control(m_options.viciSocket.isEmpty() ? DeploymentSettings::shared().strongSwanViciSocket
-                                               : m_options.viciSocket) {
-    m_options.viciSocket = m_control.socketPath();
-    if (m_options.profilePath.isEmpty()) m_options.profilePath = defaultProfilePath();
-    if (m_options.connectionName.isEmpty()) m_options.connectionName = defaultConnectionName();
-    if (m_options.trustedCaFiles.isEmpty()) {
-        if (QFileInfo::exists(QString::fromLatin1(kSystemCaBundle))) {
-            m_options.trustedCaFiles << QString::fromLatin1(kSystemCaBundle);
-        }
-        const QString extra = DeploymentSettings::shared().extraTrustedCaFile;
-        if (!extra.isEmpty()) m_options.trustedCaFiles << extra;
-    }
-    if (!m_options.passwordResolver) {
-        m_options.passwordResolver = [](const QByteArray &reference,
-                                        QString *error) -> std::optional<QByteArray> {
+    if (!options.passwordResolver) {
+        options.passwordResolver = [](const QByteArray &reference,
+                                      QString *error) -> std::optional<QByteArray> {
             SecretPasswordLookup lookup = SecretStore::shared().password(reference);
             if (!lookup.outcome.succeeded()) {
                 *error = SecretStore::errorMessage(lookup.outcome);
@@ -177,20 +46,69 @@ StrongSwanVpnManager::StrongSwanVpnManager(Options options)
             return lookup.password;
         };
     }
+    return options;
+}
+
+CharonLink::Options linkOptions(const StrongSwanVpnManager::Options &options) {
+    CharonLink::Options link;
+    link.socketPath = options.viciSocket;
+    link.trustedCaFiles = options.trustedCaFiles;
+    link.reconnectInterval = options.reconnectInterval;
+    link.requestTimeout = options.requestTimeout;
+    link.scheduler = options.scheduler;
+    return link;
+}
+
+}  // namespace
+
+QString tunnelStateName(StrongSwanVpnManager::TunnelState state) {
+    switch (state) {
+        case State::idle:
+            return QStringLiteral("idle");
+        case State::loading:
+            return QStringLiteral("loading");
+        case State::initiating:
+            return QStringLiteral("initiating");
+        case State::connected:
+            return QStringLiteral("connected");
+        case State::disconnecting:
+            return QStringLiteral("disconnecting");
+        case State::reconnecting:
+            return QStringLiteral("reconnecting");
+        case State::sleepStopping:
+            return QStringLiteral("sleepStopping");
+        case State::restartPending:
+            return QStringLiteral("restartPending");
+        case State::suspended:
+            return QStringLiteral("suspended");
+    }
+    return QStringLiteral("idle");
+}
+
+StrongSwanVpnManager::StrongSwanVpnManager() : StrongSwanVpnManager(Options{}) {}
+
+StrongSwanVpnManager::StrongSwanVpnManager(Options options)
+    : m_options(withDefaults(std::move(options))),
+      m_store(m_options.profilePath),
+      m_builder(m_options.connectionName),
+      m_link(linkOptions(m_options)) {
     m_nextRestartDelay = m_options.restartDelay;
-    m_control.setEventHandler(
+    m_link.setOpenedHandler([this](std::function<void()> ready) { linkOpened(std::move(ready)); });
+    m_link.setLostHandler([this](const QString &reason) { linkLost(reason); });
+    m_link.setEventHandler(
         [this](const QByteArray &name, const ViciMessage &message) { onEvent(name, message); });
-    m_control.setClosedHandler([this](const QString &reason) { onLinkClosed(reason); });
     if (m_options.watchSleep) {
+        LogindSleepWatcher::Options sleep;
+        sleep.delayMax = m_options.sleepDelayMax;
+        sleep.scheduler = m_options.scheduler;
         m_sleepWatcher = std::make_unique<LogindSleepWatcher>(
-            [this](bool sleeping) { prepareForSleep(sleeping); });
+            [this](bool sleeping) { prepareForSleep(sleeping); }, sleep);
     }
 }
 
 StrongSwanVpnManager::~StrongSwanVpnManager() {
     *m_alive = false;
-    if (m_restartTimer) m_restartTimer->invalidate();
-    if (m_reconnectTimer) m_reconnectTimer->invalidate();
+    cancelRestart();
 }
 
 QString StrongSwanVpnManager::defaultProfilePath() {
@@ -203,35 +121,54 @@ QString StrongSwanVpnManager::defaultConnectionName() {
     return Bundle::identifier() + QStringLiteral(".uid") + QString::number(::getuid());
 }
 
+QStringList StrongSwanVpnManager::defaultTrustedCaFiles() {
+    const DeploymentSettings &settings = DeploymentSettings::shared();
+    QStringList files;
+    for (const QString &file : settings.vpnServerCaFiles.split(QLatin1Char(','))) {
+        if (!file.trimmed().isEmpty()) files << file.trimmed();
+    }
+    // Every CA loaded is one more certificate request in each IKE_AUTH: the whole system
+    // store only when the deployment names no CA of its servers.
+    if (files.isEmpty() && QFileInfo::exists(QString::fromLatin1(kSystemCaBundle))) {
+        files << QString::fromLatin1(kSystemCaBundle);
+    }
+    if (!settings.extraTrustedCaFile.isEmpty()) files << settings.extraTrustedCaFile;
+    return files;
+}
+
 Scheduler &StrongSwanVpnManager::scheduler() const {
     return m_options.scheduler ? *m_options.scheduler : Scheduler::shared();
 }
 
-// --- preferences --------------------------------------------------------------------------
-
-std::optional<SystemVpnProfile> StrongSwanVpnManager::readProfileFile(QString *error) const {
-    QFile file(m_options.profilePath);
-    if (!file.exists()) return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return std::nullopt;
-    }
-    return SystemVpnProfile::fromJson(file.readAll(), error);
+void StrongSwanVpnManager::setState(TunnelState state, const QString &why) {
+    if (state == m_state) return;
+    logger.info(QStringLiteral("tunnel %1 -> %2: %3")
+                    .arg(tunnelStateName(m_state), tunnelStateName(state), why));
+    m_state = state;
 }
+
+bool StrongSwanVpnManager::isCurrent(unsigned id, std::initializer_list<TunnelState> states) const {
+    return id == m_attempt.id && std::find(states.begin(), states.end(), m_state) != states.end();
+}
+
+// --- preferences --------------------------------------------------------------------------
 
 void StrongSwanVpnManager::loadFromPreferences(Completion completion) {
     logger.trace();
     QString error;
-    m_saved = readProfileFile(&error);
+    m_saved = m_store.load(&error);
     if (!error.isEmpty()) {
         // A damaged file must not block connecting for good: it reads as no profile, and
         // the next save replaces it.
         logger.error(QStringLiteral("the stored VPN profile %1 cannot be read: %2")
-                         .arg(m_options.profilePath, error));
+                         .arg(m_store.path(), error));
     }
     m_profile = m_saved.value_or(SystemVpnProfile{});
-    openLink([this, completion = std::move(completion)] {
-        if (!m_activeAttempt && !m_stopping) setStatus(idleStatus());
+    m_link.open([this, completion = std::move(completion)] {
+        if (m_state == State::idle || m_state == State::restartPending ||
+            m_state == State::suspended) {
+            setStatus(idleStatus());
+        }
         completion(std::nullopt);
     });
 }
@@ -246,20 +183,23 @@ void StrongSwanVpnManager::saveToPreferences(Completion completion) {
                               QStringLiteral("The profile has no IKEv2 settings.")});
         return;
     }
-    QDir().mkpath(QFileInfo(m_options.profilePath).absolutePath());
     QString problem;
-    if (!replaceFile(m_options.profilePath, m_profile.toJson(), &problem)) {
-        const QString detail = m_options.profilePath + QStringLiteral(": ") + problem;
+    if (!m_store.save(m_profile, &problem)) {
+        const QString detail = m_store.path() + QStringLiteral(": ") + problem;
         logger.error(QStringLiteral("the VPN profile cannot be saved: ") + detail);
         finish(SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, detail});
         return;
     }
     m_saved = m_profile;
     if (!onDemandActive()) {
-        m_restartWanted = false;
-        cancelRestart();
+        m_attempt.origin = Origin::request;
+        m_nextOrigin = Origin::request;
+        if (m_state == State::restartPending || m_state == State::suspended) {
+            cancelRestart();
+            setState(State::idle, QStringLiteral("on demand switched off"));
+        }
     }
-    if (!m_activeAttempt && !m_stopping && m_link == Link::open) setStatus(idleStatus());
+    if (m_state == State::idle && m_link.isOpen()) setStatus(idleStatus());
     finish(std::nullopt);
 }
 
@@ -267,209 +207,105 @@ void StrongSwanVpnManager::removeFromPreferences(Completion completion) {
     logger.trace();
     requestStop(false);
     std::optional<SystemVpnError> error;
-    QFile file(m_options.profilePath);
-    if (file.exists() && !file.remove()) {
+    QString problem;
+    if (!m_store.remove(&problem)) {
         error = SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed,
-                               m_options.profilePath + QStringLiteral(": ") + file.errorString()};
+                               m_store.path() + QStringLiteral(": ") + problem};
         logger.error(QStringLiteral("the VPN profile cannot be removed: ") + error->detail);
     } else {
         m_saved.reset();
         m_profile = SystemVpnProfile{};
-        if (m_link == Link::open) {
-            m_control.request("unload-conn", ViciMessage().add("name", m_options.connectionName),
-                              [](std::optional<ViciMessage>, QString) {});
-            unloadSecret();
-        }
-        if (!m_stopping) setStatus(idleStatus());
+        m_link.send("unload-conn", m_builder.unloadConnection());
+        unloadSecret();
+        if (m_state == State::idle) setStatus(idleStatus());
     }
     MainQueue::async([completion = std::move(completion), error] { completion(error); });
 }
 
-// --- charon link --------------------------------------------------------------------------
+// --- charon -------------------------------------------------------------------------------
 
-void StrongSwanVpnManager::openLink(std::function<void()> done) {
-    m_linkWaiters.push_back(std::move(done));
-    if (m_link == Link::opening) return;
-    if (m_link == Link::open) {
-        auto waiters = std::move(m_linkWaiters);
-        m_linkWaiters.clear();
-        MainQueue::async([alive = std::weak_ptr<bool>(m_alive), waiters] {
-            if (!alive.lock()) return;
-            for (const auto &waiter : waiters) waiter();
-        });
+void StrongSwanVpnManager::linkOpened(std::function<void()> ready) {
+    // The status first: the CAs are only needed by a start.
+    m_link.listSas(m_builder.listSas(),
+                   [this, ready = std::move(ready)](std::vector<ViciMessage> sas, QString error) {
+                       if (error.isEmpty()) adoptRunningTunnel(sas);
+                       if (m_state == State::idle || m_state == State::restartPending ||
+                           m_state == State::suspended) {
+                           setStatus(idleStatus());
+                       }
+                       ready();
+                       if (m_state == State::restartPending && !m_asleep && onDemandActive()) {
+                           logger.info(QStringLiteral("on demand: starting the tunnel again"));
+                           beginAttempt(Origin::onDemand);
+                       }
+                   });
+    m_link.loadTrustedCas();
+}
+
+void StrongSwanVpnManager::adoptRunningTunnel(const std::vector<ViciMessage> &sas) {
+    static const std::vector<ViciMessage::Entry> kNoEntries;
+    if (m_state != State::idle && m_state != State::restartPending) return;
+    for (const ViciMessage &event : sas) {
+        const ViciMessage *sa = event.section(m_options.connectionName.toUtf8());
+        if (!sa || sa->text("state") != QLatin1String("ESTABLISHED")) continue;
+        const ViciMessage *children = sa->section("child-sas");
+        bool installed = false;
+        for (const auto &child : children ? children->entries() : kNoEntries) {
+            installed = installed || (child.section && child.section->text("state") == "INSTALLED");
+        }
+        if (!installed) continue;
+        cancelRestart();
+        m_attempt = {++m_attemptCounter, Origin::request, m_saved.value_or(SystemVpnProfile{})};
+        setState(State::connected, QStringLiteral("charon runs a tunnel of ours"));
+        setStatus(SystemVpnStatus::connected,
+                  QDateTime::currentDateTimeUtc().addSecs(-sa->integer("established").value_or(0)));
         return;
     }
-    m_link = Link::opening;
-    // Events arrive on the command connection, in order with the answers: the down events
-    // of a terminated tunnel always come before the answer to its terminate.
-    const QList<QByteArray> events = {"ike-updown", "child-updown", "list-sa"};
-    auto remaining = std::make_shared<int>(int(events.size()));
-    auto failed = std::make_shared<bool>(false);
-    for (const QByteArray &event : events) {
-        m_control.registerEvent(event, [this, remaining, failed](QString error) {
-            if (*failed) return;
-            if (!error.isEmpty()) {
-                *failed = true;
-                linkFailed(error);
-                return;
-            }
-            if (--*remaining == 0) linkOpened();
-        });
-    }
 }
 
-void StrongSwanVpnManager::linkOpened() {
-    if (m_link != Link::open) {
-        logger.info(QStringLiteral("connected to charon at %1").arg(m_options.viciSocket));
-    }
-    m_link = Link::open;
-    if (m_reconnectTimer) m_reconnectTimer->invalidate();
-    m_reconnectTimer.reset();
-    // The status first: the CAs (the system's bundle is large) are only needed by a start.
-    refreshStatus([this] {
-        auto waiters = std::move(m_linkWaiters);
-        m_linkWaiters.clear();
-        for (const auto &waiter : waiters) waiter();
-        if (m_restartWanted && onDemandActive() && !m_activeAttempt && !m_stopping && !m_sleeping) {
-            logger.info(QStringLiteral("on demand: starting the tunnel again"));
-            beginAttempt();
+void StrongSwanVpnManager::linkLost(const QString &) {
+    switch (m_state) {
+        case State::loading:
+        case State::initiating:
+        case State::connected: {
+            const bool wanted = m_state == State::connected ? onDemandActive() && !m_asleep
+                                                            : m_attempt.origin == Origin::onDemand;
+            // Without charon the restart waits until charon answers again.
+            setState(wanted ? State::restartPending : State::idle,
+                     QStringLiteral("charon went away"));
+            break;
         }
-    });
-    loadTrustedCas();
-}
-
-void StrongSwanVpnManager::linkFailed(const QString &reason) {
-    const bool wasReachable = m_link != Link::unreachable;
-    m_link = Link::unreachable;
-    m_casLoaded = false;
-    m_control.close();
-    if (wasReachable) {
-        logger.warning(QStringLiteral("charon cannot be reached: %1").arg(reason));
+        case State::disconnecting:
+        case State::reconnecting:
+        case State::sleepStopping:
+            // The stop's own request fails with the link and finishes it.
+            return;
+        case State::idle:
+        case State::restartPending:
+        case State::suspended:
+            break;
     }
-    if (m_activeAttempt && !m_stopping) {
-        m_restartWanted = m_restartWanted || (m_attemptConnected && onDemandActive());
-        m_activeAttempt = 0;
-        m_attemptConnected = false;
-    }
-    if (!m_stopping) setStatus(SystemVpnStatus::invalid);
-    auto waiters = std::move(m_linkWaiters);
-    m_linkWaiters.clear();
-    for (const auto &waiter : waiters) waiter();
-    scheduleReconnect();
+    setStatus(SystemVpnStatus::invalid);
 }
-
-void StrongSwanVpnManager::onLinkClosed(const QString &reason) {
-    if (m_link != Link::open) return;
-    m_link = Link::opening;  // so linkFailed logs the loss
-    m_linkWaiters.clear();
-    linkFailed(reason);
-}
-
-void StrongSwanVpnManager::scheduleReconnect() {
-    if (m_reconnectTimer && m_reconnectTimer->isValid()) return;
-    m_reconnectTimer = scheduler().scheduledTimer(
-        m_options.reconnectInterval, false, [this, alive = std::weak_ptr<bool>(m_alive)](Timer &) {
-            if (!alive.lock()) return;
-            m_reconnectTimer.reset();
-            if (m_link != Link::unreachable) return;
-            openLink([] {});
-        });
-}
-
-void StrongSwanVpnManager::listSas(
-    std::function<void(std::vector<ViciMessage> sas, QString error)> done) {
-    ++m_listsPending;
-    m_control.request("list-sas",
-                      ViciMessage().add("ike", m_options.connectionName).add("noblock", true),
-                      [this, done = std::move(done)](std::optional<ViciMessage>, QString error) {
-                          // One request is answered at a time, so every list-sa event before
-                          // this answer belongs to it.
-                          std::vector<ViciMessage> sas;
-                          sas.swap(m_collectedSas);
-                          --m_listsPending;
-                          done(std::move(sas), error);
-                      });
-}
-
-void StrongSwanVpnManager::refreshStatus(std::function<void()> done) {
-    static const std::vector<ViciMessage::Entry> kNoEntries;
-    listSas([this, done = std::move(done)](std::vector<ViciMessage> sas, QString error) {
-        if (error.isEmpty() && !m_activeAttempt && !m_stopping) {
-            for (const ViciMessage &event : sas) {
-                const ViciMessage *sa = event.section(m_options.connectionName.toUtf8());
-                if (!sa || sa->text("state") != QLatin1String("ESTABLISHED")) continue;
-                const ViciMessage *children = sa->section("child-sas");
-                bool installed = false;
-                for (const auto &child : children ? children->entries() : kNoEntries) {
-                    installed =
-                        installed || (child.section && child.section->text("state") == "INSTALLED");
-                }
-                if (!installed) continue;
-                // A tunnel of ours that outlived an earlier run of the program.
-                m_activeAttempt = ++m_attemptCounter;
-                m_initiatedAttempt = m_activeAttempt;
-                m_attemptConnected = true;
-                setStatus(SystemVpnStatus::connected, QDateTime::currentDateTimeUtc().addSecs(
-                                                          -sa->integer("established").value_or(0)));
-                break;
-            }
-        }
-        if (!m_activeAttempt && !m_stopping) setStatus(idleStatus());
-        done();
-    });
-}
-
-void StrongSwanVpnManager::loadTrustedCas() {
-    if (m_casLoaded) return;
-    m_casLoaded = true;
-    int count = 0;
-    for (const QString &path : m_options.trustedCaFiles) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            logger.warning(QStringLiteral("trusted CA file %1 cannot be read: %2")
-                               .arg(path, file.errorString()));
-            continue;
-        }
-        for (const QByteArray &pem : pemCertificates(file.readAll())) {
-            ++count;
-            m_control.request(
-                "load-cert", ViciMessage().add("type", "X509").add("flag", "CA").add("data", pem),
-                [path](std::optional<ViciMessage> response, QString error) {
-                    const QString problem = commandError(response, error);
-                    if (!problem.isEmpty()) {
-                        logger.debug(
-                            QStringLiteral("a CA of %1 was not loaded: %2").arg(path, problem));
-                    }
-                });
-        }
-    }
-    logger.debug(QStringLiteral("loading %1 trusted CAs into charon").arg(count));
-}
-
-// --- events -------------------------------------------------------------------------------
 
 void StrongSwanVpnManager::onEvent(const QByteArray &name, const ViciMessage &message) {
-    if (name == "list-sa") {
-        if (m_listsPending > 0) m_collectedSas.push_back(message);
-        return;
-    }
     // An attempt's SA exists only once its initiate went out; events before that are of an
     // earlier SA, whose end is always delivered before the answer to its terminate, and
     // every new attempt's commands queue behind that terminate.
     const ViciMessage *sa = message.section(m_options.connectionName.toUtf8());
-    if (!sa || !m_activeAttempt || m_stopping || m_initiatedAttempt != m_activeAttempt) return;
+    if (!sa || (m_state != State::initiating && m_state != State::connected)) return;
     const bool up = message.flag("up");
     if (name == "child-updown" && up) {
-        attemptConnected(m_activeAttempt);
+        attemptConnected(m_attempt.id);
         return;
     }
     if (up) return;
     const QString reason =
         QStringLiteral("%1 down, IKE state %2").arg(QString::fromUtf8(name), sa->text("state"));
-    if (m_attemptConnected) {
+    if (m_state == State::connected) {
         tunnelDropped(reason);
     } else {
-        attemptFailed(m_activeAttempt, reason);
+        attemptFailed(m_attempt.id, reason);
     }
 }
 
@@ -482,21 +318,34 @@ std::optional<SystemVpnError> StrongSwanVpnManager::startVpnTunnel() {
                               QStringLiteral("No VPN profile is stored.")};
     }
     if (!m_saved->isEnabled) return SystemVpnError{SystemVpnErrorCode::configurationDisabled, {}};
-    if (m_link == Link::unreachable) {
+    if (m_link.state() == CharonLink::State::unreachable) {
         const QString detail = QStringLiteral("charon's control socket %1 cannot be reached.")
                                    .arg(m_options.viciSocket);
         logger.error(QStringLiteral("the VPN tunnel cannot be started: ") + detail);
         return SystemVpnError{SystemVpnErrorCode::connectionFailed, detail};
     }
-    m_restartWanted = false;
     m_nextRestartDelay = m_options.restartDelay;
     cancelRestart();
-    if (m_stopping) {
-        m_startAfterStop = true;
-        return std::nullopt;
+    switch (m_state) {
+        case State::disconnecting:
+        case State::sleepStopping:
+            m_nextOrigin = Origin::request;
+            setState(State::reconnecting, QStringLiteral("start asked while stopping"));
+            break;
+        case State::loading:
+        case State::initiating:
+        case State::connected:
+            m_attempt.origin = Origin::request;
+            break;
+        case State::reconnecting:
+            m_nextOrigin = Origin::request;
+            break;
+        case State::idle:
+        case State::restartPending:
+        case State::suspended:
+            beginAttempt(Origin::request);
+            break;
     }
-    if (m_activeAttempt) return std::nullopt;
-    beginAttempt();
     return std::nullopt;
 }
 
@@ -505,97 +354,83 @@ void StrongSwanVpnManager::stopVpnTunnel() {
     requestStop(false);
 }
 
-void StrongSwanVpnManager::beginAttempt() {
+void StrongSwanVpnManager::beginAttempt(Origin origin) {
     cancelRestart();
-    if (!m_saved || !m_saved->protocolConfiguration) return;
-    const unsigned attempt = ++m_attemptCounter;
-    m_activeAttempt = attempt;
-    m_attemptConnected = false;
+    if (!m_saved || !m_saved->protocolConfiguration) {
+        setState(State::idle, QStringLiteral("no profile to start"));
+        return;
+    }
+    // The attempt keeps the profile it started with: a save meanwhile is for the next one.
+    m_attempt = {++m_attemptCounter, origin, *m_saved};
+    setState(State::loading, origin == Origin::onDemand ? QStringLiteral("on demand")
+                                                        : QStringLiteral("start asked"));
     setStatus(SystemVpnStatus::connecting);
-
-    const SystemVpnProfile profile = *m_saved;
-    openLink([this, attempt, profile] {
-        if (attempt != m_activeAttempt || m_stopping) return;
-        if (m_link != Link::open) {
-            attemptFailed(attempt, QStringLiteral("charon's control socket %1 cannot be reached")
-                                       .arg(m_options.viciSocket));
-            return;
-        }
-        QString error;
-        const auto connection = connectionMessage(profile, &error);
-        if (!connection) {
-            attemptFailed(attempt, error);
-            return;
-        }
-        const VpnIkev2Protocol &ikev2 = *profile.protocolConfiguration;
-        QString why;
-        const std::optional<QByteArray> password =
-            m_options.passwordResolver(ikev2.passwordReference, &why);
-        if (!password) {
-            attemptFailed(attempt, QStringLiteral("the password cannot be read: ") + why);
-            return;
-        }
-        loadTrustedCas();
-        // The password goes to charon in memory only, and is unloaded again once the tunnel
-        // is up or has failed.
-        ViciMessage secret;
-        secret.add("id", m_options.connectionName + QStringLiteral("-eap"))
-            .add("type", "EAP")
-            .add("data", *password)
-            .addList("owners", {ikev2.username.toUtf8()});
-        m_control.request("load-shared", secret,
-                          [this, attempt](std::optional<ViciMessage> response, QString error) {
-                              const QString problem = commandError(response, error);
-                              if (!problem.isEmpty()) {
-                                  attemptFailed(
-                                      attempt,
-                                      QStringLiteral("charon refused the password: ") + problem);
-                              }
-                          });
-        m_control.request("load-conn", *connection,
-                          [this, attempt](std::optional<ViciMessage> response, QString error) {
-                              if (attempt != m_activeAttempt || m_stopping) return;
-                              const QString problem = commandError(response, error);
-                              if (!problem.isEmpty()) {
-                                  attemptFailed(
-                                      attempt,
-                                      QStringLiteral("charon refused the profile: ") + problem);
-                                  return;
-                              }
-                              initiate(attempt);
-                          });
-    });
+    const unsigned id = m_attempt.id;
+    m_link.open([this, id] { loadAttempt(id); });
 }
 
-void StrongSwanVpnManager::initiate(unsigned attempt) {
-    // initiate answers only when charon is done trying; on a connection of its own it leaves
-    // the command connection free for a stop meanwhile.
-    m_initiator = std::make_unique<ViciConnection>(m_options.viciSocket);
-    m_initiatedAttempt = attempt;
-    const QByteArray name = m_options.connectionName.toUtf8();
-    ViciMessage request;
-    request.add("child", name)
-        .add("ike", name)
-        .add("timeout", (long long)(m_options.connectTimeout * 1000))
-        .add("init-limits", false);
-    m_initiator->request("initiate", request,
-                         [this, attempt](std::optional<ViciMessage> response, QString error) {
-                             if (attempt != m_activeAttempt || m_stopping) return;
-                             const QString problem = commandError(response, error);
-                             if (!problem.isEmpty()) {
-                                 attemptFailed(attempt, problem);
-                                 return;
-                             }
-                             attemptConnected(attempt);
-                         });
+void StrongSwanVpnManager::loadAttempt(unsigned id) {
+    if (!isCurrent(id, {State::loading})) return;
+    if (!m_link.isOpen()) {
+        attemptFailed(id, QStringLiteral("charon's control socket %1 cannot be reached")
+                              .arg(m_options.viciSocket));
+        return;
+    }
+    QString error;
+    const auto connection = m_builder.connection(m_attempt.profile, &error);
+    if (!connection) {
+        attemptFailed(id, error);
+        return;
+    }
+    const VpnIkev2Protocol &ikev2 = *m_attempt.profile.protocolConfiguration;
+    QString why;
+    const std::optional<QByteArray> password =
+        m_options.passwordResolver(ikev2.passwordReference, &why);
+    if (!password) {
+        attemptFailed(id, QStringLiteral("the password cannot be read: ") + why);
+        return;
+    }
+    m_link.loadTrustedCas();
+    // The password goes to charon in memory only, and is unloaded again once the tunnel is
+    // up or has failed.
+    m_link.request("load-shared", m_builder.secret(ikev2.username, *password),
+                   [this, id](std::optional<ViciMessage> response, QString error) {
+                       const QString problem = viciCommandError(response, error);
+                       if (problem.isEmpty()) return;
+                       attemptFailed(id, QStringLiteral("charon refused the password: ") + problem);
+                   });
+    m_link.request(
+        "load-conn", *connection, [this, id](std::optional<ViciMessage> response, QString error) {
+            if (!isCurrent(id, {State::loading})) return;
+            const QString problem = viciCommandError(response, error);
+            if (!problem.isEmpty()) {
+                attemptFailed(id, QStringLiteral("charon refused the profile: ") + problem);
+                return;
+            }
+            initiate(id);
+        });
 }
 
-void StrongSwanVpnManager::attemptConnected(unsigned attempt) {
-    if (attempt != m_activeAttempt || m_attemptConnected || m_stopping) return;
-    m_attemptConnected = true;
+void StrongSwanVpnManager::initiate(unsigned id) {
+    setState(State::initiating, QStringLiteral("profile loaded"));
+    m_link.initiate(m_builder.initiate(m_options.connectTimeout), m_options.connectTimeout,
+                    [this, id](std::optional<ViciMessage> response, QString error) {
+                        if (!isCurrent(id, {State::initiating, State::connected})) return;
+                        const QString problem = viciCommandError(response, error);
+                        if (!problem.isEmpty()) {
+                            if (m_state == State::initiating) attemptFailed(id, problem);
+                            return;
+                        }
+                        attemptConnected(id);
+                    });
+}
+
+void StrongSwanVpnManager::attemptConnected(unsigned id) {
+    if (!isCurrent(id, {State::initiating})) return;
+    setState(State::connected, QStringLiteral("child SA installed"));
     unloadSecret();
-    listSas([this, attempt](std::vector<ViciMessage> sas, QString) {
-        if (attempt != m_activeAttempt || m_stopping) return;
+    m_link.listSas(m_builder.listSas(), [this, id](std::vector<ViciMessage> sas, QString) {
+        if (!isCurrent(id, {State::connected})) return;
         QDateTime date = QDateTime::currentDateTimeUtc();
         for (const ViciMessage &event : sas) {
             const ViciMessage *sa = event.section(m_options.connectionName.toUtf8());
@@ -604,106 +439,137 @@ void StrongSwanVpnManager::attemptConnected(unsigned attempt) {
                 break;
             }
         }
-        m_restartWanted = false;
         m_nextRestartDelay = m_options.restartDelay;
         setStatus(SystemVpnStatus::connected, date);
     });
 }
 
-void StrongSwanVpnManager::attemptFailed(unsigned attempt, const QString &reason) {
-    if (attempt != m_activeAttempt || m_stopping) return;
+void StrongSwanVpnManager::attemptFailed(unsigned id, const QString &reason) {
+    if (!isCurrent(id, {State::loading, State::initiating})) return;
     logger.error(QStringLiteral("the VPN tunnel could not be started: ") + reason);
-    m_activeAttempt = 0;
-    m_attemptConnected = false;
+    m_link.cancelInitiate();
     terminateLeftovers();
     unloadSecret();
+    if (m_attempt.origin == Origin::onDemand && onDemandActive() && !m_asleep) {
+        setState(State::restartPending, QStringLiteral("the on-demand start failed"));
+        scheduleRestart();
+    } else {
+        setState(State::idle, QStringLiteral("the start failed"));
+    }
     setStatus(idleStatus());
-    if (m_restartWanted) scheduleRestart();
 }
 
 void StrongSwanVpnManager::tunnelDropped(const QString &reason) {
     logger.warning(QStringLiteral("the VPN tunnel dropped: ") + reason);
-    m_activeAttempt = 0;
-    m_attemptConnected = false;
     terminateLeftovers();
     unloadSecret();
-    setStatus(idleStatus());
-    if (onDemandActive() && !m_sleeping) {
-        m_restartWanted = true;
+    if (onDemandActive() && !m_asleep) {
+        setState(State::restartPending, QStringLiteral("dropped"));
         m_nextRestartDelay = m_options.restartDelay;
         scheduleRestart();
+    } else if (onDemandActive()) {
+        setState(State::suspended, QStringLiteral("dropped while asleep"));
+    } else {
+        setState(State::idle, QStringLiteral("dropped"));
     }
+    setStatus(idleStatus());
 }
 
 void StrongSwanVpnManager::terminateLeftovers() {
-    if (m_link != Link::open) return;
     // A half-open SA would go on retrying, an IKE SA without its child would linger. The
     // answer comes once they are gone, so their events are all delivered before anything
     // queued after it.
-    m_control.request("terminate",
-                      ViciMessage()
-                          .add("ike", m_options.connectionName)
-                          .add("force", true)
-                          .add("timeout", (long long)(m_options.terminateTimeout * 1000)),
-                      [](std::optional<ViciMessage>, QString) {});
+    if (!m_link.isOpen()) return;
+    m_link.request(
+        "terminate", m_builder.terminate(m_options.terminateTimeout),
+        [](std::optional<ViciMessage>, QString) {}, m_options.terminateTimeout);
 }
 
-void StrongSwanVpnManager::requestStop(bool keepOnDemand) {
+void StrongSwanVpnManager::requestStop(bool forSleep) {
     cancelRestart();
-    if (!keepOnDemand) m_restartWanted = false;
-    m_startAfterStop = false;
-    if (!m_activeAttempt || m_stopping) return;
-    m_stopping = true;
+    switch (m_state) {
+        case State::loading:
+        case State::initiating:
+        case State::connected:
+            break;
+        case State::reconnecting:
+        case State::sleepStopping:
+        case State::disconnecting:
+            setState(forSleep ? State::sleepStopping : State::disconnecting,
+                     forSleep ? QStringLiteral("sleep") : QStringLiteral("stop asked"));
+            return;
+        case State::restartPending:
+        case State::suspended:
+            setState(forSleep ? State::suspended : State::idle,
+                     forSleep ? QStringLiteral("sleep") : QStringLiteral("stop asked"));
+            return;
+        case State::idle:
+            return;
+    }
+    setState(forSleep ? State::sleepStopping : State::disconnecting,
+             forSleep ? QStringLiteral("sleep") : QStringLiteral("stop asked"));
     setStatus(SystemVpnStatus::disconnecting);
-    ViciMessage request;
-    request.add("ike", m_options.connectionName)
-        .add("force", true)
-        .add("timeout", (long long)(m_options.terminateTimeout * 1000));
-    m_control.request("terminate", request,
-                      [this](std::optional<ViciMessage>, QString) { stopFinished(); });
+    m_link.request(
+        "terminate", m_builder.terminate(m_options.terminateTimeout),
+        [this](std::optional<ViciMessage>, QString) { stopFinished(); },
+        m_options.terminateTimeout);
 }
 
 void StrongSwanVpnManager::stopFinished() {
-    m_stopping = false;
-    m_activeAttempt = 0;
-    m_attemptConnected = false;
-    m_initiator.reset();
+    m_link.cancelInitiate();
     unloadSecret();
-    setStatus(idleStatus());
-    if (m_startAfterStop) {
-        m_startAfterStop = false;
-        beginAttempt();
+    const TunnelState was = m_state;
+    if (was == State::sleepStopping && onDemandActive() && m_asleep) {
+        setState(State::suspended, QStringLiteral("stopped for sleep"));
+    } else {
+        setState(State::idle, QStringLiteral("stopped"));
     }
+    setStatus(idleStatus());
+    if (was == State::sleepStopping) sleepWorkDone();
+    if (was == State::reconnecting) beginAttempt(m_nextOrigin);
 }
 
 void StrongSwanVpnManager::prepareForSleep(bool sleeping) {
     if (sleeping) {
-        if (m_sleeping) return;
-        m_sleeping = true;
+        if (m_asleep) return;
+        m_asleep = true;
         const bool disconnect = m_saved && m_saved->protocolConfiguration &&
                                 m_saved->protocolConfiguration->disconnectOnSleep;
-        if (!disconnect || (!m_activeAttempt && !m_restartWanted)) return;
-        logger.info(QStringLiteral("disconnecting the VPN tunnel for sleep"));
-        m_resumeAfterWake = onDemandActive();
-        requestStop(true);
+        if (disconnect && m_state != State::idle) {
+            logger.info(QStringLiteral("disconnecting the VPN tunnel for sleep"));
+            requestStop(true);
+        }
+        if (m_state != State::sleepStopping) sleepWorkDone();
         return;
     }
-    if (!m_sleeping) return;
-    m_sleeping = false;
-    if (!m_resumeAfterWake || !onDemandActive()) return;
-    m_resumeAfterWake = false;
-    logger.info(QStringLiteral("on demand: starting the VPN tunnel again after sleep"));
-    m_restartWanted = true;
+    if (!m_asleep) return;
+    m_asleep = false;
+    if (!onDemandActive()) {
+        if (m_state == State::suspended) setState(State::idle, QStringLiteral("woke up"));
+        if (m_state == State::sleepStopping)
+            setState(State::disconnecting, QStringLiteral("woke up"));
+        return;
+    }
     m_nextRestartDelay = m_options.restartDelay;
-    if (m_stopping) {
-        m_startAfterStop = true;
-    } else if (!m_activeAttempt && m_link == Link::open) {
-        beginAttempt();
+    if (m_state == State::sleepStopping) {
+        logger.info(QStringLiteral("on demand: starting the VPN tunnel again after sleep"));
+        m_nextOrigin = Origin::onDemand;
+        setState(State::reconnecting, QStringLiteral("woke up"));
+    } else if (m_state == State::suspended) {
+        logger.info(QStringLiteral("on demand: starting the VPN tunnel again after sleep"));
+        if (m_link.isOpen()) {
+            beginAttempt(Origin::onDemand);
+        } else {
+            setState(State::restartPending, QStringLiteral("woke up without charon"));
+        }
     }
 }
 
+void StrongSwanVpnManager::sleepWorkDone() {
+    if (m_sleepWatcher) m_sleepWatcher->sleepReady();
+}
+
 void StrongSwanVpnManager::scheduleRestart() {
-    if (!onDemandActive() || m_sleeping) return;
     cancelRestart();
     const double delay = m_nextRestartDelay;
     m_nextRestartDelay = std::min(m_nextRestartDelay * 2, m_options.restartDelayMax);
@@ -712,10 +578,13 @@ void StrongSwanVpnManager::scheduleRestart() {
         delay, false, [this, alive = std::weak_ptr<bool>(m_alive)](Timer &) {
             if (!alive.lock()) return;
             m_restartTimer.reset();
-            if (!m_restartWanted || m_activeAttempt || m_stopping || m_sleeping) return;
-            // Without charon the reconnection brings the tunnel back once charon answers.
-            if (m_link != Link::open) return;
-            beginAttempt();
+            // Without charon the tunnel comes back once charon answers again.
+            if (m_state != State::restartPending || !m_link.isOpen()) return;
+            if (m_asleep) {
+                setState(State::suspended, QStringLiteral("asleep"));
+                return;
+            }
+            beginAttempt(Origin::onDemand);
         });
 }
 
@@ -725,63 +594,15 @@ void StrongSwanVpnManager::cancelRestart() {
 }
 
 void StrongSwanVpnManager::unloadSecret() {
-    if (m_link != Link::open) return;
-    m_control.request("unload-shared",
-                      ViciMessage().add("id", m_options.connectionName + QStringLiteral("-eap")),
-                      [](std::optional<ViciMessage>, QString) {});
+    m_link.send("unload-shared", m_builder.unloadSecret());
 }
 
 SystemVpnStatus StrongSwanVpnManager::idleStatus() const {
-    if (m_link != Link::open || !m_saved) return SystemVpnStatus::invalid;
+    if (!m_link.isOpen() || !m_saved) return SystemVpnStatus::invalid;
     return SystemVpnStatus::disconnected;
 }
 
 bool StrongSwanVpnManager::onDemandActive() const {
     return m_saved && m_saved->protocolConfiguration && m_saved->isEnabled &&
            m_saved->isOnDemandEnabled;
-}
-
-std::optional<ViciMessage> StrongSwanVpnManager::connectionMessage(const SystemVpnProfile &profile,
-                                                                   QString *error) const {
-    const VpnIkev2Protocol &p = *profile.protocolConfiguration;
-    if (p.serverAddress.isEmpty()) {
-        *error = QStringLiteral("the profile has no server address");
-        return std::nullopt;
-    }
-    if (!p.useExtendedAuthentication) {
-        *error = QStringLiteral("the profile must authenticate the user with EAP");
-        return std::nullopt;
-    }
-    ViciMessage connection;
-    connection.add("version", "2")
-        .addList("remote_addrs", {p.serverAddress.toUtf8()})
-        .addList("vips", {"0.0.0.0"})
-        // ESP in UDP always: it passes NAT, and userspace IPsec knows nothing else.
-        .add("encap", true)
-        .addList("proposals", ikeProposals(p.ikeSecurityAssociationParameters));
-    if (const auto dpd = dpdSeconds(p.deadPeerDetectionRate)) {
-        connection.add("dpd_delay", QByteArray::number(*dpd) + 's');
-    }
-    if (const auto minutes = p.ikeSecurityAssociationParameters.lifetimeMinutes) {
-        connection.add("rekey_time", QByteArray::number(*minutes * 60) + 's');
-    }
-    ViciMessage &local = connection.appendSection("local-1");
-    local.add("auth", "eap-mschapv2").add("eap_id", p.username);
-    if (!p.localIdentifier.isEmpty()) local.add("id", p.localIdentifier);
-    ViciMessage &remote = connection.appendSection("remote-1");
-    // The server proves itself with a certificate from a trusted CA that names the remote
-    // identifier (or the address when there is none).
-    remote.add("auth", "pubkey")
-        .add("id", p.remoteIdentifier.isEmpty() ? p.serverAddress : p.remoteIdentifier);
-    ViciMessage &child =
-        connection.appendSection("children").appendSection(m_options.connectionName.toUtf8());
-    child.addList("remote_ts", {"0.0.0.0/0"})
-        .addList("esp_proposals", espProposals(p.childSecurityAssociationParameters, p.enablePFS))
-        .add("start_action", "none");
-    if (const auto minutes = p.childSecurityAssociationParameters.lifetimeMinutes) {
-        child.add("rekey_time", QByteArray::number(*minutes * 60) + 's');
-    }
-    ViciMessage message;
-    message.addSection(m_options.connectionName.toUtf8(), std::move(connection));
-    return message;
 }

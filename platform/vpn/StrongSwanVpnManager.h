@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/vpn/CharonLink.h"
 #include "platform/vpn/SystemVpnManager.h"
-#include "platform/vpn/ViciConnection.h"
+#include "platform/vpn/ViciProfileBuilder.h"
+#include "platform/vpn/VpnProfileStore.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,29 +11,27 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class LogindSleepWatcher;
 class Scheduler;
 class Timer;
 
-// The system's VPN on strongSwan's charon, driven over its control socket (VICI).
+// The system's VPN on strongSwan's charon, driven over its control socket (VICI): the
+// tunnel's state machine. The profile's file is VpnProfileStore's, the messages to charon
+// ViciProfileBuilder's, and the connection to charon CharonLink's.
 //
-// The profile lives in the user's config folder; a start loads the trusted CAs (once per
-// charon session), the EAP password (resolved from the profile's password reference, in
-// memory only, and unloaded again as soon as the tunnel is up or has failed) and the
-// connection into charon, then initiates it on a connection of its own so that a stop can
-// still be sent while charon tries. The status comes from charon's ike-updown and
-// child-updown events on the command connection, which keeps them in order with the
-// answers: connecting when a start is asked for, connected only when the child SA is up
+// A start hands the stored profile to an attempt, which loads the EAP password (resolved from
+// the profile's password reference, in memory only, and unloaded again as soon as the tunnel
+// is up or has failed) and the connection into charon, then initiates it. The status follows
+// the tunnel: connecting when a start is asked for, connected only when the child SA is up
 // (the date from list-sas), disconnecting when a stop is asked for, disconnected on a down
 // event or a failed start, invalid while charon cannot be reached or no profile is stored.
 //
 // charon's own on-demand (trap) policies don't work with userspace IPsec, so on-demand is
 // done here: while the stored profile has it on and the tunnel drops without a stop, the
 // tunnel is started again, with growing pauses while the restarts fail. With
-// disconnectOnSleep the tunnel goes down before the machine sleeps and, with on-demand,
-// comes back after it wakes.
+// disconnectOnSleep the tunnel goes down before the machine sleeps (logind waits for it) and,
+// with on-demand, comes back after it wakes.
 class StrongSwanVpnManager final : public SystemVpnManager {
 public:
     // The password behind a persistent reference, or nothing with the reason.
@@ -47,22 +47,39 @@ public:
         QString connectionName;
         // Empty: the shared SecretStore.
         PasswordResolver passwordResolver;
-        // PEM files of the CAs that may sign the server's certificate; empty: the system's
-        // bundle and the deployment settings' extra CA.
+        // PEM files of the CAs that may sign the server's certificate; empty: the deployment
+        // settings' (or the system's store when they name none) and their extra CA.
         QStringList trustedCaFiles;
         // How long charon may try to bring the tunnel up before the start counts as failed.
         double connectTimeout = 30;
         // How long a stop waits for the server's answer before charon drops the SA anyway.
         double terminateTimeout = 3;
+        // How long charon may take to answer a command before it counts as hung.
+        double requestTimeout = ViciConnection::defaultTimeout;
         // Pause before the first on-demand restart; it doubles up to `restartDelayMax`.
         double restartDelay = 1;
         double restartDelayMax = 60;
         // Pause between attempts to reach charon again after it went away.
         double reconnectInterval = 2;
-        // Listen to logind for sleep; tests inject `prepareForSleep` instead.
+        // Listen to logind for sleep; tests may call `prepareForSleep` instead.
         bool watchSleep = true;
+        // Longest wait for the disconnect before sleep.
+        double sleepDelayMax = 3;
         // Null: the shared scheduler.
         Scheduler *scheduler = nullptr;
+    };
+
+    // What the tunnel is doing. The status the system sees follows from it and the link.
+    enum class TunnelState {
+        idle,            // nothing running, nothing planned
+        loading,         // an attempt loads its password and connection into charon
+        initiating,      // charon tries to bring the tunnel up
+        connected,       // the child SA is installed
+        disconnecting,   // a stop went to charon
+        reconnecting,    // a stop went to charon; a start follows once it is done
+        sleepStopping,   // a stop for sleep went to charon
+        restartPending,  // on demand: the tunnel comes back after a pause or with charon
+        suspended,       // stopped for sleep; on demand brings it back after waking
     };
 
     StrongSwanVpnManager();
@@ -79,69 +96,65 @@ public:
     void prepareForSleep(bool sleeping);
 
     const Options &options() const { return m_options; }
+    TunnelState tunnelState() const { return m_state; }
     // Whether the last attempt to reach charon succeeded.
-    bool isCharonReachable() const { return m_link == Link::open; }
+    bool isCharonReachable() const { return m_link.isOpen(); }
+    const LogindSleepWatcher *sleepWatcher() const { return m_sleepWatcher.get(); }
 
     // The profile file's default place.
     static QString defaultProfilePath();
     static QString defaultConnectionName();
+    // The CA files trusted when the options name none.
+    static QStringList defaultTrustedCaFiles();
 
 private:
-    enum class Link { unknown, opening, open, unreachable };
+    enum class Origin { request, onDemand };
+    struct Attempt {
+        unsigned id = 0;
+        Origin origin = Origin::request;
+        SystemVpnProfile profile;
+    };
 
-    void openLink(std::function<void()> done);
-    void linkOpened();
-    void linkFailed(const QString &reason);
-    void scheduleReconnect();
-    void refreshStatus(std::function<void()> done);
-    void listSas(std::function<void(std::vector<ViciMessage> sas, QString error)> done);
+    void setState(TunnelState state, const QString &why);
+    void linkOpened(std::function<void()> ready);
+    void linkLost(const QString &reason);
+    void adoptRunningTunnel(const std::vector<ViciMessage> &sas);
     void onEvent(const QByteArray &name, const ViciMessage &message);
-    void onLinkClosed(const QString &reason);
-    void loadTrustedCas();
 
-    void beginAttempt();
-    void initiate(unsigned attempt);
-    void attemptFailed(unsigned attempt, const QString &reason);
-    void attemptConnected(unsigned attempt);
+    void beginAttempt(Origin origin);
+    void loadAttempt(unsigned id);
+    void initiate(unsigned id);
+    void attemptFailed(unsigned id, const QString &reason);
+    void attemptConnected(unsigned id);
     void tunnelDropped(const QString &reason);
     void terminateLeftovers();
-    void requestStop(bool keepOnDemand);
+    void requestStop(bool forSleep);
     void stopFinished();
     void scheduleRestart();
     void cancelRestart();
+    void sleepWorkDone();
     void unloadSecret();
+    bool isCurrent(unsigned id, std::initializer_list<TunnelState> states) const;
     SystemVpnStatus idleStatus() const;
     bool onDemandActive() const;
-
-    std::optional<ViciMessage> connectionMessage(const SystemVpnProfile &profile,
-                                                 QString *error) const;
-    std::optional<SystemVpnProfile> readProfileFile(QString *error) const;
     Scheduler &scheduler() const;
 
     Options m_options;
-    std::optional<SystemVpnProfile> m_saved;
-    ViciConnection m_control;
-    std::unique_ptr<ViciConnection> m_initiator;
-    Link m_link = Link::unknown;
-    std::vector<std::function<void()>> m_linkWaiters;
-    bool m_casLoaded = false;
+    VpnProfileStore m_store;
+    ViciProfileBuilder m_builder;
+    CharonLink m_link;
+    std::optional<SystemVpnProfile> m_saved;  // the stored profile
 
+    TunnelState m_state = TunnelState::idle;
+    Attempt m_attempt;  // the latest attempt; current while loading, initiating or connected
+    Origin m_nextOrigin = Origin::request;  // of the start that follows a stop
     unsigned m_attemptCounter = 0;
-    unsigned m_activeAttempt = 0;     // 0: none running
-    unsigned m_initiatedAttempt = 0;  // the latest attempt whose initiate went out
-    bool m_attemptConnected = false;
-    bool m_stopping = false;
-    bool m_startAfterStop = false;
-    bool m_restartWanted = false;  // on-demand: bring the tunnel back after a drop
-    bool m_sleeping = false;
-    bool m_resumeAfterWake = false;
+    bool m_asleep = false;
     double m_nextRestartDelay = 0;
     std::shared_ptr<Timer> m_restartTimer;
-    std::shared_ptr<Timer> m_reconnectTimer;
-
-    int m_listsPending = 0;
-    std::vector<ViciMessage> m_collectedSas;
 
     std::unique_ptr<LogindSleepWatcher> m_sleepWatcher;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+QString tunnelStateName(StrongSwanVpnManager::TunnelState state);

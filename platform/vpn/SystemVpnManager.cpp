@@ -3,7 +3,6 @@
 #include "platform/log/Log.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/runtime/Uuid.h"
-#include "platform/vpn/StrongSwanVpnManager.h"
 
 #include <QUuid>
 
@@ -42,10 +41,7 @@ SystemVpnManager::~SystemVpnManager() {
 }
 
 SystemVpnManager *SystemVpnManager::shared() {
-    if (g_shared) return g_shared;
-    // Lives as long as the process: its sockets must not be torn down after Qt's own exit.
-    static SystemVpnManager *fallback = new StrongSwanVpnManager();
-    return fallback;
+    return g_shared;
 }
 
 void SystemVpnManager::setShared(SystemVpnManager *manager) {

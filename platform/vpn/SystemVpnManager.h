@@ -58,9 +58,9 @@ public:
     // The object of this manager's status notifications.
     QVariant connection() const { return m_connection; }
 
-    // The process's manager: the one set, or else the strongSwan one, made on first use.
+    // The process's manager: the one the platform installed (or a test set); null before.
     static SystemVpnManager *shared();
-    // Replaces the shared manager; null goes back to the default. The caller keeps ownership.
+    // Replaces the shared manager; null removes it. The caller keeps ownership.
     static void setShared(SystemVpnManager *manager);
 
 protected:

@@ -5,10 +5,16 @@
 #include "platform/vpn/ViciCodec.h"
 
 #include <QLocalSocket>
+#include <QTimer>
 
 static const Log logger("ViciConnection");
 
-ViciConnection::ViciConnection(QString socketPath) : m_socketPath(std::move(socketPath)) {}
+ViciConnection::ViciConnection(QString socketPath)
+    : m_socketPath(std::move(socketPath)), m_deadline(std::make_unique<QTimer>()) {
+    m_deadline->setSingleShot(true);
+    QObject::connect(m_deadline.get(), &QTimer::timeout, m_deadline.get(),
+                     [this] { onDeadline(); });
+}
 
 ViciConnection::~ViciConnection() {
     *m_alive = false;
@@ -32,7 +38,7 @@ void ViciConnection::open(Done completion) {
 }
 
 void ViciConnection::request(const QByteArray &command, const ViciMessage &message,
-                             Completion completion) {
+                             Completion completion, double timeout) {
     QString error;
     const auto bytes = ViciCodec::encode({ViciPacketType::cmdRequest, command, message}, &error);
     if (!bytes) {
@@ -42,7 +48,7 @@ void ViciConnection::request(const QByteArray &command, const ViciMessage &messa
         });
         return;
     }
-    enqueue({Expect::response, command, *bytes, std::move(completion)});
+    enqueue({Expect::response, command, *bytes, std::move(completion), timeout});
 }
 
 void ViciConnection::registerEvent(const QByteArray &name, Done completion) {
@@ -76,9 +82,14 @@ void ViciConnection::enqueue(Pending pending) {
 }
 
 void ViciConnection::pump() {
-    if (m_inFlight || m_queue.empty()) return;
+    if (m_inFlight) return;
+    if (m_queue.empty()) {
+        m_deadline->stop();
+        return;
+    }
     if (!isOpen()) {
         connectSocket();
+        if (!m_deadline->isActive()) armDeadline();
         return;
     }
     Pending &next = m_queue.front();
@@ -91,6 +102,27 @@ void ViciConnection::pump() {
     }
     m_inFlight = true;
     m_socket->write(next.bytes);
+    armDeadline();
+}
+
+void ViciConnection::armDeadline() {
+    const Pending &front = m_queue.front();
+    const double seconds = front.timeout > 0 ? front.timeout : m_requestTimeout;
+    m_deadline->start(std::chrono::milliseconds(qint64(seconds * 1000)));
+}
+
+void ViciConnection::onDeadline() {
+    if (m_queue.empty()) return;
+    const double seconds = m_deadline->interval() / 1000.0;
+    if (!m_inFlight) {
+        abort(QStringLiteral("charon's control socket %1 did not accept the connection within %2 s")
+                  .arg(m_socketPath)
+                  .arg(seconds));
+        return;
+    }
+    abort(QStringLiteral("charon did not answer %1 within %2 s")
+              .arg(QString::fromUtf8(m_queue.front().name))
+              .arg(seconds));
 }
 
 void ViciConnection::connectSocket() {
@@ -229,6 +261,7 @@ void ViciConnection::finish(Pending &pending, std::optional<ViciMessage> respons
 }
 
 void ViciConnection::failAll(const QString &error) {
+    m_deadline->stop();
     std::deque<Pending> pending;
     pending.swap(m_queue);
     for (Pending &p : pending) finish(p, std::nullopt, error);

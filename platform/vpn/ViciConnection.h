@@ -10,6 +10,7 @@
 #include <optional>
 
 class QLocalSocket;
+class QTimer;
 
 // One connection to charon's control socket, on the main thread and never blocking. It
 // connects on first use; requests and event registrations are queued and sent one at a time,
@@ -18,6 +19,11 @@ class QLocalSocket;
 //
 // Completions and events are delivered through the main queue, in the order they arrived,
 // and only while the connection exists: destroying it drops what is still pending.
+//
+// Every request and registration has a time-out, counted from when it is sent (or from when
+// the connection is asked to connect for it). charon answers in order, so a request that
+// outlives it means a charon that hangs or stalled mid-message: the connection is dropped,
+// and that request and everything queued behind it fail.
 class ViciConnection final {
 public:
     // `response` is set on success; `error` is empty then.
@@ -25,6 +31,8 @@ public:
     using Done = std::function<void(QString error)>;
     using EventHandler = std::function<void(const QByteArray &name, const ViciMessage &message)>;
     using ClosedHandler = std::function<void(const QString &reason)>;
+
+    static constexpr double defaultTimeout = 10;
 
     explicit ViciConnection(QString socketPath);
     ~ViciConnection();
@@ -36,8 +44,12 @@ public:
 
     // Connects (when not connected yet) and reports; requests don't need it first.
     void open(Done completion);
-    void request(const QByteArray &command, const ViciMessage &message, Completion completion);
+    // `timeout` in seconds; 0: the connection's `requestTimeout()`.
+    void request(const QByteArray &command, const ViciMessage &message, Completion completion,
+                 double timeout = 0);
     void registerEvent(const QByteArray &name, Done completion);
+    double requestTimeout() const { return m_requestTimeout; }
+    void setRequestTimeout(double seconds) { m_requestTimeout = seconds; }
     void setEventHandler(EventHandler handler) { m_eventHandler = std::move(handler); }
     // Called when a connection that was open is lost, or the peer broke the protocol.
     void setClosedHandler(ClosedHandler handler) { m_closedHandler = std::move(handler); }
@@ -51,6 +63,7 @@ private:
         QByteArray name;
         QByteArray bytes;
         Completion completion;
+        double timeout = 0;
     };
 
     void enqueue(Pending pending);
@@ -65,6 +78,8 @@ private:
     void abort(const QString &reason);
     void protocolError(Pending &pending, const QString &reason);
     void deliver(std::function<void()> work);
+    void armDeadline();
+    void onDeadline();
 
     QString m_socketPath;
     std::unique_ptr<QLocalSocket> m_socket;
@@ -74,5 +89,7 @@ private:
     QByteArray m_buffer;
     EventHandler m_eventHandler;
     ClosedHandler m_closedHandler;
+    double m_requestTimeout = defaultTimeout;
+    std::unique_ptr<QTimer> m_deadline;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -4,6 +4,7 @@
 #include "Lab.h"
 #include "api/client/Keychain.h"
 #include "platform/bundle/DeploymentSettings.h"
+#include "platform/secretstore/LibsecretSecretStore.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
 #include "support/TestHome.h"
 #include "vpncore/MarrowvaneVpnCore.h"
@@ -25,6 +26,7 @@ protected:
         settings.extraTrustedCaFile = s_lab->caFile();
         settings.strongSwanViciSocket = s_lab->viciSocket();
         DeploymentSettings::setShared(settings);
+        SecretStore::setShared(&m_secrets);
         Keychain::setPassword(kService, Lab::defaultUser(), Lab::defaultSecret());
         StrongSwanVpnManager::Options options;
         options.watchSleep = false;
@@ -45,6 +47,7 @@ protected:
         SystemVpnManager::setShared(nullptr);
         m_system.reset();
         Keychain::deleteItem(kService);
+        SecretStore::setShared(nullptr);
         DeploymentSettings::setShared(DeploymentSettings());
     }
 
@@ -57,7 +60,7 @@ protected:
     // m_completionRan and m_completionError.
     void connect(const ServerInfo &to) {
         const auto token = Keychain::getTokenData(kService);
-        EXPECT_TRUE(token);
+        ASSERT_TRUE(token);
         auto result = std::make_shared<std::optional<VpnError>>();
         auto ran = std::make_shared<bool>(false);
         m_core->connect(to, token->username, token->passwordReference,
@@ -74,6 +77,7 @@ protected:
     }
 
     TestHome m_home;
+    LibsecretSecretStore m_secrets;
     DelegateLog m_delegate;
     std::unique_ptr<StrongSwanVpnManager> m_system;
     std::unique_ptr<MarrowvaneVpnCore> m_core;

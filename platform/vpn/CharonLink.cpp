@@ -1,0 +1,207 @@
+#include "platform/vpn/CharonLink.h"
+
+#include "platform/log/Log.h"
+#include "platform/runtime/MainQueue.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/vpn/ViciProfileBuilder.h"
+
+#include <QFile>
+
+static const Log logger("CharonLink");
+
+QString viciCommandError(const std::optional<ViciMessage> &response, const QString &error) {
+    if (!response) return error;
+    if (response->flag("success")) return {};
+    const QString message = response->text("errmsg");
+    return message.isEmpty() ? QStringLiteral("charon gave no reason") : message;
+}
+
+QString charonLinkStateName(CharonLink::State state) {
+    switch (state) {
+        case CharonLink::State::unknown:
+            return QStringLiteral("unknown");
+        case CharonLink::State::opening:
+            return QStringLiteral("opening");
+        case CharonLink::State::open:
+            return QStringLiteral("open");
+        case CharonLink::State::unreachable:
+            return QStringLiteral("unreachable");
+    }
+    return QStringLiteral("unknown");
+}
+
+CharonLink::CharonLink(Options options)
+    : m_options(std::move(options)), m_control(m_options.socketPath) {
+    m_control.setRequestTimeout(m_options.requestTimeout);
+    m_control.setEventHandler(
+        [this](const QByteArray &name, const ViciMessage &message) { onEvent(name, message); });
+    m_control.setClosedHandler([this](const QString &reason) { closed(reason); });
+}
+
+CharonLink::~CharonLink() {
+    *m_alive = false;
+    if (m_reconnectTimer) m_reconnectTimer->invalidate();
+}
+
+Scheduler &CharonLink::scheduler() const {
+    return m_options.scheduler ? *m_options.scheduler : Scheduler::shared();
+}
+
+void CharonLink::setState(State state, const QString &why) {
+    if (state == m_state) return;
+    logger.debug(QStringLiteral("link %1 -> %2: %3")
+                     .arg(charonLinkStateName(m_state), charonLinkStateName(state), why));
+    m_state = state;
+}
+
+void CharonLink::open(std::function<void()> done) {
+    m_waiters.push_back(std::move(done));
+    if (m_state == State::opening) return;
+    if (m_state == State::open) {
+        MainQueue::async([this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (alive.lock() && m_state == State::open) releaseWaiters();
+        });
+        return;
+    }
+    setState(State::opening, QStringLiteral("registering for events"));
+    const QList<QByteArray> events = {"ike-updown", "child-updown", "list-sa"};
+    auto remaining = std::make_shared<int>(int(events.size()));
+    auto failedOnce = std::make_shared<bool>(false);
+    for (const QByteArray &event : events) {
+        m_control.registerEvent(event, [this, remaining, failedOnce](QString error) {
+            if (*failedOnce) return;
+            if (!error.isEmpty()) {
+                *failedOnce = true;
+                failed(error);
+                return;
+            }
+            if (--*remaining == 0) opened();
+        });
+    }
+}
+
+void CharonLink::opened() {
+    logger.info(QStringLiteral("connected to charon at %1").arg(m_options.socketPath));
+    setState(State::open, QStringLiteral("events registered"));
+    if (m_reconnectTimer) m_reconnectTimer->invalidate();
+    m_reconnectTimer.reset();
+    auto ready = [this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.lock() && m_state == State::open) releaseWaiters();
+    };
+    if (m_openedHandler) {
+        m_openedHandler(ready);
+    } else {
+        ready();
+    }
+}
+
+void CharonLink::releaseWaiters() {
+    auto waiters = std::move(m_waiters);
+    m_waiters.clear();
+    for (const auto &waiter : waiters) waiter();
+}
+
+void CharonLink::failed(const QString &reason) {
+    if (m_state != State::unreachable) {
+        logger.warning(QStringLiteral("charon cannot be reached: %1").arg(reason));
+    }
+    setState(State::unreachable, reason);
+    m_casLoaded = false;
+    m_collectedSas.clear();
+    m_control.close();
+    cancelInitiate();
+    if (m_lostHandler) m_lostHandler(reason);
+    releaseWaiters();
+    scheduleReconnect();
+}
+
+void CharonLink::closed(const QString &reason) {
+    if (m_state != State::open) return;
+    failed(reason);
+}
+
+void CharonLink::scheduleReconnect() {
+    if (m_reconnectTimer && m_reconnectTimer->isValid()) return;
+    m_reconnectTimer = scheduler().scheduledTimer(
+        m_options.reconnectInterval, false, [this, alive = std::weak_ptr<bool>(m_alive)](Timer &) {
+            if (!alive.lock()) return;
+            m_reconnectTimer.reset();
+            if (m_state != State::unreachable) return;
+            open([] {});
+        });
+}
+
+void CharonLink::request(const QByteArray &command, const ViciMessage &message,
+                         ViciConnection::Completion completion, double extraTime) {
+    m_control.request(command, message, std::move(completion),
+                      extraTime > 0 ? m_options.requestTimeout + extraTime : 0);
+}
+
+void CharonLink::send(const QByteArray &command, const ViciMessage &message) {
+    if (m_state != State::open) return;
+    m_control.request(command, message,
+                      [command](std::optional<ViciMessage> response, QString error) {
+                          const QString problem = viciCommandError(response, error);
+                          if (!problem.isEmpty())
+                              logger.debug(QStringLiteral("%1: %2").arg(command, problem));
+                      });
+}
+
+void CharonLink::listSas(const ViciMessage &message, SasCompletion completion) {
+    ++m_listsPending;
+    m_control.request(
+        "list-sas", message,
+        [this, completion = std::move(completion)](std::optional<ViciMessage>, QString error) {
+            // One request is answered at a time, so every list-sa event before
+            // this answer belongs to it.
+            std::vector<ViciMessage> sas;
+            sas.swap(m_collectedSas);
+            --m_listsPending;
+            completion(std::move(sas), error);
+        });
+}
+
+void CharonLink::onEvent(const QByteArray &name, const ViciMessage &message) {
+    if (name == "list-sa") {
+        if (m_listsPending > 0) m_collectedSas.push_back(message);
+        return;
+    }
+    if (m_eventHandler) m_eventHandler(name, message);
+}
+
+void CharonLink::loadTrustedCas() {
+    if (m_casLoaded || m_state != State::open) return;
+    m_casLoaded = true;
+    int count = 0;
+    for (const QString &path : m_options.trustedCaFiles) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            logger.warning(QStringLiteral("trusted CA file %1 cannot be read: %2")
+                               .arg(path, file.errorString()));
+            continue;
+        }
+        for (const QByteArray &pem : ViciProfileBuilder::pemCertificates(file.readAll())) {
+            ++count;
+            m_control.request(
+                "load-cert", ViciProfileBuilder::trustedCa(pem),
+                [path](std::optional<ViciMessage> response, QString error) {
+                    const QString problem = viciCommandError(response, error);
+                    if (problem.isEmpty()) return;
+                    logger.debug(
+                        QStringLiteral("a CA of %1 was not loaded: %2").arg(path, problem));
+                });
+        }
+    }
+    logger.debug(QStringLiteral("loading %1 trusted CAs into charon").arg(count));
+}
+
+void CharonLink::initiate(const ViciMessage &message, double charonTimeout,
+                          ViciConnection::Completion completion) {
+    m_initiator = std::make_unique<ViciConnection>(m_options.socketPath);
+    m_initiator->request("initiate", message, std::move(completion),
+                         charonTimeout + m_options.requestTimeout);
+}
+
+void CharonLink::cancelInitiate() {
+    m_initiator.reset();
+}

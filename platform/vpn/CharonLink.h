@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/vpn/ViciConnection.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Scheduler;
+class Timer;
+
+// The link to charon: the command connection with its event registrations, reaching charon
+// again after it went away, the trusted CAs of each charon session, and the initiate
+// connection of a start.
+//
+// Events come on the command connection, in order with the answers: the down events of a
+// terminated tunnel always arrive before the answer to its terminate.
+class CharonLink final {
+public:
+    enum class State { unknown, opening, open, unreachable };
+
+    struct Options {
+        QString socketPath;
+        // PEM files of the CAs that may sign the servers' certificates.
+        QStringList trustedCaFiles;
+        // Pause between attempts to reach charon again after it went away.
+        double reconnectInterval = 2;
+        // How long charon may take to answer a command before the link counts as lost.
+        double requestTimeout = ViciConnection::defaultTimeout;
+        Scheduler *scheduler = nullptr;  // null: the shared one
+    };
+
+    // Once the link is open, before the open() waiters run: `ready` lets them go.
+    using OpenedHandler = std::function<void(std::function<void()> ready)>;
+    using LostHandler = std::function<void(const QString &reason)>;
+    using SasCompletion = std::function<void(std::vector<ViciMessage> sas, QString error)>;
+
+    explicit CharonLink(Options options);
+    ~CharonLink();
+    CharonLink(const CharonLink &) = delete;
+    CharonLink &operator=(const CharonLink &) = delete;
+
+    const Options &options() const { return m_options; }
+    State state() const { return m_state; }
+    bool isOpen() const { return m_state == State::open; }
+
+    void setOpenedHandler(OpenedHandler handler) { m_openedHandler = std::move(handler); }
+    void setLostHandler(LostHandler handler) { m_lostHandler = std::move(handler); }
+    // The ike-updown and child-updown events.
+    void setEventHandler(ViciConnection::EventHandler handler) {
+        m_eventHandler = std::move(handler);
+    }
+
+    // Opens the link unless it is open; `done` runs on the main queue once it is open or the
+    // attempt failed (see state()).
+    void open(std::function<void()> done);
+    // A command on the command connection; `extraTime` adds to the request time-out for
+    // commands that wait on charon's own time-out.
+    void request(const QByteArray &command, const ViciMessage &message,
+                 ViciConnection::Completion completion, double extraTime = 0);
+    // A command whose answer doesn't matter.
+    void send(const QByteArray &command, const ViciMessage &message);
+    // list-sas, with the list-sa events that came before its answer.
+    void listSas(const ViciMessage &message, SasCompletion completion);
+    // Loads the trusted CAs into charon, once per charon session.
+    void loadTrustedCas();
+
+    // initiate answers only when charon is done trying; on a connection of its own it leaves
+    // the command connection free for a stop meanwhile. A new initiate, or cancelInitiate(),
+    // drops the previous one's answer.
+    void initiate(const ViciMessage &message, double charonTimeout,
+                  ViciConnection::Completion completion);
+    void cancelInitiate();
+
+private:
+    void setState(State state, const QString &why);
+    void opened();
+    void failed(const QString &reason);
+    void closed(const QString &reason);
+    void scheduleReconnect();
+    void onEvent(const QByteArray &name, const ViciMessage &message);
+    void releaseWaiters();
+    Scheduler &scheduler() const;
+
+    Options m_options;
+    ViciConnection m_control;
+    std::unique_ptr<ViciConnection> m_initiator;
+    State m_state = State::unknown;
+    std::vector<std::function<void()>> m_waiters;
+    bool m_casLoaded = false;
+    int m_listsPending = 0;
+    std::vector<ViciMessage> m_collectedSas;
+    std::shared_ptr<Timer> m_reconnectTimer;
+    OpenedHandler m_openedHandler;
+    LostHandler m_lostHandler;
+    ViciConnection::EventHandler m_eventHandler;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+QString charonLinkStateName(CharonLink::State state);
+// charon answers most commands with success = yes, or no and a message: the failure's text,
+// empty on success.
+QString viciCommandError(const std::optional<ViciMessage> &response, const QString &error);

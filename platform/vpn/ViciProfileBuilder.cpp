@@ -1,0 +1,201 @@
+#include "platform/vpn/ViciProfileBuilder.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QByteArray encryptionName(VpnEncryptionAlgorithm algorithm) {
+    switch (algorithm) {
+        case VpnEncryptionAlgorithm::aes128:
+            return "aes128";
+        case VpnEncryptionAlgorithm::aes256:
+            return "aes256";
+        case VpnEncryptionAlgorithm::aes128gcm:
+            return "aes128gcm16";
+        case VpnEncryptionAlgorithm::aes256gcm:
+            return "aes256gcm16";
+    }
+    return "aes256";
+}
+
+bool isAead(VpnEncryptionAlgorithm algorithm) {
+    return algorithm == VpnEncryptionAlgorithm::aes128gcm ||
+           algorithm == VpnEncryptionAlgorithm::aes256gcm;
+}
+
+QByteArray integrityName(VpnIntegrityAlgorithm algorithm) {
+    switch (algorithm) {
+        case VpnIntegrityAlgorithm::sha256:
+            return "sha256";
+        case VpnIntegrityAlgorithm::sha384:
+            return "sha384";
+        case VpnIntegrityAlgorithm::sha512:
+            return "sha512";
+    }
+    return "sha256";
+}
+
+// A group left to the system gets a strong one: an elliptic curve first, and a 2048-bit
+// MODP group for servers without it.
+QList<QByteArray> groupNames(VpnDiffieHellmanGroup group) {
+    switch (group) {
+        case VpnDiffieHellmanGroup::automatic:
+            return {"ecp256", "modp2048"};
+        case VpnDiffieHellmanGroup::modp2048:
+            return {"modp2048"};
+        case VpnDiffieHellmanGroup::modp3072:
+            return {"modp3072"};
+        case VpnDiffieHellmanGroup::modp4096:
+            return {"modp4096"};
+        case VpnDiffieHellmanGroup::ecp256:
+            return {"ecp256"};
+        case VpnDiffieHellmanGroup::ecp384:
+            return {"ecp384"};
+    }
+    return {"ecp256"};
+}
+
+QList<QByteArray> ikeProposals(const VpnSecurityAssociationParameters &p) {
+    QList<QByteArray> out;
+    const QByteArray integrity = isAead(p.encryptionAlgorithm)
+                                     ? "prf" + integrityName(p.integrityAlgorithm)
+                                     : integrityName(p.integrityAlgorithm);
+    for (const QByteArray &group : groupNames(p.diffieHellmanGroup)) {
+        out << encryptionName(p.encryptionAlgorithm) + '-' + integrity + '-' + group;
+    }
+    return out;
+}
+
+QList<QByteArray> espProposals(const VpnSecurityAssociationParameters &p, bool pfs) {
+    QByteArray base = encryptionName(p.encryptionAlgorithm);
+    if (!isAead(p.encryptionAlgorithm)) base += '-' + integrityName(p.integrityAlgorithm);
+    if (!pfs) return {base};
+    QList<QByteArray> out;
+    for (const QByteArray &group : groupNames(p.diffieHellmanGroup)) out << base + '-' + group;
+    return out;
+}
+
+std::optional<int> dpdSeconds(VpnDeadPeerDetectionRate rate) {
+    switch (rate) {
+        case VpnDeadPeerDetectionRate::none:
+            return std::nullopt;
+        case VpnDeadPeerDetectionRate::low:
+            return 30 * 60;
+        case VpnDeadPeerDetectionRate::medium:
+            return 10 * 60;
+        case VpnDeadPeerDetectionRate::high:
+            return 60;
+    }
+    return std::nullopt;
+}
+
+long long milliseconds(double seconds) {
+    return (long long)(seconds * 1000);
+}
+
+}  // namespace
+
+ViciProfileBuilder::ViciProfileBuilder(QString connectionName)
+    : m_name(std::move(connectionName)) {}
+
+QString ViciProfileBuilder::secretId() const {
+    return m_name + QStringLiteral("-eap");
+}
+
+std::optional<ViciMessage> ViciProfileBuilder::connection(const SystemVpnProfile &profile,
+                                                          QString *error) const {
+    if (!profile.protocolConfiguration) {
+        *error = QStringLiteral("the profile has no IKEv2 settings");
+        return std::nullopt;
+    }
+    const VpnIkev2Protocol &p = *profile.protocolConfiguration;
+    if (p.serverAddress.isEmpty()) {
+        *error = QStringLiteral("the profile has no server address");
+        return std::nullopt;
+    }
+    if (!p.useExtendedAuthentication) {
+        *error = QStringLiteral("the profile must authenticate the user with EAP");
+        return std::nullopt;
+    }
+    ViciMessage connection;
+    connection.add("version", "2")
+        .addList("remote_addrs", {p.serverAddress.toUtf8()})
+        .addList("vips", {"0.0.0.0"})
+        // ESP in UDP always: it passes NAT, and userspace IPsec knows nothing else.
+        .add("encap", true)
+        .addList("proposals", ikeProposals(p.ikeSecurityAssociationParameters));
+    if (const auto dpd = dpdSeconds(p.deadPeerDetectionRate)) {
+        connection.add("dpd_delay", QByteArray::number(*dpd) + 's');
+    }
+    if (const auto minutes = p.ikeSecurityAssociationParameters.lifetimeMinutes) {
+        connection.add("rekey_time", QByteArray::number(*minutes * 60) + 's');
+    }
+    ViciMessage &local = connection.appendSection("local-1");
+    local.add("auth", "eap-mschapv2").add("eap_id", p.username);
+    if (!p.localIdentifier.isEmpty()) local.add("id", p.localIdentifier);
+    ViciMessage &remote = connection.appendSection("remote-1");
+    // The server proves itself with a certificate from a trusted CA that names the remote
+    // identifier (or the address when there is none).
+    remote.add("auth", "pubkey")
+        .add("id", p.remoteIdentifier.isEmpty() ? p.serverAddress : p.remoteIdentifier);
+    ViciMessage &child = connection.appendSection("children").appendSection(m_name.toUtf8());
+    child.addList("remote_ts", {"0.0.0.0/0"})
+        .addList("esp_proposals", espProposals(p.childSecurityAssociationParameters, p.enablePFS))
+        .add("start_action", "none");
+    if (const auto minutes = p.childSecurityAssociationParameters.lifetimeMinutes) {
+        child.add("rekey_time", QByteArray::number(*minutes * 60) + 's');
+    }
+    ViciMessage message;
+    message.addSection(m_name.toUtf8(), std::move(connection));
+    return message;
+}
+
+ViciMessage ViciProfileBuilder::secret(const QString &username, const QByteArray &password) const {
+    ViciMessage message;
+    message.add("id", secretId())
+        .add("type", "EAP")
+        .add("data", password)
+        .addList("owners", {username.toUtf8()});
+    return message;
+}
+
+ViciMessage ViciProfileBuilder::unloadSecret() const {
+    return ViciMessage().add("id", secretId());
+}
+
+ViciMessage ViciProfileBuilder::unloadConnection() const {
+    return ViciMessage().add("name", m_name);
+}
+
+ViciMessage ViciProfileBuilder::initiate(double timeout) const {
+    const QByteArray name = m_name.toUtf8();
+    ViciMessage message;
+    message.add("child", name)
+        .add("ike", name)
+        .add("timeout", milliseconds(timeout))
+        .add("init-limits", false);
+    return message;
+}
+
+ViciMessage ViciProfileBuilder::terminate(double timeout) const {
+    ViciMessage message;
+    message.add("ike", m_name).add("force", true).add("timeout", milliseconds(timeout));
+    return message;
+}
+
+ViciMessage ViciProfileBuilder::listSas() const {
+    return ViciMessage().add("ike", m_name).add("noblock", true);
+}
+
+ViciMessage ViciProfileBuilder::trustedCa(const QByteArray &pem) {
+    return ViciMessage().add("type", "X509").add("flag", "CA").add("data", pem);
+}
+
+QList<QByteArray> ViciProfileBuilder::pemCertificates(const QByteArray &bundle) {
+    static const QRegularExpression block(
+        QStringLiteral("-----BEGIN CERTIFICATE-----[A-Za-z0-9+/=\\s]+-----END CERTIFICATE-----"));
+    QList<QByteArray> out;
+    auto matches = block.globalMatch(QString::fromLatin1(bundle));
+    while (matches.hasNext()) out << matches.next().captured(0).toLatin1() + '\n';
+    return out;
+}
