@@ -70,6 +70,43 @@ TEST(ViciConnection, FaultsOfThePeerFailTheRequest) {
     }
 }
 
+TEST(ViciConnection, APeerThatStopsAnsweringFailsTheRequestInTime) {
+    struct Case {
+        const char *what;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"never answers", QByteArray()},
+        {"half a message",
+         packet(ViciPacketType::cmdResponse, {}, ViciMessage().add("a", "b")).left(6)},
+    };
+    for (const Case &c : cases) {
+        FakePeer peer(c.reply, false);
+        ViciConnection connection(peer.path());
+        connection.setRequestTimeout(0.2);
+        std::optional<QString> first, queued;
+        connection.request("version", {},
+                           [&](std::optional<ViciMessage>, QString e) { first = e; });
+        connection.request("stats", {}, [&](std::optional<ViciMessage>, QString e) { queued = e; });
+        ASSERT_TRUE(waitUntil([&] { return first && queued; }, 3000)) << c.what;
+        EXPECT_TRUE(first->contains("did not answer version within 0.2 s"))
+            << c.what << ": " << first->toStdString();
+        EXPECT_FALSE(queued->isEmpty()) << c.what;
+    }
+}
+
+TEST(ViciConnection, ARequestMayWaitLongerThanTheDefault) {
+    FakePeer peer(QByteArray(), false);
+    ViciConnection connection(peer.path());
+    connection.setRequestTimeout(0.1);
+    std::optional<QString> error;
+    connection.request(
+        "initiate", {}, [&](std::optional<ViciMessage>, QString e) { error = e; }, 0.6);
+    EXPECT_FALSE(waitUntil([&] { return error.has_value(); }, 400));
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }, 2000));
+    EXPECT_TRUE(error->contains("initiate")) << error->toStdString();
+}
+
 TEST(ViciConnection, DeliversEventsInOrderBeforeTheAnswer) {
     ViciMessage first, second;
     first.add("n", "1");

@@ -1,0 +1,110 @@
+// The profile's file: read again only when something else changed it, written only when the
+// profile changed, and a failed write reported.
+#include "platform/vpn/VpnProfileStore.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+SystemVpnProfile profile(const QString &server, bool onDemand = false) {
+    SystemVpnProfile p;
+    p.localizedDescription = QStringLiteral("Quorlin (IKEV2)");
+    p.isEnabled = true;
+    VpnIkev2Protocol ikev2;
+    ikev2.serverAddress = server;
+    ikev2.username = QStringLiteral("token");
+    ikev2.passwordReference = "ref";
+    ikev2.useExtendedAuthentication = true;
+    p.protocolConfiguration = ikev2;
+    p.isOnDemandEnabled = onDemand;
+    return p;
+}
+
+// The file's identity and change time: a rewrite changes one of them.
+std::pair<ino_t, long long> identity(const QString &path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return {info.st_ino, info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
+}
+
+TEST(VpnProfileStore, WritesOnlyAChangedProfile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sub/vpn-profile.json");
+    VpnProfileStore store(path);
+    QString error;
+    EXPECT_FALSE(store.load(&error));
+    EXPECT_TRUE(error.isEmpty());
+
+    ASSERT_TRUE(store.save(profile("10.0.0.1", true), &error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    const auto written = identity(path);
+    ASSERT_TRUE(store.save(profile("10.0.0.1", true), &error));
+    EXPECT_EQ(store.load(&error), profile("10.0.0.1", true));
+    EXPECT_EQ(identity(path), written);
+
+    ASSERT_TRUE(store.save(profile("10.0.0.2", true), &error));
+    EXPECT_NE(identity(path), written);
+    VpnProfileStore fresh(path);
+    EXPECT_EQ(fresh.load(&error), profile("10.0.0.2", true));
+}
+
+TEST(VpnProfileStore, SeesChangesMadeByOthers) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("vpn-profile.json");
+    VpnProfileStore store(path), other(path);
+    QString error;
+    ASSERT_TRUE(store.save(profile("10.0.0.1"), &error));
+    ASSERT_TRUE(other.save(profile("10.0.0.9"), &error));
+    EXPECT_EQ(store.load(&error), profile("10.0.0.9"));
+    // A save of what this store last held must still reach the file.
+    ASSERT_TRUE(store.save(profile("10.0.0.1"), &error));
+    EXPECT_EQ(other.load(&error), profile("10.0.0.1"));
+
+    QFile::remove(path);
+    EXPECT_FALSE(store.load(&error));
+    EXPECT_TRUE(error.isEmpty());
+}
+
+TEST(VpnProfileStore, DamagedFileReadsAsNoneAndTheNextSaveReplacesIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("vpn-profile.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"isEnabled\": tru");
+    file.close();
+    VpnProfileStore store(path);
+    QString error;
+    EXPECT_FALSE(store.load(&error));
+    EXPECT_FALSE(error.isEmpty());
+    error.clear();
+    ASSERT_TRUE(store.save(profile("10.0.0.1"), &error)) << error.toStdString();
+    EXPECT_EQ(VpnProfileStore(path).load(&error), profile("10.0.0.1"));
+}
+
+TEST(VpnProfileStore, AFailedWriteIsReportedAndKeepsTheStoredProfile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("vpn-profile.json");
+    VpnProfileStore store(path);
+    QString error;
+    ASSERT_TRUE(store.save(profile("10.0.0.1"), &error));
+    // A folder in the file's place: the new profile can't replace it.
+    QFile::remove(path);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("vpn-profile.json"));
+    EXPECT_FALSE(store.save(profile("10.0.0.2"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    QDir(dir.path()).rmdir("vpn-profile.json");
+    // Nothing is assumed about the file after a failure: an equal save writes again.
+    error.clear();
+    ASSERT_TRUE(store.save(profile("10.0.0.1"), &error)) << error.toStdString();
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+}  // namespace
