@@ -1,8 +1,21 @@
 // Decoding a list of 10,000 servers against nlohmann/json parsing the same text alone. The
 // goal is a decode (parse included) of at most twice the bare parse; the ratio is printed
 // after the runs.
+//
+// The main thread's cost: BM_DecodeServers is what a list cost the main thread when replies
+// were decoded there; BM_MainThreadCostOfServerList is the main thread's CPU time for the
+// whole getServers call over TLS from the fake service now that the list is decoded on a
+// worker (the transport's own work included).
+#include "FakeService.h"
+#include "api/client/v1/ApiVersion1.h"
 #include "api/model/JsonDecoder.h"
 #include "api/model/Server.h"
+#include "platform/bundle/DeploymentSettings.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 #include <QByteArray>
@@ -68,6 +81,60 @@ void BM_DecodeServers(benchmark::State &state) {
 }
 BENCHMARK(BM_DecodeServers)->Unit(benchmark::kMillisecond);
 
+double mainThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void BM_MainThreadCostOfServerList(benchmark::State &state) {
+    // The service answers from a thread of its own, so that its work is not counted.
+    QThread serviceThread;
+    serviceThread.start();
+    QObject anchor;
+    anchor.moveToThread(&serviceThread);
+    std::unique_ptr<FakeService> service;
+    bool started = false;
+    QMetaObject::invokeMethod(
+        &anchor,
+        [&] {
+            service = std::make_unique<FakeService>();
+            started = service->start();
+            service->setReply("GET", "/mv/servers",
+                              FakeReply::text(200, serverList(), "application/json"));
+        },
+        Qt::BlockingQueuedConnection);
+    if (started) {
+        DeploymentSettings::setShared(service->deploymentSettings());
+        const QString host = service->apiHost();
+        auto api = std::make_shared<ApiVersion1>(
+            service->v1().consumerKey, service->v1().consumerSecret, 2, QUuid::createUuid(),
+            "bench", ApiEnvironment::live, ApiUrl(host, host, host, host));
+        for (auto _ : state) {
+            std::optional<std::size_t> count;
+            const double start = mainThreadCpuSeconds();
+            api->getServers(50, "DE", std::nullopt, std::nullopt,
+                            [&](auto servers, auto) { count = servers ? servers->size() : 0; });
+            const QDeadlineTimer deadline(30'000);
+            while (!count && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            }
+            state.SetIterationTime(mainThreadCpuSeconds() - start);
+            if (count != std::optional<std::size_t>(10000)) {
+                state.SkipWithError("no list came back");
+            }
+        }
+        DeploymentSettings::setShared(DeploymentSettings{});
+    } else {
+        state.SkipWithError("the fake service did not start");
+    }
+    QMetaObject::invokeMethod(
+        &anchor, [&] { service.reset(); }, Qt::BlockingQueuedConnection);
+    serviceThread.quit();
+    serviceThread.wait();
+}
+BENCHMARK(BM_MainThreadCostOfServerList)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Prints the decode-to-parse ratio once both have run.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
@@ -96,6 +163,7 @@ private:
 }  // namespace
 
 int main(int argc, char **argv) {
+    QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
