@@ -3,6 +3,7 @@
 #include "api/client/ApiCommunicateable.h"
 #include "app/core/connection/ConnectionManager.h"
 #include "app/core/connection/ScreenRefresh.h"
+#include "app/core/connection/StatusIcon.h"
 #include "app/core/delegate/AppActivity.h"
 #include "app/core/location/UILocation.h"
 #include "app/core/logging/MemoryLogRecorder.h"
@@ -48,6 +49,10 @@ struct AppDelegateServices {
     std::function<void()> quit;
     // Passed on to the connection manager (probes, random source, workspace) for tests.
     ConnectionManagerServices connection;
+    // Runs the work once the keyring's items have been read; null runs it at once.
+    std::function<void(std::function<void()> work)> whenSecretsLoaded;
+    // Whether charon's control socket can be opened; null asks the socket of the deployment.
+    std::function<bool()> charonReachable;
 };
 
 // The one coordinator of the program: it owns the API facade, the connection manager, the
@@ -56,7 +61,7 @@ struct AppDelegateServices {
 //
 // Observable state (Qt properties with change signals): inActivity, lastConnectionErrorMessage,
 // hasConnectionIssue, and, forwarded from the connection manager, vpnStatus and connectedDate.
-class AppDelegate final : public QObject, public ScreenRefresh {
+class AppDelegate final : public QObject, public ScreenRefresh, public StatusIcon {
     Q_OBJECT
     Q_PROPERTY(bool inActivity READ inActivity NOTIFY inActivityChanged)
     Q_PROPERTY(QString lastConnectionErrorMessage READ lastConnectionErrorMessageText NOTIFY
@@ -113,6 +118,12 @@ public:
     void insertActivity(AppActivity activity);
     void removeActivity(AppActivity activity);
     bool didFinishLaunching() const { return m_didFinishLaunching; }
+    // Why the session ended on its own (device removed, token gone, reload failed): the login
+    // screen shows it the next time it shows its form, then clears it.
+    const std::optional<QString> &pendingLoginErrorMessage() const {
+        return m_pendingLoginErrorMessage;
+    }
+    void setPendingLoginErrorMessage(const std::optional<QString> &message);
     VpnConnectionStatus vpnStatus() const;
     std::optional<QDateTime> connectedDate() const;
     QDateTime connectedDateValue() const { return connectedDate().value_or(QDateTime()); }
@@ -184,6 +195,11 @@ public:
     void showPopover() override;
     void updateView() override;
     void vpnManagerDidFinishInitializing() override;
+    // Kept until the status-bar item exists, then shown by it.
+    void setStatusIconState(StatusIconState state) override;
+
+    // The text shown when charon can't be reached: what failed and what to do about it.
+    static QString charonUnreachableMessage();
 
 signals:
     void inActivityChanged(bool inActivity);
@@ -192,6 +208,7 @@ signals:
     void vpnStatusChanged(VpnConnectionStatus status);
     void connectedDateChanged();
     void currentActivitiesChanged();
+    void pendingLoginErrorMessageChanged();
     // The status-bar item and the popover's container exist now.
     void statusbarCreated();
 
@@ -209,6 +226,8 @@ private:
                              const std::optional<ApiError> &error);
     void currentActivitiesDidChange();
     void tunnelStatusDidChange();
+    void checkCharon();
+    void whenSecretsLoaded(std::function<void()> work);
     Settings &settings() const;
     UserDefaults &defaults() const;
     Scheduler &scheduler() const;
@@ -220,6 +239,7 @@ private:
     bool m_inActivity = false;
     std::unique_ptr<ConnectionManager> m_vpnConnection;
     std::optional<QString> m_lastConnectionErrorMessage;
+    std::optional<QString> m_pendingLoginErrorMessage;
     std::unique_ptr<StatusbarControl> m_appStatusbar;
     QString m_logFileDir;
     MemoryLogRecorder m_memoryLog;
@@ -230,7 +250,10 @@ private:
     bool m_didFinishLaunching = false;
     bool m_terminating = false;
     bool m_quitRequested = false;
+    StatusIconState m_statusIconState = StatusIconState::normal;
     VpnConnectionStatus m_lastTunnelStatus = VpnConnectionStatus::disconnected;
+    std::optional<QDateTime> m_lastConnectedDate;
     std::vector<std::uint64_t> m_observers;
+    std::optional<std::uint64_t> m_updatesObserver;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -4,23 +4,22 @@
 
 class Banners;
 class DefaultBrowser;
-class DetachedWindow;
 class FeedbackWindow;
 class HotspotActionController;
 class HotspotStatusHelper;
 class InstallAttribution;
 class NotificationDelegate;
-class SettingsWindow;
 class UsageAnalytics;
+class UserDefaults;
 
 // The parts of the program that later work fills in: analytics, install attribution, banners,
-// links, the settings, feedback and detached location windows, the hot-spot monitor and the
+// links, the feedback window, the hot-spot monitor and the
 // notification delegate. Each does nothing harmful yet, so the program stays fully usable.
 // Tests replace single members.
 class AppSeams final {
 public:
     // The harmless default of each part.
-    AppSeams();
+    explicit AppSeams(UserDefaults &defaults);
     ~AppSeams();
     AppSeams(const AppSeams &) = delete;
     AppSeams &operator=(const AppSeams &) = delete;
@@ -29,9 +28,7 @@ public:
     InstallAttribution &attribution() { return *m_attribution; }
     Banners &banners() { return *m_banners; }
     DefaultBrowser &browser() { return *m_browser; }
-    SettingsWindow &settingsWindow() { return *m_settingsWindow; }
     FeedbackWindow &feedbackWindow() { return *m_feedbackWindow; }
-    DetachedWindow &detachedWindow() { return *m_detachedWindow; }
     HotspotStatusHelper &wlanStatus() { return *m_wlanStatus; }
     HotspotActionController &hotspotActions() { return *m_hotspotActions; }
     NotificationDelegate &notificationDelegate() { return *m_notificationDelegate; }
@@ -40,15 +37,15 @@ public:
     void setAttribution(std::unique_ptr<InstallAttribution> attribution);
     void setBanners(std::unique_ptr<Banners> banners);
     void setBrowser(std::unique_ptr<DefaultBrowser> browser);
+    void setWlanStatus(std::unique_ptr<HotspotStatusHelper> helper);
+    void setHotspotActions(std::unique_ptr<HotspotActionController> controller);
 
 private:
     std::unique_ptr<UsageAnalytics> m_analytics;
     std::unique_ptr<InstallAttribution> m_attribution;
     std::unique_ptr<Banners> m_banners;
     std::unique_ptr<DefaultBrowser> m_browser;
-    std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<FeedbackWindow> m_feedbackWindow;
-    std::unique_ptr<DetachedWindow> m_detachedWindow;
     std::unique_ptr<HotspotStatusHelper> m_wlanStatus;
     std::unique_ptr<HotspotActionController> m_hotspotActions;
     std::unique_ptr<NotificationDelegate> m_notificationDelegate;

@@ -1,0 +1,113 @@
+#include "app/delegate/AppComposition.h"
+
+#include "app/common/DefaultBrowser.h"
+#include "app/core/delegate/AppDelegate.h"
+#include "app/core/delegate/TerminationSignals.h"
+#include "app/core/support/LocalizedString.h"
+#include "app/core/support/MVConstants.h"
+#include "app/delegate/UpdateDialog.h"
+#include "app/ui/popover/MainContainerViewController.h"
+#include "app/ui/statusbar/Statusbar.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/crash/SignalCrashReporter.h"
+#include "platform/desktop/SingleInstanceLocalSocket.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/log/Log.h"
+#include "platform/secretstore/SecretStore.h"
+#include "platform/updater/FeedUpdater.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSessionManager>
+#include <QTimer>
+
+static const Log logger("AppComposition");
+
+namespace {
+
+// The regular feed; the beta feed is the delegate's choice.
+QUrl regularUpdateFeed() {
+    return QUrl(QStringLiteral("https://") + DeploymentSettings::shared().updateHost +
+                QStringLiteral("/appcast.xml"));
+}
+
+}  // namespace
+
+AppComposition::AppComposition()
+    : m_singleInstance(std::make_unique<SingleInstanceLocalSocket>()),
+      m_crashReporter(std::make_unique<SignalCrashReporter>()),
+      m_browser(std::make_unique<DefaultBrowser>()),
+      m_updateDialog(std::make_unique<UpdateDialog>(*m_browser)) {
+    LinuxPlatform::install();
+    m_updater =
+        std::make_unique<FeedUpdater>(regularUpdateFeed(), Bundle::version(), *m_updateDialog);
+
+    AppDelegate::Services services;
+    services.updater = m_updater.get();
+    services.crashReporter = m_crashReporter.get();
+    services.whenSecretsLoaded = [](std::function<void()> work) {
+        SecretStore::shared().whenLoaded(
+            [work = std::move(work)](const SecretOutcome &) { work(); });
+    };
+    services.makeStatusbar = [this](AppDelegate &app) -> std::unique_ptr<StatusbarControl> {
+        auto statusbar = std::make_unique<Statusbar>(new MainContainerViewController(&app));
+        m_mainMenu = makeMainMenu();
+        statusbar->setMenu(m_mainMenu.get());
+        return statusbar;
+    };
+    m_delegate = std::make_unique<AppDelegate>(std::move(services));
+
+    AppDelegate *app = m_delegate.get();
+    connect(m_singleInstance.get(), &SingleInstance::activationRequested, app, [app] {
+        if (app->appStatusbar()) app->appStatusbar()->bringToFront();
+    });
+
+    m_signals = std::make_unique<TerminationSignals>();
+    connect(m_signals.get(), &TerminationSignals::terminationRequested, app,
+            [app] { app->applicationShouldTerminate(); });
+    // The end of the desktop session goes the same way as the quit action.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, app,
+            [app](QSessionManager &) { app->applicationShouldTerminate(); });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, app,
+            [app](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive) {
+                    app->applicationDidBecomeActive();
+                } else if (state == Qt::ApplicationInactive) {
+                    app->applicationDidResignActive();
+                }
+            });
+    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [] { Log::flush(); });
+}
+
+AppComposition::~AppComposition() = default;
+
+bool AppComposition::claimInstance() {
+    return m_singleInstance->claim();
+}
+
+void AppComposition::launch() {
+    QTimer::singleShot(0, m_delegate.get(),
+                       [app = m_delegate.get()] { app->applicationDidFinishLaunching(); });
+}
+
+std::unique_ptr<QMenu> AppComposition::makeMainMenu() {
+    auto menu = std::make_unique<QMenu>();
+    AppDelegate *app = m_delegate.get();
+    auto add = [&](const char *key, const char *title, void (AppDelegate::*action)()) {
+        const QString text = AppDelegate::replaceAppNamePlaceholders(localizedString(key, title));
+        QAction *item = menu->addAction(text);
+        connect(item, &QAction::triggered, app, action);
+    };
+    add("MainMenuPreferences", "Preferences…", &AppDelegate::showPreferencesAction);
+    add("MainMenuAccount", "My Account", &AppDelegate::showAccountAction);
+    add("MainMenuCheckForUpdates", "Check for Updates…", &AppDelegate::checkForUpdateAction);
+    menu->addSeparator();
+    add("MainMenuFaq", "FAQ", &AppDelegate::showFaqAction);
+    add("MainMenuHelp", "Help", &AppDelegate::showHelpAction);
+    add("MainMenuFeedback", "Send Feedback…", &AppDelegate::showFeedbackDialog);
+    menu->addSeparator();
+    add("MainMenuLogout", "Log Out", &AppDelegate::logoutUserAction);
+    add("MainMenuQuit", "Quit {appName}", &AppDelegate::quitAction);
+    return menu;
+}

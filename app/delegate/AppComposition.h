@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class AppDelegate;
+class DefaultBrowser;
+class FeedUpdater;
+class QMenu;
+class SignalCrashReporter;
+class SingleInstance;
+class TerminationSignals;
+class UpdateDialog;
+
+// The one place that builds the program: the platform layers, the delegate with its facade,
+// settings and connection manager, the tray item with its popover and main menu, and the
+// roads into termination (menu, signals, end of the desktop session). The keyring's items are
+// read off the main thread; the token reaches the facade only once they are.
+class AppComposition final : public QObject {
+    Q_OBJECT
+
+public:
+    AppComposition();
+    ~AppComposition() override;
+
+    // False when another instance runs: it was asked to come forward, and this one ends.
+    bool claimInstance();
+    // Starts the launch sequence on the event loop.
+    void launch();
+
+    AppDelegate &delegate() { return *m_delegate; }
+
+private:
+    std::unique_ptr<QMenu> makeMainMenu();
+
+    std::unique_ptr<SingleInstance> m_singleInstance;
+    std::unique_ptr<SignalCrashReporter> m_crashReporter;
+    std::unique_ptr<DefaultBrowser> m_browser;
+    std::unique_ptr<UpdateDialog> m_updateDialog;
+    std::unique_ptr<FeedUpdater> m_updater;
+    std::unique_ptr<TerminationSignals> m_signals;
+    std::unique_ptr<QMenu> m_mainMenu;
+    std::unique_ptr<AppDelegate> m_delegate;
+};

@@ -1,0 +1,150 @@
+#include "platform/updater/FeedUpdater.h"
+
+#include "platform/http/HttpClient.h"
+#include "platform/log/Log.h"
+
+#include <QStringList>
+#include <QXmlStreamReader>
+#include <vector>
+
+static const Log logger("FeedUpdater");
+
+namespace {
+
+std::optional<std::vector<qint64>> versionParts(const QString &version) {
+    const QStringList texts = version.trimmed().split(QLatin1Char('.'));
+    std::vector<qint64> parts;
+    for (const QString &text : texts) {
+        bool ok = false;
+        const qint64 value = text.toLongLong(&ok);
+        if (!ok || value < 0 || text.isEmpty() || !text.at(0).isDigit()) return std::nullopt;
+        parts.push_back(value);
+    }
+    return parts;
+}
+
+}  // namespace
+
+FeedUpdater::FeedUpdater(QUrl regularFeed, QString currentVersion, UpdateAnnouncer &announcer,
+                         HttpClient *client)
+    : m_regularFeed(std::move(regularFeed)),
+      m_currentVersion(std::move(currentVersion)),
+      m_announcer(announcer),
+      m_client(client) {}
+
+FeedUpdater::~FeedUpdater() {
+    *m_alive = false;
+}
+
+int FeedUpdater::compareVersions(const QString &a, const QString &b) {
+    const auto left = versionParts(a);
+    const auto right = versionParts(b);
+    if (!left || !right) return int(bool(left)) - int(bool(right));
+    const std::size_t count = std::max(left->size(), right->size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const qint64 l = i < left->size() ? (*left)[i] : 0;
+        const qint64 r = i < right->size() ? (*right)[i] : 0;
+        if (l != r) return l < r ? -1 : 1;
+    }
+    return 0;
+}
+
+std::optional<AvailableUpdate> FeedUpdater::newestItem(const QByteArray &feed, QString *error) {
+    QXmlStreamReader reader(feed);
+    std::optional<AvailableUpdate> newest;
+    AvailableUpdate item;
+    bool inItem = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const QStringView name = reader.name();
+        if (reader.isStartElement()) {
+            if (name == QLatin1String("item")) {
+                inItem = true;
+                item = {};
+            } else if (inItem && name == QLatin1String("version")) {
+                item.version = reader.readElementText().trimmed();
+            } else if (inItem && name == QLatin1String("title")) {
+                item.title = reader.readElementText().trimmed();
+            } else if (inItem && name == QLatin1String("link")) {
+                item.downloadPage = QUrl(reader.readElementText().trimmed(), QUrl::StrictMode);
+            }
+        } else if (reader.isEndElement() && name == QLatin1String("item")) {
+            inItem = false;
+            // Only a page over https goes to the browser: the feed must not send the user
+            // anywhere an attacker on the path could rewrite.
+            const bool usable = versionParts(item.version) && item.downloadPage.isValid() &&
+                                item.downloadPage.scheme() == QLatin1String("https") &&
+                                !item.downloadPage.host().isEmpty();
+            if (!usable) {
+                logger.warning("feed item skipped: " + item.version);
+                continue;
+            }
+            if (!newest || compareVersions(item.version, newest->version) > 0) newest = item;
+        }
+    }
+    if (reader.hasError()) {
+        if (error) *error = reader.errorString();
+        return std::nullopt;
+    }
+    if (!newest && error) *error = QStringLiteral("the feed lists no usable version");
+    return newest;
+}
+
+QUrl FeedUpdater::currentFeedUrl() const {
+    if (m_feedUrl) return *m_feedUrl;
+    if (m_feedUrlProvider) {
+        if (const auto provided = m_feedUrlProvider()) return QUrl(*provided);
+    }
+    return m_regularFeed;
+}
+
+void FeedUpdater::checkForUpdates() {
+    check(true);
+}
+
+void FeedUpdater::checkForUpdatesInBackground() {
+    if (!m_automatically) {
+        logger.debug("automatic update checks are off");
+        return;
+    }
+    check(false);
+}
+
+void FeedUpdater::check(bool userInitiated) {
+    const QUrl feed = currentFeedUrl();
+    if (!feed.isValid() || feed.scheme() != QLatin1String("https")) {
+        logger.error("update feed is no https address: " + feed.toDisplayString());
+        if (userInitiated) m_announcer.checkFailed(QStringLiteral("The update feed is not set."));
+        return;
+    }
+    logger.debug("checking for updates at " + feed.toDisplayString());
+    HttpRequest request;
+    request.url = feed;
+    HttpClient &client = m_client ? *m_client : HttpClient::shared();
+    client.send(request, [this, alive = std::weak_ptr<bool>(m_alive),
+                          userInitiated](const HttpResponse &response) {
+        if (!alive.lock()) return;
+        if (response.status != 200) {
+            const QString reason = response.isTransportFailure()
+                                       ? response.errorText
+                                       : QString("HTTP status %1").arg(response.status);
+            logger.error("update check failed: " + reason);
+            if (userInitiated) m_announcer.checkFailed(reason);
+            return;
+        }
+        QString error;
+        const auto newest = newestItem(response.body, &error);
+        if (!newest) {
+            logger.error("update feed unreadable: " + error);
+            if (userInitiated) m_announcer.checkFailed(error);
+            return;
+        }
+        if (compareVersions(newest->version, m_currentVersion) > 0) {
+            logger.info("newer version available: " + newest->version);
+            m_announcer.updateAvailable(*newest);
+            return;
+        }
+        logger.debug("up to date: " + m_currentVersion);
+        if (userInitiated) m_announcer.upToDate(m_currentVersion);
+    });
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/updater/Updater.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+class HttpClient;
+
+// A newer version the feed offers.
+struct AvailableUpdate {
+    QString version;
+    QString title;
+    // Always https.
+    QUrl downloadPage;
+    bool operator==(const AvailableUpdate &) const = default;
+};
+
+// Tells the user what a check found.
+class UpdateAnnouncer {
+public:
+    virtual ~UpdateAnnouncer() = default;
+    virtual void updateAvailable(const AvailableUpdate &update) = 0;
+    virtual void upToDate(const QString &version) = 0;
+    virtual void checkFailed(const QString &reason) = 0;
+};
+
+// The updater over the project's HTTP client. The feed is RSS: each <item> names a <version>
+// (dotted numbers) and its download page in <link>. Items whose link is no https address or
+// whose version can't be read are skipped.
+class FeedUpdater final : public Updater {
+public:
+    // Null client: the process's shared one.
+    FeedUpdater(QUrl regularFeed, QString currentVersion, UpdateAnnouncer &announcer,
+                HttpClient *client = nullptr);
+    ~FeedUpdater() override;
+
+    void setFeedUrl(const std::optional<QUrl> &url) override { m_feedUrl = url; }
+    void setFeedUrlProvider(FeedUrlProvider provider) override {
+        m_feedUrlProvider = std::move(provider);
+    }
+    void setAutomaticallyChecksForUpdates(bool automatically) override {
+        m_automatically = automatically;
+    }
+    bool automaticallyChecksForUpdates() const override { return m_automatically; }
+    void checkForUpdates() override;
+    void checkForUpdatesInBackground() override;
+
+    // The feed this check reads: the explicit one, else the provider's, else the regular one.
+    QUrl currentFeedUrl() const;
+
+    // The newest readable item of a feed, or none with the reason.
+    static std::optional<AvailableUpdate> newestItem(const QByteArray &feed,
+                                                     QString *error = nullptr);
+    // Negative, zero or positive as `a` is older, the same or newer; versions that can't be
+    // read sort below every readable one.
+    static int compareVersions(const QString &a, const QString &b);
+
+private:
+    void check(bool userInitiated);
+
+    QUrl m_regularFeed;
+    QString m_currentVersion;
+    UpdateAnnouncer &m_announcer;
+    HttpClient *m_client;
+    std::optional<QUrl> m_feedUrl;
+    FeedUrlProvider m_feedUrlProvider;
+    bool m_automatically = true;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
