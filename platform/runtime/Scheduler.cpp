@@ -95,7 +95,7 @@ QtScheduler::~QtScheduler() = default;
 std::shared_ptr<Timer> QtScheduler::scheduledTimer(double interval, bool repeats,
                                                    TimerBlock block) {
     auto timer = std::make_shared<QtTimer>(this, m_alive, interval, repeats, std::move(block));
-    m_live.insert(timer);
+    m_live.emplace(timer.get(), timer);
     timer->start();
     return timer;
 }
@@ -115,9 +115,9 @@ double QtScheduler::now() const {
 }
 
 void QtScheduler::release(QtTimer *timer) {
-    auto found = std::find_if(m_live.begin(), m_live.end(),
-                              [timer](const auto &live) { return live.get() == timer; });
-    if (found != m_live.end()) m_live.erase(found);
+    // Called last thing in the timer's invalidate(), which touches nothing after it: dropping
+    // what may be the last reference here is safe.
+    m_live.erase(timer);
 }
 
 // --- ManualScheduler -------------------------------------------------------------------

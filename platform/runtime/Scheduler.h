@@ -3,7 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
+#include <unordered_map>
 
 // A timer made by a Scheduler. The scheduler keeps it alive while it is valid: a one-shot
 // timer until it has fired, a repeating one until it is invalidated.
@@ -54,7 +54,8 @@ private:
     class QtTimer;
     void release(QtTimer *timer);
 
-    std::set<std::shared_ptr<QtTimer>> m_live;
+    // Keyed by address, so that releasing one of many armed timers costs no search.
+    std::unordered_map<const QtTimer *, std::shared_ptr<QtTimer>> m_live;
     std::shared_ptr<bool> m_alive;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/runtime/Scheduler.h"
 #include "support/TestHome.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <vector>
 
@@ -84,6 +85,24 @@ TEST(QtScheduler, DroppingTheHandleKeepsAScheduledTimerRunning) {
     int ticks = 0;
     scheduler.scheduledTimer(0.005, false, [&](Timer &) { ++ticks; });
     ASSERT_TRUE(waitUntil([&] { return ticks == 1; }));
+}
+
+TEST(QtScheduler, InvalidatingOneOfManyReleasesExactlyThatTimer) {
+    QtScheduler scheduler;
+    std::vector<std::weak_ptr<Timer>> timers;
+    std::vector<int> fired;
+    for (int i = 0; i < 200; ++i) {
+        timers.push_back(
+            scheduler.scheduledTimer(0.02, false, [&fired, i](Timer &) { fired.push_back(i); }));
+    }
+    // Every other one, from the back, while the rest stay armed.
+    for (int i = 199; i >= 0; i -= 2) timers[std::size_t(i)].lock()->invalidate();
+    for (int i = 1; i < 200; i += 2) EXPECT_TRUE(timers[std::size_t(i)].expired()) << i;
+    ASSERT_TRUE(waitUntil([&] { return fired.size() == 100; }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+    EXPECT_EQ(fired.size(), 100u);
+    for (int i : fired) EXPECT_EQ(i % 2, 0);
+    for (const auto &timer : timers) EXPECT_TRUE(timer.expired());
 }
 
 TEST(MainQueue, RunsWorkFromAnotherThreadOnTheMainThreadInOrder) {
