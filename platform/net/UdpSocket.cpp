@@ -1,10 +1,16 @@
 #include "platform/net/UdpSocket.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QHostInfo>
-#include <QNetworkDatagram>
-#include <QNetworkProxy>
-#include <QUdpSocket>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 
 #include "platform/log/Log.h"
@@ -57,49 +63,122 @@ QString UdpSocketError::description() const {
 }
 
 std::unique_ptr<UdpSocket> UdpSocket::make(UdpSocketDelegate *delegate) {
-    return std::make_unique<QtUdpSocket>(delegate);
+    return std::make_unique<SystemUdpSocket>(delegate);
 }
 
-class QtUdpSocket::Private {
+namespace {
+
+// Callbacks of every socket wait here and go out together in one turn of the main queue: a
+// probe round sends hundreds of datagrams, and a queued call each would wake the event loop
+// once per datagram. One queue keeps each socket's callbacks in the order of its events.
+class CallbackQueue final {
 public:
-    Private(QtUdpSocket *owner, UdpSocketDelegate *delegate)
-        : m_owner(owner),
-          m_delegate(delegate),
-          m_socket(new QUdpSocket()),
-          m_alive(std::make_shared<bool>(true)) {
-        // Datagrams go straight to the peer. Asking the system's proxy settings costs a round
-        // trip to another thread per socket, and no proxy carries these datagrams anyway.
-        m_socket->setProxy(QNetworkProxy::NoProxy);
-        QObject::connect(m_socket, &QUdpSocket::readyRead, m_socket, [this] { readPending(); });
-        QObject::connect(m_socket, &QUdpSocket::errorOccurred, m_socket,
-                         [this](QAbstractSocket::SocketError error) { socketError(error); });
+    static void post(std::function<void()> callback) {
+        static CallbackQueue queue;
+        queue.m_pending.push_back(std::move(callback));
+        if (queue.m_scheduled) return;
+        queue.m_scheduled = true;
+        MainQueue::async([] { queue.run(); });
     }
+
+private:
+    void run() {
+        m_scheduled = false;
+        // Callbacks posted meanwhile wait for the next turn, behind what is queued now.
+        std::deque<std::function<void()>> batch;
+        batch.swap(m_pending);
+        for (auto &callback : batch) callback();
+    }
+
+    std::deque<std::function<void()>> m_pending;
+    bool m_scheduled = false;
+};
+
+// Whether an IPv6 socket refuses IPv4 unless told otherwise; read once per process, so that a
+// socket costs no option call where the system already allows both.
+bool ipv6OnlyByDefault() {
+    static const bool v6only = [] {
+        QFile file("/proc/sys/net/ipv6/bindv6only");
+        return file.open(QIODevice::ReadOnly) && file.read(1) == "1";
+    }();
+    return v6only;
+}
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+quint16 portOf(const sockaddr_storage &address) {
+    return ntohs(address.ss_family == AF_INET6
+                     ? reinterpret_cast<const sockaddr_in6 &>(address).sin6_port
+                     : reinterpret_cast<const sockaddr_in &>(address).sin_port);
+}
+
+}  // namespace
+
+class SystemUdpSocket::Private {
+public:
+    Private(SystemUdpSocket *owner, UdpSocketDelegate *delegate)
+        : m_owner(owner), m_delegate(delegate), m_alive(std::make_shared<bool>(true)) {}
 
     ~Private() {
         m_alive.reset();
         stopPendingWork();
-        m_socket->disconnect();
-        delete m_socket;
+        closeDescriptor();
     }
 
+    // A datagram costs three system calls: the socket, its bind, the send. Everything else
+    // (options, address look-ups of our own side) is left out or asked only on demand.
     std::optional<UdpSocketError> bind(quint16 port) {
-        if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+        if (m_fd >= 0 || m_closed) {
             return UdpSocketError{UdpSocketError::Code::bindFailed, "already bound"};
         }
         // Dual stack first, so that the socket can reach IPv4 and IPv6 servers alike.
-        if (m_socket->bind(QHostAddress::Any, port)) return std::nullopt;
-        if (m_socket->bind(QHostAddress::AnyIPv4, port)) return std::nullopt;
-        return UdpSocketError{UdpSocketError::Code::bindFailed, m_socket->errorString()};
+        int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd >= 0) {
+            const int off = 0;
+            sockaddr_in6 any{};
+            any.sin6_family = AF_INET6;
+            any.sin6_addr = in6addr_any;
+            any.sin6_port = htons(port);
+            if ((ipv6OnlyByDefault() &&
+                 ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) ||
+                ::bind(fd, reinterpret_cast<const sockaddr *>(&any), sizeof any) != 0) {
+                ::close(fd);
+                fd = -1;
+            } else {
+                m_family = AF_INET6;
+            }
+        }
+        if (fd < 0) {
+            fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0) return UdpSocketError{UdpSocketError::Code::bindFailed, systemError(errno)};
+            sockaddr_in any{};
+            any.sin_family = AF_INET;
+            any.sin_addr.s_addr = htonl(INADDR_ANY);
+            any.sin_port = htons(port);
+            if (::bind(fd, reinterpret_cast<const sockaddr *>(&any), sizeof any) != 0) {
+                const int error = errno;
+                ::close(fd);
+                return UdpSocketError{UdpSocketError::Code::bindFailed, systemError(error)};
+            }
+            m_family = AF_INET;
+        }
+        m_fd = fd;
+        return std::nullopt;
     }
 
     std::optional<UdpSocketError> receiveOnce() {
-        if (m_closed || m_socket->state() != QAbstractSocket::BoundState) {
-            return UdpSocketError{UdpSocketError::Code::notBound, {}};
-        }
+        if (m_closed || m_fd < 0) return UdpSocketError{UdpSocketError::Code::notBound, {}};
         m_receiving = true;
-        // A datagram that arrived while nobody was receiving waits in the socket; Qt announces
-        // nothing more until it is read.
-        if (m_socket->hasPendingDatagrams()) readPending();
+        // A datagram that arrived while nobody was receiving waits in the socket; the notifier
+        // reports it on the next turn of the event loop.
+        if (!m_readNotifier) {
+            m_readNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+            QObject::connect(m_readNotifier.get(), &QSocketNotifier::activated,
+                             m_readNotifier.get(), [this] { readPending(); });
+        }
+        m_readNotifier->setEnabled(true);
         return std::nullopt;
     }
 
@@ -110,6 +189,10 @@ public:
         }
         if (m_closed) {
             failSend(tag, {UdpSocketError::Code::closed, {}});
+            return;
+        }
+        if (m_fd < 0) {
+            failSend(tag, {UdpSocketError::Code::notBound, {}});
             return;
         }
         const double deadline = timeout > 0 ? Scheduler::shared().now() + timeout : -1;
@@ -126,10 +209,16 @@ public:
             failSend(pending.tag, {UdpSocketError::Code::closed, {}});
         }
         m_sends.clear();
-        m_socket->close();
+        closeDescriptor();
     }
 
-    quint16 localPort() const { return m_socket->localPort(); }
+    quint16 localPort() const {
+        if (m_fd < 0) return 0;
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(m_fd, reinterpret_cast<sockaddr *>(&local), &length) != 0) return 0;
+        return portOf(local);
+    }
 
 private:
     struct PendingSend {
@@ -140,9 +229,10 @@ private:
         long tag;
     };
 
-    // Sends the queued datagrams in order; stops at a host name until it has resolved.
+    // Sends the queued datagrams in order; stops at a host name until it has resolved, and at
+    // a full send buffer until the socket can take more.
     void pump() {
-        while (!m_sends.empty() && m_lookupId < 0 && !m_closed) {
+        while (!m_sends.empty() && m_lookupId < 0 && !m_blocked && !m_closed) {
             PendingSend &head = m_sends.front();
             if (head.deadline >= 0 && Scheduler::shared().now() >= head.deadline) {
                 failSend(head.tag, {UdpSocketError::Code::sendTimedOut, head.host});
@@ -151,7 +241,7 @@ private:
             }
             QHostAddress address;
             if (address.setAddress(head.host)) {
-                write(head, address);
+                if (!write(head, address)) return;
                 m_sends.pop_front();
                 continue;
             }
@@ -168,39 +258,52 @@ private:
                                                if (!alive.lock()) return;
                                                resolved(info);
                                            });
-        if (head.deadline >= 0) {
-            const double delay = head.deadline - Scheduler::shared().now();
-            m_sendTimer = Scheduler::shared().scheduledTimer(delay, false, [this, alive](Timer &) {
-                if (!alive.lock()) return;
-                lookupTimedOut();
-            });
-        }
+        armDeadline(head);
+    }
+
+    // A send that waits (for a look-up or for room in the send buffer) ends at its deadline.
+    void armDeadline(const PendingSend &head) {
+        if (head.deadline < 0 || m_sendTimer) return;
+        std::weak_ptr<bool> alive = m_alive;
+        const double delay = head.deadline - Scheduler::shared().now();
+        m_sendTimer = Scheduler::shared().scheduledTimer(delay, false, [this, alive](Timer &) {
+            if (!alive.lock()) return;
+            waitTimedOut();
+        });
+    }
+
+    void disarmDeadline() {
+        if (m_sendTimer) m_sendTimer->invalidate();
+        m_sendTimer.reset();
     }
 
     void resolved(const QHostInfo &info) {
         if (m_sends.empty() || info.lookupId() != m_lookupId) return;
         m_lookupId = -1;
-        if (m_sendTimer) m_sendTimer->invalidate();
-        m_sendTimer.reset();
-        PendingSend head = m_sends.front();
-        m_sends.pop_front();
+        disarmDeadline();
         const auto address = usableAddress(info);
         if (!address) {
+            const PendingSend head = m_sends.front();
+            m_sends.pop_front();
             failSend(head.tag, {UdpSocketError::Code::hostNotFound,
                                 head.host + (info.errorString().isEmpty()
                                                  ? QString()
                                                  : " (" + info.errorString() + ")")});
         } else {
-            write(head, *address);
+            // The address stands in for the name, so that a full buffer retries without
+            // looking it up again.
+            m_sends.front().host = address->toString();
         }
         pump();
     }
 
-    void lookupTimedOut() {
-        if (m_lookupId < 0 || m_sends.empty()) return;
-        // The lookup itself runs on; its late answer no longer matches and is dropped.
-        m_lookupId = -1;
+    void waitTimedOut() {
         m_sendTimer.reset();
+        if (m_sends.empty() || (m_lookupId < 0 && !m_blocked)) return;
+        // A look-up runs on; its late answer no longer matches and is dropped.
+        m_lookupId = -1;
+        m_blocked = false;
+        if (m_writeNotifier) m_writeNotifier->setEnabled(false);
         failSend(m_sends.front().tag, {UdpSocketError::Code::sendTimedOut, m_sends.front().host});
         m_sends.pop_front();
         pump();
@@ -208,27 +311,84 @@ private:
 
     std::optional<QHostAddress> usableAddress(const QHostInfo &info) const {
         if (info.error() != QHostInfo::NoError) return std::nullopt;
-        const bool ipv4Only = m_socket->state() == QAbstractSocket::BoundState &&
-                              m_socket->localAddress().protocol() == QAbstractSocket::IPv4Protocol;
         for (const auto &address : info.addresses()) {
-            if (!ipv4Only || address.protocol() == QAbstractSocket::IPv4Protocol) return address;
+            if (m_family == AF_INET6 || address.protocol() == QAbstractSocket::IPv4Protocol) {
+                return address;
+            }
         }
         return std::nullopt;
     }
 
-    void write(const PendingSend &pending, const QHostAddress &address) {
-        m_writing = true;
-        const qint64 written = m_socket->writeDatagram(pending.data, address, pending.port);
-        m_writing = false;
+    // Answers false when the datagram must wait for room in the send buffer.
+    bool write(const PendingSend &pending, const QHostAddress &address) {
+        sockaddr_storage peer{};
+        socklen_t length = 0;
+        if (!peerAddress(address, pending.port, &peer, &length)) {
+            failSend(pending.tag, {UdpSocketError::Code::sendFailed,
+                                   address.toString() + ": no route from this socket's family"});
+            return true;
+        }
+        const ssize_t written = ::sendto(
+            m_fd, pending.data.constData(), static_cast<size_t>(pending.data.size()),
+            MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&peer), length);
         if (written == pending.data.size()) {
             const long tag = pending.tag;
             post([tag](UdpSocketDelegate &delegate, UdpSocket &socket) {
                 delegate.udpSocketDidSendData(socket, tag);
             });
-            return;
+            return true;
+        }
+        const int error = written < 0 ? errno : EMSGSIZE;
+        if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS || error == EINTR) {
+            waitForRoom(pending);
+            return false;
         }
         failSend(pending.tag, {UdpSocketError::Code::sendFailed,
-                               address.toString() + ": " + m_socket->errorString()});
+                               address.toString() + ": " + systemError(error)});
+        return true;
+    }
+
+    void waitForRoom(const PendingSend &head) {
+        m_blocked = true;
+        if (!m_writeNotifier) {
+            m_writeNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
+            QObject::connect(m_writeNotifier.get(), &QSocketNotifier::activated,
+                             m_writeNotifier.get(), [this] {
+                                 m_writeNotifier->setEnabled(false);
+                                 m_blocked = false;
+                                 disarmDeadline();
+                                 pump();
+                             });
+        }
+        m_writeNotifier->setEnabled(true);
+        armDeadline(head);
+    }
+
+    bool peerAddress(const QHostAddress &address, quint16 port, sockaddr_storage *peer,
+                     socklen_t *length) const {
+        bool isIpv4 = false;
+        const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+        if (m_family == AF_INET) {
+            if (!isIpv4) return false;
+            auto &in = reinterpret_cast<sockaddr_in &>(*peer);
+            in.sin_family = AF_INET;
+            in.sin_port = htons(port);
+            in.sin_addr.s_addr = htonl(ipv4);
+            *length = sizeof in;
+            return true;
+        }
+        auto &in6 = reinterpret_cast<sockaddr_in6 &>(*peer);
+        in6.sin6_family = AF_INET6;
+        in6.sin6_port = htons(port);
+        // An IPv4 peer of a dual-stack socket is written as its IPv4-mapped address.
+        const Q_IPV6ADDR bytes =
+            isIpv4 ? QHostAddress(QStringLiteral("::ffff:") + QHostAddress(ipv4).toString())
+                         .toIPv6Address()
+                   : address.toIPv6Address();
+        std::memcpy(&in6.sin6_addr, &bytes, sizeof bytes);
+        in6.sin6_scope_id = address.scopeId().isEmpty() ? 0 : address.scopeId().toUInt();
+        *length = sizeof in6;
+        return true;
     }
 
     void failSend(long tag, UdpSocketError error) {
@@ -239,32 +399,51 @@ private:
     }
 
     void readPending() {
-        if (!m_receiving || !m_socket->hasPendingDatagrams()) return;
-        const QNetworkDatagram datagram = m_socket->receiveDatagram();
-        if (!datagram.isValid()) return;
+        if (!m_receiving || m_fd < 0) {
+            if (m_readNotifier) m_readNotifier->setEnabled(false);
+            return;
+        }
+        char buffer[65536];
+        sockaddr_storage sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t received = ::recvfrom(m_fd, buffer, sizeof buffer, MSG_DONTWAIT,
+                                            reinterpret_cast<sockaddr *>(&sender), &length);
+        if (received < 0) {
+            const int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;
+            // ICMP errors reach an unconnected socket only as a failed read.
+            m_receiving = false;
+            m_readNotifier->setEnabled(false);
+            const UdpSocketError failure{UdpSocketError::Code::socketFailed, systemError(error)};
+            logger.debug("socket failed: " + failure.description());
+            post([failure](UdpSocketDelegate &delegate, UdpSocket &socket) {
+                delegate.udpSocketDidNotConnect(socket, failure);
+            });
+            return;
+        }
         m_receiving = false;
-        const QByteArray data = datagram.data();
-        const QHostAddress address = plainAddress(datagram.senderAddress());
-        const auto port = static_cast<quint16>(datagram.senderPort());
+        m_readNotifier->setEnabled(false);
+        const QByteArray data(buffer, static_cast<qsizetype>(received));
+        QHostAddress address(reinterpret_cast<const sockaddr *>(&sender));
+        address = plainAddress(address);
+        const quint16 port = portOf(sender);
         post([data, address, port](UdpSocketDelegate &delegate, UdpSocket &socket) {
             delegate.udpSocketDidReceiveData(socket, data, address, port);
         });
     }
 
-    void socketError(QAbstractSocket::SocketError error) {
-        // Errors of our own writes are reported as not-sent; a busy socket is not a failure.
-        if (m_writing || m_closed || error == QAbstractSocket::TemporaryError) return;
-        const UdpSocketError failure{UdpSocketError::Code::socketFailed, m_socket->errorString()};
-        logger.debug("socket failed: " + failure.description());
-        post([failure](UdpSocketDelegate &delegate, UdpSocket &socket) {
-            delegate.udpSocketDidNotConnect(socket, failure);
-        });
-    }
-
     void stopPendingWork() {
         m_lookupId = -1;
-        if (m_sendTimer) m_sendTimer->invalidate();
-        m_sendTimer.reset();
+        m_blocked = false;
+        disarmDeadline();
+    }
+
+    void closeDescriptor() {
+        // The notifiers must go before the descriptor they watch.
+        m_readNotifier.reset();
+        m_writeNotifier.reset();
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
     }
 
     // Every callback goes through the main queue, so they keep the order of the events and
@@ -272,47 +451,50 @@ private:
     void post(std::function<void(UdpSocketDelegate &, UdpSocket &)> callback) {
         if (!m_delegate) return;
         std::weak_ptr<bool> alive = m_alive;
-        MainQueue::async(
+        CallbackQueue::post(
             [alive, owner = m_owner, delegate = m_delegate, callback = std::move(callback)] {
                 if (!alive.lock()) return;
                 callback(*delegate, *owner);
             });
     }
 
-    QtUdpSocket *m_owner;
+    SystemUdpSocket *m_owner;
     UdpSocketDelegate *m_delegate;
-    QUdpSocket *m_socket;
     std::shared_ptr<bool> m_alive;
+    int m_fd = -1;
+    int m_family = AF_UNSPEC;
+    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
     std::deque<PendingSend> m_sends;
     std::shared_ptr<Timer> m_sendTimer;
     int m_lookupId = -1;
     bool m_receiving = false;
-    bool m_writing = false;
+    bool m_blocked = false;
     bool m_closed = false;
 };
 
-QtUdpSocket::QtUdpSocket(UdpSocketDelegate *delegate)
+SystemUdpSocket::SystemUdpSocket(UdpSocketDelegate *delegate)
     : d(std::make_unique<Private>(this, delegate)) {}
 
-QtUdpSocket::~QtUdpSocket() = default;
+SystemUdpSocket::~SystemUdpSocket() = default;
 
-std::optional<UdpSocketError> QtUdpSocket::bind(quint16 port) {
+std::optional<UdpSocketError> SystemUdpSocket::bind(quint16 port) {
     return d->bind(port);
 }
 
-std::optional<UdpSocketError> QtUdpSocket::receiveOnce() {
+std::optional<UdpSocketError> SystemUdpSocket::receiveOnce() {
     return d->receiveOnce();
 }
 
-void QtUdpSocket::send(const QByteArray &data, const QString &host, quint16 port, double timeout,
-                       long tag) {
+void SystemUdpSocket::send(const QByteArray &data, const QString &host, quint16 port,
+                           double timeout, long tag) {
     d->send(data, host, port, timeout, tag);
 }
 
-void QtUdpSocket::close() {
+void SystemUdpSocket::close() {
     d->close();
 }
 
-quint16 QtUdpSocket::localPort() const {
+quint16 SystemUdpSocket::localPort() const {
     return d->localPort();
 }

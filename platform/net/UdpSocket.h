@@ -68,17 +68,19 @@ public:
     virtual void close() = 0;
     virtual quint16 localPort() const = 0;
 
-    // The socket on Qt's networking, whose time-outs run on the shared Scheduler.
+    // The system's datagram socket watched by Qt's event loop; time-outs run on the shared
+    // Scheduler.
     static std::unique_ptr<UdpSocket> make(UdpSocketDelegate *delegate);
 };
 
-// The socket on QUdpSocket.
-class QtUdpSocket final : public UdpSocket {
+// The socket on the system's own datagram socket: socket, bind and one send per datagram, with
+// nothing asked of the system that a probe does not need.
+class SystemUdpSocket final : public UdpSocket {
 public:
-    explicit QtUdpSocket(UdpSocketDelegate *delegate);
-    ~QtUdpSocket() override;
-    QtUdpSocket(const QtUdpSocket &) = delete;
-    QtUdpSocket &operator=(const QtUdpSocket &) = delete;
+    explicit SystemUdpSocket(UdpSocketDelegate *delegate);
+    ~SystemUdpSocket() override;
+    SystemUdpSocket(const SystemUdpSocket &) = delete;
+    SystemUdpSocket &operator=(const SystemUdpSocket &) = delete;
 
     std::optional<UdpSocketError> bind(quint16 port) override;
     std::optional<UdpSocketError> receiveOnce() override;
