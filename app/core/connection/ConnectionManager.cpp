@@ -26,10 +26,6 @@ const char *stateName(int state) {
     return names[state];
 }
 
-qint64 sortKey(const std::shared_ptr<ServerItem> &server) {
-    return server->ping().value_or(ConnectionManager::unansweredPing);
-}
-
 bool hasAddress(const ServerItem &server) {
     return !server.ip().value_or(QString()).isEmpty();
 }
@@ -192,13 +188,14 @@ void ConnectionManager::connectToServers(std::vector<std::shared_ptr<ServerItem>
     m_initiatedBy = initiatedBy;
     m_userWantsToBeDisconnected = false;
 
+    m_unansweredAttemptsLeft.reset();
     // Each candidate equally likely at each place, so that equal reply times spread the load.
-    m_servers = std::move(servers);
-    const auto count = static_cast<quint32>(m_servers.size());
+    const auto count = static_cast<quint32>(servers.size());
     for (quint32 i = 0; i + 1 < count; ++i) {
         const quint32 d = randomBelow(count - i);
-        if (d != 0) std::swap(m_servers[i], m_servers[i + d]);
+        if (d != 0) std::swap(servers[i], servers[i + d]);
     }
+    m_candidates = CandidateQueue(std::move(servers));
     setState(RequestState::probing);
     probeCandidates(request);
 }
@@ -206,16 +203,21 @@ void ConnectionManager::connectToServers(std::vector<std::shared_ptr<ServerItem>
 void ConnectionManager::probeCandidates(unsigned request) {
     m_probingStarted = false;
     m_probesPending = 0;
-    for (const auto &server : m_servers) {
+    const auto &candidates = m_candidates.shuffled();
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+        const auto &server = candidates[index];
         if (!hasAddress(*server)) continue;
         auto probe = m_services.makePing ? m_services.makePing() : Ikev2Ping::make();
         probe->observer = server;
-        probe->onCompletion = [this, alive = std::weak_ptr<bool>(m_alive), request,
+        probe->onCompletion = [this, alive = std::weak_ptr<bool>(m_alive), request, index,
                                entry = std::weak_ptr<ServerItem>(server)](
                                   std::optional<double> time, std::optional<UdpSocketError>) {
             if (!alive.lock()) return;
             const auto server = entry.lock();
-            if (time && server) server->setPing(static_cast<qint64>(std::trunc(*time * 1000)));
+            if (time && server) {
+                server->setPing(static_cast<qint64>(std::trunc(*time * 1000)));
+                if (request == m_request) m_candidates.update(index);
+            }
             // Started here rather than after a further turn of the main queue, where the
             // other probes' replies would already be waiting in front of it.
             probeFinished(request, time.has_value());
@@ -238,9 +240,12 @@ void ConnectionManager::probeFinished(unsigned request, bool answered) {
         m_probingStarted = true;
         connectToNextServer();
     } else if (m_probesPending == 0) {
-        // Nobody answered (probes blocked on the way, say): the candidates still deserve a try.
-        logger.info("no candidate answered the probe; trying them in shuffled order");
+        // Nobody answered (probes blocked on the way, say): the candidates still deserve a try,
+        // but each try waits out the tunnel's whole time-out, so only a few of them.
+        logger.info(QString("no candidate answered the probe; trying up to %1 in shuffled order")
+                        .arg(maxUnansweredAttempts));
         m_probingStarted = true;
+        m_unansweredAttemptsLeft = maxUnansweredAttempts;
         connectToNextServer();
     }
 }
@@ -248,16 +253,18 @@ void ConnectionManager::probeFinished(unsigned request, bool answered) {
 void ConnectionManager::connectToNextServer() {
     logger.trace();
     while (true) {
-        if (m_servers.empty()) {
+        if (m_unansweredAttemptsLeft == 0 && !m_candidates.empty()) {
+            logger.info(QString("%1 candidates left untried: none answered the probe")
+                            .arg(m_candidates.size()));
+            m_candidates.clear();
+        }
+        if (m_candidates.empty()) {
             logger.error("VPN connection failed. End of server list reached.");
             stopVpn();
             if (m_onCompletion) m_onCompletion(ConnectionError::endOfServerListReached);
             return;
         }
-        std::stable_sort(m_servers.begin(), m_servers.end(),
-                         [](const auto &a, const auto &b) { return sortKey(a) < sortKey(b); });
-        const auto server = m_servers.front();
-        m_servers.erase(m_servers.begin());
+        const auto server = m_candidates.takeBest();
         const QString address = server->ip().value_or(QString());
         logger.debug("connecting to server: " + address + " - " + server->name());
         m_connectCategory = server->favoriteCategory();
@@ -274,6 +281,7 @@ void ConnectionManager::connectToNextServer() {
             if (m_onCompletion) m_onCompletion(ConnectionError::keychainAccessFailed);
             return;
         }
+        if (m_unansweredAttemptsLeft) --*m_unansweredAttemptsLeft;
         startAttempt();
         const unsigned attempt = m_attempt.id;
         m_vpnConnection->connect(
@@ -314,8 +322,10 @@ void ConnectionManager::stopVpn(StopCompletion onCompletion) {
     logger.trace();
     m_userWantsToBeDisconnected = true;
     m_connectCategory.reset();
-    // Probes still out belong to a request that is over now.
+    // Probes still out and candidates not tried belong to a request that is over now.
     ++m_request;
+    m_candidates.clear();
+    m_unansweredAttemptsLeft.reset();
     setState(RequestState::idle);
     m_vpnConnection->disconnect(
         [this, alive = std::weak_ptr<bool>(m_alive),
@@ -355,6 +365,10 @@ void ConnectionManager::didChangeStatus(VpnConnectionStatus status,
 void ConnectionManager::handleConnected() {
     logger.trace();
     m_isCurrentlyConnected = true;
+    if (m_state == RequestState::probing) {
+        handleForeignConnection();
+        return;
+    }
     setState(RequestState::connected);
     if (m_initiatedBy != ConnectionInitiator::none) {
         sendEvent(ConnectionTrackingEvent::Kind::connectionEstablished);
@@ -367,8 +381,32 @@ void ConnectionManager::handleConnected() {
     if (m_services.screens) m_services.screens->setHasConnectionIssue(false);
     setIcon(StatusIconState::connected);
     recordConnectedLocation();
-    m_servers.clear();
+    // The candidates not tried stay: should this connection drop, the next one takes over.
     if (m_onCompletion) m_onCompletion(std::nullopt);
+    postStatusDidChange();
+}
+
+void ConnectionManager::handleForeignConnection() {
+    // The request has not started an attempt yet, so this is an older tunnel that came back
+    // (the system's on-demand rule, say): the user sees it, but it neither completes the
+    // request nor takes its initiator, its location or its candidates.
+    const auto server = m_vpnConnection->connectedServer();
+    logger.info("an earlier tunnel came up while the request is probing: " +
+                (server ? server->ip : QString()));
+    sendEvent(ConnectionTrackingEvent::Kind::connectionAutomaticallyReestablished);
+    if (m_services.screens) m_services.screens->setHasConnectionIssue(false);
+    setIcon(StatusIconState::connected);
+    if (server) {
+        if (m_ownConnectedLocation && m_ownConnectedLocation->ip == server->ip) {
+            Settings::shared().setConnectedLocation(*m_ownConnectedLocation);
+        } else {
+            UILocation location;
+            location.ip = server->ip;
+            location.countryCode = server->countryCode;
+            location.city = server->city;
+            Settings::shared().setConnectedLocation(location);
+        }
+    }
     postStatusDidChange();
 }
 
@@ -390,6 +428,11 @@ void ConnectionManager::handleDisconnected() {
                           if (alive.lock()) reportDisconnection();
                       });
 
+    if (m_state == RequestState::connected) {
+        // The connection the request made went down: the next candidate at once.
+        if (failsOverOnDisconnection()) connectToNextServer();
+        return;
+    }
     if (m_state != RequestState::attempting) return;
     if (m_attempt.awaitsTeardown && !m_attempt.sawConnecting) {
         // The tunnel of the previous connection went down to make room for this attempt.
@@ -401,7 +444,11 @@ void ConnectionManager::handleDisconnected() {
         setState(RequestState::idle);
         return;
     }
-    if (!m_userWantsToBeDisconnected) connectToNextServer();
+    if (failsOverOnDisconnection()) connectToNextServer();
+}
+
+bool ConnectionManager::failsOverOnDisconnection() const {
+    return !m_isSingleMode && !m_userWantsToBeDisconnected;
 }
 
 void ConnectionManager::reportDisconnection() {
@@ -418,7 +465,7 @@ void ConnectionManager::reportDisconnection() {
         m_isCurrentlyConnected = false;
         return;
     }
-    if (!m_isSingleMode && !m_servers.empty()) {
+    if (!m_isSingleMode && !m_candidates.empty()) {
         // The next candidate is being tried already.
         m_isCurrentlyConnected = false;
         return;
@@ -487,6 +534,7 @@ void ConnectionManager::recordConnectedLocation() {
     location.countryCode = server->countryCode;
     location.city = server->city;
     location.category = m_connectCategory;
+    m_ownConnectedLocation = location;
     Settings::shared().setConnectedLocation(location);
 }
 

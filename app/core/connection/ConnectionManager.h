@@ -10,6 +10,7 @@
 
 #include "app/core/connection/AnalyticsEventSink.h"
 #include "app/core/connection/BannerPresenter.h"
+#include "app/core/connection/CandidateQueue.h"
 #include "app/core/connection/Ikev2Ping.h"
 #include "app/core/connection/ScreenRefresh.h"
 #include "app/core/connection/StatusIcon.h"
@@ -82,7 +83,10 @@ public:
     // How long a dropped connection may take to come back before the drop is reported.
     static constexpr double dropGracePeriod = 15;
     // The sort key of a candidate that has not answered the probe.
-    static constexpr qint64 unansweredPing = 100000;
+    static constexpr qint64 unansweredPing = CandidateQueue::unansweredPing;
+    // When no candidate answered the probe, each attempt costs the tunnel's whole time-out:
+    // this many of them, then the request ends.
+    static constexpr int maxUnansweredAttempts = 3;
 
     // Creates the tunnel facade for IKEv2 with the token item's keychain service and becomes
     // its delegate.
@@ -97,8 +101,8 @@ public:
     std::optional<QDateTime> connectedDate() const { return m_connectedDate; }
     std::optional<LocationCategory> connectCategory() const { return m_connectCategory; }
     bool isSingleMode() const { return m_isSingleMode; }
-    // The candidates not tried yet.
-    const std::vector<std::shared_ptr<ServerItem>> &servers() const { return m_servers; }
+    // The candidates not tried yet, in the order they would be tried now.
+    std::vector<std::shared_ptr<ServerItem>> servers() const { return m_candidates.remaining(); }
     ConnectionInitiator initiatedBy() const { return m_initiatedBy; }
     bool userWantsToBeDisconnected() const { return m_userWantsToBeDisconnected; }
     bool isCurrentlyConnected() const { return m_isCurrentlyConnected; }
@@ -146,8 +150,9 @@ public:
     static QString errorMessage(ConnectionError error);
 
 private:
-    // Where the running request stands. Only an attempt fails over: a status that arrives
-    // while probing, waiting for the user or connected never starts another attempt.
+    // Where the running request stands. An attempt, or the connection it made, fails over; a
+    // status that arrives while probing or waiting for the user belongs to an older tunnel
+    // and neither starts another attempt nor completes the request.
     enum class RequestState { idle, waitingForUser, probing, attempting, connected };
 
     // The attempt the tunnel is busy with. When it starts while an earlier tunnel is still
@@ -163,6 +168,8 @@ private:
     void probeCandidates(unsigned request);
     void probeFinished(unsigned request, bool answered);
     void reportDisconnection();
+    void handleForeignConnection();
+    bool failsOverOnDisconnection() const;
     void setIcon(StatusIconState state);
     void updateView();
     void postStatusDidChange();
@@ -181,7 +188,7 @@ private:
     std::optional<QDateTime> m_connectedDate;
     std::optional<LocationCategory> m_connectCategory;
     bool m_isSingleMode = false;
-    std::vector<std::shared_ptr<ServerItem>> m_servers;
+    CandidateQueue m_candidates;
     ConnectionCompletion m_onCompletion;
     ConnectionInitiator m_initiatedBy = ConnectionInitiator::none;
     bool m_userWantsToBeDisconnected = true;
@@ -196,6 +203,10 @@ private:
     // Probes of the current request still out, and whether one has started an attempt.
     int m_probesPending = 0;
     bool m_probingStarted = false;
+    // Attempts left when no candidate answered the probe; none while a reply ranks them.
+    std::optional<int> m_unansweredAttemptsLeft;
+    // The location recorded when an attempt of ours connected, for that tunnel coming back.
+    std::optional<UILocation> m_ownConnectedLocation;
     Attempt m_attempt;
     unsigned m_attempts = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "Lab.h"
 #include "NetworkNamespace.h"
@@ -19,18 +20,19 @@ namespace {
 constexpr const char *kService = "com.quorlin.osx.token";
 
 // Responders: 0 answers at once, 1 holds its packets for 150 ms, 2 answers at once but knows
-// another EAP secret for the token and so refuses the client.
+// another EAP secret for the token and so refuses the client, 3 holds its packets for 800 ms.
 constexpr int kFast = 0;
 constexpr int kSlow = 1;
 constexpr int kRefusing = 2;
+constexpr int kSluggish = 3;
 
 }  // namespace
 
 class ConnectionManagerLab : public ClientLabSuite {
 protected:
     static void SetUpTestSuite() {
-        startClientLab(
-            {QString(), QStringLiteral("delay=150"), QStringLiteral("secret=another-secret")});
+        startClientLab({QString(), QStringLiteral("delay=150"),
+                        QStringLiteral("secret=another-secret"), QStringLiteral("delay=800")});
     }
 
     void SetUp() override {
@@ -156,4 +158,77 @@ TEST_F(ConnectionManagerLab, MovesOnWhenTheFastestResponderRefusesTheClient) {
                             VpnConnectionStatus::connecting, VpnConnectionStatus::disconnected,
                             VpnConnectionStatus::connecting, VpnConnectionStatus::connected}));
     EXPECT_LT(*refusing->ping(), *slow->ping());
+}
+
+TEST_F(ConnectionManagerLab, AnEstablishedConnectionThatDropsMovesOnThenStopsWhenNoneIsLeft) {
+    auto fast = candidate("fast", responder(kFast));
+    auto slow = candidate("slow", responder(kSlow));
+    manager->connectToServers({slow, fast}, location(), ConnectionInitiator::user,
+                              [this](auto error) { completions.push_back(error); });
+    ASSERT_TRUE(
+        waitUntil([&] { return manager->vpnStatus() == VpnConnectionStatus::connected; }, 20000));
+    ASSERT_EQ(manager->vpnConnection().connectedServer()->ip, responder(kFast));
+
+    // The server ends the tunnel: the other candidate takes over rather than the same one again.
+    ASSERT_EQ(s_lab->responderSwanctl(kFast, {"--terminate", "--ike", "lab"}), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto server = manager->vpnConnection().connectedServer();
+            return manager->vpnStatus() == VpnConnectionStatus::connected && server &&
+                   server->ip == responder(kSlow);
+        },
+        20000));
+    EXPECT_EQ(completions,
+              (std::vector<std::optional<ConnectionError>>{std::nullopt, std::nullopt}));
+
+    // None left: the list's error, and the tunnel stays down.
+    ASSERT_EQ(s_lab->responderSwanctl(kSlow, {"--terminate", "--ike", "lab"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return completions.size() == 3; }, 20000));
+    EXPECT_EQ(completions.back(), ConnectionError::endOfServerListReached);
+    EXPECT_TRUE(manager->userWantsToBeDisconnected());
+    EXPECT_FALSE(
+        waitUntil([&] { return manager->vpnStatus() != VpnConnectionStatus::disconnected; }, 1500));
+    EXPECT_EQ(completions.size(), 3u);
+}
+
+TEST_F(ConnectionManagerLab, ATunnelBroughtBackWhileProbingDoesNotCompleteTheNewRequest) {
+    bool oldUp = false;
+    manager->connectToServer(candidate("fast", responder(kFast)), location(),
+                             ConnectionInitiator::user, [](auto) {});
+    ASSERT_TRUE(
+        waitUntil([&] { return manager->vpnStatus() == VpnConnectionStatus::connected; }, 20000));
+
+    // The new request's only candidate answers its probe after 800 ms; meanwhile the server
+    // ends the old tunnel and the system's on-demand rule brings it straight back.
+    auto sluggish = candidate("sluggish", responder(kSluggish));
+    std::vector<std::pair<std::optional<ConnectionError>, QString>> heard;
+    manager->connectToServers({sluggish}, location(), ConnectionInitiator::user, [&](auto error) {
+        const auto server = manager->vpnConnection().connectedServer();
+        heard.emplace_back(error, server ? server->ip : QString());
+    });
+    statuses.clear();
+    ASSERT_EQ(s_lab->responderSwanctl(kFast, {"--terminate", "--ike", "lab"}), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            oldUp =
+                std::count(statuses.begin(), statuses.end(), VpnConnectionStatus::connected) == 1 &&
+                !sluggish->ping();
+            return oldUp || sluggish->ping().has_value();
+        },
+        10000));
+    if (!oldUp) GTEST_SKIP() << "the old tunnel did not come back before the probe's reply";
+    EXPECT_EQ(manager->vpnConnection().connectedServer()->ip, responder(kFast));
+    EXPECT_TRUE(heard.empty());
+
+    // The request's own attempt replaces that tunnel, and only then does it complete.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto server = manager->vpnConnection().connectedServer();
+            return manager->vpnStatus() == VpnConnectionStatus::connected && server &&
+                   server->ip == responder(kSluggish);
+        },
+        30000));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, std::nullopt);
+    EXPECT_EQ(heard[0].second, responder(kSluggish));
 }

@@ -249,6 +249,135 @@ TEST_F(ConnectionManagerTest, AListWithoutAnyAddressEndsAtOnce) {
     EXPECT_EQ(vpn.startCount(), 0);
 }
 
+TEST_F(ConnectionManagerTest, WhenNobodyAnswersOnlyThreeCandidatesAreTriedBeforeTheListEnds) {
+    struct Case {
+        const char *what;
+        std::vector<QString> answering;
+        int attempts;
+    };
+    // With a reply to rank them, every candidate still gets its turn.
+    const Case cases[] = {
+        {"nobody answers", {}, ConnectionManager::maxUnansweredAttempts},
+        {"one answers", {"10.0.0.5"}, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &address : c.answering) network.answer(address, 0.01);
+        const int startsBefore = vpn.startCount();
+        std::vector<std::shared_ptr<ServerItem>> candidates;
+        for (int i = 1; i <= 5; ++i) {
+            candidates.push_back(server(QString("S%1").arg(i), QString("10.0.0.%1").arg(i)));
+        }
+        CompletionLog log;
+        manager->connectToServers(candidates, germany(), ConnectionInitiator::user,
+                                  log.completion());
+        advance(3.61);
+        for (int attempt = 1; attempt <= c.attempts; ++attempt) {
+            EXPECT_EQ(vpn.startCount() - startsBefore, attempt);
+            EXPECT_TRUE(log.calls.empty());
+            vpn.emitStatus(S::disconnected);
+            settle();
+        }
+        EXPECT_EQ(vpn.startCount() - startsBefore, c.attempts);
+        EXPECT_EQ(log.calls, std::vector<std::optional<ConnectionError>>{
+                                 ConnectionError::endOfServerListReached});
+        EXPECT_TRUE(manager->servers().empty());
+        EXPECT_TRUE(manager->userWantsToBeDisconnected());
+        EXPECT_FALSE(vpn.storedProfile()->isOnDemandEnabled);
+        advance(20);
+        EXPECT_EQ(vpn.startCount() - startsBefore, c.attempts);
+        for (const QString &address : c.answering) network.silence(address);
+    }
+}
+
+TEST_F(ConnectionManagerTest, ADroppedCandidateConnectionMovesOnThenEndsWithTheTunnelStopped) {
+    vpn.setStartScript({{S::connecting, 0}, {S::connected, 0.1}});
+    network.answer("10.0.0.1", 0.01);
+    network.answer("10.0.0.2", 0.02);
+    auto a = server("A", "10.0.0.1");
+    auto b = server("B", "10.0.0.2");
+    CompletionLog log;
+    manager->connectToServers({a, b}, germany(), ConnectionInitiator::user, log.completion());
+    advance(1);
+    ASSERT_EQ(manager->vpnConnection().connectedServer()->ip, "10.0.0.1");
+    EXPECT_EQ(manager->servers(), std::vector<std::shared_ptr<ServerItem>>{b});
+
+    // Up, then down: the next candidate at once, not after the grace period.
+    vpn.emitStatus(S::disconnected);
+    settle();
+    EXPECT_EQ(tunnelServer(), "10.0.0.2");
+    advance(1);
+    ASSERT_EQ(manager->vpnStatus(), VpnConnectionStatus::connected);
+    EXPECT_EQ(manager->vpnConnection().connectedServer()->ip, "10.0.0.2");
+    EXPECT_EQ(log.calls, (std::vector<std::optional<ConnectionError>>{std::nullopt, std::nullopt}));
+
+    // None left: the list's error, and the tunnel stays down.
+    vpn.emitStatus(S::disconnected);
+    settle();
+    EXPECT_EQ(log.calls, (std::vector<std::optional<ConnectionError>>{
+                             std::nullopt, std::nullopt, ConnectionError::endOfServerListReached}));
+    EXPECT_TRUE(manager->userWantsToBeDisconnected());
+    EXPECT_FALSE(vpn.storedProfile()->isOnDemandEnabled);
+    advance(200);
+    EXPECT_EQ(vpn.startCount(), 2);
+    EXPECT_EQ(manager->vpnStatus(), VpnConnectionStatus::disconnected);
+    EXPECT_EQ(log.calls.size(), 3u);
+}
+
+TEST_F(ConnectionManagerTest, AnEarlierTunnelComingBackWhileProbingIsNotTheNewRequestsSuccess) {
+    vpn.setStartScript({{S::connecting, 0}, {S::connected, 0.1}});
+    manager->connectToServer(server("X", "10.9.9.9", "FR"), germany(), ConnectionInitiator::user,
+                             {});
+    advance(1);
+    ASSERT_EQ(manager->vpnStatus(), VpnConnectionStatus::connected);
+    analytics.events.clear();
+    banners.zones.clear();
+
+    // X drops; the system brings it back on demand while the new request is still probing.
+    vpn.setOnDemandDelay(0.2);
+    vpn.drop();
+    settle();
+    network.answer("10.0.0.1", 1);
+    const UILocation netherlands{.kind = LocationType::country,
+                                 .name = "Netherlands",
+                                 .countryCode = "NL",
+                                 .category = LocationCategory::general};
+    CompletionLog log;
+    manager->connectToServers({server("A", "10.0.0.1", "NL")}, netherlands,
+                              ConnectionInitiator::user, log.completion());
+    advance(0.5);
+    ASSERT_EQ(manager->vpnStatus(), VpnConnectionStatus::connected);
+    EXPECT_EQ(manager->vpnConnection().connectedServer()->ip, "10.9.9.9");
+    EXPECT_TRUE(log.calls.empty());
+    auto stored = Settings::shared().connectedLocation();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->ip, "10.9.9.9");
+    EXPECT_EQ(stored->name, "Germany");
+    EXPECT_EQ(kinds(analytics.events),
+              std::vector<Kind>{Kind::connectionAutomaticallyReestablished});
+    EXPECT_TRUE(banners.zones.empty());
+    EXPECT_EQ(manager->initiatedBy(), ConnectionInitiator::user);
+    EXPECT_EQ(manager->servers().size(), 1u);
+
+    // The probe answers: the request's own attempt replaces that tunnel and completes it.
+    advance(1);
+    ASSERT_EQ(manager->vpnStatus(), VpnConnectionStatus::connected);
+    EXPECT_EQ(manager->vpnConnection().connectedServer()->ip, "10.0.0.1");
+    EXPECT_EQ(log.calls, std::vector<std::optional<ConnectionError>>{std::nullopt});
+    stored = Settings::shared().connectedLocation();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->ip, "10.0.0.1");
+    EXPECT_EQ(stored->name, "Netherlands");
+    EXPECT_EQ(kinds(analytics.events),
+              (std::vector<Kind>{Kind::connectionAutomaticallyReestablished,
+                                 Kind::connectionEstablished}));
+    EXPECT_EQ(banners.zones, std::vector<BannerZone>{BannerZone::afterConnect});
+    // The earlier drop's report finds the tunnel up and says nothing.
+    advance(20);
+    EXPECT_EQ(log.calls.size(), 1u);
+    EXPECT_TRUE(manager->isCurrentlyConnected());
+}
+
 TEST_F(ConnectionManagerTest, AStartFailureMovesOnWithoutTellingTheCompletion) {
     network.answer("10.0.0.1", 0.01);
     network.answer("10.0.0.2", 0.02);
@@ -337,7 +466,9 @@ TEST_F(ConnectionManagerTest, SwitchingLocationWhileConnectedKeepsTheBestCandida
     EXPECT_EQ(vpn.startCount(), starts + 1);
     EXPECT_EQ(manager->vpnConnection().connectedServer()->ip, "10.0.0.1");
     EXPECT_EQ(log.calls, std::vector<std::optional<ConnectionError>>{std::nullopt});
-    EXPECT_TRUE(manager->servers().empty());
+    // The candidate not tried stays, should this connection drop.
+    ASSERT_EQ(manager->servers().size(), 1u);
+    EXPECT_EQ(manager->servers()[0]->ip(), "10.0.0.2");
     EXPECT_TRUE(analytics.events.size() == 2 &&
                 analytics.events[1].kind == Kind::connectionEstablished);
 }
@@ -378,7 +509,25 @@ TEST_F(ConnectedManagerTest, TheConnectedLocationCarriesTheServerAndTheRequestsN
     EXPECT_FALSE(Settings::shared().connectedLocation());
 }
 
-TEST_F(ConnectedManagerTest, ADropThatHealsWithinTheGracePeriodIsNotReported) {
+// A drop of a candidate list's connection moves on to the next candidate at once; a connection
+// to one chosen server waits out the grace period instead.
+class OneServerConnectedTest : public ConnectionManagerTest {
+protected:
+    void SetUp() override {
+        ConnectionManagerTest::SetUp();
+        vpn.setStartScript({{S::connecting, 0}, {S::connected, 0.2}});
+        manager->connectToServer(server("A", "10.0.0.1", "FR"), germany(),
+                                 ConnectionInitiator::user, log.completion());
+        advance(1);
+        ASSERT_TRUE(manager->isCurrentlyConnected());
+        analytics.events.clear();
+        banners.zones.clear();
+        icon.states.clear();
+    }
+    CompletionLog log;
+};
+
+TEST_F(OneServerConnectedTest, ADropThatHealsWithinTheGracePeriodIsNotReported) {
     vpn.setOnDemandDelay(5);
     vpn.drop();
     advance(20);
@@ -386,14 +535,14 @@ TEST_F(ConnectedManagerTest, ADropThatHealsWithinTheGracePeriodIsNotReported) {
     EXPECT_EQ(manager->vpnStatus(), VpnConnectionStatus::connected);
     EXPECT_EQ(kinds(analytics.events),
               std::vector<Kind>{Kind::connectionAutomaticallyReestablished});
-    EXPECT_EQ(log.calls, std::vector<std::optional<ConnectionError>>{std::nullopt});
+    EXPECT_TRUE(log.calls.empty());
     EXPECT_TRUE(banners.zones.empty());
     // Only the system's own reconnecting shows: connecting without an initiator, connected.
     EXPECT_EQ(icon.states, (std::vector<StatusIconState>{StatusIconState::connectedError,
                                                          StatusIconState::connected}));
 }
 
-TEST_F(ConnectedManagerTest, ADropThatLastsIsReportedAfterFifteenSeconds) {
+TEST_F(OneServerConnectedTest, ADropThatLastsIsReportedAfterFifteenSeconds) {
     NotificationCount statusDidChange(kStatusDidChange);
     vpn.setOnDemandDelay(100);
     vpn.drop();
@@ -404,8 +553,8 @@ TEST_F(ConnectedManagerTest, ADropThatLastsIsReportedAfterFifteenSeconds) {
     advance(0.2);
     EXPECT_EQ(analytics.events,
               (std::vector<ConnectionTrackingEvent>{{Kind::connectionDropped, "", ""}}));
-    EXPECT_EQ(log.calls,
-              std::vector<std::optional<ConnectionError>>{ConnectionError::reconnectFailed});
+    // A one-server request's completion hears of the facade's failures only.
+    EXPECT_TRUE(log.calls.empty());
     EXPECT_EQ(icon.states, std::vector<StatusIconState>{StatusIconState::connectedError});
     EXPECT_EQ(screens.updates, updates + 1);
     EXPECT_FALSE(manager->isCurrentlyConnected());
