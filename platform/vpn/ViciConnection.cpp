@@ -241,16 +241,17 @@ void ViciConnection::abort(const QString &reason) {
         m_socket->abort();
         m_socket.release()->deleteLater();
     }
-    const bool wasOpen = m_wasOpen;
-    m_wasOpen = false;
-    m_inFlight = false;
-    m_buffer.clear();
-    failAll(reason);
-    if (wasOpen) {
+    // The owner learns of the loss before the pending requests fail with it, so that their
+    // failures are read as charon's going away, not as charon's answers.
+    if (m_wasOpen) {
         deliver([this, reason] {
             if (m_closedHandler) m_closedHandler(reason);
         });
     }
+    m_wasOpen = false;
+    m_inFlight = false;
+    m_buffer.clear();
+    failAll(reason);
 }
 
 void ViciConnection::finish(Pending &pending, std::optional<ViciMessage> response,

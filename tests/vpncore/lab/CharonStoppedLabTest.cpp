@@ -2,6 +2,9 @@
 #include "VpnCoreLab.h"
 #include "platform/log/Log.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+
 #include <signal.h>
 
 namespace {
@@ -11,7 +14,39 @@ using V = VpnConnectionStatus;
 class CharonStopped : public VpnCoreLab {
 protected:
     static void SetUpTestSuite() { startLab({}); }
+    void adjust(StrongSwanVpnManager::Options &options) override {
+        options.requestTimeout = 1;
+        options.reconnectInterval = 0.2;
+    }
 };
+
+// A charon that stops answering (here: stopped by a signal) ends a connect in time.
+TEST_F(CharonStopped, AFrozenCharonEndsTheConnectInTime) {
+    const pid_t charon = pid_t(s_lab->clientPid());
+    ASSERT_EQ(::kill(charon, SIGSTOP), 0);
+    m_delegate.statuses.clear();
+    QElapsedTimer clock;
+    clock.start();
+    connect(server(0));
+    const bool ended = waitUntil(
+        [&] {
+            const auto &seen = m_delegate.statuses;
+            return std::count(seen.begin(), seen.end(), V::connecting) == 1 &&
+                   seen.back() != V::connecting;
+        },
+        5000);
+    const qint64 elapsed = clock.elapsed();
+    ::kill(charon, SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_LT(elapsed, 3000);
+    EXPECT_EQ(m_delegate.statuses, (std::vector<V>{V::disconnected, V::connecting, V::invalid}));
+    EXPECT_FALSE(*m_completionRan);  // the start itself was accepted
+
+    // Once charon answers again, so does the tunnel.
+    ASSERT_TRUE(waitForStatus(V::disconnected, 10000));
+    connect(server(0));
+    EXPECT_TRUE(waitForStatus(V::connected));
+}
 
 TEST_F(CharonStopped, StatusIsInvalidAndConnectFailsWithAClearError) {
     connect(server(0));

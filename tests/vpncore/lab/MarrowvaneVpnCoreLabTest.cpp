@@ -3,6 +3,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -55,6 +56,33 @@ TEST_F(Tunnel, ConnectingToASecondServerWhileConnected) {
     s_lab->clientSwanctl({"--list-sas"}, &sas);
     EXPECT_TRUE(sas.contains(server(1).ip)) << sas.toStdString();
     EXPECT_FALSE(sas.contains(server(0).ip + "[")) << sas.toStdString();
+}
+
+TEST_F(Tunnel, RepeatedConnectsToOneServerLeaveTheProfileFileAlone) {
+    const QString path = m_system->options().profilePath;
+    auto identity = [&] {
+        const QFileInfo info(path);
+        return std::make_pair(info.fileTime(QFile::FileMetadataChangeTime), info.size());
+    };
+    connect(server(0));
+    ASSERT_TRUE(waitForStatus(V::connected));
+    const auto written = identity();
+    ASSERT_TRUE(written.second > 0);
+    waitUntil([] { return false; }, 20);  // a rewrite now would show in the change time
+
+    for (int round = 0; round < 2; ++round) {
+        m_delegate.statuses.clear();
+        connect(server(0));
+        ASSERT_TRUE(waitUntil([&] { return m_delegate.statuses.size() >= 4; }, 15000));
+        EXPECT_EQ(m_delegate.statuses,
+                  (std::vector<V>{V::disconnecting, V::disconnected, V::connecting, V::connected}));
+        EXPECT_EQ(identity(), written) << "round " << round;
+    }
+
+    // Another server is a change of the profile.
+    connect(server(1));
+    ASSERT_TRUE(waitUntil([&] { return m_core->connectedServer() == server(1); }, 15000));
+    EXPECT_NE(identity(), written);
 }
 
 TEST_F(Tunnel, RefusesFailedAuthentications) {

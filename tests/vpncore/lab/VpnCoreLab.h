@@ -30,6 +30,7 @@ protected:
         Keychain::setPassword(kService, Lab::defaultUser(), Lab::defaultSecret());
         StrongSwanVpnManager::Options options;
         options.watchSleep = false;
+        adjust(options);
         m_system = std::make_unique<StrongSwanVpnManager>(options);
         SystemVpnManager::setShared(m_system.get());
         m_core =
@@ -50,6 +51,9 @@ protected:
         SecretStore::setShared(nullptr);
         DeploymentSettings::setShared(DeploymentSettings());
     }
+
+    // A suite's changes to the strongSwan manager's options.
+    virtual void adjust(StrongSwanVpnManager::Options &) {}
 
     ServerInfo server(int responder) const {
         return {s_lab->responders().at(std::size_t(responder)).address,
