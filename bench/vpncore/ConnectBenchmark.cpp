@@ -1,6 +1,8 @@
-// Request-to-connected through the facade, beside `swanctl --initiate` of the same profile
-// on the same lab. Needs root (network namespaces); without them it says why and runs
-// nothing. The secret store is the in-memory one: the keyring is not what is measured.
+// Request-to-connected through the facade, beside a bare VICI initiate and `swanctl
+// --initiate` of the same profile on the same lab. Needs root (network namespaces); without
+// them it says why and runs nothing. The secret store is the in-memory one and the profile
+// file is already as the connect wants it: neither the keyring nor the disk is measured.
+// Every wait sleeps in Qt's event loop until the awaited answer or status arrives.
 #include "Lab.h"
 #include "api/client/Keychain.h"
 #include "platform/bundle/DeploymentSettings.h"
@@ -13,9 +15,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -23,24 +26,40 @@ namespace {
 const QString kService = QStringLiteral("com.quorlin.osx.token");
 Lab *g_lab = nullptr;
 
+// Runs the event loop until `done` holds after one of the `wake()` calls, or the time-out.
+class Waiter {
+public:
+    bool until(const std::function<bool()> &done, int timeoutMs = 15000) {
+        if (done()) return true;
+        m_done = done;
+        QTimer::singleShot(timeoutMs, &m_loop, [this] { m_loop.exit(1); });
+        const bool ok = m_loop.exec() == 0;
+        m_done = nullptr;
+        return ok;
+    }
+    void wake() {
+        if (m_done && m_done()) m_loop.exit(0);
+    }
+
+private:
+    QEventLoop m_loop;
+    std::function<bool()> m_done;
+};
+
 class Recorder final : public VpnConnectionDelegate {
 public:
     void didChangeStatus(VpnConnectionStatus status, std::optional<QDateTime>) override {
         last = status;
+        waiter.wake();
     }
-    void didFinishInitializing() override { initialized = true; }
+    void didFinishInitializing() override {
+        initialized = true;
+        waiter.wake();
+    }
     VpnConnectionStatus last = VpnConnectionStatus::invalid;
     bool initialized = false;
+    Waiter waiter;
 };
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 15000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 struct Setup {
     InMemorySecretStore store;
@@ -54,7 +73,7 @@ struct Setup {
         SecretStore::setShared(&store);
         DeploymentSettings settings;
         settings.vpnServerDomain = g_lab->domain();
-        settings.extraTrustedCaFile = g_lab->caFile();
+        settings.vpnServerCaFiles = g_lab->caFile();
         settings.strongSwanViciSocket = g_lab->viciSocket();
         DeploymentSettings::setShared(settings);
         Keychain::setPassword(kService, Lab::defaultUser(), Lab::defaultSecret());
@@ -65,7 +84,7 @@ struct Setup {
         SystemVpnManager::setShared(system.get());
         core = std::make_unique<MarrowvaneVpnCore>(MarrowvaneVpnCore::VpnProtocol::ikev2, kService);
         core->setDelegate(&recorder);
-        spinUntil([&] { return recorder.initialized; });
+        recorder.waiter.until([&] { return recorder.initialized; });
         server = {g_lab->responders()[0].address, "vpn.lab", {}, {}, "en"};
     }
     ~Setup() {
@@ -77,11 +96,13 @@ struct Setup {
     bool connect() {
         core->connect(server, token.username, token.passwordReference,
                       [](bool, std::optional<VpnError>) {});
-        return spinUntil([&] { return recorder.last == VpnConnectionStatus::connected; });
+        return recorder.waiter.until(
+            [&] { return recorder.last == VpnConnectionStatus::connected; });
     }
     bool disconnect() {
         core->disconnect();
-        return spinUntil([&] { return recorder.last == VpnConnectionStatus::disconnected; });
+        return recorder.waiter.until(
+            [&] { return recorder.last == VpnConnectionStatus::disconnected; });
     }
 };
 
@@ -103,37 +124,87 @@ void BM_FacadeConnect(benchmark::State &state) {
 }
 BENCHMARK(BM_FacadeConnect)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// The same profile as the facade stores, initiated by charon's own command-line client.
-void BM_SwanctlInitiate(benchmark::State &state) {
+// One VICI command on an open connection, answered in the event loop.
+std::optional<ViciMessage> command(ViciConnection &vici, const QByteArray &name,
+                                   const ViciMessage &message) {
+    Waiter waiter;
+    bool answered = false;
+    std::optional<ViciMessage> result;
+    vici.request(name, message, [&](std::optional<ViciMessage> response, QString) {
+        result = response;
+        answered = true;
+        waiter.wake();
+    });
+    waiter.until([&] { return answered; });
+    return result;
+}
+
+// The facade's profile is loaded into charon; its secret goes in before each initiate, as
+// the facade's own start does it.
+struct Direct {
     Setup setup;
-    if (!setup.connect() || !setup.disconnect()) {
+    QString name = StrongSwanVpnManager::defaultConnectionName();
+    ViciConnection vici{g_lab->viciSocket()};
+
+    bool ready() { return setup.connect() && setup.disconnect(); }
+    void loadSecret() {
+        command(vici, "load-shared",
+                ViciMessage()
+                    .add("id", name + "-eap")
+                    .add("type", "EAP")
+                    .add("data", Lab::defaultSecret())
+                    .addList("owners", {Lab::defaultUser().toUtf8()}));
+    }
+    void terminate() {
+        command(vici, "terminate", ViciMessage().add("ike", name).add("timeout", 3000LL));
+    }
+};
+
+// The same profile initiated over VICI directly: what the facade costs on top of charon.
+void BM_ViciInitiate(benchmark::State &state) {
+    Direct direct;
+    if (!direct.ready()) {
         state.SkipWithError("the facade could not load the profile");
         return;
     }
-    const QString name = StrongSwanVpnManager::defaultConnectionName();
-    ViciConnection vici(g_lab->viciSocket());
-    auto loadSecret = [&] {
-        bool done = false;
-        vici.request("load-shared",
-                     ViciMessage()
-                         .add("id", name + "-eap")
-                         .add("type", "EAP")
-                         .add("data", Lab::defaultSecret())
-                         .addList("owners", {Lab::defaultUser().toUtf8()}),
-                     [&](std::optional<ViciMessage>, QString) { done = true; });
-        spinUntil([&] { return done; });
-    };
+    const QByteArray name = direct.name.toUtf8();
     for (auto _ : state) {
         state.PauseTiming();
-        loadSecret();
+        direct.loadSecret();
         state.ResumeTiming();
-        const int code = g_lab->clientSwanctl({"--initiate", "--child", name, "--ike", name});
+        const auto answer =
+            command(direct.vici, "initiate",
+                    ViciMessage().add("child", name).add("ike", name).add("timeout", 15000LL));
+        state.PauseTiming();
+        if (!answer || !answer->flag("success")) {
+            state.SkipWithError("initiate failed");
+            return;
+        }
+        direct.terminate();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ViciInitiate)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The same profile initiated by charon's own command-line client.
+void BM_SwanctlInitiate(benchmark::State &state) {
+    Direct direct;
+    if (!direct.ready()) {
+        state.SkipWithError("the facade could not load the profile");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        direct.loadSecret();
+        state.ResumeTiming();
+        const int code =
+            g_lab->clientSwanctl({"--initiate", "--child", direct.name, "--ike", direct.name});
         state.PauseTiming();
         if (code != 0) {
             state.SkipWithError("swanctl --initiate failed");
             return;
         }
-        g_lab->clientSwanctl({"--terminate", "--ike", name});
+        direct.terminate();
         state.ResumeTiming();
     }
 }
