@@ -4,12 +4,9 @@
 #include "app/core/location/ServerItem.h"
 #include "app/core/location/SmartItem.h"
 #include "app/core/settings/KeyedReader.h"
-#include "app/core/settings/Settings.h"
-#include "app/core/support/AppNotification.h"
 #include "app/core/support/LocalizedString.h"
 #include "platform/bundle/AppLocale.h"
 #include "platform/defaults/PropertyList.h"
-#include "platform/runtime/NotificationCenter.h"
 
 namespace {
 
@@ -155,14 +152,4 @@ QString UILocation::localizedCountryName() const {
         return localizedString("AnyLocationItemLocalitedCountry", "Private IP");
     }
     return AppLocale::displayNameForRegion(*countryCode);
-}
-
-void UILocation::toggleFavorite(bool favorite) const {
-    if (favorite) {
-        Settings::shared().addFavorite(*this);
-    } else {
-        Settings::shared().removeFavorite(*this);
-    }
-    NotificationCenter::defaultCenter().post(rawValue(AppNotification::locationModified),
-                                             QVariant::fromValue(*this));
 }

@@ -60,9 +60,6 @@ struct UILocation {
     QString displayName() const;
     // The list row for this location; a location without a kind is a country row.
     std::shared_ptr<LocationItem> locationItem() const;
-    // Adds (true) or removes (false) this location among the stored favourites, then posts
-    // "LocationModified" with this location, whether or not the favourites changed.
-    void toggleFavorite(bool favorite) const;
 };
 
 Q_DECLARE_METATYPE(UILocation)

@@ -437,6 +437,16 @@ void Settings::removeFavorite(const UILocation &location) {
     saveFavorites();
 }
 
+void Settings::toggleFavorite(const UILocation &location, bool favorite) {
+    if (favorite) {
+        addFavorite(location);
+    } else {
+        removeFavorite(location);
+    }
+    NotificationCenter::defaultCenter().post(rawValue(AppNotification::locationModified),
+                                             QVariant::fromValue(location));
+}
+
 void Settings::clearFavorites() {
     logger.debug(QStringLiteral("Clearing favourites"));
     m_internalFavorites.clear();

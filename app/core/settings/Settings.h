@@ -156,6 +156,10 @@ public:
     void addFavorite(const UILocation &location);
     // Removes the first stored location equal to it and saves; nothing when none is.
     void removeFavorite(const UILocation &location);
+    // Adds (true) or removes (false) the location among the favourites, then posts
+    // "LocationModified" with it, whether or not the favourites changed. The location value
+    // knows nothing of the store, so the lists and menus come here.
+    void toggleFavorite(const UILocation &location, bool favorite);
     void clearFavorites();
     void saveFavorites();
     std::optional<std::vector<UILocation>> loadFavorites() const;

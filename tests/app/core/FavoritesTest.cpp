@@ -168,18 +168,18 @@ TEST_F(SettingsTest, AddingAndRemovingFavourites) {
     settings->removeObserver(registration);
 }
 
-TEST_F(SettingsTest, ToggleFavoriteChangesTheSharedStoreAndAlwaysAnnounces) {
+TEST_F(SettingsTest, ToggleFavoriteChangesTheStoreAndAlwaysAnnounces) {
     int announced = 0;
     const auto observer = NotificationCenter::defaultCenter().addObserver(
         rawValue(AppNotification::locationModified), [&](const Notification &n) {
             EXPECT_EQ(n.object.value<UILocation>().countryCode, "DE");
             ++announced;
         });
-    country("DE").toggleFavorite(true);
-    country("DE").toggleFavorite(true);
+    settings->toggleFavorite(country("DE"), true);
+    settings->toggleFavorite(country("DE"), true);
     EXPECT_EQ(settings->internalFavorites().size(), 1u);
-    country("DE").toggleFavorite(false);
-    country("DE").toggleFavorite(false);
+    settings->toggleFavorite(country("DE"), false);
+    settings->toggleFavorite(country("DE"), false);
     EXPECT_TRUE(settings->internalFavorites().empty());
     EXPECT_EQ(announced, 4);
     NotificationCenter::defaultCenter().removeObserver(observer);
