@@ -2,9 +2,9 @@
 
 #include "api/client/ApiCommunicateable.h"
 #include "api/client/ApiUrl.h"
-#include "api/client/ApiVersion.h"
-#include "api/client/ServerProfile.h"
+#include "api/model/ApiVersion.h"
 #include "api/model/FilterIds.h"
+#include "api/model/ServerProfile.h"
 
 #include <QObject>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/client/ApiVersion.h"
+#include "api/model/ApiVersion.h"
 #include "api/model/JsonDecoder.h"
 
 // A JSON decoder that carries the API generation, so that a record with two key sets (the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/client/ServerProfile.h"
+#include "api/model/ServerProfile.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/client/Keychain.h"
-#include "api/client/ServerProfile.h"
+#include "api/model/ServerProfile.h"
 #include "app/core/delegate/AppActivity.h"
 #include "app/core/location/LocationCategory.h"
 
