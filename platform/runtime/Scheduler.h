@@ -51,11 +51,14 @@ public:
     double now() const override;
 
 private:
+    class Driver;
     class QtTimer;
-    void release(QtTimer *timer);
+    void fire(int id);
+    void release(int id);
 
-    // Keyed by address, so that releasing one of many armed timers costs no search.
-    std::unordered_map<const QtTimer *, std::shared_ptr<QtTimer>> m_live;
+    std::unique_ptr<Driver> m_driver;
+    // The armed timers by their Qt timer id: firing or releasing one costs no search.
+    std::unordered_map<int, std::shared_ptr<QtTimer>> m_live;
     std::shared_ptr<bool> m_alive;
 };
 
