@@ -53,6 +53,7 @@ protected:
         options.profilePath = m_folder.filePath("vpn-profile.json");
         options.watchSleep = false;
         options.connectTimeout = 10;
+        options.restartDelay = m_restartDelay;
         // The password behind the token item's reference, as the tunnel layer reads it.
         options.passwordResolver = [](const QByteArray &reference,
                                       QString *error) -> std::optional<QByteArray> {
@@ -109,6 +110,8 @@ protected:
                           .category = LocationCategory::general};
     }
 
+    // The pause before the system's on-demand rule brings a dropped tunnel back.
+    double m_restartDelay = 1;
     std::unique_ptr<ConnectionManager> manager;
     std::vector<VpnConnectionStatus> statuses;
     std::vector<std::optional<ConnectionError>> completions;
@@ -191,7 +194,17 @@ TEST_F(ConnectionManagerLab, AnEstablishedConnectionThatDropsMovesOnThenStopsWhe
     EXPECT_EQ(completions.size(), 3u);
 }
 
-TEST_F(ConnectionManagerLab, ATunnelBroughtBackWhileProbingDoesNotCompleteTheNewRequest) {
+// The system brings a dropped tunnel back at once, well before an 800 ms probe reply.
+class ConnectionManagerQuickRestartLab : public ConnectionManagerLab {
+protected:
+    void SetUp() override {
+        m_restartDelay = 0.05;
+        ConnectionManagerLab::SetUp();
+    }
+};
+
+TEST_F(ConnectionManagerQuickRestartLab,
+       ATunnelBroughtBackWhileProbingDoesNotCompleteTheNewRequest) {
     bool oldUp = false;
     manager->connectToServer(candidate("fast", responder(kFast)), location(),
                              ConnectionInitiator::user, [](auto) {});
@@ -216,7 +229,7 @@ TEST_F(ConnectionManagerLab, ATunnelBroughtBackWhileProbingDoesNotCompleteTheNew
             return oldUp || sluggish->ping().has_value();
         },
         10000));
-    if (!oldUp) GTEST_SKIP() << "the old tunnel did not come back before the probe's reply";
+    ASSERT_TRUE(oldUp) << "the old tunnel did not come back before the probe's reply";
     EXPECT_EQ(manager->vpnConnection().connectedServer()->ip, responder(kFast));
     EXPECT_TRUE(heard.empty());
 
