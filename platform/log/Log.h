@@ -34,13 +34,15 @@ public:
 
     // --- set-up of the process's destinations ---------------------------------------------
 
-    // Receives each formatted line (without line end) at or above its level, on the logging
-    // thread of the caller.
+    // Receives each formatted line (without line end) at or above its level, in the order
+    // logged, on the log's background thread (on the caller's after shutdown()). It must not
+    // log itself nor call flush(): a full queue would wait for it.
     using Recorder = std::function<void(LogLevel level, const std::string &line)>;
 
     struct Setup {
         LogLevel consoleLevel = LogLevel::verbose;
-        // Daily files kept 7 days; no files when empty or when the folder can't be made.
+        // Daily files kept 7 days, the user's only (files 0600, folder 0700); no files when
+        // empty or when the folder can't be made.
         QString fileFolder;
         LogLevel fileLevel = LogLevel::verbose;
     };
@@ -48,9 +50,18 @@ public:
     // Replaces the console and file destinations. Before the first call the console shows
     // info and above. Answers the folder the files go to, or an empty text without files.
     static QString setUp(const Setup &setup);
+    // The recorder receives the lines logged after it is added.
     static int addRecorder(LogLevel minimum, Recorder recorder);
+    // The recorder receives every line logged before it is removed.
     static void removeRecorder(int id);
+    // Returns once every line logged so far is written to the files and the recorders. The
+    // console is written at once; files and recorders on a background thread, through a
+    // bounded queue that makes loggers wait when full rather than drop lines.
     static void flush();
+    // Writes out every queued line and ends the background thread; lines logged later are
+    // written by the caller at once. Runs by itself when the process exits through exit() or
+    // main's return; call it on any other way out. Calling it twice does nothing.
+    static void shutdown();
     // The log folder for a bundle identifier under the user's state folder.
     static QString logFolder(const QString &bundleIdentifier);
 

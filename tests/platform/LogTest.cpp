@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
 #include "platform/log/Log.h"
+#include "platform/log/LogFiles.h"
 #include "support/TestHome.h"
 
+#include <spdlog/details/log_msg.h>
+#include <spdlog/sinks/sink.h>
+#include <sys/stat.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <chrono>
+#include <cstdlib>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -15,6 +25,23 @@ struct Recorded {
     std::mutex mutex;
     std::vector<std::pair<LogLevel, std::string>> lines;
 };
+
+mode_t modeOf(const QString &path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+QStringList logFiles(const QString &folder) {
+    return QDir(folder).entryList({"quorlin*.log"}, QDir::Files, QDir::Name);
+}
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+constexpr int kExitLines = 20000;
 }  // namespace
 
 TEST(Log, RecorderReceivesItsLevelAndAboveWithChannelAndCallSite) {
@@ -73,4 +100,128 @@ TEST(Log, UnwritableFolderMeansNoFiles) {
     EXPECT_EQ(Log::setUp({LogLevel::info, home.path() + "/blocker/logs", LogLevel::verbose}), "");
     logger.info("still fine");
     Log::setUp({});
+}
+
+TEST(Log, FilesAndTheirFoldersAreTheUsersOnly) {
+    TestHome home;
+    const QString folder = Log::logFolder("com.example.bundle");
+    // Left from a run before the files were private.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    const QString old = folder + "/quorlin_2001-01-01.log";
+    QFile oldFile(old);
+    ASSERT_TRUE(oldFile.open(QIODevice::WriteOnly));
+    oldFile.close();
+    ::chmod(QFile::encodeName(old).constData(), 0644);
+
+    const mode_t savedMask = ::umask(0022);
+    EXPECT_EQ(Log::setUp({LogLevel::warning, folder, LogLevel::verbose}), folder);
+    logger.info("into a private file");
+    Log::flush();
+    ::umask(savedMask);
+
+    EXPECT_EQ(modeOf(folder), 0700u);
+    const QStringList files = logFiles(folder);
+    ASSERT_EQ(files.size(), 2) << files.join(", ").toStdString();
+    for (const QString &file : files)
+        EXPECT_EQ(modeOf(folder + "/" + file), 0600u) << file.toStdString();
+    Log::setUp({});
+
+    // Folders the log makes on its way are private too.
+    const QString deeper = home.path() + "/made/for/logs";
+    ::umask(0022);
+    EXPECT_EQ(Log::setUp({LogLevel::warning, deeper, LogLevel::verbose}), deeper);
+    ::umask(savedMask);
+    Log::setUp({});
+    for (const QString &made : {home.path() + "/made", home.path() + "/made/for", deeper}) {
+        EXPECT_EQ(modeOf(made), 0700u) << made.toStdString();
+    }
+}
+
+TEST(Log, RotatedFilesAreTheUsersOnly) {
+    TestHome home;
+    const mode_t savedMask = ::umask(0022);
+    const auto sink = LogFiles::dailySink(home.path() + "/quorlin.log", 7);
+    const auto write = [&](std::chrono::system_clock::time_point when) {
+        spdlog::details::log_msg message(spdlog::source_loc{}, "test", spdlog::level::info, "line");
+        message.time = when;
+        sink->log(message);
+        sink->flush();
+    };
+    const auto now = std::chrono::system_clock::now();
+    write(now);
+    write(now + std::chrono::hours(48));
+    ::umask(savedMask);
+
+    const QStringList files = logFiles(home.path());
+    ASSERT_EQ(files.size(), 2) << "the second line rotated the file";
+    for (const QString &file : files) {
+        EXPECT_EQ(modeOf(home.path() + "/" + file), 0600u) << file.toStdString();
+    }
+}
+
+// The files and the recorders are written on a background thread through a bounded queue;
+// far more lines than it holds, from several threads at once, must all arrive, in the order
+// each thread logged them.
+TEST(Log, EveryLineReachesTheRecordersInOrderEvenWhenTheQueueFills) {
+    constexpr int threadCount = 4;
+    constexpr int perThread = 10000;
+    std::mutex mutex;
+    std::map<std::string, std::vector<int>> seen;
+    const int id = Log::addRecorder(LogLevel::debug, [&](LogLevel, const std::string &line) {
+        const auto at = line.find("burst ");
+        if (at == std::string::npos) return;
+        const auto space = line.find(' ', at + 6);
+        const std::string thread = line.substr(at + 6, space - at - 6);
+        const int number = std::atoi(line.c_str() + space + 1);
+        std::lock_guard lock(mutex);
+        seen[thread].push_back(number);
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < perThread; ++i) {
+                logger.debug(QStringLiteral("burst t%1 %2").arg(t).arg(i));
+            }
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    Log::removeRecorder(id);
+
+    ASSERT_EQ(seen.size(), std::size_t(threadCount));
+    for (const auto &[thread, numbers] : seen) {
+        ASSERT_EQ(numbers.size(), std::size_t(perThread)) << thread;
+        for (int i = 0; i < perThread; ++i) ASSERT_EQ(numbers[i], i) << thread;
+    }
+}
+
+// Run by the test below in a process of its own, which ends through exit() without flushing.
+TEST(LogExit, ChildLogsAndExits) {
+    const QString folder = qEnvironmentVariable("QUORLIN_LOG_EXIT_FOLDER");
+    if (folder.isEmpty()) GTEST_SKIP() << "only run by NothingLoggedIsLostAtExit";
+    Log::setUp({LogLevel::error, folder, LogLevel::verbose});
+    // A slow destination keeps the queue full up to the end.
+    Log::addRecorder(LogLevel::debug, [](LogLevel, const std::string &) {
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    });
+    for (int i = 0; i < kExitLines; ++i) logger.debug(QStringLiteral("exit line %1").arg(i));
+    std::exit(0);
+}
+
+TEST(Log, NothingLoggedIsLostAtExit) {
+    TestHome home;
+    const QString folder = home.path() + "/logs";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORLIN_LOG_EXIT_FOLDER", folder);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=LogExit.*"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+
+    const QStringList files = logFiles(folder);
+    ASSERT_EQ(files.size(), 1);
+    const QByteArray written = readAll(folder + "/" + files.first());
+    EXPECT_EQ(written.count("exit line "), kExitLines);
+    EXPECT_TRUE(written.contains("exit line " + QByteArray::number(kExitLines - 1) + " ("));
 }

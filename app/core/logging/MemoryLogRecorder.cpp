@@ -40,9 +40,11 @@ void MemoryLogRecorder::record(const std::string &text) {
 }
 
 QString MemoryLogRecorder::text() const {
+    Log::flush();
     return joined(m_data.oldestFirst());
 }
 
 QString MemoryLogRecorder::textNewestFirst() const {
+    Log::flush();
     return joined(m_data.newestFirst());
 }

@@ -8,7 +8,8 @@
 
 // The log lines of this run that the debug tab shows and the feedback form attaches: the most
 // recent 10,000, so that both see what just happened. The logging facility hands lines over on
-// its own thread; readers on the main thread take a consistent copy.
+// its background thread, in order; readers on the main thread first wait for the lines logged
+// before the read, then take a consistent copy.
 class MemoryLogRecorder final {
 public:
     static constexpr std::size_t lineCount = 10000;

@@ -25,6 +25,7 @@ public:
     ~ErrorLines() { Log::removeRecorder(m_id); }
 
     std::vector<std::string> lines() const {
+        Log::flush();
         std::lock_guard lock(m_mutex);
         return m_lines;
     }

@@ -33,6 +33,7 @@ public:
     ~ErrorLines() { Log::removeRecorder(m_id); }
 
     QStringList all() {
+        Log::flush();
         std::lock_guard lock(m_mutex);
         return m_lines;
     }
@@ -393,7 +394,6 @@ TEST_F(UserDefaultsTest, ASaveThatDoesNotFitKeepsTheOldFileWholeAndIsReported) {
             defaults.set(QByteArray(80 * 1024, 'n'), "blob");
             defaults.waitForPendingWrites();
         }
-        Log::flush();
         EXPECT_TRUE(errors.mention(file)) << label << ": " << errors.all().join('\n').toStdString();
         EXPECT_EQ(readFile(file), saved) << label;
         EXPECT_EQ(siblings(file), QStringList{QFileInfo(file).fileName()}) << label;
