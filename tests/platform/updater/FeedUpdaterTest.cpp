@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "FakeService.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/updater/FeedUpdater.h"
+
+namespace {
+
+QByteArray feed(const QList<std::pair<QString, QString>> &items) {
+    QByteArray xml = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Quorlin</title>";
+    for (const auto &[version, link] : items) {
+        xml += "<item><title>Quorlin " + version.toUtf8() + "</title><version>" + version.toUtf8() +
+               "</version><link>" + link.toUtf8() + "</link></item>";
+    }
+    return xml + "</channel></rss>";
+}
+
+struct RecordingAnnouncer final : UpdateAnnouncer {
+    void updateAvailable(const AvailableUpdate &update) override { available.push_back(update); }
+    void upToDate(const QString &version) override { upToDateVersions.push_back(version); }
+    void checkFailed(const QString &reason) override { failures.push_back(reason); }
+    int total() const { return int(available.size() + upToDateVersions.size() + failures.size()); }
+    std::vector<AvailableUpdate> available;
+    std::vector<QString> upToDateVersions;
+    std::vector<QString> failures;
+};
+
+TEST(FeedUpdater, VersionsCompareByNumberNotByText) {
+    struct Case {
+        const char *a;
+        const char *b;
+        int expected;
+    };
+    const Case cases[] = {{"1.10.0", "1.9.9", 1}, {"1.0", "1.0.0", 0}, {"2", "10", -1},
+                          {"1.0.1", "1.0", 1},    {"x.1", "1.0", -1},  {"1.0", "1.0-beta", 1},
+                          {"", "0.1", -1},        {" 1.2 ", "1.2", 0}};
+    for (const auto &c : cases) {
+        const int result = FeedUpdater::compareVersions(c.a, c.b);
+        EXPECT_EQ((result > 0) - (result < 0), c.expected) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(FeedUpdater, NewestItemSkipsUnsafeOrUnreadableEntries) {
+    const auto newest = FeedUpdater::newestItem(feed({{"1.4.0", "https://example.com/1.4"},
+                                                      {"9.0.0", "http://example.com/9"},
+                                                      {"8.0.0", "javascript:alert(1)"},
+                                                      {"banana", "https://example.com/b"},
+                                                      {"1.5.2", "https://example.com/1.5.2"},
+                                                      {"1.5.0", "https://example.com/1.5"}}));
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->version, "1.5.2");
+    EXPECT_EQ(newest->downloadPage, QUrl("https://example.com/1.5.2"));
+
+    QString error;
+    EXPECT_FALSE(FeedUpdater::newestItem("<rss><channel><item>", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(FeedUpdater::newestItem(feed({}), &error));
+}
+
+class FeedUpdaterService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.start());
+        DeploymentSettings::setShared(service.deploymentSettings());
+    }
+    void TearDown() override { DeploymentSettings::setShared(DeploymentSettings()); }
+
+    QUrl url(const QString &path) const { return QUrl("https://" + service.apiHost() + path); }
+
+    bool waitFor(int count) {
+        QElapsedTimer timer;
+        timer.start();
+        while (announcer.total() < count && timer.elapsed() < 15000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        return announcer.total() >= count;
+    }
+
+    FakeService service;
+    RecordingAnnouncer announcer;
+};
+
+TEST_F(FeedUpdaterService, AnnouncesANewerVersionFromTheRegularOrTheBetaFeed) {
+    service.setReply("GET", "/appcast.xml",
+                     FakeReply::text(200, feed({{"1.2.0", "https://example.com/get/1.2.0"}})));
+    service.setReply("GET", "/quorlin.xml",
+                     FakeReply::text(200, feed({{"1.3.0", "https://example.com/get/1.3.0"}})));
+    FeedUpdater updater(url("/appcast.xml"), "1.0.0", announcer);
+    std::optional<QString> beta;
+    updater.setFeedUrlProvider([&] { return beta; });
+
+    updater.checkForUpdatesInBackground();
+    ASSERT_TRUE(waitFor(1));
+    ASSERT_EQ(announcer.available.size(), 1u);
+    EXPECT_EQ(announcer.available[0].version, "1.2.0");
+
+    beta = url("/quorlin.xml").toString();
+    updater.checkForUpdatesInBackground();
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(announcer.available.back().version, "1.3.0");
+    EXPECT_EQ(service.requests("/quorlin.xml").size(), 1);
+}
+
+TEST_F(FeedUpdaterService, BackgroundChecksFollowTheSettingAndStayQuiet) {
+    service.setReply("GET", "/appcast.xml",
+                     FakeReply::text(200, feed({{"1.0.0", "https://example.com/1.0.0"}})));
+    FeedUpdater updater(url("/appcast.xml"), "1.0.0", announcer);
+
+    updater.setAutomaticallyChecksForUpdates(false);
+    updater.checkForUpdatesInBackground();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(service.requests("/appcast.xml").isEmpty());
+
+    // Up to date: silent in the background, said when the user asked.
+    updater.setAutomaticallyChecksForUpdates(true);
+    updater.checkForUpdatesInBackground();
+    updater.checkForUpdates();
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(announcer.upToDateVersions, std::vector<QString>{"1.0.0"});
+    EXPECT_TRUE(announcer.available.empty());
+}
+
+TEST_F(FeedUpdaterService, FailuresReachOnlyAUserWhoAsked) {
+    service.setReply("GET", "/appcast.xml", FakeReply::text(200, "<<<garbage"));
+    service.setReply("GET", "/gone.xml", FakeReply::empty(404));
+    FeedUpdater updater(url("/appcast.xml"), "1.0.0", announcer);
+    updater.checkForUpdates();
+    ASSERT_TRUE(waitFor(1));
+    updater.setFeedUrl(url("/gone.xml"));
+    updater.checkForUpdates();
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(announcer.failures.size(), 2u);
+
+    // A feed that is not https is never read.
+    updater.setFeedUrl(QUrl("http://" + service.apiHost() + "/appcast.xml"));
+    updater.checkForUpdates();
+    EXPECT_EQ(announcer.failures.size(), 3u);
+}
+
+}  // namespace
