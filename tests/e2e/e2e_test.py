@@ -39,8 +39,8 @@ TEXTS = {
     "device_removed": "You have been automatically logged out, as you've removed this device "
     "from your account.",
     "service_down": "The service can't be reached right now.",
-    "charon_down": re.compile(r".*strongSwan charon\) can't be reached"),
-    "keyring_locked": re.compile(r".*needs access to its item in your keyring"),
+    "charon_down": re.compile(r".*strongSwan charon\) can't be reached", re.S),
+    "keyring_locked": re.compile(r".*needs access to its item in your keyring", re.S),
     "bad_deployment": "Quorlin can't start: its deployment settings are unreadable.",
 }
 TOKEN_SERVICE = "com.quorlin.osx.token"
@@ -672,8 +672,9 @@ def inside(args):
         session = Session(desktop, args)
         cases = [connect_and_quit]
         if not args.stand_in:
-            cases += [refused_token, service_down, charon_down, keyring_locked,
-                      corrupt_settings, bad_deployment_settings, second_instance]
+            # The locked keyring last: should unlocking it fail, it can't spoil the others.
+            cases += [refused_token, service_down, charon_down, corrupt_settings,
+                      bad_deployment_settings, second_instance, keyring_locked]
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:
