@@ -28,9 +28,11 @@ void printError(const SecretOutcome &outcome) {
               << std::endl;
 }
 
-// The store could not be talked to at all: trying again at once would only wait again.
+// The store could not be talked to at all, or has not read the keyring yet: adding an item
+// now could only fail the same way, or put a second token item beside the saved one.
 bool unreachable(const SecretOutcome &outcome) {
-    return outcome.status == SecretStatus::notAvailable || outcome.status == SecretStatus::timedOut;
+    return outcome.status == SecretStatus::notAvailable ||
+           outcome.status == SecretStatus::timedOut || outcome.status == SecretStatus::loading;
 }
 
 SecretOutcome updateExisting(SecretStore &store, const QString &service, const QString &account,
@@ -42,9 +44,10 @@ SecretOutcome updateExisting(SecretStore &store, const QString &service, const Q
     }
     // The item is found by its current account, so the service keeps one item whose account
     // moves from token to token.
+    // One change of the item: the store writes account and password together, so no reader
+    // ever sees the new token with the old secret.
     SecretOutcome outcome =
-        store.update({service, found.item->account},
-                     {account, password.toUtf8(), Keychain::requiresUserInteractionValue()});
+        store.update({service, found.item->account}, {account, password.toUtf8(), QString()});
     if (!outcome.succeeded()) printError(outcome);
     return outcome;
 }
@@ -66,7 +69,7 @@ void Keychain::setPassword(const QString &service, const QString &account,
     item.service = service;
     item.account = account;
     item.label = label();
-    item.comment = requiresUserInteractionValue();
+    item.comment = QString();
     item.password = password.toUtf8();
     SecretOutcome added = store.add(item);
     if (!added.succeeded()) {
@@ -130,4 +133,15 @@ void Keychain::resetRequiresUserInteraction(const QString &service) {
     SecretOutcome outcome =
         store.update({service, std::nullopt}, {std::nullopt, std::nullopt, QString()});
     if (!outcome.succeeded()) printError(outcome);
+}
+
+void Keychain::whenLoaded(std::function<void(bool loaded)> completion) {
+    SecretStore::shared().whenLoaded(
+        [completion = std::move(completion)](const SecretOutcome &outcome) {
+            completion(outcome.succeeded());
+        });
+}
+
+bool Keychain::isKeyringLocked() {
+    return SecretStore::shared().keyringStatus().status == SecretStatus::locked;
 }

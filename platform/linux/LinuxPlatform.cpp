@@ -1,7 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/secretstore/LibsecretSecretStore.h"
-#include "platform/secretstore/SecretStore.h"
+#include "platform/secretstore/MirroredSecretStore.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
 #include "platform/vpn/SystemVpnManager.h"
 
@@ -10,7 +10,10 @@ namespace LinuxPlatform {
 void install() {
     // Never destroyed: the Secret Service connection and charon's socket may still be in use
     // while the process exits.
-    static SecretStore *secretStore = new LibsecretSecretStore();
+    // The keyring is read in the background from here on; the program waits for it with
+    // Keychain::whenLoaded before it restores the saved token.
+    static SecretStore *secretStore =
+        new MirroredSecretStore(std::make_unique<LibsecretSecretStore>());
     SecretStore::setShared(secretStore);
 
     static SystemVpnManager *vpnManager = new StrongSwanVpnManager();

@@ -5,8 +5,9 @@
 #include <map>
 #include <vector>
 
-// A secret store that lives in memory only, for tests: the same matching and failures as
-// the real store, any operation can be made to fail, and every item can be inspected.
+// A secret store that lives in memory only, with the same matching and failures as the
+// keyring: the copy that the mirrored store answers from, and the store of unit tests, where
+// any operation can be made to fail and every item can be inspected.
 class InMemorySecretStore final : public SecretStore {
 public:
     enum class Operation { find, add, update, remove, password };
@@ -16,6 +17,11 @@ public:
     SecretOutcome update(const SecretQuery &query, const SecretChanges &changes) override;
     SecretOutcome remove(const SecretQuery &query) override;
     SecretPasswordLookup password(const QByteArray &persistentReference) override;
+    SecretOutcome keyringStatus() override { return m_keyringStatus; }
+
+    // Replaces every item, each keeping its password and persistent reference.
+    void setItems(std::vector<GenericPasswordItem> items) { m_items = std::move(items); }
+    void setKeyringStatus(SecretOutcome status) { m_keyringStatus = std::move(status); }
 
     // Every later call of the operation fails with the outcome; nullopt ends that.
     void setFailure(Operation operation, std::optional<SecretOutcome> outcome);
@@ -30,4 +36,5 @@ private:
     std::vector<GenericPasswordItem> m_items;
     std::map<Operation, SecretOutcome> m_failures;
     std::map<Operation, int> m_calls;
+    SecretOutcome m_keyringStatus;
 };

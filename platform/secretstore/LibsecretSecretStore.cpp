@@ -9,6 +9,7 @@
 #include "platform/log/Log.h"
 #include "platform/runtime/Uuid.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -22,6 +23,10 @@ constexpr char kServiceKey[] = "service";
 constexpr char kAccountKey[] = "account";
 constexpr char kCommentKey[] = "comment";
 constexpr char kReferenceKey[] = "reference";
+// Which write of the item of a reference this is: a change writes the whole item anew with
+// the next revision and then removes the older ones, so a reader that takes the highest
+// revision of each reference sees the old values or the new, never a mix.
+constexpr char kRevisionKey[] = "revision";
 // How long a cancelled call may take to let go before the operation stops waiting for it.
 constexpr std::chrono::milliseconds kCancelGrace{250};
 
@@ -29,7 +34,7 @@ const SecretSchema *schema() {
     static const SecretSchema *instance = secret_schema_new(
         kSchemaName, SECRET_SCHEMA_NONE, kServiceKey, SECRET_SCHEMA_ATTRIBUTE_STRING, kAccountKey,
         SECRET_SCHEMA_ATTRIBUTE_STRING, kCommentKey, SECRET_SCHEMA_ATTRIBUTE_STRING, kReferenceKey,
-        SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+        SECRET_SCHEMA_ATTRIBUTE_STRING, kRevisionKey, SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
     return instance;
 }
 
@@ -249,12 +254,6 @@ struct Search {
     std::vector<Ref<SecretItem>> items;
     SecretOutcome outcome;
 
-    SecretItem *firstUnlocked() const {
-        for (const auto &item : items) {
-            if (!secret_item_get_locked(item.get())) return item.get();
-        }
-        return nullptr;
-    }
     bool anyLocked() const {
         for (const auto &item : items) {
             if (secret_item_get_locked(item.get())) return true;
@@ -335,41 +334,6 @@ SecretOutcome requireUnlocked(const Search &found) {
     return {};
 }
 
-SecretOutcome setSecret(Exchange &exchange, SecretItem *item, const QByteArray &password) {
-    Value value = valueOf(password);
-    auto result = exchange.await([&](GAsyncReadyCallback callback, gpointer data) {
-        secret_item_set_secret(item, value.get(), exchange.cancellable(), callback, data);
-    });
-    if (!result) return failureOf(exchange, nullptr, SecretStatus::timedOut);
-    GError *raw = nullptr;
-    bool done = secret_item_set_secret_finish(item, result.get(), &raw);
-    Error error(raw);
-    return done ? SecretOutcome{} : failureOf(exchange, error, SecretStatus::failed);
-}
-
-SecretOutcome setAttributes(Exchange &exchange, SecretItem *item, const SecretChanges &changes) {
-    Attributes current(secret_item_get_attributes(item));
-    Attributes attributes = newAttributes();
-    for (const char *key : {kServiceKey, kAccountKey, kCommentKey, kReferenceKey}) {
-        if (auto value = attribute(current.get(), key)) insert(attributes.get(), key, *value);
-    }
-    if (changes.account && !insert(attributes.get(), kAccountKey, *changes.account)) {
-        return invalidText();
-    }
-    if (changes.comment && !insert(attributes.get(), kCommentKey, *changes.comment)) {
-        return invalidText();
-    }
-    auto result = exchange.await([&](GAsyncReadyCallback callback, gpointer data) {
-        secret_item_set_attributes(item, schema(), attributes.get(), exchange.cancellable(),
-                                   callback, data);
-    });
-    if (!result) return failureOf(exchange, nullptr, SecretStatus::timedOut);
-    GError *raw = nullptr;
-    bool done = secret_item_set_attributes_finish(item, result.get(), &raw);
-    Error error(raw);
-    return done ? SecretOutcome{} : failureOf(exchange, error, SecretStatus::failed);
-}
-
 SecretOutcome deleteItem(Exchange &exchange, SecretItem *item) {
     auto result = exchange.await([&](GAsyncReadyCallback callback, gpointer data) {
         secret_item_delete(item, exchange.cancellable(), callback, data);
@@ -403,9 +367,113 @@ DefaultCollection defaultCollection(Exchange &exchange, SecretService *service) 
     return {std::move(collection), {}};
 }
 
-bool sameAccount(SecretItem *item, const std::optional<QString> &account) {
+QByteArray referenceOf(SecretItem *item) {
     Attributes attributes(secret_item_get_attributes(item));
-    return attribute(attributes.get(), kAccountKey) == account;
+    return attribute(attributes.get(), kReferenceKey).value_or(QString()).toUtf8();
+}
+
+qulonglong revisionOf(SecretItem *item) {
+    Attributes attributes(secret_item_get_attributes(item));
+    // Items written before revisions existed count as the oldest.
+    return attribute(attributes.get(), kRevisionKey).value_or(QString()).toULongLong();
+}
+
+// The newest item of each reference, in the order of the search; the older ones go to
+// `superseded` when given.
+std::vector<SecretItem *> newestOfEach(const Search &found,
+                                       std::vector<SecretItem *> *superseded = nullptr) {
+    std::vector<SecretItem *> newest;
+    for (const auto &held : found.items) {
+        SecretItem *item = held.get();
+        const QByteArray reference = referenceOf(item);
+        auto same = std::find_if(newest.begin(), newest.end(), [&](SecretItem *other) {
+            return referenceOf(other) == reference;
+        });
+        if (same == newest.end()) {
+            newest.push_back(item);
+            continue;
+        }
+        SecretItem *older = item;
+        if (revisionOf(item) > revisionOf(*same)) std::swap(older, *same);
+        if (superseded) superseded->push_back(older);
+    }
+    return newest;
+}
+
+std::vector<SecretItem *> withAccount(std::vector<SecretItem *> items,
+                                      const std::optional<QString> &account) {
+    if (!account) return items;
+    std::erase_if(items, [&](SecretItem *item) {
+        Attributes attributes(secret_item_get_attributes(item));
+        return attribute(attributes.get(), kAccountKey) != account;
+    });
+    return items;
+}
+
+bool anyLocked(const std::vector<SecretItem *> &items) {
+    return std::any_of(items.begin(), items.end(),
+                       [](SecretItem *item) { return secret_item_get_locked(item); });
+}
+
+Search searchByReference(Exchange &exchange, SecretService *service, const QByteArray &reference,
+                         bool loadSecrets) {
+    Attributes attributes = newAttributes();
+    insert(attributes.get(), kReferenceKey, QString::fromUtf8(reference));
+    return search(exchange, service, attributes.get(), loadSecrets);
+}
+
+Search searchByService(Exchange &exchange, SecretService *service, const QString &name,
+                       bool loadSecrets) {
+    Attributes attributes = newAttributes();
+    insert(attributes.get(), kServiceKey, name);
+    return search(exchange, service, attributes.get(), loadSecrets);
+}
+
+bool validTexts(const GenericPasswordItem &item) {
+    auto valid = [](const QString &text) { return !text.contains(QChar(0)); };
+    return valid(item.service) && (!item.account || valid(*item.account)) &&
+           (!item.comment || valid(*item.comment));
+}
+
+SecretOutcome createItem(Exchange &exchange, SecretService *service,
+                         const GenericPasswordItem &item, qulonglong revision) {
+    Attributes attributes = newAttributes();
+    if (!insert(attributes.get(), kServiceKey, item.service) ||
+        (item.account && !insert(attributes.get(), kAccountKey, *item.account)) ||
+        (item.comment && !insert(attributes.get(), kCommentKey, *item.comment))) {
+        return invalidText();
+    }
+    insert(attributes.get(), kReferenceKey, QString::fromUtf8(item.persistentReference));
+    insert(attributes.get(), kRevisionKey, QString::number(revision));
+    DefaultCollection target = defaultCollection(exchange, service);
+    if (!target.collection) return target.outcome;
+    Value value = valueOf(item.password.value_or(QByteArray()));
+    const QByteArray label = item.label.toUtf8();
+    auto result = exchange.await([&](GAsyncReadyCallback callback, gpointer data) {
+        secret_item_create(target.collection.get(), schema(), attributes.get(), label.constData(),
+                           value.get(), SECRET_ITEM_CREATE_NONE, exchange.cancellable(), callback,
+                           data);
+    });
+    if (!result) return failureOf(exchange, nullptr, SecretStatus::timedOut);
+    GError *raw = nullptr;
+    Ref<SecretItem> created(secret_item_create_finish(result.get(), &raw));
+    Error error(raw);
+    if (!created) return failureOf(exchange, error, SecretStatus::failed);
+    return {};
+}
+
+// Older writes that a newer one superseded; they only linger when something stopped a write
+// between its two steps. Removing them is tidying up, so a failure only goes to the log.
+void removeSuperseded(Exchange &exchange, const std::vector<SecretItem *> &superseded) {
+    for (SecretItem *item : superseded) {
+        if (secret_item_get_locked(item)) continue;
+        auto outcome = deleteItem(exchange, item);
+        if (!outcome.succeeded()) {
+            logger.warning(QStringLiteral("an older keyring item stays behind: ") +
+                           SecretStore::errorMessage(outcome));
+            return;
+        }
+    }
 }
 
 SecretOutcome logged(const char *operation, SecretOutcome outcome) {
@@ -416,23 +484,63 @@ SecretOutcome logged(const char *operation, SecretOutcome outcome) {
     return outcome;
 }
 
+SecretOutcome invalidReference() {
+    return SecretOutcome::failure(SecretStatus::invalidReference);
+}
+
+bool wellFormed(const QByteArray &reference) {
+    auto uuid = uuidFromText(QString::fromUtf8(reference));
+    return uuid && uuidText(*uuid).toUtf8() == reference;
+}
+
+// Writes the item of a reference whole: a new item with the next revision first, then the
+// older ones go. Stopped in between, the keyring holds both, and the newer one is read.
+SecretOutcome storeItem(Exchange &exchange, SecretService *service, const GenericPasswordItem &item,
+                        const std::function<bool()> &betweenWriteSteps) {
+    Search found = searchByReference(exchange, service, item.persistentReference, false);
+    if (!found.outcome.succeeded() && found.outcome.status != SecretStatus::itemNotFound) {
+        return found.outcome;
+    }
+    if (found.anyLocked()) return SecretOutcome::failure(SecretStatus::locked);
+    qulonglong revision = 0;
+    for (const auto &held : found.items) revision = std::max(revision, revisionOf(held.get()));
+    auto created = createItem(exchange, service, item, revision + 1);
+    if (!created.succeeded()) return created;
+    if (betweenWriteSteps && !betweenWriteSteps()) {
+        return SecretOutcome::failure(SecretStatus::failed,
+                                      QStringLiteral("stopped between the two steps"));
+    }
+    std::vector<SecretItem *> older;
+    for (const auto &held : found.items) older.push_back(held.get());
+    removeSuperseded(exchange, older);
+    return {};
+}
+
 }  // namespace
 
 LibsecretSecretStore::LibsecretSecretStore(std::chrono::milliseconds timeout)
     : m_timeout(timeout) {}
 
+void LibsecretSecretStore::setBetweenWriteStepsHook(std::function<bool()> hook) {
+    m_betweenWriteSteps = std::move(hook);
+}
+
 SecretLookup LibsecretSecretStore::find(const SecretQuery &query, bool withPassword) {
     logger.trace();
-    auto attributes = queryAttributes(query);
-    if (!attributes) return {invalidText(), std::nullopt};
+    if (!queryAttributes(query)) return {invalidText(), std::nullopt};
     Exchange exchange(m_timeout);
     Connection connection = connect(exchange);
     if (!connection.service) return {logged("find", connection.outcome), std::nullopt};
-    Search found = search(exchange, connection.service.get(), attributes->get(), withPassword);
+    Search found = searchByService(exchange, connection.service.get(), query.service, withPassword);
     if (!found.outcome.succeeded()) return {logged("find", found.outcome), std::nullopt};
-    SecretItem *item = found.firstUnlocked();
-    if (!item) return {logged("find", SecretOutcome::failure(SecretStatus::locked)), std::nullopt};
-    auto result = itemOf(item, withPassword);
+    auto matching = withAccount(newestOfEach(found), query.account);
+    if (matching.empty()) return {SecretOutcome::failure(SecretStatus::itemNotFound), std::nullopt};
+    auto unlocked = std::find_if(matching.begin(), matching.end(),
+                                 [](SecretItem *item) { return !secret_item_get_locked(item); });
+    if (unlocked == matching.end()) {
+        return {logged("find", SecretOutcome::failure(SecretStatus::locked)), std::nullopt};
+    }
+    auto result = itemOf(*unlocked, withPassword);
     if (!result) {
         return {logged("find", SecretOutcome::failure(SecretStatus::failed,
                                                       QStringLiteral("the secret was not sent"))),
@@ -443,82 +551,75 @@ SecretLookup LibsecretSecretStore::find(const SecretQuery &query, bool withPassw
 
 SecretOutcome LibsecretSecretStore::add(const GenericPasswordItem &item) {
     logger.trace();
-    Attributes attributes = newAttributes();
-    const QString reference = uuidText(QUuid::createUuid());
-    if (!insert(attributes.get(), kServiceKey, item.service) ||
-        (item.account && !insert(attributes.get(), kAccountKey, *item.account)) ||
-        (item.comment && !insert(attributes.get(), kCommentKey, *item.comment)) ||
-        !insert(attributes.get(), kReferenceKey, reference)) {
-        return invalidText();
-    }
+    if (!validTexts(item)) return invalidText();
     Exchange exchange(m_timeout);
     Connection connection = connect(exchange);
     if (!connection.service) return logged("add", connection.outcome);
     SecretService *service = connection.service.get();
-
-    auto existing = queryAttributes({item.service, item.account});
-    Search found = search(exchange, service, existing->get(), false);
+    Search found = searchByService(exchange, service, item.service, false);
     if (!found.outcome.succeeded() && found.outcome.status != SecretStatus::itemNotFound) {
         return logged("add", found.outcome);
     }
-    for (const auto &held : found.items) {
-        if (sameAccount(held.get(), item.account)) {
-            return SecretOutcome::failure(SecretStatus::duplicateItem);
-        }
+    if (!withAccount(newestOfEach(found), item.account).empty()) {
+        return SecretOutcome::failure(SecretStatus::duplicateItem);
     }
-
-    DefaultCollection target = defaultCollection(exchange, service);
-    if (!target.collection) return logged("add", target.outcome);
-    Value value = valueOf(item.password.value_or(QByteArray()));
-    const QByteArray label = item.label.toUtf8();
-    auto result = exchange.await([&](GAsyncReadyCallback callback, gpointer data) {
-        secret_item_create(target.collection.get(), schema(), attributes.get(), label.constData(),
-                           value.get(), SECRET_ITEM_CREATE_NONE, exchange.cancellable(), callback,
-                           data);
-    });
-    if (!result) return logged("add", failureOf(exchange, nullptr, SecretStatus::timedOut));
-    GError *raw = nullptr;
-    Ref<SecretItem> created(secret_item_create_finish(result.get(), &raw));
-    Error error(raw);
-    if (!created) return logged("add", failureOf(exchange, error, SecretStatus::failed));
-    return {};
+    GenericPasswordItem added = item;
+    added.persistentReference = uuidText(QUuid::createUuid()).toUtf8();
+    return logged("add", createItem(exchange, service, added, 1));
 }
 
 SecretOutcome LibsecretSecretStore::update(const SecretQuery &query, const SecretChanges &changes) {
     logger.trace();
-    auto attributes = queryAttributes(query);
-    if (!attributes) return invalidText();
+    if (!queryAttributes(query)) return invalidText();
     Exchange exchange(m_timeout);
     Connection connection = connect(exchange);
     if (!connection.service) return logged("update", connection.outcome);
-    Search found = search(exchange, connection.service.get(), attributes->get(), false);
-    if (auto ready = requireUnlocked(found); !ready.succeeded()) return logged("update", ready);
-    for (const auto &item : found.items) {
-        // The secret first: should the attributes then fail, the item still answers to its
-        // old account, and the caller's failure handling finds it there.
-        if (changes.password) {
-            auto outcome = setSecret(exchange, item.get(), *changes.password);
-            if (!outcome.succeeded()) return logged("update", outcome);
+    SecretService *service = connection.service.get();
+    Search found = searchByService(exchange, service, query.service, true);
+    if (!found.outcome.succeeded()) return logged("update", found.outcome);
+    auto matching = withAccount(newestOfEach(found), query.account);
+    if (matching.empty()) return SecretOutcome::failure(SecretStatus::itemNotFound);
+    if (anyLocked(matching)) return logged("update", SecretOutcome::failure(SecretStatus::locked));
+    for (SecretItem *held : matching) {
+        auto item = itemOf(held, true);
+        if (!item) {
+            return logged("update",
+                          SecretOutcome::failure(SecretStatus::failed,
+                                                 QStringLiteral("the secret was not sent")));
         }
-        if (changes.account || changes.comment) {
-            auto outcome = setAttributes(exchange, item.get(), changes);
-            if (!outcome.succeeded()) return logged("update", outcome);
-        }
+        if (changes.account) item->account = changes.account;
+        if (changes.password) item->password = changes.password;
+        if (changes.comment) item->comment = changes.comment;
+        if (!validTexts(*item)) return invalidText();
+        auto outcome = storeItem(exchange, service, *item, m_betweenWriteSteps);
+        if (!outcome.succeeded()) return logged("update", outcome);
     }
     return {};
 }
 
 SecretOutcome LibsecretSecretStore::remove(const SecretQuery &query) {
     logger.trace();
-    auto attributes = queryAttributes(query);
-    if (!attributes) return invalidText();
+    if (!queryAttributes(query)) return invalidText();
     Exchange exchange(m_timeout);
     Connection connection = connect(exchange);
     if (!connection.service) return logged("remove", connection.outcome);
-    Search found = search(exchange, connection.service.get(), attributes->get(), false);
-    if (auto ready = requireUnlocked(found); !ready.succeeded()) return logged("remove", ready);
-    for (const auto &item : found.items) {
-        auto outcome = deleteItem(exchange, item.get());
+    Search found = searchByService(exchange, connection.service.get(), query.service, false);
+    if (!found.outcome.succeeded()) return logged("remove", found.outcome);
+    auto matching = withAccount(newestOfEach(found), query.account);
+    if (matching.empty()) return SecretOutcome::failure(SecretStatus::itemNotFound);
+    std::vector<QByteArray> references;
+    for (SecretItem *item : matching) references.push_back(referenceOf(item));
+    // Every write of a matching reference goes, the superseded ones included.
+    std::vector<SecretItem *> doomed;
+    for (const auto &held : found.items) {
+        if (std::find(references.begin(), references.end(), referenceOf(held.get())) !=
+            references.end()) {
+            doomed.push_back(held.get());
+        }
+    }
+    if (anyLocked(doomed)) return logged("remove", SecretOutcome::failure(SecretStatus::locked));
+    for (SecretItem *item : doomed) {
+        auto outcome = deleteItem(exchange, item);
         if (!outcome.succeeded()) return logged("remove", outcome);
     }
     return {};
@@ -526,19 +627,14 @@ SecretOutcome LibsecretSecretStore::remove(const SecretQuery &query) {
 
 SecretPasswordLookup LibsecretSecretStore::password(const QByteArray &persistentReference) {
     logger.trace();
-    auto uuid = uuidFromText(QString::fromUtf8(persistentReference));
-    if (!uuid || uuidText(*uuid).toUtf8() != persistentReference) {
-        return {SecretOutcome::failure(SecretStatus::invalidReference), std::nullopt};
-    }
-    Attributes attributes = newAttributes();
-    insert(attributes.get(), kReferenceKey, QString::fromUtf8(persistentReference));
+    if (!wellFormed(persistentReference)) return {invalidReference(), std::nullopt};
     Exchange exchange(m_timeout);
     Connection connection = connect(exchange);
     if (!connection.service) return {logged("password", connection.outcome), std::nullopt};
-    Search found = search(exchange, connection.service.get(), attributes.get(), true);
+    Search found = searchByReference(exchange, connection.service.get(), persistentReference, true);
     if (!found.outcome.succeeded()) return {logged("password", found.outcome), std::nullopt};
-    SecretItem *item = found.firstUnlocked();
-    if (!item) {
+    SecretItem *item = newestOfEach(found).front();
+    if (secret_item_get_locked(item)) {
         return {logged("password", SecretOutcome::failure(SecretStatus::locked)), std::nullopt};
     }
     Value value(secret_item_get_secret(item));
@@ -549,4 +645,87 @@ SecretPasswordLookup LibsecretSecretStore::password(const QByteArray &persistent
             std::nullopt};
     }
     return {SecretOutcome{}, bytesOf(value.get())};
+}
+
+SecretOutcome LibsecretSecretStore::keyringStatus() {
+    logger.trace();
+    Exchange exchange(m_timeout);
+    Connection connection = connect(exchange);
+    if (!connection.service) return logged("status", connection.outcome);
+    return defaultCollection(exchange, connection.service.get()).outcome;
+}
+
+KeyringContents LibsecretSecretStore::load() {
+    logger.trace();
+    KeyringContents contents;
+    Exchange exchange(m_timeout);
+    Connection connection = connect(exchange);
+    if (!connection.service) {
+        contents.outcome = logged("load", connection.outcome);
+        contents.keyring = contents.outcome;
+        return contents;
+    }
+    SecretService *service = connection.service.get();
+    Attributes none = newAttributes();
+    Search found = search(exchange, service, none.get(), true);
+    if (!found.outcome.succeeded() && found.outcome.status != SecretStatus::itemNotFound) {
+        contents.outcome = logged("load", found.outcome);
+        contents.keyring = contents.outcome;
+        return contents;
+    }
+    std::vector<SecretItem *> superseded;
+    const auto newest = newestOfEach(found, &superseded);
+    // A copy without the locked items would let a write add a second token item beside them.
+    if (anyLocked(newest)) {
+        contents.outcome = logged("load", SecretOutcome::failure(SecretStatus::locked));
+        contents.keyring = contents.outcome;
+        return contents;
+    }
+    for (SecretItem *held : newest) {
+        auto item = itemOf(held, true);
+        if (!item) {
+            contents.outcome =
+                logged("load", SecretOutcome::failure(SecretStatus::failed,
+                                                      QStringLiteral("the secret was not sent")));
+            contents.items.clear();
+            return contents;
+        }
+        if (!wellFormed(item->persistentReference)) continue;
+        contents.items.push_back(std::move(*item));
+    }
+    removeSuperseded(exchange, superseded);
+    contents.keyring = defaultCollection(exchange, service).outcome;
+    return contents;
+}
+
+SecretOutcome LibsecretSecretStore::store(const GenericPasswordItem &item) {
+    logger.trace();
+    if (!wellFormed(item.persistentReference)) return invalidReference();
+    if (!validTexts(item)) return invalidText();
+    Exchange exchange(m_timeout);
+    Connection connection = connect(exchange);
+    if (!connection.service) return logged("store", connection.outcome);
+    return logged("store",
+                  storeItem(exchange, connection.service.get(), item, m_betweenWriteSteps));
+}
+
+SecretOutcome LibsecretSecretStore::erase(const QByteArray &persistentReference) {
+    logger.trace();
+    if (!wellFormed(persistentReference)) return invalidReference();
+    Exchange exchange(m_timeout);
+    Connection connection = connect(exchange);
+    if (!connection.service) return logged("erase", connection.outcome);
+    Search found =
+        searchByReference(exchange, connection.service.get(), persistentReference, false);
+    if (found.outcome.status == SecretStatus::itemNotFound) return {};
+    if (auto ready = requireUnlocked(found); !ready.succeeded()) return logged("erase", ready);
+    for (const auto &held : found.items) {
+        auto outcome = deleteItem(exchange, held.get());
+        if (!outcome.succeeded()) return logged("erase", outcome);
+    }
+    return {};
+}
+
+SecretOutcome LibsecretSecretStore::status() {
+    return keyringStatus();
 }

@@ -1,17 +1,34 @@
 #include "platform/secretstore/SecretStore.h"
 
-#include "platform/secretstore/LibsecretSecretStore.h"
+#include "platform/runtime/MainQueue.h"
 
 namespace {
 
 SecretStore *g_shared = nullptr;
 
-SecretStore &realStore() {
-    // Never destroyed: the Secret Service connection may still be in use while the process
-    // exits.
-    static SecretStore *real = new LibsecretSecretStore();
-    return *real;
-}
+// What a program or test that installed no store meets: a clear failure, never a crash.
+class UnavailableSecretStore final : public SecretStore {
+public:
+    SecretLookup find(const SecretQuery &, bool) override { return {unavailable(), std::nullopt}; }
+    SecretOutcome add(const GenericPasswordItem &) override { return unavailable(); }
+    SecretOutcome update(const SecretQuery &, const SecretChanges &) override {
+        return unavailable();
+    }
+    SecretOutcome remove(const SecretQuery &) override { return unavailable(); }
+    SecretPasswordLookup password(const QByteArray &) override {
+        return {unavailable(), std::nullopt};
+    }
+    void whenLoaded(LoadCompletion completion) override {
+        MainQueue::async([completion = std::move(completion)] { completion(unavailable()); });
+    }
+    SecretOutcome keyringStatus() override { return unavailable(); }
+
+private:
+    static SecretOutcome unavailable() {
+        return SecretOutcome::failure(SecretStatus::notAvailable,
+                                      QStringLiteral("no secret store is installed"));
+    }
+};
 
 QString statusText(SecretStatus status) {
     switch (status) {
@@ -31,6 +48,8 @@ QString statusText(SecretStatus status) {
             return QStringLiteral("The Secret Service did not answer in time.");
         case SecretStatus::invalidReference:
             return QStringLiteral("The keyring item reference is not valid.");
+        case SecretStatus::loading:
+            return QStringLiteral("The keyring is still being read.");
         case SecretStatus::failed:
             break;
     }
@@ -50,8 +69,19 @@ QString SecretStore::errorMessage(const SecretOutcome &outcome) {
     return text + QStringLiteral(": ") + outcome.reason;
 }
 
+void SecretStore::whenLoaded(LoadCompletion completion) {
+    MainQueue::async([completion = std::move(completion)] { completion(SecretOutcome{}); });
+}
+
+SecretOutcome SecretStore::keyringStatus() {
+    return {};
+}
+
+void SecretStore::setWriteFailureObserver(WriteFailureObserver) {}
+
 SecretStore &SecretStore::shared() {
-    return g_shared ? *g_shared : realStore();
+    static UnavailableSecretStore unavailable;
+    return g_shared ? *g_shared : unavailable;
 }
 
 void SecretStore::setShared(SecretStore *store) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Why a secret-store operation did not succeed.
@@ -14,6 +15,7 @@ enum class SecretStatus {
     locked,            // the keyring that holds the item is locked
     timedOut,          // the Secret Service did not answer in time
     invalidReference,  // the persistent reference is not one this store hands out
+    loading,           // the store is still reading the keyring's items
     failed,            // any other failure of the Secret Service
 };
 
@@ -69,28 +71,46 @@ struct SecretPasswordLookup {
 };
 
 // The user's store of generic-password items. Every operation answers on the calling
-// thread within a bounded time: an unreachable, silent or locked store is a failure of the
-// operation, never a wait for the user or a hang. The system's code takes its store from
-// `shared()` (or through its constructor), so tests can use an in-memory one.
+// thread at once or within a bounded time: an unreachable, silent or locked store is a
+// failure of the operation, never a wait for the user or a hang. The system's code takes its
+// store from `shared()` (or through its constructor), so tests can use an in-memory one.
 class SecretStore {
 public:
+    using LoadCompletion = std::function<void(const SecretOutcome &outcome)>;
+    // Told of a write that the store accepted but could not carry into the keyring later.
+    using WriteFailureObserver =
+        std::function<void(const QString &service, const SecretOutcome &outcome)>;
+
     virtual ~SecretStore() = default;
 
     // The first item that matches; its password only when `withPassword`.
     virtual SecretLookup find(const SecretQuery &query, bool withPassword = false) = 0;
     // Adds a new item with the item's service, account, label, comment and password.
     virtual SecretOutcome add(const GenericPasswordItem &item) = 0;
-    // Changes every item that matches; itemNotFound when none does.
+    // Changes every item that matches; itemNotFound when none does. A reader of the store,
+    // in this process or the next, sees each item's old values or its new ones, never a mix.
     virtual SecretOutcome update(const SecretQuery &query, const SecretChanges &changes) = 0;
     // Deletes every item that matches; itemNotFound when none does.
     virtual SecretOutcome remove(const SecretQuery &query) = 0;
     // The password of the item that a persistent reference leads to.
     virtual SecretPasswordLookup password(const QByteArray &persistentReference) = 0;
 
+    // Calls `completion` on the main queue once the store has read the keyring's items, with
+    // the read's outcome; at once (still through the main queue) when no read is under way.
+    // Until then the operations answer `loading`.
+    virtual void whenLoaded(LoadCompletion completion);
+    // Whether the keyring that keeps the items can be used now: success, `locked`, or why not.
+    virtual SecretOutcome keyringStatus();
+    // Stores that write to the keyring later report the writes that failed there; stores
+    // that write at once give the failure to the caller and never call the observer.
+    virtual void setWriteFailureObserver(WriteFailureObserver observer);
+
     // The text for a failed outcome, with the store's reason when there is one.
     static QString errorMessage(const SecretOutcome &outcome);
 
+    // The installed store; without one, a store that answers every operation with
+    // `notAvailable`.
     static SecretStore &shared();
-    // Replaces the shared store; null restores the real one. The caller keeps ownership.
+    // Installs the shared store; null removes it. The caller keeps ownership.
     static void setShared(SecretStore *store);
 };

@@ -2,6 +2,7 @@
 
 #include "api/client/Keychain.h"
 #include "platform/secretstore/InMemorySecretStore.h"
+#include "support/TestHome.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ protected:
     InMemorySecretStore m_store;
 };
 
-TEST_F(KeychainTest, WritingWithoutAnItemAddsOneWithLabelMarkerAccountAndPassword) {
+TEST_F(KeychainTest, WritingWithoutAnItemAddsOneWithLabelAccountAndPasswordButNoMarker) {
     EXPECT_EQ(printedBy([] { Keychain::setPassword(kService, "token", "s\u00e9cret"); }), "");
 
     ASSERT_EQ(m_store.items().size(), 1u);
@@ -47,12 +48,13 @@ TEST_F(KeychainTest, WritingWithoutAnItemAddsOneWithLabelMarkerAccountAndPasswor
     EXPECT_EQ(item.account, QStringLiteral("token"));
     EXPECT_EQ(item.password, QStringLiteral("s\u00e9cret").toUtf8());
     EXPECT_EQ(item.label, QStringLiteral("Quorlin"));
-    EXPECT_EQ(item.comment, kMarker);
+    EXPECT_EQ(item.comment, QString());
+    EXPECT_FALSE(Keychain::requiresUserInteraction(kService));
     EXPECT_EQ(Keychain::requiresUserInteractionValue(), kMarker);
 }
 
-TEST_F(KeychainTest, WritingOverAnItemUpdatesItInPlaceAndKeepsItsLabel) {
-    seed(QStringLiteral("old-token"), "old-secret", QString());
+TEST_F(KeychainTest, WritingOverAnItemUpdatesItInPlaceKeepsItsLabelAndClearsAnOldMarker) {
+    seed(QStringLiteral("old-token"), "old-secret", kMarker);
     const QByteArray reference = m_store.items().front().persistentReference;
 
     Keychain::setPassword(kService, "new-token", "new-secret");
@@ -61,7 +63,7 @@ TEST_F(KeychainTest, WritingOverAnItemUpdatesItInPlaceAndKeepsItsLabel) {
     const GenericPasswordItem &item = m_store.items().front();
     EXPECT_EQ(item.account, QStringLiteral("new-token"));
     EXPECT_EQ(item.password, QByteArray("new-secret"));
-    EXPECT_EQ(item.comment, kMarker);
+    EXPECT_EQ(item.comment, QString());
     EXPECT_EQ(item.label, QStringLiteral("Seeded"));
     EXPECT_EQ(item.persistentReference, reference);
     EXPECT_EQ(m_store.calls(Operation::add), 1);  // the seed alone
@@ -88,7 +90,7 @@ TEST_F(KeychainTest, FailedUpdateIsPrintedThenTheItemIsReplacedByAFreshOne) {
     EXPECT_EQ(item.account, QStringLiteral("token"));
     EXPECT_EQ(item.password, QByteArray("secret"));
     EXPECT_EQ(item.label, QStringLiteral("Quorlin"));
-    EXPECT_EQ(item.comment, kMarker);
+    EXPECT_EQ(item.comment, QString());
 }
 
 TEST_F(KeychainTest, FailedSearchReplacesTheItemsSilently) {
@@ -220,8 +222,8 @@ TEST_F(KeychainTest, MarkerIsRecognisedOnlyAsTheExactText) {
     }
 }
 
-TEST_F(KeychainTest, ConfirmingClearsTheMarkerUntilTheNextWrite) {
-    Keychain::setPassword(kService, "token", "secret");
+TEST_F(KeychainTest, ConfirmingClearsAMarkerThatAnOlderVersionLeftAndNoWriteSetsItAgain) {
+    seed(QStringLiteral("token"), "secret", kMarker);
     EXPECT_TRUE(Keychain::requiresUserInteraction(kService));
 
     EXPECT_EQ(printedBy([] { Keychain::resetRequiresUserInteraction(kService); }), "");
@@ -230,7 +232,7 @@ TEST_F(KeychainTest, ConfirmingClearsTheMarkerUntilTheNextWrite) {
     EXPECT_EQ(Keychain::getLoginData(kService), (Keychain::LoginData{"token", "secret"}));
 
     Keychain::setPassword(kService, "token2", "secret2");
-    EXPECT_TRUE(Keychain::requiresUserInteraction(kService));
+    EXPECT_FALSE(Keychain::requiresUserInteraction(kService));
 }
 
 TEST_F(KeychainTest, ConfirmingWithoutAnItemDoesNothing) {
@@ -287,3 +289,30 @@ TEST_F(KeychainTest, TheTokenItemSurvivesItsNextWriteUnderOneReference) {
 }
 
 }  // namespace
+
+TEST_F(KeychainTest, AnswersWhetherTheKeyringIsLocked) {
+    const std::pair<SecretStatus, bool> cases[] = {{SecretStatus::success, false},
+                                                   {SecretStatus::locked, true},
+                                                   {SecretStatus::notAvailable, false},
+                                                   {SecretStatus::loading, false}};
+    for (const auto &[status, locked] : cases) {
+        m_store.setKeyringStatus(status == SecretStatus::success ? SecretOutcome{}
+                                                                 : SecretOutcome::failure(status));
+        EXPECT_EQ(Keychain::isKeyringLocked(), locked) << static_cast<int>(status);
+    }
+}
+
+TEST(KeychainWithoutStore, NothingInstalledGivesNothingAndReportsTheLoadAsFailed) {
+    SecretStore::setShared(nullptr);
+    ::testing::internal::CaptureStdout();
+    Keychain::setPassword(kService, "token", "secret");
+    EXPECT_FALSE(Keychain::getLoginData(kService));
+    EXPECT_FALSE(Keychain::isKeyringLocked());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Keychain error: No Secret Service is available: no secret store is installed\n");
+    std::optional<bool> loaded;
+    Keychain::whenLoaded([&](bool done) { loaded = done; });
+    EXPECT_FALSE(loaded);  // always through the main queue
+    ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }));
+    EXPECT_FALSE(*loaded);
+}

@@ -36,7 +36,8 @@ protected:
         ASSERT_TRUE(item.has_value());
         EXPECT_EQ(item->account, account);
         EXPECT_EQ(item->password, password.toUtf8());
-        EXPECT_EQ(item->comment, Keychain::requiresUserInteractionValue());
+        // No marker: on Linux reading the item needs no leave of the user.
+        EXPECT_EQ(item->comment, QString());
     }
 };
 

@@ -52,7 +52,9 @@ TEST_F(ConnectionManagerTest, ARequestWaitsWhileTheProfileIsMissingUntilTheScree
 }
 
 TEST_F(ConnectionManagerTest, TheKeychainMarkerAsksForAccessAndTheFlagStaysUntilItsScreenResetsIt) {
-    Keychain::setPassword(kService, "access-token", "token-secret");
+    // The marker as an older version left it; no write sets it any more.
+    secrets.update({kService, std::nullopt},
+                   {std::nullopt, std::nullopt, Keychain::requiresUserInteractionValue()});
     EXPECT_TRUE(manager->needsUserInteraction());
     EXPECT_TRUE(manager->showKeychainAccessView());
     EXPECT_FALSE(manager->showVpnProfileInstallView());

@@ -1,10 +1,13 @@
 #include "SettingsFixture.h"
 
 #include "api/client/Keychain.h"
+#include "platform/secretstore/InstalledKeyring.h"
 
 // The migration through the real shared store into a real keyring.
 TEST_F(SettingsTest, LegacyLoginMovesIntoTheKeyring) {
     const QString service = QStringLiteral("com.quorlin.osx.token");
+    InstalledKeyring keyring;
+    ASSERT_TRUE(keyring.loaded()->succeeded());
     store(UserDefaultKeys::mv5AuthToken, "legacy-token@legacy-secret");
     ::testing::internal::CaptureStdout();
     settings->migrateLegacyCredentials();
@@ -14,4 +17,5 @@ TEST_F(SettingsTest, LegacyLoginMovesIntoTheKeyring) {
         << printed;
     EXPECT_FALSE(stored(UserDefaultKeys::mv5AuthToken).isValid());
     Keychain::deleteItem(service);
+    keyring.settle();
 }

@@ -2,6 +2,7 @@
 
 #include "SecretStoreContract.h"
 #include "platform/secretstore/InMemorySecretStore.h"
+#include "support/TestHome.h"
 
 std::unique_ptr<SecretStore> makeContractStore() {
     return std::make_unique<InMemorySecretStore>();
@@ -39,13 +40,35 @@ TEST(SecretStore, ErrorMessageNamesTheStatusAndAddsTheServiceReason) {
               QStringLiteral("No Secret Service is available: Could not connect: No such file"));
 }
 
-TEST(SecretStore, SharedStoreCanBeReplacedAndRestored) {
+TEST(SecretStore, WithoutAnInstalledStoreEveryOperationIsUnavailable) {
+    SecretStore &none = SecretStore::shared();
+    const QByteArray reference = "6f1c1a52-1d0a-4f7e-9a55-3f0c0a3e2b11";
+    GenericPasswordItem item;
+    item.service = QStringLiteral("service");
+    const std::pair<const char *, SecretOutcome> cases[] = {
+        {"find", none.find({QStringLiteral("service"), std::nullopt}, true).outcome},
+        {"add", none.add(item)},
+        {"update", none.update({QStringLiteral("service"), std::nullopt}, {})},
+        {"remove", none.remove({QStringLiteral("service"), std::nullopt})},
+        {"password", none.password(reference).outcome},
+        {"keyring", none.keyringStatus()},
+    };
+    for (const auto &[name, outcome] : cases) {
+        EXPECT_EQ(outcome.status, SecretStatus::notAvailable) << name;
+    }
+    std::optional<SecretOutcome> loaded;
+    none.whenLoaded([&](const SecretOutcome &outcome) { loaded = outcome; });
+    ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }));
+    EXPECT_EQ(loaded->status, SecretStatus::notAvailable);
+}
+
+TEST(SecretStore, SharedStoreCanBeInstalledAndRemoved) {
     InMemorySecretStore store;
-    SecretStore &real = SecretStore::shared();
+    SecretStore &none = SecretStore::shared();
     SecretStore::setShared(&store);
     EXPECT_EQ(&SecretStore::shared(), &store);
     SecretStore::setShared(nullptr);
-    EXPECT_EQ(&SecretStore::shared(), &real);
+    EXPECT_EQ(&SecretStore::shared(), &none);
 }
 
 }  // namespace

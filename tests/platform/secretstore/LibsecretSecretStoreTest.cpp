@@ -66,16 +66,16 @@ TEST(LibsecretSecretStore, ItemsAreDefaultKeyringItemsOfOurSchemaWithTheirAttrib
         {QStringLiteral("account"), QStringLiteral("token-account")},
         {QStringLiteral("comment"), QStringLiteral("requires user interaction")},
         {QStringLiteral("reference"), QString::fromUtf8(reference)},
+        {QStringLiteral("revision"), QStringLiteral("1")},
     };
     EXPECT_EQ(item.attributes, expected);
 }
 
-TEST(LibsecretSecretStore, UpdateChangesTheSameKeyringItem) {
+TEST(LibsecretSecretStore, UpdateWritesTheItemWholeUnderItsReferenceAndLeavesOneItem) {
     LibsecretSecretStore store;
     const QString service = testService();
     ASSERT_TRUE(store.add(tokenItem(service, "old")).succeeded());
-    const QString path =
-        SecretServiceProbe::search({{QStringLiteral("service"), service}}).at(0).path;
+    const QByteArray reference = store.find({service, std::nullopt}).item->persistentReference;
 
     ASSERT_TRUE(
         store
@@ -83,9 +83,82 @@ TEST(LibsecretSecretStore, UpdateChangesTheSameKeyringItem) {
             .succeeded());
     auto items = SecretServiceProbe::search({{QStringLiteral("service"), service}});
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items.front().path, path);
     EXPECT_EQ(items.front().attributes.value(QStringLiteral("account")), QStringLiteral("next"));
     EXPECT_EQ(items.front().attributes.value(QStringLiteral("comment")), QString());
+    EXPECT_EQ(items.front().attributes.value(QStringLiteral("reference")), reference);
+    EXPECT_EQ(items.front().attributes.value(QStringLiteral("revision")), QStringLiteral("2"));
+    EXPECT_EQ(SecretServiceProbe::secret(items.front().path), QByteArray("new"));
+}
+
+// The token's account and secret change together: a reader in the middle of the write, and
+// the next start after a write that stopped there, see the new pair whole.
+TEST(LibsecretSecretStore, ARotationStoppedBetweenItsStepsIsReadAsTheNewPairWhole) {
+    LibsecretSecretStore store;
+    const QString service = testService();
+    GenericPasswordItem first = tokenItem(service, "secret-1");
+    first.account = QStringLiteral("token-1");
+    ASSERT_TRUE(store.add(first).succeeded());
+    const QByteArray reference = store.find({service, std::nullopt}).item->persistentReference;
+
+    std::optional<std::pair<QString, QByteArray>> seenBetween;
+    size_t itemsBetween = 0;
+    store.setBetweenWriteStepsHook([&] {
+        const auto items = SecretServiceProbe::search({{QStringLiteral("service"), service}});
+        itemsBetween = items.size();
+        if (auto item = SecretServiceProbe::newest(items, QString::fromUtf8(reference))) {
+            seenBetween = {item->attributes.value(QStringLiteral("account")),
+                           SecretServiceProbe::secret(item->path).value_or("?")};
+        }
+        return false;
+    });
+    EXPECT_FALSE(store
+                     .update({service, std::nullopt},
+                             {QStringLiteral("token-2"), QByteArray("secret-2"), QString()})
+                     .succeeded());
+    EXPECT_EQ(itemsBetween, 2u);
+    EXPECT_EQ(seenBetween, (std::pair<QString, QByteArray>{"token-2", "secret-2"}));
+
+    LibsecretSecretStore nextStart;
+    const KeyringContents contents = nextStart.load();
+    ASSERT_TRUE(contents.outcome.succeeded());
+    std::vector<GenericPasswordItem> ours;
+    for (const auto &item : contents.items) {
+        if (item.service == service) ours.push_back(item);
+    }
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(ours.front().account, QStringLiteral("token-2"));
+    EXPECT_EQ(ours.front().password, QByteArray("secret-2"));
+    EXPECT_EQ(ours.front().persistentReference, reference);
+    EXPECT_EQ(nextStart.find({service, QStringLiteral("token-1")}).outcome.status,
+              SecretStatus::itemNotFound);
+    EXPECT_EQ(nextStart.password(reference).password, QByteArray("secret-2"));
+    // The read tidied the superseded write away.
+    EXPECT_EQ(SecretServiceProbe::search({{QStringLiteral("service"), service}}).size(), 1u);
+}
+
+TEST(LibsecretSecretStore, KeyringSideWritesAndReadsByReference) {
+    LibsecretSecretStore store;
+    GenericPasswordItem item = tokenItem(testService(), "one");
+    item.persistentReference =
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
+    ASSERT_TRUE(store.store(item).succeeded());
+    item.account = QStringLiteral("other");
+    item.password = QByteArray("two");
+    ASSERT_TRUE(store.store(item).succeeded());
+    EXPECT_TRUE(store.status().succeeded());
+
+    const KeyringContents contents = store.load();
+    ASSERT_TRUE(contents.outcome.succeeded());
+    EXPECT_TRUE(contents.keyring.succeeded());
+    auto found = std::find_if(contents.items.begin(), contents.items.end(),
+                              [&](const auto &held) { return held.service == item.service; });
+    ASSERT_NE(found, contents.items.end());
+    EXPECT_EQ(*found, item);
+
+    ASSERT_TRUE(store.erase(item.persistentReference).succeeded());
+    EXPECT_TRUE(store.erase(item.persistentReference).succeeded());
+    EXPECT_TRUE(SecretServiceProbe::search({{QStringLiteral("service"), item.service}}).empty());
+    EXPECT_EQ(store.store(GenericPasswordItem{}).status, SecretStatus::invalidReference);
 }
 
 TEST(LibsecretSecretStore, OtherProgramsItemsAreNeitherFoundNorChanged) {

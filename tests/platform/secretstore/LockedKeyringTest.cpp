@@ -46,6 +46,9 @@ TEST(LockedKeyring, EveryOperationFailsAsLockedWithoutWaitingForAPrompt) {
              return store.remove({service, std::nullopt});
          }},
         {"password", [&] { return store.password(reference).outcome; }},
+        {"load", [&] { return store.load().outcome; }},
+        {"status", [&] { return store.status(); }},
+        {"keyring status", [&] { return store.keyringStatus(); }},
     };
     for (const Case &c : cases) {
         QElapsedTimer timer;

@@ -73,3 +73,37 @@ bool SecretServiceProbe::lockDefaultCollection() {
     return reply.type() == QDBusMessage::ReplyMessage &&
            paths(reply.arguments().value(0)).size() == 1;
 }
+
+std::optional<QByteArray> SecretServiceProbe::secret(const QString &itemPath) {
+    QDBusMessage opened =
+        call(kServicePath, kServiceInterface, QStringLiteral("OpenSession"),
+             {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+    if (opened.type() != QDBusMessage::ReplyMessage) return std::nullopt;
+    const QDBusObjectPath session = opened.arguments().value(1).value<QDBusObjectPath>();
+    QDBusMessage reply = call(itemPath, QStringLiteral("org.freedesktop.Secret.Item"),
+                              QStringLiteral("GetSecret"), {QVariant::fromValue(session)});
+    if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
+    const QDBusArgument argument = reply.arguments().value(0).value<QDBusArgument>();
+    QDBusObjectPath from;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+    argument.beginStructure();
+    argument >> from >> parameters >> value >> contentType;
+    argument.endStructure();
+    return value;
+}
+
+std::optional<SecretServiceProbe::Item> SecretServiceProbe::newest(const std::vector<Item> &items,
+                                                                   const QString &reference) {
+    std::optional<Item> newest;
+    for (const Item &item : items) {
+        if (item.attributes.value(QStringLiteral("reference")) != reference) continue;
+        const auto revision = item.attributes.value(QStringLiteral("revision")).toULongLong();
+        if (!newest ||
+            revision > newest->attributes.value(QStringLiteral("revision")).toULongLong()) {
+            newest = item;
+        }
+    }
+    return newest;
+}

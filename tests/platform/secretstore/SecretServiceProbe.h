@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <optional>
 #include <vector>
 
 // Looks at the session's Secret Service over D-Bus directly, apart from the code under test,
@@ -21,4 +23,8 @@ public:
     static QString defaultCollection();
     // Locks the default keyring; gnome-keyring does that without asking anyone.
     static bool lockDefaultCollection();
+    // The secret of an unlocked item, read over a session of our own.
+    static std::optional<QByteArray> secret(const QString &itemPath);
+    // The item that a reader takes for a reference: the one of the highest "revision".
+    static std::optional<Item> newest(const std::vector<Item> &items, const QString &reference);
 };
