@@ -37,7 +37,7 @@ public:
     float fromValueForRadius() const { return m_fromValueForRadius; }
     // Values of 1 or more become 0.
     void setFromValueForRadius(float value);
-    float keyTimeForHalfOpacity() const { return m_keyTimeForHalfOpacity; }
+    float keyTimeForHalfOpacity() const { return float(m_keyTimeForHalfOpacity); }
     void setKeyTimeForHalfOpacity(float value);
     // Seconds between two rings: (duration + interval) / count.
     double instanceDelay() const { return m_instanceDelay; }
@@ -70,7 +70,8 @@ private:
     double m_animationDuration = 3;
     double m_pulseInterval = 0;
     float m_fromValueForRadius = 0;
-    float m_keyTimeForHalfOpacity = 0.4f;
+    // Kept as a double so that the default 40 % is exact in the opacity keyframes.
+    double m_keyTimeForHalfOpacity = 0.4;
     double m_instanceDelay = 1;
     QPointF m_position;
     bool m_restartPending = false;

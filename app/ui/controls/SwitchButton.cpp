@@ -15,6 +15,9 @@ SwitchButton::SwitchButton(QWidget *parent)
     resize(sizeHint());
     updateLayers();
     m_isInitializing = false;
+    // A click changes the state with refreshing blocked, so checkStateSet() never sees it;
+    // toggled() comes for clicks and setChecked() alike.
+    connect(this, &QAbstractButton::toggled, this, [this] { updateLayers(); });
 }
 
 void SwitchButton::setTintOnColor(const QColor &color) {
@@ -66,10 +69,6 @@ void SwitchButton::moveKnob(bool animated, const QPointF &target) {
         m_knobPosition = target;
     }
     m_knobTarget = target;
-}
-
-void SwitchButton::checkStateSet() {
-    updateLayers();
 }
 
 void SwitchButton::resizeEvent(QResizeEvent *event) {

@@ -37,7 +37,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void checkStateSet() override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -21,7 +21,9 @@ constexpr int gap = 4;
 QRect popoverFrame(const QSize &popover, const QRect &anchor, const QPoint &pointer,
                    const QRect &available) {
     const bool known = anchor.isValid() && !anchor.isEmpty();
-    const QPoint centre = known ? anchor.center() : pointer;
+    // The true middle: QRect::center() rounds down by one for even widths.
+    const QPoint centre =
+        known ? QPoint(anchor.x() + anchor.width() / 2, anchor.y() + anchor.height() / 2) : pointer;
     const bool below = centre.y() < available.center().y();
     int x = centre.x() - popover.width() / 2;
     int y;

@@ -38,7 +38,8 @@ QString statusIconImageName(StatusIconState state) {
 
 QRect expandedDetachedFrame(const QRect &screen, const QSize &currentSize,
                             std::optional<QPointF> savedOrigin, std::optional<QSizeF> savedSize) {
-    const QPoint centre = screen.center();
+    // midX/midY of the screen; QRect::center() is one short for even sizes.
+    const QPoint centre(screen.x() + screen.width() / 2, screen.y() + screen.height() / 2);
     QRect frame(QPoint(centre.x() - currentSize.width() / 2, centre.y() - currentSize.height() / 2),
                 defaultDetachedSize);
     if (savedOrigin && savedSize) {
