@@ -7,6 +7,8 @@
 #include "app/core/support/MVConstants.h"
 #include "app/delegate/UpdateDialog.h"
 #include "app/ui/popover/MainContainerViewController.h"
+#include "app/ui/statusbar/Popover.h"
+#include "app/ui/statusbar/StatusItem.h"
 #include "app/ui/statusbar/Statusbar.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/DeploymentSettings.h"
