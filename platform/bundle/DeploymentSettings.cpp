@@ -55,7 +55,11 @@ DeploymentSettingsLoadResult failure(const QString &path, const QString &reason)
 DeploymentSettingsLoadResult DeploymentSettings::loadFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return failure(path, file.errorString());
-    const QByteArray bytes = file.readAll();
+    // Read with a bound, as a device or a pipe has no size to check first.
+    const QByteArray bytes = file.read(maxFileSize + 1);
+    if (bytes.size() > maxFileSize) {
+        return failure(path, QStringLiteral("larger than %1 bytes").arg(maxFileSize));
+    }
 
     const nlohmann::json document =
         nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);

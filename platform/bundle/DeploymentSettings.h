@@ -54,7 +54,11 @@ struct DeploymentSettings {
     // for none. Used by tests and the demo for the fake service and the lab's VPN servers.
     QString extraTrustedCaFile;
 
-    // Built-in values overlaid with the file's; a missing file is an error.
+    // A few kilobytes in practice; anything far larger is a wrong path or a hostile file.
+    static constexpr qint64 maxFileSize = 1024 * 1024;
+
+    // Built-in values overlaid with the file's; a missing file is an error, and so is one
+    // larger than maxFileSize.
     static DeploymentSettingsLoadResult loadFile(const QString &path);
     // Resolves the file as described above.
     static DeploymentSettingsLoadResult loadDefault();

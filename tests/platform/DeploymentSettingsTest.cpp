@@ -51,6 +51,25 @@ TEST(DeploymentSettings, MalformedFilesAreErrorsNamingTheFileAndKey) {
     EXPECT_FALSE(DeploymentSettings::loadFile(home.path() + "/missing.json").settings);
 }
 
+TEST(DeploymentSettings, AFileOverTheSizeLimitIsAnErrorNamingTheFile) {
+    TestHome home;
+    // Valid JSON, only too long: white space before the object.
+    const QByteArray padded =
+        QByteArray(DeploymentSettings::maxFileSize, ' ') + R"({"vpnServerDomain": "a.test"})";
+    const QString path = writeFile(home.path() + "/large.json", padded);
+    const auto result = DeploymentSettings::loadFile(path);
+    EXPECT_FALSE(result.settings);
+    EXPECT_TRUE(result.error.contains(path)) << result.error.toStdString();
+    EXPECT_TRUE(result.error.contains("larger than")) << result.error.toStdString();
+
+    // Endless input is cut off at the limit as well.
+    EXPECT_TRUE(DeploymentSettings::loadFile("/dev/zero").error.contains("larger than"));
+
+    const QString fits =
+        writeFile(home.path() + "/fits.json", padded.right(DeploymentSettings::maxFileSize));
+    EXPECT_EQ(DeploymentSettings::loadFile(fits).settings->vpnServerDomain, "a.test");
+}
+
 TEST(DeploymentSettings, DefaultLookupPrefersTheNamedFileThenTheConfigFolder) {
     TestHome home;
     qunsetenv("QUORLIN_DEPLOYMENT_SETTINGS");
