@@ -70,6 +70,34 @@ void SetOneKey(benchmark::State &state) {
 }
 BENCHMARK(SetOneKey);
 
+// A hostile or runaway domain: a million texts, as much as the settings file may hold.
+QVariantMap millionStrings() {
+    QVariantList strings;
+    strings.reserve(1000000);
+    for (int i = 0; i < 1000000; ++i) strings.append(QStringLiteral("value %1").arg(i));
+    return {{"strings", strings}};
+}
+
+void EncodeMillionStrings(benchmark::State &state) {
+    const QVariantMap domain = millionStrings();
+    for (auto _ : state) benchmark::DoNotOptimize(PropertyList::encode(domain));
+}
+BENCHMARK(EncodeMillionStrings)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole save on the writer's thread: encoding and the checked atomic write.
+void SaveMillionStrings(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QVariantList strings = millionStrings().value("strings").toList();
+    UserDefaults defaults(dir.filePath("settings.plist"));
+    qint64 round = 0;
+    for (auto _ : state) {
+        defaults.set(strings, "strings");
+        defaults.set(++round, "round");
+        defaults.waitForPendingWrites();
+    }
+}
+BENCHMARK(SaveMillionStrings)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void RegionDisplayName(benchmark::State &state) {
     AppLocale::setIdentifier(QStringLiteral("de_DE"));
     const QStringList codes{"DE", "AT", "CH", "US", "GB", "FR", "IT", "ES", "NL", "SE"};

@@ -1,8 +1,7 @@
 #include "platform/defaults/PropertyList.h"
 
-#include <plist/plist.h>
-
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -16,10 +15,11 @@ namespace {
 constexpr char kMagic[] = "bplist00";
 constexpr int kMagicSize = 8;
 constexpr int kTrailerSize = 32;
-// Seconds since the reference date are kept as 32-bit integers by the library.
+// Seconds since the reference date are kept as 32-bit integers by libplist, which other
+// tools read the settings with.
 constexpr double kMinDateSeconds = std::numeric_limits<qint32>::min();
 constexpr double kMaxDateSeconds = std::numeric_limits<qint32>::max();
-// The library writes UIDs in at most four bytes.
+// libplist handles UIDs of at most four bytes.
 constexpr quint64 kMaxUid = std::numeric_limits<quint32>::max();
 
 const QDateTime &referenceDate() {
@@ -31,11 +31,6 @@ bool dateSecondsFit(double seconds) {
     return std::isfinite(seconds) && std::floor(seconds) >= kMinDateSeconds &&
            std::floor(seconds) <= kMaxDateSeconds;
 }
-
-struct NodeDeleter {
-    void operator()(void *node) const { plist_free(node); }
-};
-using Node = std::unique_ptr<void, NodeDeleter>;
 
 // Lone surrogates cannot be written as UTF-8, so both directions turn them into U+FFFD and
 // a text reads back as it was stored.
@@ -186,51 +181,161 @@ private:
     }
 };
 
-// Builds the library's tree from a canonical value.
-Node toNode(const QVariant &value) {
-    switch (value.typeId()) {
-        case QMetaType::Bool:
-            return Node(plist_new_bool(value.toBool() ? 1 : 0));
-        case QMetaType::LongLong:
-            // Eight-byte integers are signed in the format, so the bit pattern carries the sign.
-            return Node(plist_new_uint(static_cast<uint64_t>(value.toLongLong())));
-        case QMetaType::Double:
-            return Node(plist_new_real(value.toDouble()));
-        case QMetaType::QString:
-            return Node(plist_new_string(value.toString().toUtf8().constData()));
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            return Node(plist_new_data(bytes.constData(), uint64_t(bytes.size())));
+// Writes the binary format from a canonical value in time and memory linear in its size.
+// libplist's writer takes time that grows much faster than the value (a minute for a
+// million texts), which the settings' writer thread would spend on every change. Equal texts
+// are written once and shared, as the format allows.
+class BinaryWriter {
+public:
+    QByteArray run(const QVariant &root) {
+        add(root);
+        const quint64 count = quint64(m_objects.size());
+        m_refSize = byteWidth(count - 1);
+        QByteArray out(kMagic, kMagicSize);
+        std::vector<quint64> offsets;
+        offsets.reserve(m_objects.size());
+        for (const Object &object : m_objects) {
+            offsets.push_back(quint64(out.size()));
+            out += object.bytes;
+            for (const quint64 child : object.children) appendBigEndian(out, child, m_refSize);
         }
-        case QMetaType::QDateTime: {
-            const qint64 msecs = referenceDate().msecsTo(value.toDateTime());
-            const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
-            const qint64 micros = (msecs - seconds * 1000) * 1000;
-            return Node(plist_new_date(int32_t(seconds), int32_t(micros)));
-        }
-        case QMetaType::QVariantList: {
-            Node array(plist_new_array());
-            for (const QVariant &item : value.toList()) {
-                plist_array_append_item(array.get(), toNode(item).release());
-            }
-            return array;
-        }
-        case QMetaType::QVariantMap: {
-            Node dictionary(plist_new_dict());
-            const QVariantMap entries = value.toMap();
-            for (auto it = entries.begin(); it != entries.end(); ++it) {
-                plist_dict_set_item(dictionary.get(), it.key().toUtf8().constData(),
-                                    toNode(it.value()).release());
-            }
-            return dictionary;
-        }
-        default:
-            break;
+        const quint64 tableOffset = quint64(out.size());
+        const int offsetSize = byteWidth(tableOffset);
+        for (const quint64 offset : offsets) appendBigEndian(out, offset, offsetSize);
+        out += QByteArray(6, '\0');
+        out += char(offsetSize);
+        out += char(m_refSize);
+        appendBigEndian(out, count, 8);
+        appendBigEndian(out, 0, 8);
+        appendBigEndian(out, tableOffset, 8);
+        return out;
     }
-    return Node(plist_new_uid(value.value<PropertyListUid>().value));
-}
 
-// Reads the binary format itself. The library's reader follows references recursively
+private:
+    // The marker and payload; a container's references follow once their width is known.
+    struct Object {
+        QByteArray bytes;
+        std::vector<quint64> children;
+    };
+    std::vector<Object> m_objects;
+    QHash<QString, quint64> m_texts;
+    int m_refSize = 1;
+
+    static int byteWidth(quint64 value) {
+        if (value <= 0xff) return 1;
+        if (value <= 0xffff) return 2;
+        if (value <= 0xffffffffULL) return 4;
+        return 8;
+    }
+
+    static int widthCode(int width) { return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3; }
+
+    static void appendBigEndian(QByteArray &out, quint64 value, int width) {
+        for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) out += char(value >> shift);
+    }
+
+    static QByteArray marker(int type, quint64 count) {
+        QByteArray bytes;
+        if (count < 15) {
+            bytes += char((type << 4) | int(count));
+            return bytes;
+        }
+        bytes += char((type << 4) | 0xf);
+        const int width = byteWidth(count);
+        bytes += char(0x10 | widthCode(width));
+        appendBigEndian(bytes, count, width);
+        return bytes;
+    }
+
+    static QByteArray integer(qint64 value) {
+        // Widths under eight bytes are unsigned in the format.
+        const int width = value < 0 ? 8 : byteWidth(quint64(value));
+        QByteArray bytes(1, char(0x10 | widthCode(width)));
+        appendBigEndian(bytes, quint64(value), width);
+        return bytes;
+    }
+
+    static QByteArray real(char markerByte, double value) {
+        quint64 bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        QByteArray bytes(1, markerByte);
+        appendBigEndian(bytes, bits, 8);
+        return bytes;
+    }
+
+    static QByteArray text(const QString &value) {
+        const bool ascii =
+            std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii) return marker(0x5, quint64(value.size())) + value.toLatin1();
+        QByteArray bytes = marker(0x6, quint64(value.size()));
+        bytes.reserve(bytes.size() + value.size() * 2);
+        for (const QChar c : value) appendBigEndian(bytes, c.unicode(), 2);
+        return bytes;
+    }
+
+    quint64 push(QByteArray bytes) {
+        m_objects.push_back({std::move(bytes), {}});
+        return quint64(m_objects.size() - 1);
+    }
+
+    quint64 addText(const QString &value) {
+        const auto found = m_texts.constFind(value);
+        if (found != m_texts.constEnd()) return *found;
+        const quint64 id = push(text(value));
+        m_texts.insert(value, id);
+        return id;
+    }
+
+    quint64 add(const QVariant &value) {
+        switch (value.typeId()) {
+            case QMetaType::Bool:
+                return push(QByteArray(1, value.toBool() ? '\x09' : '\x08'));
+            case QMetaType::LongLong:
+                return push(integer(value.toLongLong()));
+            case QMetaType::Double:
+                return push(real('\x23', value.toDouble()));
+            case QMetaType::QString:
+                return addText(value.toString());
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = value.toByteArray();
+                return push(marker(0x4, quint64(bytes.size())) + bytes);
+            }
+            case QMetaType::QDateTime:
+                return push(
+                    real('\x33', double(referenceDate().msecsTo(value.toDateTime())) / 1000));
+            case QMetaType::QVariantList: {
+                const QVariantList items = value.toList();
+                const quint64 id = push(marker(0xa, quint64(items.size())));
+                std::vector<quint64> children;
+                children.reserve(items.size());
+                for (const QVariant &item : items) children.push_back(add(item));
+                m_objects[id].children = std::move(children);
+                return id;
+            }
+            case QMetaType::QVariantMap: {
+                const QVariantMap entries = value.toMap();
+                const quint64 id = push(marker(0xd, quint64(entries.size())));
+                std::vector<quint64> children(entries.size() * 2);
+                std::size_t i = 0;
+                for (auto it = entries.begin(); it != entries.end(); ++it, ++i) {
+                    children[i] = addText(it.key());
+                    children[entries.size() + i] = add(it.value());
+                }
+                m_objects[id].children = std::move(children);
+                return id;
+            }
+            default:
+                break;
+        }
+        const quint64 uid = value.value<PropertyListUid>().value;
+        const int width = byteWidth(uid);
+        QByteArray bytes(1, char(0x80 | (width - 1)));
+        appendBigEndian(bytes, uid, width);
+        return push(bytes);
+    }
+};
+
+// Reads the binary format itself. libplist's reader follows references recursively
 // without a depth limit, aborts on a dictionary key that holds U+0000 and loses the sign of
 // a date's fraction of a second before 2001, so it is only used for writing. Every length
 // and reference is checked against the data before it is followed.
@@ -474,8 +579,8 @@ private:
                            : char16_t(m_data[start + i]);
             zero = zero || units[i] == 0;
         }
-        // Texts are written NUL-terminated by the library, so such a text could not be stored
-        // again.
+        // libplist handles texts as NUL-terminated, so other tools could not read such a
+        // text faithfully.
         if (zero) return fail(QStringLiteral("object at %1 is a text that holds U+0000").arg(at));
         value = repairedText(text);
         return true;
@@ -658,14 +763,7 @@ PropertyListDecoded PropertyList::canonical(const QVariant &value) {
 PropertyListEncoded PropertyList::encode(const QVariant &value) {
     const PropertyListDecoded checked = canonical(value);
     if (!checked.ok()) return {{}, checked.error};
-    const Node root = toNode(checked.value);
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root.get(), &bytes, &length);
-    if (!bytes) return {{}, QStringLiteral("The property list could not be written.")};
-    QByteArray data(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
-    return {data, {}};
+    return {BinaryWriter().run(checked.value), {}};
 }
 
 PropertyListDecoded PropertyList::decode(const QByteArray &data) {

@@ -42,9 +42,9 @@ struct PropertyListDecoded {
 //
 // Anything else (an invalid QVariant included) cannot be stored and is an encoding error
 // that names where in the value it sits. Dates are limited to the seconds since 2001 that
-// fit in 32 bits (1933 to 2068), UIDs to 32 bits, and texts may not hold U+0000: the
-// writing library keeps none of these faithfully. Decoding holds to the same limits, so whatever it
-// answers can be encoded again.
+// fit in 32 bits (1933 to 2068), UIDs to 32 bits, and texts may not hold U+0000: libplist,
+// which other tools read the file with, keeps none of these faithfully. Decoding holds to the same
+// limits, so whatever it answers can be encoded again.
 //
 // Decoding reads only the binary format and checks every length and reference against the
 // data, so malformed, truncated, cyclic, overly deep or overly large input is an error,

@@ -151,10 +151,17 @@ private:
     }
 
     bool write(const QVariantMap &domain) {
-        const PropertyListEncoded encoded = PropertyList::encode(domain);
+        // Each value was checked when it was set, but together they may pass what loading
+        // accepts; such a file would be moved aside as corrupt at the next launch.
+        PropertyListEncoded encoded = PropertyList::encode(domain);
+        if (encoded.ok() && encoded.data.size() > PropertyList::maxDataSize) {
+            encoded.error =
+                QStringLiteral("%1 bytes is more than settings can hold").arg(encoded.data.size());
+        }
         if (!encoded.ok()) {
-            logger.error(
-                QStringLiteral("Could not save the settings to %1: %2").arg(m_path, encoded.error));
+            logger.error(QStringLiteral("Could not save the settings to %1 (%2); the file keeps "
+                                        "the settings it had")
+                             .arg(m_path, encoded.error));
             return false;
         }
         const QString folder = QFileInfo(m_path).absolutePath();

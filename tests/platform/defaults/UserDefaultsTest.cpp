@@ -408,6 +408,24 @@ TEST_F(UserDefaultsTest, ASaveThatDoesNotFitKeepsTheOldFileWholeAndIsReported) {
     saveTooMuch(disk.filePath("Quorlin/settings.plist"), 0, "full disk");
 }
 
+// Values that pass one by one but not together would make a file that loading refuses.
+TEST_F(UserDefaultsTest, ADomainTooLargeToLoadIsNotWrittenAndTheOldFileStays) {
+    const QVariantList half(PropertyList::maxNodeCount / 2 + 10, QVariant(qlonglong(7)));
+    UserDefaults defaults(path);
+    EXPECT_TRUE(defaults.set(half, "first"));
+    defaults.waitForPendingWrites();
+    const QByteArray saved = readFile(path);
+    ASSERT_FALSE(saved.isEmpty());
+    ErrorLines errors;
+    EXPECT_TRUE(defaults.set(half, "second"));
+    defaults.waitForPendingWrites();
+    EXPECT_TRUE(errors.mention(path) && errors.mention("more than"))
+        << errors.all().join('\n').toStdString();
+    EXPECT_FALSE(defaults.synchronize());
+    defaults.waitForPendingWrites();
+    EXPECT_EQ(readFile(path), saved);
+}
+
 TEST_F(UserDefaultsTest, ObserversHearEveryChangeOfWhatTheirKeyReads) {
     UserDefaults defaults(path);
     std::vector<Seen> seen;
