@@ -4,8 +4,8 @@
 //
 // The main thread's cost: BM_DecodeServers is what a list cost the main thread when replies
 // were decoded there; BM_MainThreadCostOfServerList is the main thread's CPU time for the
-// whole getServers call over TLS from the fake service now that the list is decoded on a
-// worker (the transport's own work included).
+// whole getServers call (10,000 and 100,000 servers) over TLS from the fake service now that
+// the list is decoded on a worker (the transport's own work included).
 #include "FakeService.h"
 #include "api/client/v1/ApiVersion1.h"
 #include "api/model/JsonDecoder.h"
@@ -13,8 +13,9 @@
 #include "platform/bundle/DeploymentSettings.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <ctime>
 
 #include <benchmark/benchmark.h>
@@ -27,36 +28,37 @@ namespace {
 
 // A list shaped like the service's answers: flat and nested places, nested and flat counts,
 // lenient texts for numbers and flags, a configuration on every other server.
-const QByteArray &serverList() {
-    static const QByteArray text = [] {
-        std::string out = "[";
-        for (int i = 0; i < 10000; ++i) {
-            if (i) out += ',';
-            const std::string n = std::to_string(i);
-            out += R"({"id":")" + n + R"(","name":"srv-)" + n + R"(","dnsname":"srv)" + n +
-                   R"(.example.net","ip":"10.)" + std::to_string(i / 256 % 256) + "." +
-                   std::to_string(i % 256) + R"(.1","full":)" + (i % 7 ? "0" : "\"1\"");
-            if (i % 2) {
-                out += R"(,"location":{"countrycode":"DE","city":"Berlin","language":"de",)"
-                       R"("latitude":52.52,"longitude":13.405,"mapx":512,"mapy":300},)"
-                       R"("statistics":{"totalusers":)" +
-                       std::to_string(i % 500) + R"(,"maxusers":500})";
-            } else {
-                out += R"(,"countrycode":"FR","city":"Paris","distance":")" +
-                       std::to_string(i % 900) +
-                       R"(.5","latitude":48.85,"longitude":"2.35",)"
-                       R"("Max_Users":"400","totalusers":)" +
-                       std::to_string(i % 400);
-            }
-            if (i % 2 == 0) {
-                out += R"(,"configurations":[{"id":1,"name":"ike","type":"ipsec",)"
-                       R"("dns1":"10.0.0.1","dns2":"10.0.0.2","dns3":"","port":"500"}])";
-            }
-            out += '}';
+QByteArray makeServerList(int count) {
+    std::string out = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i) out += ',';
+        const std::string n = std::to_string(i);
+        out += R"({"id":")" + n + R"(","name":"srv-)" + n + R"(","dnsname":"srv)" + n +
+               R"(.example.net","ip":"10.)" + std::to_string(i / 256 % 256) + "." +
+               std::to_string(i % 256) + R"(.1","full":)" + (i % 7 ? "0" : "\"1\"");
+        if (i % 2) {
+            out += R"(,"location":{"countrycode":"DE","city":"Berlin","language":"de",)"
+                   R"("latitude":52.52,"longitude":13.405,"mapx":512,"mapy":300},)"
+                   R"("statistics":{"totalusers":)" +
+                   std::to_string(i % 500) + R"(,"maxusers":500})";
+        } else {
+            out += R"(,"countrycode":"FR","city":"Paris","distance":")" + std::to_string(i % 900) +
+                   R"(.5","latitude":48.85,"longitude":"2.35",)"
+                   R"("Max_Users":"400","totalusers":)" +
+                   std::to_string(i % 400);
         }
-        out += ']';
-        return QByteArray::fromStdString(out);
-    }();
+        if (i % 2 == 0) {
+            out += R"(,"configurations":[{"id":1,"name":"ike","type":"ipsec",)"
+                   R"("dns1":"10.0.0.1","dns2":"10.0.0.2","dns3":"","port":"500"}])";
+        }
+        out += '}';
+    }
+    out += ']';
+    return QByteArray::fromStdString(out);
+}
+
+const QByteArray &serverList() {
+    static const QByteArray text = makeServerList(10000);
     return text;
 }
 
@@ -87,7 +89,11 @@ double mainThreadCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// The main thread waits for the answer in its event loop, asleep between events, as the
+// program does: a loop that polled for the answer would count its own spinning.
 void BM_MainThreadCostOfServerList(benchmark::State &state) {
+    const auto servers = static_cast<std::size_t>(state.range(0));
+    const QByteArray list = makeServerList(static_cast<int>(servers));
     // The service answers from a thread of its own, so that its work is not counted.
     QThread serviceThread;
     serviceThread.start();
@@ -100,8 +106,7 @@ void BM_MainThreadCostOfServerList(benchmark::State &state) {
         [&] {
             service = std::make_unique<FakeService>();
             started = service->start();
-            service->setReply("GET", "/mv/servers",
-                              FakeReply::text(200, serverList(), "application/json"));
+            service->setReply("GET", "/mv/servers", FakeReply::text(200, list, "application/json"));
         },
         Qt::BlockingQueuedConnection);
     if (started) {
@@ -112,15 +117,21 @@ void BM_MainThreadCostOfServerList(benchmark::State &state) {
             "bench", ApiEnvironment::live, ApiUrl(host, host, host, host));
         for (auto _ : state) {
             std::optional<std::size_t> count;
+            QEventLoop loop;
+            QTimer deadline;
+            deadline.setSingleShot(true);
+            QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
             const double start = mainThreadCpuSeconds();
-            api->getServers(50, "DE", std::nullopt, std::nullopt,
-                            [&](auto servers, auto) { count = servers ? servers->size() : 0; });
-            const QDeadlineTimer deadline(30'000);
-            while (!count && !deadline.hasExpired()) {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            api->getServers(50, "DE", std::nullopt, std::nullopt, [&](auto received, auto) {
+                count = received ? received->size() : 0;
+                loop.quit();
+            });
+            if (!count) {
+                deadline.start(30'000);
+                loop.exec();
             }
             state.SetIterationTime(mainThreadCpuSeconds() - start);
-            if (count != std::optional<std::size_t>(10000)) {
+            if (count != std::optional<std::size_t>(servers)) {
                 state.SkipWithError("no list came back");
             }
         }
@@ -133,7 +144,11 @@ void BM_MainThreadCostOfServerList(benchmark::State &state) {
     serviceThread.quit();
     serviceThread.wait();
 }
-BENCHMARK(BM_MainThreadCostOfServerList)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainThreadCostOfServerList)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Prints the decode-to-parse ratio once both have run.
 class RatioReporter final : public benchmark::ConsoleReporter {
