@@ -7,9 +7,9 @@
 
 #include <curl/curl.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTimer>
 #include <list>
 #include <map>
@@ -26,31 +26,76 @@ QByteArray userAgent() {
         .toUtf8();
 }
 
-// The authorities that requests trust, as one PEM bundle: the system's plus the one the
-// deployment names. Null when it names none, so that curl keeps the system's own store.
-std::shared_ptr<const QByteArray> trustedAuthorities() {
+// Where a request finds the authorities it trusts: the system's plus the one the deployment
+// names. Parsing a whole bundle of authorities costs far more than the rest of a request, and
+// libcurl would parse it for every connection, so the system's authorities are looked up in
+// their hashed directory, one file when a chain needs it; only the deployment's own file is
+// read whole. Without such a directory, one bundle of both is made once and shared.
+struct Trust {
+    QByteArray caFile;
+    QByteArray caPath;
+    std::shared_ptr<const QByteArray> bundle;
+};
+
+QByteArray curlDefault(CURLINFO what) {
+    CURL *easy = curl_easy_init();
+    char *value = nullptr;
+    curl_easy_getinfo(easy, what, &value);
+    QByteArray copy(value);
+    curl_easy_cleanup(easy);
+    return copy;
+}
+
+QByteArray readPem(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray text = file.readAll();
+    return text.contains("-----BEGIN CERTIFICATE-----") ? text : QByteArray();
+}
+
+Trust makeTrust(const QString &extraCaFile) {
+    static const QByteArray systemDirectory = [] {
+        const QByteArray path = curlDefault(CURLINFO_CAPATH);
+        return !path.isEmpty() && QFileInfo(QString::fromLocal8Bit(path)).isDir() ? path
+                                                                                  : QByteArray();
+    }();
+
+    QByteArray extra;
+    if (!extraCaFile.isEmpty()) {
+        extra = readPem(extraCaFile);
+        if (extra.isEmpty()) {
+            logger.error("No certificate could be read from the extra trusted CA file " +
+                         extraCaFile);
+        }
+    }
+    Trust trust;
+    if (!systemDirectory.isEmpty()) {
+        trust.caPath = systemDirectory;
+        if (!extra.isEmpty()) trust.caFile = QFile::encodeName(extraCaFile);
+    } else if (!extra.isEmpty()) {
+        const QByteArray system = curlDefault(CURLINFO_CAINFO);
+        QFile file(QString::fromLocal8Bit(system));
+        QByteArray pem =
+            !system.isEmpty() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (!pem.isEmpty() && !pem.endsWith('\n')) pem += '\n';
+        trust.bundle = std::make_shared<const QByteArray>(pem + extra);
+    }
+    // Otherwise curl's own defaults, as it was built.
+    return trust;
+}
+
+const Trust &currentTrust() {
     static QString configuredFor;
-    static std::shared_ptr<const QByteArray> bundle;
+    static Trust trust;
     static bool made = false;
 
     const QString caFile = DeploymentSettings::shared().extraTrustedCaFile;
-    if (made && caFile == configuredFor) return bundle;
-    made = true;
-    configuredFor = caFile;
-    bundle.reset();
-    if (caFile.isEmpty()) return bundle;
-
-    const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
-    if (extra.isEmpty()) {
-        logger.error("No certificate could be read from the extra trusted CA file " + caFile);
-        return bundle;
+    if (!made || caFile != configuredFor) {
+        made = true;
+        configuredFor = caFile;
+        trust = makeTrust(caFile);
     }
-    QByteArray pem;
-    for (const QSslCertificate &certificate : QSslConfiguration::systemCaCertificates() + extra) {
-        pem += certificate.toPem();
-    }
-    bundle = std::make_shared<const QByteArray>(std::move(pem));
-    return bundle;
+    return trust;
 }
 
 bool sameOrigin(const QUrl &a, const QUrl &b) {
@@ -109,7 +154,7 @@ public:
         transfer.request = request.encoded();
         transfer.peerVerifyName = request.peerVerifyName;
         transfer.limits = limits;
-        transfer.authorities = trustedAuthorities();
+        transfer.trust = currentTrust();
         transfer.completion = std::move(onCompletion);
         start(transfer);
     }
@@ -121,7 +166,7 @@ private:
         EncodedRequest request;
         QString peerVerifyName;
         Limits limits;
-        std::shared_ptr<const QByteArray> authorities;
+        Trust trust;
         Completion completion;
         int redirects = 0;
 
@@ -168,9 +213,14 @@ private:
                          static_cast<long>(transfer.limits.connectTimeoutMs));
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (transfer.authorities) {
-            curl_blob blob{const_cast<char *>(transfer.authorities->constData()),
-                           static_cast<size_t>(transfer.authorities->size()), CURL_BLOB_NOCOPY};
+        if (!transfer.trust.caPath.isEmpty()) {
+            curl_easy_setopt(easy, CURLOPT_CAPATH, transfer.trust.caPath.constData());
+            curl_easy_setopt(
+                easy, CURLOPT_CAINFO,
+                transfer.trust.caFile.isEmpty() ? nullptr : transfer.trust.caFile.constData());
+        } else if (transfer.trust.bundle) {
+            curl_blob blob{const_cast<char *>(transfer.trust.bundle->constData()),
+                           static_cast<size_t>(transfer.trust.bundle->size()), CURL_BLOB_NOCOPY};
             curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         }
 
