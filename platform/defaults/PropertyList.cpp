@@ -196,7 +196,7 @@ public:
         offsets.reserve(m_objects.size());
         for (const Object &object : m_objects) {
             offsets.push_back(quint64(out.size()));
-            out += object.bytes;
+            out.append(m_payload.constData() + object.begin, object.end - object.begin);
             for (const quint64 child : object.children) appendBigEndian(out, child, m_refSize);
         }
         const quint64 tableOffset = quint64(out.size());
@@ -212,12 +212,16 @@ public:
     }
 
 private:
-    // The marker and payload; a container's references follow once their width is known.
+    // Where its marker and payload sit in m_payload; a container's references follow once
+    // their width is known. One buffer for all, as a million small allocations cost more
+    // than the writing.
     struct Object {
-        QByteArray bytes;
+        qsizetype begin = 0;
+        qsizetype end = 0;
         std::vector<quint64> children;
     };
     std::vector<Object> m_objects;
+    QByteArray m_payload;
     QHash<QString, quint64> m_texts;
     int m_refSize = 1;
 
@@ -273,8 +277,10 @@ private:
         return bytes;
     }
 
-    quint64 push(QByteArray bytes) {
-        m_objects.push_back({std::move(bytes), {}});
+    quint64 push(const QByteArray &bytes) {
+        const qsizetype begin = m_payload.size();
+        m_payload += bytes;
+        m_objects.push_back({begin, m_payload.size(), {}});
         return quint64(m_objects.size() - 1);
     }
 
