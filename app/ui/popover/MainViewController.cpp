@@ -50,57 +50,85 @@ void showFlag(QLabel &label, const std::optional<QString> &countryCode) {
 
 MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     : QWidget(parent), m_app(app) {
+    // Every part keeps its place whatever the state, so that the switch never jumps when the
+    // time, the error or the location box come and go.
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 16, 20, 16);
-    layout->setSpacing(4);
+    layout->setContentsMargins(20, 4, 20, 16);
+    layout->setSpacing(2);
 
     m_protectionStatusLabel = whiteText(22, AppFonts::Weight::light, this);
     m_protectionStatusLabel->setAlignment(Qt::AlignCenter);
+    m_protectionStatusLabel->setWordWrap(false);
     m_protectionStatusLabel->setAccessibleDescription(
         localizedString("MainViewControllerStatusAccessibility", "Status"));
     layout->addWidget(m_protectionStatusLabel);
-    m_protectionTime = whiteText(15, AppFonts::Weight::thin, this);
+    m_protectionTime = whiteText(15, AppFonts::Weight::light, this);
     m_protectionTime->setAlignment(Qt::AlignCenter);
+    m_protectionTime->setWordWrap(false);
+    m_protectionTime->setFixedHeight(m_protectionTime->fontMetrics().height() + 2);
     m_protectionTime->setAccessibleDescription(
         localizedString("MainViewControllerTimeAccessibility", "Connected time"));
     layout->addWidget(m_protectionTime);
     m_protectionStatusDetail = whiteText(12, AppFonts::Weight::regular, this);
-    m_protectionStatusDetail->setAlignment(Qt::AlignCenter);
+    m_protectionStatusDetail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Room for two lines of error text, kept while there is none.
+    m_protectionStatusDetail->setFixedHeight(
+        2 * m_protectionStatusDetail->fontMetrics().lineSpacing() + 2);
+    QSizePolicy keepRoom = m_protectionStatusDetail->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_protectionStatusDetail->setSizePolicy(keepRoom);
     m_protectionStatusDetail->setAccessibleDescription(
         localizedString("MainViewControllerErrorAccessibility", "Error"));
     m_protectionStatusDetail->hide();
     layout->addWidget(m_protectionStatusDetail);
 
+    layout->addStretch(1);
     m_connectionSwitch = new ConnectionSwitch(this);
-    m_connectionSwitch->setMinimumSize(200, 200);
+    m_connectionSwitch->setFixedSize(220, 220);
     m_connectionSwitch->setDelegate(this);
-    layout->addWidget(m_connectionSwitch, 1);
+    layout->addWidget(m_connectionSwitch, 0, Qt::AlignHCenter);
     connect(m_connectionSwitch, &ConnectionSwitch::actionTriggered, this,
             &MainViewController::connectionSwitchClicked);
+    layout->addStretch(1);
 
-    // The location box: the connected location, or the one to connect to.
-    m_locationBackgroundBox = new QWidget(this);
+    // The location box: the connected location, or the one to connect to. It grows upwards
+    // inside a slot of its largest height.
+    auto *boxSlot = new QWidget(this);
+    boxSlot->setFixedHeight(67);
+    auto *slotLayout = new QVBoxLayout(boxSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->addStretch(1);
+    m_locationBackgroundBox = new QWidget(boxSlot);
     m_locationBackgroundBox->setObjectName(QStringLiteral("locationBackgroundBox"));
     m_locationBackgroundBox->setAttribute(Qt::WA_StyledBackground);
     m_locationBackgroundBox->setStyleSheet(QStringLiteral(
         "#locationBackgroundBox { background: rgba(0, 0, 0, 38); border-radius: 10px; }"));
     auto *box = new QVBoxLayout(m_locationBackgroundBox);
-    box->setContentsMargins(12, 6, 12, 6);
+    box->setContentsMargins(12, 5, 12, 5);
+    slotLayout->addWidget(m_locationBackgroundBox);
 
+    // Connected: the title and the flag on the left, country, city and address on the right.
     m_locationContainer = new QWidget(m_locationBackgroundBox);
     auto *connected = new QHBoxLayout(m_locationContainer);
     connected->setContentsMargins(0, 0, 0, 0);
+    connected->setSpacing(10);
+    auto *heading = new QVBoxLayout();
+    heading->setSpacing(3);
+    m_currentLocationTitleLabel = whiteText(11, AppFonts::Weight::regular, m_locationContainer);
+    m_currentLocationTitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_currentLocationTitleLabel->setWordWrap(false);
+    heading->addWidget(m_currentLocationTitleLabel);
     m_currentLocationFlagImage = new QLabel(m_locationContainer);
     m_currentLocationFlagImage->setFixedSize(28, 21);
-    connected->addWidget(m_currentLocationFlagImage);
-    auto *texts = new QVBoxLayout();
-    m_currentLocationTitleLabel = whiteText(11, AppFonts::Weight::regular, m_locationContainer);
-    m_currentLocationLabel = whiteText(13, AppFonts::Weight::regular, m_locationContainer);
+    heading->addWidget(m_currentLocationFlagImage);
+    heading->addStretch(1);
+    connected->addLayout(heading);
+    m_currentLocationLabel = whiteText(12, AppFonts::Weight::regular, m_locationContainer);
+    m_currentLocationLabel->setWordWrap(false);
+    m_currentLocationLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_currentLocationLabel->setAccessibleDescription(
         localizedString("MainViewControllerLocationAccessibility", "Location"));
-    texts->addWidget(m_currentLocationTitleLabel);
-    texts->addWidget(m_currentLocationLabel);
-    connected->addLayout(texts, 1);
+    connected->addWidget(m_currentLocationLabel, 1);
     box->addWidget(m_locationContainer);
 
     m_locationSelectionContainer = new QWidget(m_locationBackgroundBox);
@@ -115,11 +143,12 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     selection->addWidget(m_locationSelectionFlag);
     m_locationSelectionLabel =
         whiteText(14, AppFonts::Weight::regular, m_locationSelectionContainer);
+    m_locationSelectionLabel->setWordWrap(false);
     m_locationSelectionLabel->setAccessibleDescription(
         localizedString("MainViewControllerSelectionAccessibility", "Selected location"));
     selection->addWidget(m_locationSelectionLabel, 1);
     box->addWidget(m_locationSelectionContainer);
-    layout->addWidget(m_locationBackgroundBox);
+    layout->addWidget(boxSlot);
 
     m_protectedTimer = new QTimer(this);
     m_protectedTimer->setInterval(200);

@@ -31,6 +31,7 @@ public:
     QWidget *locationSelectionContainer() const { return m_locationSelectionContainer; }
     QLabel *currentLocationTitleLabel() const { return m_currentLocationTitleLabel; }
     QLabel *currentLocationLabel() const { return m_currentLocationLabel; }
+    QLabel *currentLocationFlagImage() const { return m_currentLocationFlagImage; }
     QLabel *locationSelectionLabel() const { return m_locationSelectionLabel; }
 
     // The switch follows a tunnel status (the delegate's when none is given).

@@ -3,6 +3,7 @@
 
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/ConnectionSwitch.h"
+#include "app/ui/controls/Images.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/MainViewController.h"
 #include "app/ui/popover/NoticeScreens.h"
@@ -48,10 +49,12 @@ TEST_F(Screenshots, MainScreenInEachTunnelStatus) {
         if (status == VpnConnectionStatus::connected) {
             screen->currentLocationTitleLabel()->setText("Connected to:");
             screen->currentLocationLabel()->setText("Germany\nFrankfurt\n192.0.2.10");
+            screen->currentLocationFlagImage()->setPixmap(Images::flagPixmap("DE", QSize(28, 21)));
             screen->startProtectedTimer(QDateTime::currentDateTimeUtc().addSecs(-3723));
         }
-        // Let the animations reach a visible frame.
-        QTest::qWait(700);
+        // Let the animations reach a visible frame: the rings show beyond the disc only
+        // after three seconds.
+        QTest::qWait(status == VpnConnectionStatus::connected ? 3500 : 700);
         save(container, QStringLiteral("main_") + stringValue(status));
     }
 }
@@ -73,13 +76,13 @@ TEST_F(Screenshots, ConnectSwitchAlone) {
     control.resize(220, 220);
     QPalette palette = control.palette();
     control.setAutoFillBackground(true);
-    palette.setColor(QPalette::Window, QColor(0x08, 0x50, 0x78));
+    palette.setColor(control.backgroundRole(), QColor(0x08, 0x50, 0x78));
     control.setPalette(palette);
     control.show();
     for (const auto state : {ConnectionButtonState::off, ConnectionButtonState::transitioning,
                              ConnectionButtonState::on}) {
         control.setState(state);
-        QTest::qWait(700);
+        QTest::qWait(state == ConnectionButtonState::on ? 3500 : 700);
         save(control, QStringLiteral("switch_") + stateName(state));
     }
 }
