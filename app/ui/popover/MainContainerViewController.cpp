@@ -20,7 +20,9 @@
 #include "platform/runtime/NotificationCenter.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -269,11 +271,42 @@ void MainContainerViewController::showViewController(
         old->deleteLater();
     }
     child->show();
+    focusFirstControl(*child);
     m_shownScreen = child;
     m_shownKind = kind;
     if (saveCurrent) {
         m_currentViewController = child;
     }
+}
+
+void MainContainerViewController::focusFirstControl(QWidget &screen) {
+    // The screen's first control in creation order, which is also its Tab order: the switch,
+    // the first field, the main button. Made before the window is active, it takes the focus
+    // when the window does.
+    const QList<QWidget *> children = screen.findChildren<QWidget *>();
+    for (QWidget *widget : children) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(&screen) &&
+            widget->isEnabled()) {
+            widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void MainContainerViewController::keyPressEvent(QKeyEvent *event) {
+    // Enter that no control took (a field, or no focus at all) triggers the screen's default
+    // button, as in a dialog.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_shownScreen) {
+        const QList<QPushButton *> buttons = m_shownScreen->findChildren<QPushButton *>();
+        for (QPushButton *button : buttons) {
+            if (button->isDefault() && button->isVisible() && button->isEnabled()) {
+                event->accept();
+                button->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainContainerViewController::updateStatusbarIcon() {

@@ -84,8 +84,10 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    static void focusFirstControl(QWidget &screen);
     void viewDidAppear();
     void viewDidDisappear();
     ContainerState containerState() const;

@@ -205,7 +205,8 @@ LoginViewController::LoginViewController(AppDelegate *app, QWidget *parent)
     m_actionButton->setDefault(true);
     layout->addWidget(m_actionButton);
     connect(m_actionButton, &QAbstractButton::clicked, this, &LoginViewController::loginAction);
-    connect(m_passwordField, &QLineEdit::returnPressed, this, &LoginViewController::loginAction);
+    // Enter in a field reaches the container, which presses the default button: no
+    // returnPressed connection, or a login would start twice.
     showError(std::exchange(pendingLoginError(), QString()));
 }
 
