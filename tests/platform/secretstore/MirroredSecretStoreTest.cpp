@@ -197,16 +197,21 @@ TEST_F(MirroredStore, FailedWriteBackIsReportedKeepsTheNewValuesAndIsTriedAgain)
         script->status = {};
     });
     const QString stored = "store " + kService + " token-2/secret-2";
+    // Status checks may be recorded after the store, so look for the store itself.
+    const auto timesStored = [&](const QString &call) {
+        const auto calls = script->seen();
+        return std::count(calls.begin(), calls.end(), call);
+    };
     ASSERT_TRUE(waitUntil([&] {
         store->keyringStatus();
-        return script->seen().back() == stored;
+        return timesStored(stored) == 2;
     }));
     GenericPasswordItem other = tokenItem("other", "other-secret");
     other.service = QStringLiteral("com.example.other");
     other.persistentReference.clear();
     ASSERT_TRUE(store->add(other).succeeded());
-    ASSERT_TRUE(waitUntil(
-        [&] { return script->seen().back() == "store com.example.other other/other-secret"; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return timesStored("store com.example.other other/other-secret") == 1; }));
     const auto calls = script->seen();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), stored), 2) << calls.size();
     EXPECT_EQ(failures.size(), 1u);
