@@ -3,16 +3,21 @@
 #include "api/client/MarrowvaneApi.h"
 #include "app/core/delegate/AppDelegate.h"
 #include "app/core/settings/Settings.h"
+#include "app/core/support/AppNotification.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Images.h"
 #include "app/ui/popover/ScreenParts.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/NotificationCenter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -129,6 +134,24 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     m_currentLocationLabel->setAccessibleDescription(
         localizedString("MainViewControllerLocationAccessibility", "Location"));
     connected->addWidget(m_currentLocationLabel, 1);
+    m_currentLocationFavoriteButton = new QToolButton(m_locationContainer);
+    QIcon favorite;
+    favorite.addPixmap(
+        Images::pixmap(QStringLiteral("ic_favorite"), QSize(20, 20), devicePixelRatioF()),
+        QIcon::Normal, QIcon::Off);
+    favorite.addPixmap(
+        Images::pixmap(QStringLiteral("ic_favorite_selected"), QSize(20, 20), devicePixelRatioF()),
+        QIcon::Normal, QIcon::On);
+    m_currentLocationFavoriteButton->setIcon(favorite);
+    m_currentLocationFavoriteButton->setIconSize(QSize(20, 20));
+    m_currentLocationFavoriteButton->setCheckable(true);
+    m_currentLocationFavoriteButton->setAutoRaise(true);
+    m_currentLocationFavoriteButton->setCursor(Qt::PointingHandCursor);
+    m_currentLocationFavoriteButton->setAccessibleName(
+        localizedString("MainViewControllerFavoriteAccessibility", "Favorite"));
+    connect(m_currentLocationFavoriteButton, &QAbstractButton::clicked, this,
+            &MainViewController::favoriteButtonClicked);
+    connected->addWidget(m_currentLocationFavoriteButton, 0, Qt::AlignVCenter);
     box->addWidget(m_locationContainer);
 
     m_locationSelectionContainer = new QWidget(m_locationBackgroundBox);
@@ -160,9 +183,36 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     updateConnectionSwitch();
     m_connectionSwitch->setAnimated(true);
     updateProtectionStatus();
+
+    // A favourite toggled elsewhere (the location lists) shows here too.
+    QPointer<MainViewController> self(this);
+    m_locationModifiedObserver = NotificationCenter::defaultCenter().addObserver(
+        rawValue(AppNotification::locationModified), [self](const Notification &notification) {
+            if (self) {
+                self->locationModifiedNotification(notification.object);
+            }
+        });
 }
 
-MainViewController::~MainViewController() = default;
+MainViewController::~MainViewController() {
+    NotificationCenter::defaultCenter().removeObserver(m_locationModifiedObserver);
+}
+
+void MainViewController::locationModifiedNotification(const QVariant &object) {
+    if (!object.canConvert<UILocation>()) {
+        return;
+    }
+    const std::optional<UILocation> connectedLocation = Settings::shared().connectedLocation();
+    if (connectedLocation && object.value<UILocation>() == *connectedLocation) {
+        updateConnectionInfo();
+    }
+}
+
+void MainViewController::favoriteButtonClicked() {
+    if (const std::optional<UILocation> location = Settings::shared().connectedLocation()) {
+        Settings::shared().toggleFavorite(*location, m_currentLocationFavoriteButton->isChecked());
+    }
+}
 
 void MainViewController::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
@@ -263,6 +313,15 @@ void MainViewController::updateConnectionInfo() {
     }
     const std::optional<UILocation> connectedLocation = Settings::shared().connectedLocation();
     if (m_app->vpnStatus() == VpnConnectionStatus::connected && connectedLocation) {
+        if (connectedLocation->kind == LocationType::smart) {
+            m_currentLocationFavoriteButton->hide();
+        } else {
+            const std::vector<UILocation> favorites = Settings::shared().favorites();
+            m_currentLocationFavoriteButton->setChecked(
+                std::find(favorites.begin(), favorites.end(), *connectedLocation) !=
+                favorites.end());
+            m_currentLocationFavoriteButton->show();
+        }
         QString text;
         if (connectedLocation->countryCode) {
             text = connectedLocation->localizedCountryName() + QLatin1Char('\n');

@@ -5,11 +5,13 @@
 
 #include <QDateTime>
 #include <QWidget>
+#include <cstdint>
 #include <optional>
 
 class AppDelegate;
 class QLabel;
 class QTimer;
+class QToolButton;
 class RoundedButton;
 
 // The screen of a signed-in user: whether the VPN protects the computer, for how long, the
@@ -32,6 +34,7 @@ public:
     QLabel *currentLocationTitleLabel() const { return m_currentLocationTitleLabel; }
     QLabel *currentLocationLabel() const { return m_currentLocationLabel; }
     QLabel *currentLocationFlagImage() const { return m_currentLocationFlagImage; }
+    QToolButton *currentLocationFavoriteButton() const { return m_currentLocationFavoriteButton; }
     QLabel *locationSelectionLabel() const { return m_locationSelectionLabel; }
 
     // The switch follows a tunnel status (the delegate's when none is given).
@@ -44,6 +47,9 @@ public:
     void stopProtectedTimer();
     void updateProtectedTime();
     void connectionSwitchClicked();
+    // The connected location becomes a favourite, or no longer one, as the button says.
+    void favoriteButtonClicked();
+    void locationModifiedNotification(const QVariant &object);
 
     // ConnectionButtonDelegate
     void connectionButtonWillChangeState(ConnectionButtonState state) override;
@@ -69,6 +75,7 @@ private:
     QLabel *m_currentLocationFlagImage = nullptr;
     QLabel *m_currentLocationTitleLabel = nullptr;
     QLabel *m_currentLocationLabel = nullptr;
+    QToolButton *m_currentLocationFavoriteButton = nullptr;
     QWidget *m_locationSelectionContainer = nullptr;
     QLabel *m_locationSelectionFlag = nullptr;
     QLabel *m_connectToLabel = nullptr;
@@ -76,4 +83,5 @@ private:
     QTimer *m_protectedTimer = nullptr;
     std::optional<QDateTime> m_connectedDate;
     QList<QMetaObject::Connection> m_observers;
+    std::uint64_t m_locationModifiedObserver = 0;
 };

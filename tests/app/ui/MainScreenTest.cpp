@@ -1,0 +1,69 @@
+// The main screen's favourite toggle of the connected location, against a settings store in
+// a private home.
+
+#include "app/core/settings/Settings.h"
+#include "app/core/support/AppNotification.h"
+#include "app/ui/popover/MainViewController.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/runtime/NotificationCenter.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+#include <QToolButton>
+#include <memory>
+
+namespace {
+
+class MainScreenFavorite : public ::testing::Test {
+protected:
+    MainScreenFavorite()
+        : defaults(home.configDir() + "/Quorlin/settings.plist"), settings(defaults) {
+        Settings::setShared(&settings);
+        modified = NotificationCenter::defaultCenter().addObserver(
+            rawValue(AppNotification::locationModified),
+            [this](const Notification &) { ++modifiedCount; });
+    }
+    ~MainScreenFavorite() override {
+        NotificationCenter::defaultCenter().removeObserver(modified);
+        Settings::setShared(nullptr);
+    }
+
+    TestHome home;
+    UserDefaults defaults;
+    Settings settings;
+    NotificationCenter::ObserverId modified = 0;
+    int modifiedCount = 0;
+    MainViewController screen{nullptr};
+};
+
+TEST_F(MainScreenFavorite, TheButtonAddsAndRemovesTheConnectedLocation) {
+    const UILocation frankfurt{.kind = LocationType::server,
+                               .name = "Frankfurt #3",
+                               .ip = "192.0.2.10",
+                               .countryCode = "DE",
+                               .city = "Frankfurt",
+                               .category = LocationCategory::general};
+    settings.setConnectedLocation(frankfurt);
+    QToolButton *button = screen.currentLocationFavoriteButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->accessibleName().isEmpty());
+
+    button->click();
+    ASSERT_TRUE(button->isChecked());
+    ASSERT_EQ(settings.favorites().size(), 1u);
+    EXPECT_EQ(settings.favorites().front(), frankfurt);
+    EXPECT_EQ(modifiedCount, 1);
+
+    button->click();
+    EXPECT_TRUE(settings.favorites().empty());
+    EXPECT_EQ(modifiedCount, 2);
+}
+
+TEST_F(MainScreenFavorite, WithoutAConnectedLocationNothingIsStored) {
+    settings.setConnectedLocation(std::nullopt);
+    screen.currentLocationFavoriteButton()->click();
+    EXPECT_TRUE(settings.favorites().empty());
+    EXPECT_EQ(modifiedCount, 0);
+}
+
+}  // namespace
