@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 
 namespace {
@@ -85,6 +88,28 @@ TEST_F(Screenshots, ConnectSwitchAlone) {
         QTest::qWait(state == ConnectionButtonState::on ? 3500 : 700);
         save(control, QStringLiteral("switch_") + stateName(state));
     }
+}
+
+TEST(ScreenshotsOfImages, EveryNamedImageOnLightAndDark) {
+    const QStringList names =
+        QDir(QStringLiteral(":/images")).entryList({QStringLiteral("*.svg")}, QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    const int cell = 72;
+    QImage sheet(cell * names.size(), cell * 2, QImage::Format_ARGB32);
+    sheet.fill(QColor(0xEE, 0xEE, 0xEE));
+    QPainter painter(&sheet);
+    painter.fillRect(0, cell, sheet.width(), cell, QColor(0x08, 0x50, 0x78));
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = QFileInfo(names.at(i)).completeBaseName();
+        const QPixmap pixmap = Images::pixmap(name, QSize(cell - 16, cell - 16));
+        ASSERT_FALSE(pixmap.isNull()) << name.toStdString();
+        for (int row = 0; row < 2; ++row) {
+            painter.drawPixmap(i * cell + (cell - pixmap.width()) / 2,
+                               row * cell + (cell - pixmap.height()) / 2, pixmap);
+        }
+    }
+    painter.end();
+    ASSERT_TRUE(sheet.save(screenshotDirectory().filePath(QStringLiteral("images.png")), "PNG"));
 }
 
 }  // namespace
