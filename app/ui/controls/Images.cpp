@@ -46,6 +46,16 @@ QIcon Images::icon(const QString &name) {
     return exists(name) ? QIcon(resourcePath(name)) : QIcon();
 }
 
+QIcon Images::toggleIcon(const QString &off, const QString &on) {
+    if (!exists(off) || !exists(on)) {
+        return {};
+    }
+    QIcon icon;
+    icon.addFile(resourcePath(off), QSize(), QIcon::Normal, QIcon::Off);
+    icon.addFile(resourcePath(on), QSize(), QIcon::Normal, QIcon::On);
+    return icon;
+}
+
 QPixmap Images::pixmap(const QString &name, const QSize &size, qreal devicePixelRatio) {
     return exists(name) ? render(resourcePath(name), size, devicePixelRatio) : QPixmap();
 }

@@ -13,6 +13,9 @@ public:
 
     static bool exists(const QString &name);
     static QIcon icon(const QString &name);
+    // One icon for a checkable button: `off` while unchecked, `on` while checked. Drawn from
+    // the vector images at the screen's scale.
+    static QIcon toggleIcon(const QString &off, const QString &on);
     // Rendered at `size` for the device pixel ratio; the aspect ratio is kept.
     static QPixmap pixmap(const QString &name, const QSize &size, qreal devicePixelRatio = 1.0);
 

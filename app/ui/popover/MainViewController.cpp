@@ -135,14 +135,8 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
         localizedString("MainViewControllerLocationAccessibility", "Location"));
     connected->addWidget(m_currentLocationLabel, 1);
     m_currentLocationFavoriteButton = new QToolButton(m_locationContainer);
-    QIcon favorite;
-    favorite.addPixmap(
-        Images::pixmap(QStringLiteral("ic_favorite"), QSize(20, 20), devicePixelRatioF()),
-        QIcon::Normal, QIcon::Off);
-    favorite.addPixmap(
-        Images::pixmap(QStringLiteral("ic_favorite_selected"), QSize(20, 20), devicePixelRatioF()),
-        QIcon::Normal, QIcon::On);
-    m_currentLocationFavoriteButton->setIcon(favorite);
+    m_currentLocationFavoriteButton->setIcon(
+        Images::toggleIcon(QStringLiteral("ic_favorite"), QStringLiteral("ic_favorite_selected")));
     m_currentLocationFavoriteButton->setIconSize(QSize(20, 20));
     m_currentLocationFavoriteButton->setCheckable(true);
     m_currentLocationFavoriteButton->setAutoRaise(true);

@@ -203,6 +203,12 @@ TEST(Images, NamedImagesAndFlagsByCode) {
         EXPECT_FALSE(Images::pixmap(name, QSize(22, 22)).isNull()) << name;
     }
     EXPECT_TRUE(Images::pixmap("no_such_image", QSize(22, 22)).isNull());
+    // The favourite star: outlined while off, filled while on.
+    const QIcon star = Images::toggleIcon("ic_favorite", "ic_favorite_selected");
+    ASSERT_FALSE(star.isNull());
+    EXPECT_NE(star.pixmap(QSize(20, 20), QIcon::Normal, QIcon::Off).toImage(),
+              star.pixmap(QSize(20, 20), QIcon::Normal, QIcon::On).toImage());
+    EXPECT_TRUE(Images::toggleIcon("ic_favorite", "no_such_image").isNull());
     if (Images::flagDirectory().isEmpty()) {
         GTEST_SKIP() << "no flag set installed";
     }
