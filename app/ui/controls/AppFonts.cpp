@@ -36,6 +36,8 @@ bool AppFonts::load() {
 }
 
 QString AppFonts::family() {
+    // The first screen that asks loads the family, so that no start-up path can forget it.
+    load();
     return loadedFamily().isEmpty() ? QFont().family() : loadedFamily();
 }
 

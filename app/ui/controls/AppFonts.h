@@ -3,8 +3,8 @@
 #include <QFont>
 #include <QString>
 
-// The program's one font family, with the weights the screens use. Loaded once at start from
-// the packaged font files; without them the desktop's default family stands in.
+// The program's one font family, with the weights the screens use. Loaded from the packaged
+// font files on first use; without them the desktop's default family stands in.
 class AppFonts final {
 public:
     AppFonts() = delete;

@@ -267,9 +267,19 @@ void ConnectionSwitch::paintEvent(QPaintEvent *) {
     m_connectedAnimationLayer->paint(painter);
     m_connectButton->paint(painter, buttonRect());
     m_activityAnimation->paint(painter, activityRect());
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus.isVisible()) {
         painter.setPen(QPen(QColor(255, 255, 255, 160), 1.5, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(buttonRect().adjusted(-3, -3, 3, 3));
     }
+}
+
+void ConnectionSwitch::focusInEvent(QFocusEvent *event) {
+    m_keyboardFocus.focusIn(*event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void ConnectionSwitch::focusOutEvent(QFocusEvent *event) {
+    m_keyboardFocus.focusOut();
+    QAbstractButton::focusOutEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/controls/AnimationKeys.h"
+#include "app/ui/controls/KeyboardFocus.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -111,6 +112,8 @@ signals:
     void actionTriggered();
 
 protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -134,4 +137,5 @@ private:
     PulsatorLayer *m_connectedAnimationLayer = nullptr;
     // Set while the switch itself moves the checked flag.
     bool m_syncingChecked = false;
+    KeyboardFocus m_keyboardFocus;
 };

@@ -61,7 +61,7 @@ void RoundedButton::paintEvent(QPaintEvent *) {
     QPainterPath path;
     path.addRoundedRect(bounds, radius, radius);
     painter.fillPath(path, fill);
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus.isVisible()) {
         QColor ring = palette().color(QPalette::ButtonText);
         ring.setAlphaF(0.6);
         painter.setPen(QPen(ring, 1, Qt::DotLine));
@@ -76,4 +76,14 @@ void RoundedButton::paintEvent(QPaintEvent *) {
     const double inset = m_buttonColor.alpha() > 0 ? radius / 2 : 0;
     painter.drawText(bounds.adjusted(inset, 0, -inset, 0), int(m_titleAlignment | Qt::AlignVCenter),
                      text());
+}
+
+void RoundedButton::focusInEvent(QFocusEvent *event) {
+    m_keyboardFocus.focusIn(*event);
+    QPushButton::focusInEvent(event);
+}
+
+void RoundedButton::focusOutEvent(QFocusEvent *event) {
+    m_keyboardFocus.focusOut();
+    QPushButton::focusOutEvent(event);
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPushButton>
+#include "app/ui/controls/KeyboardFocus.h"
 
 // A filled button with rounded corners and a styled title (setStyledTitle). With the clear
 // colour it is a plain title, as the screens' links are.
@@ -25,10 +26,13 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     double m_cornerRadius;
     QColor m_buttonColor;
     Qt::Alignment m_titleAlignment = Qt::AlignCenter;
+    KeyboardFocus m_keyboardFocus;
 };

@@ -100,9 +100,19 @@ void SwitchButton::paintEvent(QPaintEvent *) {
     }
     painter.setBrush(Qt::white);
     painter.drawEllipse(knobRect);
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus.isVisible()) {
         painter.setPen(QPen(QColor(0, 0, 0, 90), 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius + 4, radius + 4);
     }
+}
+
+void SwitchButton::focusInEvent(QFocusEvent *event) {
+    m_keyboardFocus.focusIn(*event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void SwitchButton::focusOutEvent(QFocusEvent *event) {
+    m_keyboardFocus.focusOut();
+    QAbstractButton::focusOutEvent(event);
 }

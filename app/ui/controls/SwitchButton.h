@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/controls/AnimationKeys.h"
+#include "app/ui/controls/KeyboardFocus.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -36,6 +37,8 @@ public:
     QSize sizeHint() const override { return {50, 30}; }
 
 protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -55,4 +58,5 @@ private:
     QPointF m_knobTarget;
     QPointF m_knobPosition;
     AnimationKeys m_animations;
+    KeyboardFocus m_keyboardFocus;
 };

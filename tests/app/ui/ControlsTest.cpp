@@ -1,3 +1,4 @@
+#include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Backgrounds.h"
 #include "app/ui/controls/CircularActivityAnimation.h"
 #include "app/ui/controls/ConnectionSwitch.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QFontInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -193,6 +195,19 @@ TEST(PasswordStrength, ColourAndWidthPerScore) {
     EXPECT_NE(PasswordStrengthIndicator::fillColor(2), PasswordStrengthIndicator::fillColor(3));
     EXPECT_EQ(PasswordStrengthIndicator::fillColor(4), PasswordStrengthIndicator::fillColor(5));
     EXPECT_FALSE(PasswordStrengthIndicator::fillColor(6).has_value());
+}
+
+TEST(AppFonts, TheFirstFontLoadsTheFamilyWithItsThinWeight) {
+    // No call to load(): asking for a font is enough.
+    const QFont thin = AppFonts::font(22, AppFonts::Weight::thin);
+    if (!AppFonts::load()) {
+        GTEST_SKIP() << "the font family is not installed";
+    }
+    EXPECT_NE(AppFonts::family(), QFont().family());
+    const QFontInfo shown(thin);
+    EXPECT_EQ(shown.family(), AppFonts::family());
+    EXPECT_EQ(shown.weight(), QFont::Thin);
+    EXPECT_EQ(shown.pixelSize(), 22);
 }
 
 TEST(Images, NamedImagesAndFlagsByCode) {

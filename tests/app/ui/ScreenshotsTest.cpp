@@ -59,6 +59,13 @@ TEST_F(Screenshots, MainScreenInEachTunnelStatus) {
         // after three seconds.
         QTest::qWait(status == VpnConnectionStatus::connected ? 3500 : 700);
         save(container, QStringLiteral("main_") + stringValue(status));
+        if (status == VpnConnectionStatus::disconnected) {
+            // The last attempt's error, as long as the service words it.
+            screen->protectionStatusDetail()->setText(
+                "The VPN server did not answer. Check your network and try again.");
+            screen->protectionStatusDetail()->show();
+            save(container, QStringLiteral("main_disconnected_error"));
+        }
     }
 }
 
