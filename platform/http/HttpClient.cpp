@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <list>
 #include <map>
 #include <mutex>
@@ -281,10 +282,16 @@ private:
         if (colon <= 0) return length;
         const QByteArray name = line.left(colon).trimmed();
         const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 &&
-            value.toLongLong() > transfer->limits.maxReplyBytes) {
-            transfer->tooLarge = true;
-            return 0;
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            const qint64 announced = value.toLongLong();
+            if (announced > transfer->limits.maxReplyBytes) {
+                transfer->tooLarge = true;
+                return 0;
+            }
+            // The whole body in one block: a compressed body only starts the growth.
+            if (announced > transfer->body.capacity()) {
+                transfer->body.reserve(static_cast<qsizetype>(announced));
+            }
         }
         transfer->headers.append({name, value});
         return length;
@@ -293,9 +300,18 @@ private:
     static size_t onBody(char *data, size_t size, size_t count, void *user) {
         auto *transfer = static_cast<Transfer *>(user);
         const size_t length = size * count;
-        if (transfer->body.size() + static_cast<qint64>(length) > transfer->limits.maxReplyBytes) {
+        const qint64 needed = transfer->body.size() + static_cast<qint64>(length);
+        if (needed > transfer->limits.maxReplyBytes) {
             transfer->tooLarge = true;
             return 0;
+        }
+        // Growing by doubling, in place where the allocator can: left to itself, append moves
+        // the whole body into a new block every time it grows, a cost on the main thread that
+        // grows with the reply.
+        if (needed > transfer->body.capacity()) {
+            const qint64 doubled =
+                std::min(2 * transfer->body.capacity(), transfer->limits.maxReplyBytes);
+            transfer->body.reserve(static_cast<qsizetype>(std::max(needed, doubled)));
         }
         transfer->body.append(data, static_cast<qsizetype>(length));
         return length;
@@ -340,6 +356,10 @@ private:
                 response.status = static_cast<int>(status);
                 response.headers = std::move(transfer.headers);
                 response.body = std::move(transfer.body);
+                // Growth may have left up to half the block unused; giving it back is cheap.
+                if (response.body.capacity() - response.body.size() > response.body.size() / 8) {
+                    response.body.squeeze();
+                }
             }
         } else if (transfer.tooLarge) {
             response.failure = HttpFailure::tooLarge;
