@@ -102,13 +102,17 @@ ConnectionManager::~ConnectionManager() {
 // --- user interaction -----------------------------------------------------------------------
 
 void ConnectionManager::setShowVpnProfileInstallView(bool show) {
+    const bool changed = show != m_showVpnProfileInstallView;
     m_showVpnProfileInstallView = show;
     if (show) setIcon(StatusIconState::error);
+    if (changed) emit showVpnProfileInstallViewChanged(show);
 }
 
 void ConnectionManager::setShowKeychainAccessView(bool show) {
+    const bool changed = show != m_showKeychainAccessView;
     m_showKeychainAccessView = show;
     if (show) setIcon(StatusIconState::error);
+    if (changed) emit showKeychainAccessViewChanged(show);
 }
 
 bool ConnectionManager::needsUserInteraction() {

@@ -109,7 +109,7 @@ public:
     const std::optional<LastConnectionInfo> &connectionInfo() const { return m_connectionInfo; }
 
     // The popover must show the profile-installation or the keychain-access screen. Setting
-    // either to true turns the status icon to `error`.
+    // either to true turns the status icon to `error`; a change is signalled.
     bool showVpnProfileInstallView() const { return m_showVpnProfileInstallView; }
     void setShowVpnProfileInstallView(bool show);
     bool showKeychainAccessView() const { return m_showKeychainAccessView; }
@@ -148,6 +148,10 @@ public:
 
     // The user-visible text of an error.
     static QString errorMessage(ConnectionError error);
+
+signals:
+    void showVpnProfileInstallViewChanged(bool show);
+    void showKeychainAccessViewChanged(bool show);
 
 private:
     // Where the running request stands. An attempt, or the connection it made, fails over; a

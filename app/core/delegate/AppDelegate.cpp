@@ -88,6 +88,10 @@ AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {
     connection.analytics = &m_seams->analytics();
     if (!connection.scheduler) connection.scheduler = m_services.scheduler;
     m_vpnConnection = std::make_unique<ConnectionManager>(tokenService, std::move(connection));
+    connect(m_vpnConnection.get(), &ConnectionManager::showVpnProfileInstallViewChanged, this,
+            &AppDelegate::showVpnProfileInstallViewChanged);
+    connect(m_vpnConnection.get(), &ConnectionManager::showKeychainAccessViewChanged, this,
+            &AppDelegate::showKeychainAccessViewChanged);
 
     auto &center = NotificationCenter::defaultCenter();
     const auto alive = std::weak_ptr<bool>(m_alive);
@@ -190,6 +194,7 @@ void AppDelegate::tunnelStatusDidChange() {
         m_lastConnectedDate = date;
         emit connectedDateChanged();
     }
+    if (m_terminating && tunnelIsDown()) replyToApplicationShouldTerminate(true);
     checkCharon();
 }
 
@@ -785,9 +790,15 @@ void AppDelegate::handleAppTerminate() {
         logger.warning("the tunnel did not report the disconnect in time; quitting anyway");
         replyToApplicationShouldTerminate(true);
     });
-    performDisconnect([this, alive](std::optional<VpnError>) {
-        if (alive.lock()) replyToApplicationShouldTerminate(true);
+    // The stop request is answered when it is sent; the tunnel's end comes as a status.
+    performDisconnect([this, alive](std::optional<VpnError> error) {
+        if (alive.lock() && (error || tunnelIsDown())) replyToApplicationShouldTerminate(true);
     });
+}
+
+bool AppDelegate::tunnelIsDown() const {
+    const VpnConnectionStatus status = vpnStatus();
+    return status == VpnConnectionStatus::disconnected || status == VpnConnectionStatus::invalid;
 }
 
 void AppDelegate::replyToApplicationShouldTerminate(bool shouldTerminate) {

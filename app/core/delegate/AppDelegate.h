@@ -60,7 +60,8 @@ struct AppDelegateServices {
 // Every screen reaches the core through it. Main thread only.
 //
 // Observable state (Qt properties with change signals): inActivity, lastConnectionErrorMessage,
-// hasConnectionIssue, and, forwarded from the connection manager, vpnStatus and connectedDate.
+// hasConnectionIssue, and, forwarded from the connection manager, vpnStatus, connectedDate and
+// the two show-screen flags.
 class AppDelegate final : public QObject, public ScreenRefresh, public StatusIcon {
     Q_OBJECT
     Q_PROPERTY(bool inActivity READ inActivity NOTIFY inActivityChanged)
@@ -70,6 +71,10 @@ class AppDelegate final : public QObject, public ScreenRefresh, public StatusIco
                    hasConnectionIssueChanged)
     Q_PROPERTY(VpnConnectionStatus vpnStatus READ vpnStatus NOTIFY vpnStatusChanged)
     Q_PROPERTY(QDateTime connectedDate READ connectedDateValue NOTIFY connectedDateChanged)
+    Q_PROPERTY(bool showVpnProfileInstallView READ showVpnProfileInstallView NOTIFY
+                   showVpnProfileInstallViewChanged)
+    Q_PROPERTY(bool showKeychainAccessView READ showKeychainAccessView NOTIFY
+                   showKeychainAccessViewChanged)
 
 public:
     using Services = AppDelegateServices;
@@ -127,6 +132,8 @@ public:
     VpnConnectionStatus vpnStatus() const;
     std::optional<QDateTime> connectedDate() const;
     QDateTime connectedDateValue() const { return connectedDate().value_or(QDateTime()); }
+    bool showVpnProfileInstallView() const { return m_vpnConnection->showVpnProfileInstallView(); }
+    bool showKeychainAccessView() const { return m_vpnConnection->showKeychainAccessView(); }
 
     // --- launch ----------------------------------------------------------------------------
     void applicationDidFinishLaunching();
@@ -207,6 +214,9 @@ signals:
     void hasConnectionIssueChanged(bool hasConnectionIssue);
     void vpnStatusChanged(VpnConnectionStatus status);
     void connectedDateChanged();
+    // Forwarded from the connection manager: the popover must (no longer) show that screen.
+    void showVpnProfileInstallViewChanged(bool show);
+    void showKeychainAccessViewChanged(bool show);
     void currentActivitiesChanged();
     void pendingLoginErrorMessageChanged();
     // The status-bar item and the popover's container exist now.
@@ -227,6 +237,7 @@ private:
     void currentActivitiesDidChange();
     void tunnelStatusDidChange();
     void checkCharon();
+    bool tunnelIsDown() const;
     void whenSecretsLoaded(std::function<void()> work);
     Settings &settings() const;
     UserDefaults &defaults() const;

@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "FakeService.h"
+#include "api/client/Keychain.h"
+#include "api/client/MarrowvaneApi.h"
+#include "app/core/delegate/AppDelegate.h"
+#include "app/core/delegate/AppDelegateRules.h"
+#include "app/core/delegate/StatusbarControl.h"
+#include "app/core/settings/Settings.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/secretstore/InMemorySecretStore.h"
+#include "platform/updater/RecordingUpdater.h"
+#include "platform/vpn/SimulatedVpnManager.h"
+
+namespace {
+
+const QString kService = "com.quorlin.osx.token";
+
+// The tray item as the delegate drives it: every call in order.
+struct RecordingStatusbar final : StatusbarControl {
+    explicit RecordingStatusbar(std::vector<std::string> &log) : log(log) {}
+    bool canShowPopover() const override { return canShow; }
+    void setCanShowPopover(bool value) override {
+        canShow = value;
+        log.push_back(value ? "canShowPopover" : "cannotShowPopover");
+    }
+    void setStatusButtonEnabled(bool enabled) override {
+        log.push_back(enabled ? "buttonEnabled" : "buttonDisabled");
+    }
+    void showPopover() override {
+        log.push_back("showPopover");
+        if (canShow) ++popoversShown;
+    }
+    bool isDetachedWindowOpen() const override { return false; }
+    void showSettings(int tab) override { log.push_back("settings " + std::to_string(tab)); }
+    void updateView() override {}
+    void bringToFront() override {}
+    void setStatusIconState(StatusIconState state) override { icon = state; }
+
+    std::vector<std::string> &log;
+    bool canShow = false;
+    int popoversShown = 0;
+    StatusIconState icon = StatusIconState::normal;
+};
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.start());
+        DeploymentSettings deployment = service.deploymentSettings();
+        // The attribution request goes to the fake service too, which has no such page.
+        deployment.attributionBaseUrl = "https://" + service.apiHost();
+        DeploymentSettings::setShared(deployment);
+        defaults = std::make_unique<UserDefaults>(folder.filePath("settings.plist"));
+        settings = std::make_unique<Settings>(*defaults);
+        Settings::setShared(settings.get());
+        Scheduler::setShared(&scheduler);
+        SecretStore::setShared(&secrets);
+        SystemVpnManager::setShared(&vpn);
+        FakeApiV1::Token token;
+        token.token = "tok-1";
+        token.secret = "sec-1";
+        token.username = FakeApiV1::kUsername;
+        service.v1().tokens["tok-1"] = token;
+    }
+
+    void TearDown() override {
+        resetApp();
+        SystemVpnManager::setShared(nullptr);
+        SecretStore::setShared(nullptr);
+        Scheduler::setShared(nullptr);
+        Settings::setShared(nullptr);
+        DeploymentSettings::setShared(DeploymentSettings());
+    }
+
+    // Replies still on their way, and their decoding on the worker thread, call into the API
+    // they were made by: they are let in before the delegate and its API go.
+    void resetApp() {
+        for (int round = 0; round < 40; ++round) {
+            settle();
+            QThread::msleep(5);
+        }
+        app.reset();
+        settle();
+    }
+
+    void makeApp() {
+        AppDelegate::Services services;
+        services.settings = settings.get();
+        services.defaults = defaults.get();
+        services.scheduler = &scheduler;
+        services.updater = &updater;
+        services.quit = [this] { ++quits; };
+        services.charonReachable = [this] { return charonReachable; };
+        services.makeStatusbar = [this](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
+            auto statusbar = std::make_unique<RecordingStatusbar>(log);
+            this->statusbar = statusbar.get();
+            log.push_back("statusbar");
+            return statusbar;
+        };
+        services.connection.scheduler = &scheduler;
+        app = std::make_unique<AppDelegate>(std::move(services));
+        QObject::connect(app.get(), &AppDelegate::currentActivitiesChanged, [this] {
+            log.push_back("activities " +
+                          appActivitiesDescription(app->currentActivities()).toStdString());
+        });
+    }
+
+    void launch() {
+        makeApp();
+        app->applicationDidFinishLaunching();
+        ASSERT_TRUE(
+            waitFor([&] { return !app->currentActivities().contains(AppActivity::launching); }));
+        settle();
+    }
+
+    bool waitFor(const std::function<bool()> &done, int milliseconds = 15000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > milliseconds) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::sendPostedEvents();
+            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
+            QThread::msleep(2);
+        }
+        return true;
+    }
+
+    void settle() {
+        for (int round = 0; round < 50; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
+        }
+    }
+
+    void installProfile() {
+        bool done = false;
+        app->vpnConnection().vpnConnection().createProfile([&](auto) { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+    }
+
+    int requestCount(const QString &path) const { return int(service.requests(path).size()); }
+
+    FakeService service;
+    QTemporaryDir folder;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<Settings> settings;
+    ManualScheduler scheduler;
+    InMemorySecretStore secrets;
+    SimulatedVpnManager vpn;
+    RecordingUpdater updater;
+    std::vector<std::string> log;
+    RecordingStatusbar *statusbar = nullptr;
+    bool charonReachable = true;
+    int quits = 0;
+    std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(AppDelegateTest, LaunchSignsInWithTheStoredTokenAndOpensThePopoverOnceEverythingIsReady) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+
+    ASSERT_NE(app->api(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
+    EXPECT_EQ(app->api()->currentUser()->username, "alex@example.com");
+    EXPECT_EQ(defaults->integerForKey("appLaunches"), 1);
+    EXPECT_EQ(updater.backgroundChecks, 1);
+    EXPECT_TRUE(updater.automatic);
+    EXPECT_FALSE(app->inActivity());
+    ASSERT_TRUE(waitFor([&] { return requestCount("/mv/status") == 2; }));
+    EXPECT_EQ(app->statusTimerInterval(), 1200);
+    EXPECT_TRUE(app->didFinishLaunching());
+
+    // The status bar comes before the sign-in; the popover opens once, after both the first
+    // status reply and the tunnel's initialisation, whichever came last.
+    const std::vector<std::string> expectedTail{"canShowPopover", "buttonEnabled", "showPopover"};
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()), expectedTail);
+    const auto statusbarAt = std::find(log.begin(), log.end(), "statusbar");
+    const auto gateAt = std::find(log.begin(), log.end(), "activities []");
+    EXPECT_LT(statusbarAt, gateAt);
+    EXPECT_EQ(statusbar->popoversShown, 1);
+
+    app->removeActivity(AppActivity::initializingVpnManager);
+    app->insertActivity(AppActivity::onboarding);
+    app->removeActivity(AppActivity::onboarding);
+    EXPECT_EQ(statusbar->popoversShown, 1);
+
+    // A second run counts up.
+    resetApp();
+    launch();
+    EXPECT_EQ(defaults->integerForKey("appLaunches"), 2);
+}
+
+TEST_F(AppDelegateTest, PlaceholderTokenIsNoSessionAndConnectsNothing) {
+    Keychain::setPassword(kService, "quux", "secret");
+    launch();
+    EXPECT_FALSE(app->api()->currentUser().has_value());
+    EXPECT_FALSE(app->checkLoginData());
+    const int featureCalls = int(service.requests().size());
+    app->performConnect(
+        UILocation{.kind = LocationType::smart, .category = LocationCategory::smart},
+        ConnectionInitiator::user);
+    settle();
+    EXPECT_EQ(int(service.requests().size()), featureCalls);
+    EXPECT_FALSE(app->lastConnectionErrorMessage().has_value());
+}
+
+TEST_F(AppDelegateTest, RefusedTokenSignsOutWithTheReasonAndKeepsRunning) {
+    Keychain::setPassword(kService, "revoked", "secret");
+    launch();
+    ASSERT_TRUE(waitFor([&] { return app->pendingLoginErrorMessage().has_value(); }));
+    EXPECT_EQ(*app->pendingLoginErrorMessage(),
+              "You have been automatically logged out, as you've removed this device from your "
+              "account.");
+    EXPECT_FALSE(Keychain::getLoginData(kService).has_value());
+    EXPECT_FALSE(app->api()->currentUser().has_value());
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(statusbar->popoversShown >= 1, true);
+}
+
+TEST_F(AppDelegateTest, StatusPollFollowsTheServiceButNeverBelowAMinute) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    service.v1().status["status_update_interval"] = "10";
+    launch();
+    EXPECT_EQ(app->statusTimerInterval(), AppDelegateRules::defaultStatusPollInterval);
+
+    service.v1().status["status_update_interval"] = "3600";
+    bool answered = false;
+    app->updateStatus([&](auto, auto) { answered = true; });
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    EXPECT_EQ(app->statusTimerInterval(), 3600);
+
+    const int before = requestCount("/mv/status");
+    scheduler.advance(3600);
+    ASSERT_TRUE(waitFor([&] { return requestCount("/mv/status") == before + 1; }));
+}
+
+TEST_F(AppDelegateTest, EmptyOrUndecodableCandidateListSaysNoServersFound) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
+    const UILocation best{.kind = LocationType::smart, .category = LocationCategory::smart};
+
+    service.v1().servers = nlohmann::json::array();
+    app->performConnect(best, ConnectionInitiator::user);
+    ASSERT_TRUE(waitFor([&] { return app->lastConnectionErrorMessage().has_value(); }));
+    EXPECT_EQ(*app->lastConnectionErrorMessage(), AppDelegateRules::noServersErrorMessage());
+
+    service.addHandler([](const FakeRequest &request) -> std::optional<FakeReply> {
+        if (request.path.contains("servers")) return FakeReply::text(200, "not json at all");
+        return std::nullopt;
+    });
+    app->performConnect(best, ConnectionInitiator::user);
+    EXPECT_FALSE(app->lastConnectionErrorMessage().has_value());
+    ASSERT_TRUE(waitFor([&] { return app->lastConnectionErrorMessage().has_value(); }));
+    EXPECT_NE(*app->lastConnectionErrorMessage(), AppDelegateRules::connectErrorMessage());
+}
+
+TEST_F(AppDelegateTest, ConnectsToAServerThenQuitsAfterTheDisconnect) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
+    installProfile();
+    std::vector<VpnConnectionStatus> statuses;
+    QObject::connect(app.get(), &AppDelegate::vpnStatusChanged,
+                     [&](VpnConnectionStatus status) { statuses.push_back(status); });
+
+    app->performConnect(UILocation{.id = 7,
+                                   .kind = LocationType::server,
+                                   .name = "Frankfurt 7",
+                                   .ip = "10.9.0.7",
+                                   .countryCode = "DE",
+                                   .category = LocationCategory::general},
+                        ConnectionInitiator::user);
+    ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connected; }));
+    EXPECT_FALSE(app->lastConnectionErrorMessage().has_value());
+    EXPECT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), VpnConnectionStatus::connected);
+    EXPECT_TRUE(app->connectedDate().has_value());
+    EXPECT_EQ(settings->selectedLocation()->ip, "10.9.0.7");
+
+    EXPECT_EQ(app->applicationShouldTerminate(), AppDelegate::TerminateReply::terminateLater);
+    EXPECT_EQ(app->applicationShouldTerminate(), AppDelegate::TerminateReply::terminateLater);
+    ASSERT_TRUE(waitFor([&] { return quits == 1; }));
+    EXPECT_EQ(vpn.status(), SystemVpnStatus::disconnected);
+    scheduler.advance(AppDelegate::terminationTimeout);
+    settle();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppDelegateTest, QuitGivesUpWaitingForTheTunnelAfterFiveSeconds) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    installProfile();
+    vpn.emitStatus(SystemVpnStatus::connected, QDateTime::currentDateTimeUtc());
+    settle();
+    // The tunnel never reports its end.
+    vpn.setStopScript({{SystemVpnStatus::disconnecting, 0}});
+    app->quitAction();
+    settle();
+    EXPECT_EQ(quits, 0);
+    scheduler.advance(AppDelegate::terminationTimeout - 0.1);
+    settle();
+    EXPECT_EQ(quits, 0);
+    scheduler.advance(0.1);
+    settle();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppDelegateTest, UnreachableCharonIsSaidPlainly) {
+    charonReachable = false;
+    vpn.setServiceAvailable(false);
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    vpn.emitStatus(SystemVpnStatus::invalid);
+    ASSERT_TRUE(waitFor([&] { return app->lastConnectionErrorMessage().has_value(); }));
+    EXPECT_EQ(*app->lastConnectionErrorMessage(), AppDelegate::charonUnreachableMessage());
+
+    charonReachable = true;
+    vpn.setServiceAvailable(true);
+    vpn.emitStatus(SystemVpnStatus::disconnected);
+    ASSERT_TRUE(waitFor([&] { return !app->lastConnectionErrorMessage().has_value(); }));
+}
+
+TEST_F(AppDelegateTest, ShowScreenFlagsOfTheConnectionAreAnnouncedOnChange) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
+    std::vector<std::string> changes;
+    QObject::connect(app.get(), &AppDelegate::showVpnProfileInstallViewChanged,
+                     [&](bool show) { changes.push_back(show ? "profile on" : "profile off"); });
+    QObject::connect(app.get(), &AppDelegate::showKeychainAccessViewChanged,
+                     [&](bool show) { changes.push_back(show ? "keychain on" : "keychain off"); });
+
+    // Without the tunnel's profile a connect asks for it first.
+    app->performConnect(UILocation{.id = 7,
+                                   .kind = LocationType::server,
+                                   .name = "Frankfurt 7",
+                                   .ip = "10.9.0.7",
+                                   .countryCode = "DE",
+                                   .category = LocationCategory::general},
+                        ConnectionInitiator::user);
+    ASSERT_TRUE(waitFor([&] { return !changes.empty(); }));
+    EXPECT_TRUE(app->showVpnProfileInstallView());
+    EXPECT_EQ(statusbar->icon, StatusIconState::error);
+
+    // The screens reset the flags; setting a flag to what it is says nothing.
+    app->vpnConnection().setShowVpnProfileInstallView(false);
+    app->vpnConnection().setShowKeychainAccessView(true);
+    app->vpnConnection().setShowKeychainAccessView(true);
+    app->vpnConnection().setShowKeychainAccessView(false);
+    const std::vector<std::string> expected{"profile on", "profile off", "keychain on",
+                                            "keychain off"};
+    EXPECT_EQ(changes, expected);
+    EXPECT_FALSE(app->showVpnProfileInstallView());
+    EXPECT_FALSE(app->showKeychainAccessView());
+}
+
+TEST_F(AppDelegateTest, MenuActionsReachTheirTargets) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    app->showPreferencesAction();
+    app->showAccountAction();
+    app->checkForUpdateAction();
+    EXPECT_EQ(updater.userChecks, 1);
+    EXPECT_NE(std::find(log.begin(), log.end(), "settings 0"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "settings 1"), log.end());
+
+    EXPECT_FALSE(app->feedUrlString().has_value());
+    defaults->set(true, "getBetaUpdates");
+    ASSERT_TRUE(app->feedUrlString().has_value());
+    EXPECT_TRUE(app->feedUrlString()->endsWith("/quorlin.xml"));
+    ASSERT_TRUE(updater.feedUrlProvider);
+    EXPECT_EQ(updater.feedUrlProvider(), app->feedUrlString());
+
+    defaults->set(false, "checkForUpdates");
+    EXPECT_FALSE(updater.automatic);
+}
+
+}  // namespace
