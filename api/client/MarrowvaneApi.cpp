@@ -8,6 +8,8 @@
 #include "platform/log/Log.h"
 #include "platform/runtime/NotificationCenter.h"
 
+#include <QPointer>
+
 namespace {
 
 static const Log logger("MarrowvaneApi");
@@ -81,56 +83,63 @@ void MarrowvaneApi::login(const QString &username, const QString &password, bool
                           bool qlImport, UserCompletion onCompletion) {
     logger.trace();
     auto api = m_api;
-    m_api->login(username, password, resetDevices, qlImport,
-                 [this, api, onCompletion](std::optional<ApiError> error) {
-                     if (error) {
-                         m_internalCurrentUser.reset();
-                         postDidLogout();
-                         onCompletion(std::nullopt, error);
-                         return;
-                     }
-                     api->currentUser([this, onCompletion](std::optional<User> user,
-                                                           std::optional<ApiError> userError) {
-                         if (!user) {
-                             m_internalCurrentUser.reset();
-                             postDidLogout();
-                             // A reply that is no user must not look like a success to the caller.
-                             onCompletion(std::nullopt,
-                                          userError
-                                              ? userError
-                                              : ApiError(DecodingError(
-                                                    DecodingError::Kind::dataCorrupted, {},
-                                                    QStringLiteral("The service's answer holds no "
-                                                                   "readable user."),
-                                                    QStringLiteral("User"))));
-                             return;
-                         }
-                         m_internalCurrentUser = user;
-                         onCompletion(std::move(user), std::nullopt);
-                     });
-                 });
+    m_api->login(
+        username, password, resetDevices, qlImport,
+        [this, alive = QPointer<MarrowvaneApi>(this), api,
+         onCompletion](std::optional<ApiError> error) {
+            // The facade may be gone when a late reply arrives; its owner went with it.
+            if (!alive) return;
+            if (error) {
+                m_internalCurrentUser.reset();
+                postDidLogout();
+                onCompletion(std::nullopt, error);
+                return;
+            }
+            api->currentUser([this, alive = QPointer<MarrowvaneApi>(this), onCompletion](
+                                 std::optional<User> user, std::optional<ApiError> userError) {
+                if (!alive) return;
+                if (!user) {
+                    m_internalCurrentUser.reset();
+                    postDidLogout();
+                    // A reply that is no user must not look like a success to the caller.
+                    onCompletion(std::nullopt,
+                                 userError ? userError
+                                           : ApiError(DecodingError(
+                                                 DecodingError::Kind::dataCorrupted, {},
+                                                 QStringLiteral("The service's answer holds no "
+                                                                "readable user."),
+                                                 QStringLiteral("User"))));
+                    return;
+                }
+                m_internalCurrentUser = user;
+                onCompletion(std::move(user), std::nullopt);
+            });
+        });
 }
 
 void MarrowvaneApi::logout(ErrorCompletion onCompletion) {
     logger.trace();
-    m_api->logout([this, onCompletion](std::optional<ApiError> error) {
-        m_internalCurrentUser.reset();
-        postDidLogout();
-        onCompletion(error);
-    });
+    m_api->logout(
+        [this, alive = QPointer<MarrowvaneApi>(this), onCompletion](std::optional<ApiError> error) {
+            if (!alive) return;
+            m_internalCurrentUser.reset();
+            postDidLogout();
+            onCompletion(error);
+        });
 }
 
 void MarrowvaneApi::getCurrentUser(UserCompletion onCompletion) {
     logger.trace();
-    m_api->currentUser(
-        [this, onCompletion](std::optional<User> user, std::optional<ApiError> error) {
-            if (!user) {
-                onCompletion(std::nullopt, error);
-                return;
-            }
-            m_internalCurrentUser = user;
-            onCompletion(std::move(user), std::nullopt);
-        });
+    m_api->currentUser([this, alive = QPointer<MarrowvaneApi>(this), onCompletion](
+                           std::optional<User> user, std::optional<ApiError> error) {
+        if (!alive) return;
+        if (!user) {
+            onCompletion(std::nullopt, error);
+            return;
+        }
+        m_internalCurrentUser = user;
+        onCompletion(std::move(user), std::nullopt);
+    });
 }
 
 void MarrowvaneApi::getCountries(ServerProfile profile, std::optional<double> latitude,
@@ -185,7 +194,9 @@ void MarrowvaneApi::setToken(const QString &token, const QString &secret,
                              UserCompletion onCompletion) {
     logger.trace();
     m_api->setToken(token, secret,
-                    [this, onCompletion](std::optional<User> user, std::optional<ApiError> error) {
+                    [this, alive = QPointer<MarrowvaneApi>(this), onCompletion](
+                        std::optional<User> user, std::optional<ApiError> error) {
+                        if (!alive) return;
                         if (user && !error) {
                             m_internalCurrentUser = user;
                             onCompletion(std::move(user), std::nullopt);
@@ -199,11 +210,12 @@ void MarrowvaneApi::setToken(const QString &token, const QString &secret,
 
 void MarrowvaneApi::getStatus(StatusCompletion onCompletion) {
     logger.trace();
-    m_api->getStatus(
-        [this, onCompletion](std::optional<Status> status, std::optional<ApiError> error) {
-            m_internalCurrentStatus = status;
-            onCompletion(std::move(status), error);
-        });
+    m_api->getStatus([this, alive = QPointer<MarrowvaneApi>(this), onCompletion](
+                         std::optional<Status> status, std::optional<ApiError> error) {
+        if (!alive) return;
+        m_internalCurrentStatus = status;
+        onCompletion(std::move(status), error);
+    });
 }
 
 void MarrowvaneApi::getAuthToken(TextCompletion onCompletion) {

@@ -144,6 +144,19 @@ TEST_F(MarrowvaneApiTest, StatusIsRecordedAndAFailedOneClearsIt) {
     EXPECT_FALSE(api->currentStatus().has_value());
 }
 
+TEST_F(MarrowvaneApiTest, AReplyAfterTheFacadeIsGoneTouchesNothing) {
+    FakeReply late = FakeReply::json(200, nlohmann::json{{"ip", "192.0.2.1"}});
+    late.delay = 0.3;
+    service.enqueue("GET", "/mv/status", late);
+    bool called = false;
+    api->getStatus([&](auto, auto) { called = true; });
+    api.reset();
+    // The late reply must neither reach freed memory (the sanitizer build sees that) nor run
+    // a completion whose owner is gone.
+    waitUntil([] { return false; }, 1000);
+    EXPECT_FALSE(called);
+}
+
 TEST_F(MarrowvaneApiTest, PicksTheFilterOfEachListCall) {
     struct Case {
         std::optional<QString> countryCode;
