@@ -14,6 +14,7 @@
 #include "app/core/logging/LoggingSetup.h"
 #include "app/core/settings/LoginItem.h"
 #include "app/core/settings/Settings.h"
+#include "app/core/support/AppEnvironment.h"
 #include "app/core/support/AppNotification.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
@@ -41,20 +42,6 @@ const QString tokenService = MVConstants::keychainTokenService();
 
 QString key(const char *name) {
     return QString::fromLatin1(name);
-}
-
-ApiEnvironment apiEnvironment(AppEnvironment environment) {
-    switch (environment) {
-        case AppEnvironment::dev:
-            return ApiEnvironment::dev;
-        case AppEnvironment::beta:
-            return ApiEnvironment::beta;
-        case AppEnvironment::live:
-            return ApiEnvironment::live;
-        case AppEnvironment::staging:
-            return ApiEnvironment::staging;
-    }
-    return ApiEnvironment::live;
 }
 
 // The description an error shows to people: a request's fixed text, else what the error says.

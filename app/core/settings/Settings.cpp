@@ -68,21 +68,6 @@ bool sortsBefore(const SortKey &a, const SortKey &b) {
     return CanonicalText::compare(a.displayName, b.displayName) < 0;
 }
 
-// The API's environment of the same name.
-ApiEnvironment apiEnvironment(AppEnvironment environment) {
-    switch (environment) {
-        case AppEnvironment::dev:
-            return ApiEnvironment::dev;
-        case AppEnvironment::beta:
-            return ApiEnvironment::beta;
-        case AppEnvironment::live:
-            return ApiEnvironment::live;
-        case AppEnvironment::staging:
-            return ApiEnvironment::staging;
-    }
-    return ApiEnvironment::live;
-}
-
 }  // namespace
 
 Settings::Settings(UserDefaults &defaults) : m_defaults(defaults) {

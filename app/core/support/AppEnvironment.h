@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/client/ApiEnvironment.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -14,4 +16,19 @@ inline std::optional<AppEnvironment> appEnvironmentFromRawValue(std::int64_t raw
 
 inline int rawValue(AppEnvironment environment) {
     return static_cast<int>(environment);
+}
+
+// The API's environment of the same name.
+inline ApiEnvironment apiEnvironment(AppEnvironment environment) {
+    switch (environment) {
+        case AppEnvironment::dev:
+            return ApiEnvironment::dev;
+        case AppEnvironment::beta:
+            return ApiEnvironment::beta;
+        case AppEnvironment::live:
+            return ApiEnvironment::live;
+        case AppEnvironment::staging:
+            return ApiEnvironment::staging;
+    }
+    return ApiEnvironment::live;
 }
