@@ -253,13 +253,17 @@ TEST_F(HttpClientTest, RepliesOverTheSizeCapEndAtOnceWithoutBeingRead) {
          HttpFailure::tooLarge},
         {"a gibibyte unannounced", FakeReply::huge(qint64(1) << 30, false), HttpFailure::tooLarge},
         {"exactly the cap", FakeReply::huge(limits.maxReplyBytes), HttpFailure::none},
+        {"exactly the cap, unannounced", FakeReply::huge(limits.maxReplyBytes, false),
+         HttpFailure::none},
+        {"under the cap, unannounced", FakeReply::huge(700'001, false), HttpFailure::none},
     };
     for (const Case &c : cases) {
         service.enqueue("GET", "/big", c.reply);
         const HttpResponse response = send(get(url("/big")));
         EXPECT_EQ(response.failure, c.failure) << c.name;
         if (c.failure == HttpFailure::none) {
-            EXPECT_EQ(response.body.size(), limits.maxReplyBytes) << c.name;
+            EXPECT_EQ(response.body.size(), c.reply.generatedBodyBytes) << c.name;
+            EXPECT_EQ(response.body.count(' '), response.body.size()) << c.name;
         } else {
             EXPECT_EQ(response.status, 0) << c.name;
             EXPECT_TRUE(response.body.isEmpty()) << c.name;
