@@ -36,6 +36,7 @@ TEXTS = {
     "connected": "VPN connected!",
     "disconnected": "VPN not connected!",
     "quit": re.compile(r"^Quit\b"),
+    "consent_opt_out": "I want to opt-out",
     "device_removed": "You have been automatically logged out, as you've removed this device "
     "from your account.",
     "service_down": "The service can't be reached right now.",
@@ -347,18 +348,52 @@ class Program:
         return wait(lambda: self.pyatspi.findDescendant(self.app, match), timeout,
                     what=f'the text "{getattr(text, "pattern", text)}"')
 
-    def open_popover_showing(self, text):
-        """The popover with `text` on it: it may have opened by itself; else a click opens it."""
+    def reveal(self, find):
+        """What `find(timeout)` looks for on the popover. The popover opens by itself once the
+        launch is done, and a click on the icon toggles it: click only while it stays away.
+        On a first start the analytics consent comes first; the test declines it."""
+        def popover_showing():
+            return any(self.app.getChildAtIndex(i).getState().contains(
+                self.pyatspi.STATE_SHOWING) for i in range(self.app.childCount))
+
+        for _ in range(3):
+            try:
+                wait(popover_showing, timeout=5, what="the popover")
+                break
+            except Failure:
+                self.click_tray()
         try:
-            return self.text_shown(text, timeout=5)
+            self.act(self.find("push button", TEXTS["consent_opt_out"], timeout=2), "Press")
         except Failure:
-            self.click_tray()
-            return self.text_shown(text)
+            pass
+        return find(15)
+
+    def open_popover_showing(self, text):
+        return self.reveal(lambda timeout: self.text_shown(text, timeout))
 
     def still_running(self, seconds=1.0):
         time.sleep(seconds)
         if self.process.poll() is not None:
             raise Failure(f"the program ended with status {self.process.returncode}")
+
+    def tree(self):
+        """The accessibility tree as text, for the failure report."""
+        lines = []
+
+        def walk(a, depth):
+            if a is None or depth > 14 or len(lines) > 300:
+                return
+            showing = a.getState().contains(self.pyatspi.STATE_SHOWING)
+            lines.append(f'{"  " * depth}{a.getRoleName()} "{a.name}" ({a.description})'
+                         + ("" if showing else " hidden"))
+            for i in range(a.childCount):
+                walk(a.getChildAtIndex(i), depth + 1)
+
+        try:
+            walk(self.app, 0)
+        except Exception as error:
+            lines.append(f"(tree unreadable: {error})")
+        return "\n".join(lines)
 
     def act(self, accessible, action):
         actions = accessible.queryAction()
@@ -446,8 +481,8 @@ def connect_and_quit(desktop, session, args):
         raise Failure("the token could not be stored in the keyring")
     program = Program(desktop, session, args, "connect")
     try:
-        program.click_tray()
-        switch = program.find("check box", TEXTS["switch"], timeout=20)
+        switch = program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
+                                                             timeout=timeout))
         status = program.find("label", description=TEXTS["status"])
         program.act(switch, "Toggle")
         wait(lambda: status.name == TEXTS["connected"], timeout=30,
@@ -471,6 +506,9 @@ def connect_and_quit(desktop, session, args):
             raise Failure("the program did not end after quit") from None
         if code != 0:
             raise Failure(f"the program ended with status {code} after quit")
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
     finally:
         program.stop()
 
@@ -482,14 +520,7 @@ def refused_token(desktop, session, args):
         raise Failure("the token could not be stored in the keyring")
     program = Program(desktop, session, args, "refused")
     try:
-        def message_shown():
-            return program.find("label", TEXTS["device_removed"], timeout=0.5)
-
-        try:
-            wait(message_shown, timeout=5, what="the popover to open by itself")
-        except Failure:
-            program.click_tray()  # the popover may stay closed: open it as a user would
-            wait(message_shown, timeout=15, what=f'the message "{TEXTS["device_removed"]}"')
+        program.open_popover_showing(TEXTS["device_removed"])
         screenshot(args, "refused")
         wait(lambda: session.keyring("get", TOKEN_SERVICE).returncode == 1,
              what="the refused token to leave the keyring")
@@ -540,15 +571,13 @@ def charon_down(desktop, session, args):
                              strongSwanViciSocket=os.path.join(args.work, "no-charon.vici"))
     program = Program(desktop, session, args, "charon-down", settings=settings)
     try:
+        switch = program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
+                                                             timeout=timeout))
         try:
             program.text_shown(TEXTS["charon_down"], timeout=5)
         except Failure:
-            program.click_tray()
-            try:
-                program.text_shown(TEXTS["charon_down"], timeout=5)
-            except Failure:
-                program.act(program.find("check box", TEXTS["switch"]), "Toggle")
-                program.text_shown(TEXTS["charon_down"], timeout=20)
+            program.act(switch, "Toggle")  # said at launch, or at the latest on connecting
+            program.text_shown(TEXTS["charon_down"], timeout=20)
         screenshot(args, "charon-down")
         program.still_running()
         token_kept(session)
@@ -610,8 +639,7 @@ def corrupt_settings(desktop, session, args):
         f.write(garbage)
     program = Program(desktop, session, args, "corrupt")
     try:
-        program.click_tray()
-        program.find("check box", TEXTS["switch"], timeout=20)
+        program.reveal(lambda timeout: program.find("check box", TEXTS["switch"], timeout))
         program.still_running()
         kept = [n for n in os.listdir(folder) if ".corrupt-" in n]
         if not kept:

@@ -3,8 +3,9 @@
 // It makes its certificates in DIR (default "fake-service" in the current folder), writes
 // DIR/deployment.json pointing at itself, and serves until it is stopped. Start the client
 // with QUORLIN_DEPLOYMENT_SETTINGS=DIR/deployment.json. FILE (JSON) replaces the built-in
-// "servers" and "favorites" and adds "tokens" ({token, secret, username}), so that a client
-// can start already signed in (the demo's account in the keyring).
+// "servers" and "favorites", overrides keys of the "status" answer and adds "tokens"
+// ({token, secret, username}), so that a client can start already signed in (the demo's
+// account in the keyring).
 #include "FakeService.h"
 
 #include <QCommandLineParser>
@@ -29,6 +30,8 @@ bool loadData(const QString &path, FakeApiV1 &v1, QString *error) {
     try {
         if (data.contains("servers")) v1.servers = data.at("servers");
         if (data.contains("favorites")) v1.favorites = data.at("favorites");
+        const nlohmann::json status = data.value("status", nlohmann::json::object());
+        for (const auto &[key, value] : status.items()) v1.status[key] = value;
         for (const auto &token : data.value("tokens", nlohmann::json::array())) {
             FakeApiV1::Token issued;
             issued.token = QString::fromStdString(token.at("token").get<std::string>());
@@ -69,13 +72,14 @@ int main(int argc, char **argv) {
     }
 
     FakeService service(*pki);
+    if (!service.start(static_cast<quint16>(parser.value(portOption).toUInt()))) {
+        std::fprintf(stderr, "cannot listen on port %s\n", qPrintable(parser.value(portOption)));
+        return 1;
+    }
+    // After the start, which makes the status answer for the service's own address.
     if (parser.isSet(dataOption) && !loadData(parser.value(dataOption), service.v1(), &error)) {
         std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(parser.value(dataOption)),
                      qPrintable(error));
-        return 1;
-    }
-    if (!service.start(static_cast<quint16>(parser.value(portOption).toUInt()))) {
-        std::fprintf(stderr, "cannot listen on port %s\n", qPrintable(parser.value(portOption)));
         return 1;
     }
     const QString settings = folder + "/deployment.json";
