@@ -34,6 +34,7 @@ TEXTS = {
     "switch": "Connect",  # role "check box"
     "status": "Status",  # accessible description of the status line; its name is its text
     "connected": "VPN connected!",
+    "continue": "Continue",
     "disconnected": "VPN not connected!",
     "quit": re.compile(r"^Quit\b"),
     "consent_opt_out": "I want to opt-out",
@@ -485,6 +486,12 @@ def connect_and_quit(desktop, session, args):
                                                              timeout=timeout))
         status = program.find("label", description=TEXTS["status"])
         program.act(switch, "Toggle")
+        if not args.stand_in:
+            # The first connect asks the user to add the VPN profile; the main screen that
+            # comes back after it is a new one.
+            program.act(program.find("push button", TEXTS["continue"]), "Press")
+            switch = program.find("check box", TEXTS["switch"])
+            status = program.find("label", description=TEXTS["status"])
         wait(lambda: status.name == TEXTS["connected"], timeout=30,
              what=f'status "{TEXTS["connected"]}" (it is "{status.name}")')
         if not switch.getState().contains(program.pyatspi.STATE_CHECKED):

@@ -132,6 +132,19 @@ bool ConnectionManager::checkUserInteraction() {
 
 // --- connecting -----------------------------------------------------------------------------
 
+void ConnectionManager::resumeKeptRequest() {
+    logger.trace();
+    if (!m_connectionInfo) return;
+    LastConnectionInfo info = std::move(*m_connectionInfo);
+    m_connectionInfo.reset();
+    if (info.isSingleMode && info.server) {
+        connectToServer(info.server, info.location, info.initiator, std::move(info.onCompletion));
+    } else if (info.servers) {
+        connectToServers(std::move(*info.servers), info.location, info.initiator,
+                         std::move(info.onCompletion));
+    }
+}
+
 void ConnectionManager::connectToServer(std::shared_ptr<ServerItem> server,
                                         const UILocation &location, ConnectionInitiator initiatedBy,
                                         ConnectionCompletion onCompletion) {

@@ -122,6 +122,9 @@ public:
     // As above, and when the user must act, opens the popover on the screen that asks.
     bool checkUserInteraction();
 
+    // Resumes the request kept while the user acted on a screen (installed the profile,
+    // allowed keychain access), taking it out; nothing when none is kept.
+    void resumeKeptRequest();
     // Connects to one chosen server; the completion hears of failures only.
     void connectToServer(std::shared_ptr<ServerItem> server, const UILocation &location,
                          ConnectionInitiator initiatedBy, ConnectionCompletion onCompletion);

@@ -1,5 +1,6 @@
 #include "app/ui/popover/NoticeScreens.h"
 
+#include "api/client/Keychain.h"
 #include "app/core/delegate/AppDelegate.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
@@ -9,11 +10,15 @@
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/ScreenParts.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
+#include "vpncore/VpnError.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
+
+static const Log logger("NoticeScreen");
 
 namespace {
 
@@ -114,19 +119,41 @@ NoticeScreen *makeNoticeScreen(ContainerScreen screen, AppDelegate *app) {
                                : localizedString("AllowKeychainAccessMessage",
                                                  "%@ needs access to its item in your keyring "
                                                  "to connect.")));
-            notice->setAction(localizedString("NoticeContinue", "Continue"),
-                              [app, notice, profile] {
-                                  if (app) {
-                                      if (profile) {
-                                          app->vpnConnection().setShowVpnProfileInstallView(false);
-                                      } else {
-                                          app->vpnConnection().setShowKeychainAccessView(false);
-                                      }
-                                  }
-                                  if (notice->mainContainer()) {
-                                      notice->mainContainer()->updateView();
-                                  }
-                              });
+            // Until these screens are built in full, Continue does what their buttons do: adds
+            // the profile or clears the keyring mark, then resumes the connect request they kept.
+            const auto finish = [app, notice] {
+                if (!app) return;
+                app->vpnConnection().resumeKeptRequest();
+                app->setStatusIconState(StatusIconState::normal);
+                if (notice && notice->mainContainer()) notice->mainContainer()->updateView();
+            };
+            notice->setAction(
+                localizedString("NoticeContinue", "Continue"), [app, notice, profile, finish] {
+                    if (!app) return;
+                    auto &manager = app->vpnConnection();
+                    if (!profile) {
+                        manager.setShowKeychainAccessView(false);
+                        Keychain::resetRequiresUserInteraction(MVConstants::keychainTokenService());
+                        finish();
+                        return;
+                    }
+                    manager.vpnConnection().createProfile([app, notice,
+                                                           finish](std::optional<VpnError> error) {
+                        if (!app) return;
+                        if (error) {
+                            logger.error("Could not install vpn profile: " + error->description());
+                            return;
+                        }
+                        app->vpnConnection().setShowVpnProfileInstallView(false);
+                        if (app->vpnConnection().showKeychainAccessView()) {
+                            if (notice && notice->mainContainer()) {
+                                notice->mainContainer()->updateView();
+                            }
+                            return;
+                        }
+                        finish();
+                    });
+                });
             break;
         }
         case ContainerScreen::connectionIssue: {
