@@ -27,13 +27,6 @@ QString filled(QString text) {
         .replace(MVConstants::appNamePlaceholder(), MVConstants::appName());
 }
 
-// A failed login replaces the login screen (the busy screen stood in between): the next
-// login screen shows the failure.
-QString &pendingLoginError() {
-    static QString message;
-    return message;
-}
-
 void styleField(QLineEdit &field, const QString &placeholder) {
     field.setPlaceholderText(placeholder);
     field.setAccessibleName(placeholder);
@@ -234,7 +227,12 @@ LoginViewController::LoginViewController(AppDelegate *app, QWidget *parent)
     connect(m_actionButton, &QAbstractButton::clicked, this, &LoginViewController::loginAction);
     // Enter in a field reaches the container, which presses the default button: no
     // returnPressed connection, or a login would start twice.
-    showError(std::exchange(pendingLoginError(), QString()));
+    // A failed login, or a sign-out the service forced, replaced the login screen (the busy
+    // screen stood in between): this one shows why.
+    if (m_app && m_app->pendingLoginErrorMessage()) {
+        showError(*m_app->pendingLoginErrorMessage());
+        m_app->setPendingLoginErrorMessage(std::nullopt);
+    }
 }
 
 void LoginViewController::showError(const QString &message) {
@@ -279,7 +277,7 @@ void LoginViewController::login(const QString &username, const QString &password
             if (self) {
                 self->showError(message);
             }
-            pendingLoginError() = message;
+            app->setPendingLoginErrorMessage(message);
             app->setInActivity(false, false);
         });
 }
