@@ -206,11 +206,12 @@ void MirroredSecretStore::queueWriteBacks(std::vector<WriteBack> changes) {
 void MirroredSecretStore::retryUnsaved(const std::vector<WriteBack> &except) {
     if (m_unsaved.empty()) return;
     std::vector<WriteBack> retries;
-    for (auto &[reference, change] : m_unsaved) {
+    for (const auto &entry : m_unsaved) {
+        const auto &reference = entry.first;
         const bool superseded =
             std::any_of(except.begin(), except.end(),
                         [&](const WriteBack &newer) { return newer.reference == reference; });
-        if (!superseded) retries.push_back(change);
+        if (!superseded) retries.push_back(entry.second);
     }
     m_unsaved.clear();
     if (!retries.empty()) queueWriteBacks(std::move(retries));
