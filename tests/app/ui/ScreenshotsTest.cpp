@@ -81,6 +81,16 @@ TEST_F(Screenshots, ActivityUpdateAndNoticeScreens) {
     ASSERT_EQ(container.shownScreenKind(), ContainerScreen::installVpnProfile);
 }
 
+TEST_F(Screenshots, LoginScreenWithTheReasonItWasShown) {
+    auto *screen = new LoginViewController(nullptr);
+    container.showViewController(screen, true);
+    screen->showError(
+        "You have been automatically logged out, as you've removed this device from your "
+        "account.");
+    QTest::qWait(50);
+    save(container, QStringLiteral("login_error"));
+}
+
 TEST_F(Screenshots, ConnectSwitchAlone) {
     ConnectionSwitch control;
     control.resize(220, 220);
