@@ -85,6 +85,8 @@ SortKey sortKey(const LocationTableItem &item, SortField field) {
 // to the sorted value (and for names to the name) only.
 bool goesBefore(const SortKey &a, const SortKey &b, SortField field, bool ascending) {
     if (a.pinned != b.pinned) return a.pinned < b.pinned;
+    // Pinned rows keep their order among themselves.
+    if (a.pinned == 0) return false;
     if (a.section != b.section) return a.section < b.section;
     if (a.header != b.header) return a.header < b.header;
     if (a.hasValue != b.hasValue) return a.hasValue < b.hasValue;
