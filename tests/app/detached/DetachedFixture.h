@@ -33,9 +33,7 @@ public:
     }
     void sendObjectClicked(ListClickSource source) override { clicks.push_back(source); }
     void sendServerFull(ConnectionTrackingInfo info) override { serverFull.push_back(info); }
-    void sendConnectionAttempt(ConnectionTrackingInfo info) override {
-        attempts.push_back(info);
-    }
+    void sendConnectionAttempt(ConnectionTrackingInfo info) override { attempts.push_back(info); }
 
     MarrowvaneApi *apiFacade = nullptr;
     int apiErrors = 0;

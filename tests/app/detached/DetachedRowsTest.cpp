@@ -28,8 +28,13 @@ std::shared_ptr<LocationItem> country(const QString &name, std::optional<qint64>
 
 LocationTableItem row(std::shared_ptr<LocationItem> location,
                       std::optional<LocationCategory> section = std::nullopt) {
-    return {TableItemKind::countryLocation, location ? location->name() : QString(), std::nullopt,
-            false, section, std::move(location), {}};
+    return {TableItemKind::countryLocation,
+            location ? location->name() : QString(),
+            std::nullopt,
+            false,
+            section,
+            std::move(location),
+            {}};
 }
 
 LocationTableItem header(const QString &title, LocationCategory section) {
@@ -41,9 +46,8 @@ class DetachedRows : public DetachedFixture {};
 TEST_F(DetachedRows, CountryListsComeFromTheServiceWithLoadFavouriteAndCategory) {
     settings.addFavorite(UILocation{
         .kind = LocationType::country, .countryCode = "NL", .category = LocationCategory::general});
-    const LocationEntries general =
-        countryItems(countries(ServerProfile::general), LocationCategory::general,
-                     settings.internalFavorites());
+    const LocationEntries general = countryItems(
+        countries(ServerProfile::general), LocationCategory::general, settings.internalFavorites());
     LocationRows rows = listRows(general, std::nullopt, TableItemKind::countryLocation, false);
     sortRows(rows, "title", true);
     EXPECT_EQ(names(rows),
@@ -67,8 +71,8 @@ TEST_F(DetachedRows, CountryListsComeFromTheServiceWithLoadFavouriteAndCategory)
     EXPECT_EQ(downloading[0]->isFavourite(), false);
 
     // Streaming entries carry their service and keep the service's order.
-    const LocationEntries streaming = countryItems(countries(ServerProfile::streaming),
-                                                   LocationCategory::streaming, {});
+    const LocationEntries streaming =
+        countryItems(countries(ServerProfile::streaming), LocationCategory::streaming, {});
     const LocationRows streamingRows =
         listRows(streaming, QString("iplay"), TableItemKind::countryLocation, true);
     ASSERT_EQ(streamingRows.size(), 1u);
@@ -78,9 +82,9 @@ TEST_F(DetachedRows, CountryListsComeFromTheServiceWithLoadFavouriteAndCategory)
 }
 
 TEST_F(DetachedRows, ServerListPinsItsCountryUnderEveryFilterAndOrder) {
-    const auto pinned = std::make_shared<CountryItem>(
-        0, "Germany", "DE", 0.0, 41, false, std::nullopt, 229, false, true,
-        LocationCategory::general, std::nullopt, std::nullopt);
+    const auto pinned =
+        std::make_shared<CountryItem>(0, "Germany", "DE", 0.0, 41, false, std::nullopt, 229, false,
+                                      true, LocationCategory::general, std::nullopt, std::nullopt);
     const LocationEntries entries = serverItems(servers("DE"), {});
     ASSERT_EQ(entries.size(), 3u);
     const auto *fra = dynamic_cast<const ServerItem *>(entries[0].get());
@@ -103,7 +107,8 @@ TEST_F(DetachedRows, ServerListPinsItsCountryUnderEveryFilterAndOrder) {
         {QString("nothing like it"), "title", true, {"Germany"}},
     };
     for (const Case &c : cases) {
-        LocationRows rows = listRows(entries, c.filter, TableItemKind::serverLocation, false, pinned);
+        LocationRows rows =
+            listRows(entries, c.filter, TableItemKind::serverLocation, false, pinned);
         sortRows(rows, c.key, c.ascending);
         EXPECT_EQ(names(rows), c.expected) << c.key.toStdString() << " " << c.ascending;
     }
@@ -117,8 +122,9 @@ TEST_F(DetachedRows, FavouritesComeInSectionsThatFiltersCanEmpty) {
                                     .countryCode = "DE",
                                     .city = "Berlin",
                                     .category = LocationCategory::general});
-    settings.addFavorite(UILocation{
-        .kind = LocationType::country, .countryCode = "NL", .category = LocationCategory::downloading});
+    settings.addFavorite(UILocation{.kind = LocationType::country,
+                                    .countryCode = "NL",
+                                    .category = LocationCategory::downloading});
     settings.addFavorite(UILocation{.kind = LocationType::country,
                                     .serviceName = "Netflix US",
                                     .serviceId = 7,
@@ -191,11 +197,11 @@ TEST(LocationSorting, SectionsAndTheirHeadersHoldInEitherDirection) {
                       header("General", LocationCategory::general),
                       row(country("Bravo", 80, 8.0), LocationCategory::general)};
     sortRows(rows, "title", false);
-    EXPECT_EQ(names(rows), QStringList({"[General]", "Yankee", "Bravo", "[Downloading]", "Zulu",
-                                        "Alpha"}));
+    EXPECT_EQ(names(rows),
+              QStringList({"[General]", "Yankee", "Bravo", "[Downloading]", "Zulu", "Alpha"}));
     sortRows(rows, "favorites", true);
-    EXPECT_EQ(names(rows), QStringList({"[General]", "Bravo", "Yankee", "[Downloading]", "Alpha",
-                                        "Zulu"}));
+    EXPECT_EQ(names(rows),
+              QStringList({"[General]", "Bravo", "Yankee", "[Downloading]", "Alpha", "Zulu"}));
 }
 
 TEST(LocationSorting, ASortWithoutAStoredOrderIsByTitleAscending) {
@@ -263,17 +269,16 @@ TEST(LocationCells, TheStarShowsThreeImagesAndNoneForTheBestLocation) {
     EXPECT_EQ(favoriteStarImage(item), "ic_favorite_filled_yellow");
     item.starImage = "ic_favorite_filled_mac_big";
     EXPECT_EQ(favoriteStarImage(item), "ic_favorite_filled_mac_big");
-    EXPECT_EQ(favoriteStarImage(row(std::make_shared<SmartItem>("Best", "ic_earth",
-                                                                 LocationCategory::smart))),
+    EXPECT_EQ(favoriteStarImage(
+                  row(std::make_shared<SmartItem>("Best", "ic_earth", LocationCategory::smart))),
               std::nullopt);
 }
 
 TEST(LocationCells, PinnedAndFullRowsInTheModel) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const auto full = std::make_shared<CountryItem>(1, "Full", "DE", 10.0, 30, false, std::nullopt,
-                                                    std::nullopt, true, false,
-                                                    LocationCategory::general, std::nullopt,
-                                                    std::nullopt);
+    const auto full = std::make_shared<CountryItem>(
+        1, "Full", "DE", 10.0, 30, false, std::nullopt, std::nullopt, true, false,
+        LocationCategory::general, std::nullopt, std::nullopt);
     const LocationRows rows{row(country("Pinned", 40, 12.0, false, true)), row(full)};
     LocationListModel model(rows, {{"ColumnLoad", LocationColumn::load, "Load", "load", 70},
                                    {"ColumnDistance", LocationColumn::distance, "", "", 70},
@@ -327,23 +332,32 @@ TEST(LocationAnalytics, ConnectionTypeAndSourceOfEachList) {
         ConnectionTrackingInfo expected;
     };
     const Case cases[] = {
-        {ContextItemIdentifier::favorites, favourite(LocationCategory::general, true),
+        {ContextItemIdentifier::favorites,
+         favourite(LocationCategory::general, true),
          {ConnectionType::specificServer, ConnectionSource::favourities}},
-        {ContextItemIdentifier::favorites, plainCountry,
+        {ContextItemIdentifier::favorites,
+         plainCountry,
          {ConnectionType::specificCountry, ConnectionSource::favourities}},
-        {ContextItemIdentifier::favorites, favourite(LocationCategory::streaming, true),
+        {ContextItemIdentifier::favorites,
+         favourite(LocationCategory::streaming, true),
          {ConnectionType::specificService, ConnectionSource::favourities}},
-        {ContextItemIdentifier::favorites, favourite(LocationCategory::privateIp, true),
+        {ContextItemIdentifier::favorites,
+         favourite(LocationCategory::privateIp, true),
          {ConnectionType::specificServer, ConnectionSource::favourities}},
-        {ContextItemIdentifier::countryList, plainCountry,
+        {ContextItemIdentifier::countryList,
+         plainCountry,
          {ConnectionType::specificCountry, ConnectionSource::allServers}},
-        {ContextItemIdentifier::serverList, plainCountry,
+        {ContextItemIdentifier::serverList,
+         plainCountry,
          {ConnectionType::specificServer, ConnectionSource::allServers}},
-        {ContextItemIdentifier::downloading, plainCountry,
+        {ContextItemIdentifier::downloading,
+         plainCountry,
          {ConnectionType::specificCountry, ConnectionSource::forDownloading}},
-        {ContextItemIdentifier::streaming, plainCountry,
+        {ContextItemIdentifier::streaming,
+         plainCountry,
          {ConnectionType::specificCountry, ConnectionSource::forStreaming}},
-        {ContextItemIdentifier::smartRules, plainCountry,
+        {ContextItemIdentifier::smartRules,
+         plainCountry,
          {ConnectionType::specificCountry, ConnectionSource::allServers}},
     };
     for (const Case &c : cases) {
