@@ -15,14 +15,23 @@
 namespace {
 
 // Names compare by code point after canonical normalisation, not by UTF-16 unit: characters
-// beyond the basic plane sort after every character of it.
+// beyond the basic plane sort after every character of it. Shifting the units keeps that
+// order without decoding, so a sort of thousands of names allocates nothing per comparison.
+inline char16_t codePointOrder(char16_t unit) {
+    if (unit < 0xD800) return unit;
+    return unit >= 0xE000 ? char16_t(unit - 0x800) : char16_t(unit + 0x2000);
+}
+
 int compareCodePoints(const QString &a, const QString &b) {
-    const QList<uint> left = a.toUcs4();
-    const QList<uint> right = b.toUcs4();
-    const auto [l, r] = std::mismatch(left.begin(), left.end(), right.begin(), right.end());
-    if (l == left.end()) return r == right.end() ? 0 : -1;
-    if (r == right.end()) return 1;
-    return *l < *r ? -1 : 1;
+    const qsizetype length = std::min(a.size(), b.size());
+    const QChar *left = a.constData();
+    const QChar *right = b.constData();
+    for (qsizetype i = 0; i < length; ++i) {
+        if (left[i] != right[i]) {
+            return codePointOrder(left[i].unicode()) < codePointOrder(right[i].unicode()) ? -1 : 1;
+        }
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 int threeWay(double a, double b) {
@@ -114,8 +123,9 @@ bool isStoredFavorite(const UILocation &value, const std::vector<UILocation> &fa
                        [&](const UILocation &favorite) { return favorite == value; });
 }
 
+// Case-insensitive search folds case without a lower-cased copy of every name.
 bool containsLowered(const QString &text, const QString &part) {
-    return text.toLower().contains(part.toLower());
+    return text.contains(part, Qt::CaseInsensitive);
 }
 
 }  // namespace
