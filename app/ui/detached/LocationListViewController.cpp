@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -43,6 +45,14 @@ void LocationTableView::keyPressEvent(QKeyEvent *event) {
     }
     if (index.isValid() && event->key() == Qt::Key_Right) {
         emit rightPressed(index);
+        return;
+    }
+    if (index.isValid() && event->key() == Qt::Key_Space) {
+        emit spacePressed(index);
+        return;
+    }
+    if (index.isValid() && event->key() == Qt::Key_Delete) {
+        emit deletePressed(index);
         return;
     }
     QTreeView::keyPressEvent(event);
@@ -151,8 +161,15 @@ LocationListViewController::LocationListViewController(ContextItemIdentifier con
             &LocationListViewController::cellClicked);
     connect(m_tableView, &LocationTableView::returnPressed, this,
             [this](const QModelIndex &index) { tableViewDoubleClick(index.row()); });
-    connect(m_tableView, &LocationTableView::rightPressed, this,
-            [this](const QModelIndex &index) { showDetailAction(index.row()); });
+    connect(m_tableView, &LocationTableView::rightPressed, this, [this](const QModelIndex &index) {
+        if (m_model->columnOf(LocationColumn::detail) >= 0) showDetailAction(index.row());
+    });
+    connect(m_tableView, &LocationTableView::spacePressed, this, [this](const QModelIndex &index) {
+        if (m_model->columnOf(LocationColumn::favorite) >= 0) toggleFavoriteAction(index.row());
+    });
+    connect(m_tableView, &LocationTableView::deletePressed, this, [this](const QModelIndex &index) {
+        if (m_model->columnOf(LocationColumn::remove) >= 0) removeTableRow(index.row());
+    });
     connect(m_tableView->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { closePopover(); });
     connect(m_searchField, &QLineEdit::textChanged, this,
@@ -212,6 +229,8 @@ std::optional<QString> LocationListViewController::searchText() const {
 
 void LocationListViewController::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    // A window restored from the taskbar shows the pane as the user left it.
+    if (event->spontaneous()) return;
     logger.trace();
     {
         const QSignalBlocker quiet(m_searchField);
@@ -231,6 +250,7 @@ void LocationListViewController::showEvent(QShowEvent *event) {
 void LocationListViewController::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     closePopover();
+    if (event->spontaneous()) return;
     if (m_updateTimer) {
         m_updateTimer->stop();
         m_updateTimer->deleteLater();

@@ -30,7 +30,8 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
 };
 
-// The table of a location list: Return connects as a double-click does, Right opens a row.
+// The table of a location list: Return connects as a double-click does, Right opens a row,
+// Space toggles its star and Delete removes it, where the list has those buttons.
 class LocationTableView final : public QTreeView {
     Q_OBJECT
 
@@ -40,6 +41,8 @@ public:
 signals:
     void returnPressed(const QModelIndex &index);
     void rightPressed(const QModelIndex &index);
+    void spacePressed(const QModelIndex &index);
+    void deletePressed(const QModelIndex &index);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

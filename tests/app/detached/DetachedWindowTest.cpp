@@ -10,6 +10,7 @@
 #include "app/ui/detached/DetachedWindowController.h"
 #include "platform/runtime/NotificationCenter.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -344,6 +345,35 @@ TEST_F(DetachedWindow, ServerListIgnoresAnythingButACountryRow) {
         false, false, LocationCategory::general))));
     EXPECT_EQ(list.country(), nullptr);
     EXPECT_EQ(list.updateTimer(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DetachedWindow, TheKeyboardReachesWhatTheMouseDoes) {
+    auto *list = open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(list, nullptr);
+    window->activateWindow();
+    list->searchField()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list->tableView());
+
+    list->selectRow(rowOf(*list, "Germany"));
+    QTest::keyClick(list->tableView(), Qt::Key_Space);
+    EXPECT_EQ(settings.favorites(LocationCategory::general).size(), 1u);
+    QTest::keyClick(list->tableView(), Qt::Key_Return);
+    ASSERT_EQ(host.connects.size(), 1u);
+    EXPECT_EQ(host.connects.front().first.countryCode, "DE");
+
+    QTest::keyClick(list->tableView(), Qt::Key_Right);
+    auto *servers =
+        paneOf<AdvancedServerSelectionViewController>(ContextItemIdentifier::serverList);
+    ASSERT_NE(servers, nullptr);
+    EXPECT_EQ(window->splitViewController()->contentViewController()->currentSubviewController(),
+              servers);
+    EXPECT_FALSE(servers->backButton()->accessibleName().isEmpty());
+    EXPECT_FALSE(list->searchField()->accessibleName().isEmpty());
 }
 
 }  // namespace
