@@ -265,6 +265,12 @@ TEST_F(DetachedWindow, SearchFiltersAndARefreshKeepsTheFilter) {
     QTest::qWait(200);
     ASSERT_EQ(list->tableItems().size(), 1u);
 
+    // The theme's word shows every row, whatever its capitals; the field keeps the text.
+    list->searchField()->setText("SuperBlornie");
+    EXPECT_EQ(list->tableItems().size(), 4u);
+    EXPECT_EQ(list->searchField()->text(), "SuperBlornie");
+    list->searchField()->setText("uk");
+
     // A move of the window pauses the rows and rebuilds them with the text still typed.
     list->windowWillMove();
     EXPECT_FALSE(list->tableView()->isVisible());
