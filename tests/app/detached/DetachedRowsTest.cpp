@@ -4,6 +4,7 @@
 #include "DetachedFixture.h"
 #include "api/model/Status.h"
 #include "app/core/location/SmartItem.h"
+#include "app/ui/detached/ImageResizing.h"
 #include "app/ui/detached/LocationListModel.h"
 
 #include <QLocale>
@@ -363,6 +364,21 @@ TEST(LocationAnalytics, ConnectionTypeAndSourceOfEachList) {
     for (const Case &c : cases) {
         EXPECT_EQ(connectionTrackingInfo(c.context, *c.location), c.expected) << int(c.context);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageResizing, RedrawsAtTheSizeAndGivesNoneForNothingToDraw) {
+    QImage wide(64, 32, QImage::Format_ARGB32);
+    wide.fill(Qt::red);
+    const std::optional<QImage> icon = resizedImage(wide, {18, 18});
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon->size(), QSize(18, 18));
+    EXPECT_EQ(icon->pixelColor(9, 9), QColor(Qt::red));
+    EXPECT_EQ(resizedImage(QImage(), {20, 20}), std::nullopt);
+    EXPECT_EQ(resizedImage(wide, {0, 20}), std::nullopt);
 }
 
 }  // namespace
