@@ -7,7 +7,7 @@ namespace {
 
 const Log logger("AdvancedFavoritesViewController");
 
-std::vector<LocationColumnSpec> favoriteColumns() {
+std::vector<LocationColumnLayout> favoriteColumns() {
     return {
         {QStringLiteral("ColumnIcon"), LocationColumn::icon, {}, {}, 36},
         {QStringLiteral("ColumnTitle"), LocationColumn::title, {}, {}, 0},

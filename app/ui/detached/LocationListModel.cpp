@@ -34,7 +34,7 @@ std::optional<qint64> loadOf(const LocationItem &location) {
 }  // namespace
 
 LocationListModel::LocationListModel(const LocationRows &rows,
-                                     std::vector<LocationColumnSpec> columns, QObject *parent)
+                                     std::vector<LocationColumnLayout> columns, QObject *parent)
     : QAbstractTableModel(parent), m_rows(rows), m_columns(std::move(columns)) {}
 
 int LocationListModel::columnOf(LocationColumn role) const {

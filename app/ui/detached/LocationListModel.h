@@ -11,7 +11,7 @@
 // What a column of a location list shows; the cells of each row kind follow from it.
 enum class LocationColumn { icon, title, load, distance, favorite, detail, remove };
 
-struct LocationColumnSpec {
+struct LocationColumnLayout {
     QString identifier;  // "ColumnTitle"; with the row kind's suffix it names the cell
     LocationColumn role;
     QString title;    // empty for an icon or a button column
@@ -28,10 +28,10 @@ public:
     // The location row, for tests and the delegate.
     static constexpr int itemRole = Qt::UserRole + 1;
 
-    LocationListModel(const LocationRows &rows, std::vector<LocationColumnSpec> columns,
+    LocationListModel(const LocationRows &rows, std::vector<LocationColumnLayout> columns,
                       QObject *parent = nullptr);
 
-    const std::vector<LocationColumnSpec> &columns() const { return m_columns; }
+    const std::vector<LocationColumnLayout> &columns() const { return m_columns; }
     int columnOf(LocationColumn role) const;
     const LocationTableItem *item(const QModelIndex &index) const;
     // The rows were replaced, or changed in place.
@@ -48,7 +48,7 @@ private:
     QString text(const LocationTableItem &item, LocationColumn column) const;
 
     const LocationRows &m_rows;
-    std::vector<LocationColumnSpec> m_columns;
+    std::vector<LocationColumnLayout> m_columns;
 };
 
 // Paints the cells of a location list: flags and icons, names with their subtitle and the

@@ -73,8 +73,8 @@ LocationFullViewController::LocationFullViewController(QWidget *parent)
     layout->addWidget(m_label);
 }
 
-std::vector<LocationColumnSpec> locationColumns(bool withDetail) {
-    std::vector<LocationColumnSpec> columns{
+std::vector<LocationColumnLayout> locationColumns(bool withDetail) {
+    std::vector<LocationColumnLayout> columns{
         {QStringLiteral("ColumnIcon"), LocationColumn::icon, {}, {}, 36},
         {QStringLiteral("ColumnTitle"), LocationColumn::title,
          localizedString("LocationListViewControllerTitle", "Title"), QStringLiteral("title"), 0},
@@ -97,7 +97,7 @@ std::vector<LocationColumnSpec> locationColumns(bool withDetail) {
 
 LocationListViewController::LocationListViewController(ContextItemIdentifier context,
                                                        LocationCategory category,
-                                                       std::vector<LocationColumnSpec> columns,
+                                                       std::vector<LocationColumnLayout> columns,
                                                        QWidget *parent)
     : QWidget(parent), m_locationCategory(category), m_contextCategory(context) {
     host().checkLoginData();
@@ -126,7 +126,7 @@ LocationListViewController::LocationListViewController(ContextItemIdentifier con
     header->setSectionsMovable(false);
     header->setSectionsClickable(true);
     for (int column = 0; column < m_model->columnCount(); ++column) {
-        const LocationColumnSpec &spec = m_model->columns()[std::size_t(column)];
+        const LocationColumnLayout &spec = m_model->columns()[std::size_t(column)];
         if (spec.width > 0) {
             header->setSectionResizeMode(column, QHeaderView::Fixed);
             header->resizeSection(column, spec.width);

@@ -117,7 +117,7 @@ public:
 
 protected:
     LocationListViewController(ContextItemIdentifier context, LocationCategory category,
-                               std::vector<LocationColumnSpec> columns, QWidget *parent);
+                               std::vector<LocationColumnLayout> columns, QWidget *parent);
 
     LocationListHost &host() const;
     // Puts the rebuilt rows on screen.
@@ -152,4 +152,4 @@ private:
 };
 
 // The columns of a list of countries or servers.
-std::vector<LocationColumnSpec> locationColumns(bool withDetail);
+std::vector<LocationColumnLayout> locationColumns(bool withDetail);
