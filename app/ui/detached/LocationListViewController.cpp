@@ -126,10 +126,10 @@ LocationListViewController::LocationListViewController(ContextItemIdentifier con
     header->setSectionsMovable(false);
     header->setSectionsClickable(true);
     for (int column = 0; column < m_model->columnCount(); ++column) {
-        const LocationColumnLayout &spec = m_model->columns()[std::size_t(column)];
-        if (spec.width > 0) {
+        const LocationColumnLayout &columnLayout = m_model->columns()[std::size_t(column)];
+        if (columnLayout.width > 0) {
             header->setSectionResizeMode(column, QHeaderView::Fixed);
-            header->resizeSection(column, spec.width);
+            header->resizeSection(column, columnLayout.width);
         } else {
             header->setSectionResizeMode(column, QHeaderView::Stretch);
         }
