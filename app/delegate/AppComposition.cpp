@@ -53,7 +53,8 @@ AppComposition::AppComposition()
             [work = std::move(work)](const SecretOutcome &) { work(); });
     };
     services.makeStatusbar = [this](AppDelegate &app) -> std::unique_ptr<StatusbarControl> {
-        auto statusbar = std::make_unique<Statusbar>(new MainContainerViewController(&app));
+        auto statusbar = std::make_unique<Statusbar>(
+            std::function<QWidget *()>([&app] { return new MainContainerViewController(&app); }));
         m_mainMenu = makeMainMenu();
         statusbar->setMenu(m_mainMenu.get());
         return statusbar;

@@ -11,9 +11,8 @@
 //
 //     startup_benchmark [--program PATH] [--bare PATH] [--runs N] [benchmark options]
 //
-// Run it inside scripts/with-keyring, so the client meets a Secret Service, and with
-// QUORLIN_DEPLOYMENT_SETTINGS pointing at a service it may reach (the fake service) or at
-// none, so that its start does not wait on the network.
+// bench/startup/run runs it as a user starts the client: a stored account in a private
+// keyring and the fake service on loopback.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -231,7 +230,8 @@ public:
     bool alive() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
 
     // The next "first-paint" time the program printed, waiting at most `timeout`.
-    std::optional<Clock::time_point> nextFirstPaint(Clock::duration timeout) {
+    std::optional<Clock::time_point> nextFirstPaint(Clock::time_point after,
+                                                    Clock::duration timeout) {
         const auto end = Clock::now() + timeout;
         while (Clock::now() < end) {
             char buffer[4096];
@@ -242,7 +242,10 @@ public:
                 m_buffer.erase(0, eol + 1);
                 if (line.rfind("first-paint ", 0) == 0) {
                     const long long ns = std::atoll(line.c_str() + 12);
-                    return Clock::time_point(std::chrono::nanoseconds(ns));
+                    const Clock::time_point painted{std::chrono::nanoseconds(ns)};
+                    // A paint from before the click (a popover the program opened itself)
+                    // is not the answer to it.
+                    if (painted >= after) return painted;
                 }
             }
             pollfd p{m_stderr, POLLIN, 0};
@@ -305,21 +308,28 @@ Run runOnce(const std::string &path) {
     }
     run.iconMs = ms(Clock::now() - child.started);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (auto cold = clickAndWaitForMap(*icon)) {
+    // Clicks closer together than the double-click interval would be one double click.
+    const auto apart = std::chrono::milliseconds(800);
+    // The client signs in and may open its popover by itself once it has: the first click
+    // then closes it, and the next one is the first that opens it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto cold = clickAndWaitForMap(*icon, apart);
+    if (!cold) {
+        std::this_thread::sleep_for(apart);
+        cold = clickAndWaitForMap(*icon);
+    }
+    if (cold) {
         run.mapColdMs = ms(cold->second - cold->first);
-        if (auto paint = child.nextFirstPaint(std::chrono::seconds(2))) {
+        if (auto paint = child.nextFirstPaint(cold->first, std::chrono::seconds(2))) {
             run.paintColdMs = ms(*paint - cold->first);
         }
     }
-    // Clicks closer together than the double-click interval would be one double click.
-    const auto apart = std::chrono::milliseconds(800);
     std::this_thread::sleep_for(apart);
     clickAndWaitForMap(*icon, apart);  // closes the popover; nothing maps
     std::this_thread::sleep_for(apart);
     if (auto warm = clickAndWaitForMap(*icon)) {
         run.mapWarmMs = ms(warm->second - warm->first);
-        if (auto paint = child.nextFirstPaint(std::chrono::seconds(2))) {
+        if (auto paint = child.nextFirstPaint(warm->first, std::chrono::seconds(2))) {
             run.paintWarmMs = ms(*paint - warm->first);
         }
     }
