@@ -188,6 +188,22 @@ std::optional<Rect> findTrayIcon(const std::string &instance) {
     return std::nullopt;
 }
 
+// Private memory (Private_Clean + Private_Dirty of smaps_rollup): what the process costs
+// the machine beyond the library pages it shares with every other Qt program on the desktop.
+long privateKib(pid_t pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    long total = 0;
+    bool found = false;
+    while (std::getline(rollup, line)) {
+        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0) {
+            total += std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+            found = true;
+        }
+    }
+    return found ? total : -1;
+}
+
 long peakKib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -200,6 +216,7 @@ long peakKib(pid_t pid) {
 struct Run {
     double iconMs = -1;
     long peakKib = -1;
+    long privateKib = -1;
     double mapColdMs = -1, paintColdMs = -1, mapWarmMs = -1, paintWarmMs = -1;
 };
 
@@ -334,6 +351,7 @@ Run runOnce(const std::string &path) {
         }
     }
     run.peakKib = peakKib(child.pid);
+    run.privateKib = privateKib(child.pid);
     return run;
 }
 
@@ -369,6 +387,8 @@ void StartToTrayIcon(benchmark::State &state, const std::string *path, const cha
     }
     const auto &runs = g_runs[name];
     state.counters["peak_MiB"] = medianOf(runs, [](const Run &r) { return r.peakKib; }) / 1024;
+    state.counters["private_MiB"] =
+        medianOf(runs, [](const Run &r) { return r.privateKib; }) / 1024;
     state.counters["map_cold_ms"] = medianOf(runs, [](const Run &r) { return r.mapColdMs; });
     state.counters["map_warm_ms"] = medianOf(runs, [](const Run &r) { return r.mapWarmMs; });
     state.counters["paint_cold_ms"] = medianOf(runs, [](const Run &r) { return r.paintColdMs; });
@@ -396,6 +416,9 @@ void printRatios() {
         "start to tray icon", [](const Run &r) { return r.iconMs; }, "ms");
     line(
         "peak memory (VmHWM)", [](const Run &r) { return double(r.peakKib) / 1024; }, "MiB");
+    line(
+        "private memory at the end", [](const Run &r) { return double(r.privateKib) / 1024; },
+        "MiB");
     line(
         "click to popover map, cold", [](const Run &r) { return r.mapColdMs; }, "ms");
     line(
