@@ -22,6 +22,18 @@ namespace {
 
 const Log logger("LocationListViewController");
 
+bool sameLocation(const LocationItem &a, const LocationItem &b) {
+    if (const auto *countryA = dynamic_cast<const CountryItem *>(&a)) {
+        const auto *countryB = dynamic_cast<const CountryItem *>(&b);
+        return countryB && *countryA == *countryB;
+    }
+    if (const auto *serverA = dynamic_cast<const ServerItem *>(&a)) {
+        const auto *serverB = dynamic_cast<const ServerItem *>(&b);
+        return serverB && *serverA == *serverB;
+    }
+    return false;
+}
+
 }  // namespace
 
 MvSearchField::MvSearchField(QWidget *parent) : QLineEdit(parent) {
@@ -216,6 +228,19 @@ void LocationListViewController::updateTable(const std::optional<QString> &) {
 void LocationListViewController::reloadTable() {
     closePopover();
     m_model->reload();
+    // The row the user chose stays chosen when the list is rebuilt around it; quietly, as
+    // choosing it again would store it again.
+    if (m_selectedLocation) {
+        for (std::size_t row = 0; row < m_tableItems.size(); ++row) {
+            const auto &location = m_tableItems[row].location;
+            if (location && sameLocation(*location, *m_selectedLocation)) {
+                const QSignalBlocker quiet(m_tableView->selectionModel());
+                selectRow(int(row));
+                m_tableView->viewport()->update();
+                break;
+            }
+        }
+    }
     // A list without section rows has rows of one height: the view may skip measuring them.
     const bool uniform = std::none_of(m_tableItems.begin(), m_tableItems.end(),
                                       [](const auto &item) { return isHeaderKind(item.kind); });
@@ -278,6 +303,7 @@ void LocationListViewController::closePopover() {
 void LocationListViewController::selectionDidChangeNotification() {
     closePopover();
     const int row = selectedRow();
+    m_selectedLocation = row < 0 ? nullptr : m_tableItems[std::size_t(row)].location;
     if (row < 0) return;
     const auto &location = m_tableItems[std::size_t(row)].location;
     if (!location) return;
@@ -358,22 +384,6 @@ void LocationListViewController::removeTableRow(int row) {
     m_tableItems.erase(m_tableItems.begin() + row);
     reloadTable();
 }
-
-namespace {
-
-bool sameLocation(const LocationItem &a, const LocationItem &b) {
-    if (const auto *countryA = dynamic_cast<const CountryItem *>(&a)) {
-        const auto *countryB = dynamic_cast<const CountryItem *>(&b);
-        return countryB && *countryA == *countryB;
-    }
-    if (const auto *serverA = dynamic_cast<const ServerItem *>(&a)) {
-        const auto *serverB = dynamic_cast<const ServerItem *>(&b);
-        return serverB && *serverA == *serverB;
-    }
-    return false;
-}
-
-}  // namespace
 
 void LocationListViewController::toggleFavoriteAction(int row) {
     logger.trace();

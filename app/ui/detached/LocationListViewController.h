@@ -148,6 +148,8 @@ private:
     LocationListModel *m_model = nullptr;
     LocationCellDelegate *m_delegate = nullptr;
     QPointer<AdvancedRightContainerViewController> m_parentContainer;
+    // The location of the row the user chose last, found again after every rebuild.
+    std::shared_ptr<LocationItem> m_selectedLocation;
     NotificationCenter::ObserverId m_locationModifiedObserver = 0;
 };
 

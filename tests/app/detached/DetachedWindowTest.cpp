@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -109,6 +110,14 @@ TEST_F(DetachedWindow, ASingleClickStoresTheSelectedLocation) {
     EXPECT_EQ(selected->kind, LocationType::country);
     EXPECT_EQ(selected->category, LocationCategory::general);
     EXPECT_TRUE(host.connects.empty());
+
+    // A refresh rebuilds the rows; the chosen one stays chosen and is not stored again.
+    QSignalSpy rebuilt(list->model(), &QAbstractItemModel::modelReset);
+    list->refreshItems();
+    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() > 0; }, 15000));
+    ASSERT_GE(list->selectedRow(), 0);
+    EXPECT_EQ(list->tableItems()[std::size_t(list->selectedRow())].location->name(), "Netherlands");
+    EXPECT_EQ(changedCount, 1);
 }
 
 TEST_F(DetachedWindow, ADoubleClickConnectsWithTheListsCategory) {
@@ -258,11 +267,10 @@ TEST_F(DetachedWindow, SearchFiltersAndARefreshKeepsTheFilter) {
     EXPECT_EQ(list->tableItems()[0].location->name(), "United Kingdom");
     EXPECT_EQ(host.clicks.front(), ListClickSource::search);
 
-    const int requestsBefore = int(service.requests().size());
+    QSignalSpy rebuilt(list->model(), &QAbstractItemModel::modelReset);
     // What the refresh timer does when it fires.
     list->refreshItems();
-    ASSERT_TRUE(waitUntil([&] { return int(service.requests().size()) > requestsBefore; }));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() > 0; }, 15000));
     ASSERT_EQ(list->tableItems().size(), 1u);
 
     // The theme's word shows every row, whatever its capitals; the field keeps the text.
