@@ -107,6 +107,8 @@ QVariant LocationListModel::data(const QModelIndex &index, int role) const {
         case Qt::AccessibleTextRole:
             return text(*row, column);
         case Qt::ToolTipRole:
+        case Qt::AccessibleDescriptionRole:
+            // The badge is painted: a screen reader hears it from here.
             if (column == LocationColumn::title && row->location && row->location->isFull()) {
                 return localizedString("ServerFull", "Full");
             }

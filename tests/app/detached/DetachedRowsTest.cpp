@@ -291,6 +291,10 @@ TEST(LocationCells, PinnedAndFullRowsInTheModel) {
     // A full country cannot be opened.
     EXPECT_EQ(model.index(1, 2).data().toString(), "");
     EXPECT_FALSE(model.index(0, 2).data().toString().isEmpty());
+    // The painted badge, for a screen reader.
+    LocationListModel titled(rows, {{"ColumnTitle", LocationColumn::title, "Title", "title", 0}});
+    EXPECT_EQ(titled.index(1, 0).data(Qt::AccessibleDescriptionRole).toString(), "Full");
+    EXPECT_FALSE(titled.index(0, 0).data(Qt::AccessibleDescriptionRole).isValid());
     QLocale::setDefault(QLocale::c());
 }
 

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 
@@ -342,6 +343,7 @@ TEST_F(DetachedWindow, TheSidebarSwitchesPanesAndKeepsEachOne) {
                                                          ListClickSource::contextItemAllServers,
                                                          ListClickSource::contextItemAllServers}));
     EXPECT_EQ(sidebar->outlineView()->model()->index(0, 0).data().toString(), "Select Server");
+    EXPECT_FALSE(window->splitViewController()->splitView()->childrenCollapsible());
 
     // A pane opened with an object the sidebar has no entry for keeps the sidebar's selection.
     window->showContent(ContextItemIdentifier::serverList,
