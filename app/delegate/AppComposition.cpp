@@ -7,6 +7,7 @@
 #include "app/core/support/MVConstants.h"
 #include "app/delegate/UpdateDialog.h"
 #include "app/ui/popover/MainContainerViewController.h"
+#include "app/ui/settings/SettingsWindowController.h"
 #include "app/ui/statusbar/Popover.h"
 #include "app/ui/statusbar/StatusItem.h"
 #include "app/ui/statusbar/Statusbar.h"
@@ -56,6 +57,7 @@ AppComposition::AppComposition()
         auto statusbar = std::make_unique<Statusbar>(new MainContainerViewController(&app));
         m_mainMenu = makeMainMenu();
         statusbar->setMenu(m_mainMenu.get());
+        statusbar->setSettingsWindowFactory([&app] { return new SettingsWindowController(&app); });
         return statusbar;
     };
     m_delegate = std::make_unique<AppDelegate>(std::move(services));

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,10 @@ public:
     DetachedWindowController *detachedContainer() const { return m_detachedContainer; }
     SettingsWindowController *preferencesWindowController() const {
         return m_preferencesWindowController;
+    }
+    // Makes the settings window on its first request; unset, the window has no delegate.
+    void setSettingsWindowFactory(std::function<SettingsWindowController *()> factory) {
+        m_settingsWindowFactory = std::move(factory);
     }
 
     // False until launch work is done: the popover does not open before.
@@ -104,5 +109,6 @@ private:
     bool m_canShowPopover = false;
     bool m_keepOpenOnce = false;
     QPointer<SettingsWindowController> m_preferencesWindowController;
+    std::function<SettingsWindowController *()> m_settingsWindowFactory;
     StatusIconState m_statusIconState = StatusIconState::normal;
 };
