@@ -238,10 +238,31 @@ void CheckConnectionViewController::runTest() {
         startChecker();
         return;
     }
-    // Probes must not go through the tunnel: the check waits until it is down.
-    m_app->performDisconnect([this, alive = std::weak_ptr<bool>(m_alive)](auto) {
-        if (alive.lock()) startChecker();
-    });
+    // Probes must not go through the tunnel: the check waits until it is down, whichever
+    // comes first of the disconnect's completion and the tunnel's status saying so. A tunnel
+    // that is down already (or whose manager is not ready, which never completes) starts it
+    // at once.
+    const auto isDown = [](VpnConnectionStatus status) {
+        return status == VpnConnectionStatus::disconnected ||
+               status == VpnConnectionStatus::invalid;
+    };
+    if (isDown(m_app->vpnStatus())) {
+        m_app->performDisconnect();
+        startChecker();
+        return;
+    }
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    auto startOnce = [this, alive = std::weak_ptr<bool>(m_alive), watch] {
+        if (!alive.lock() || !*watch) return;
+        QObject::disconnect(*watch);
+        *watch = {};
+        startChecker();
+    };
+    *watch = connect(m_app, &AppDelegate::vpnStatusChanged, this,
+                     [startOnce, isDown](VpnConnectionStatus status) {
+                         if (isDown(status)) startOnce();
+                     });
+    m_app->performDisconnect([startOnce](auto) { startOnce(); });
 }
 
 void CheckConnectionViewController::startChecker() {
