@@ -116,7 +116,7 @@ CheckConnectionViewController::CheckConnectionViewController(
     fallbackResultLabel = label(this, "fallbackResultLabel");
     portResultLabel = label(this, "portResultLabel");
     resultLabel = label(this, "resultLabel");
-    resultLabel->setAccessibleName(
+    resultLabel->setAccessibleDescription(
         localizedString("CheckConnectionViewControllerResult", "Result"));
     resetButton->setAccessibleDescription(resetDescriptionLabel->text());
 

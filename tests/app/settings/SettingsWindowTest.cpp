@@ -332,6 +332,36 @@ TEST_F(SettingsWindowTest, ConnectionCheckAgainstTheServiceShowsEachStepAndOffer
     EXPECT_EQ(verdict(check, ConnectionCheckerStep::api), "PASSED");
 }
 
+TEST_F(SettingsWindowTest, CheckStartsOnlyOnceTheTunnelIsDown) {
+    launch(true);
+    bool profileCreated = false;
+    app->vpnConnection().vpnConnection().createProfile([&](auto) { profileCreated = true; });
+    ASSERT_TRUE(waitFor([&] { return profileCreated; }));
+    app->performConnect(UILocation{.id = 7,
+                                   .kind = LocationType::server,
+                                   .name = "Frankfurt 7",
+                                   .ip = "10.9.0.7",
+                                   .countryCode = "DE",
+                                   .category = LocationCategory::general},
+                        ConnectionInitiator::user);
+    ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connected; }));
+    // No servers for the port probe, whose time-outs would wait for the test's clock.
+    service.v1().servers = nlohmann::json::array();
+    // The tunnel's state when the first probe reaches the service.
+    std::optional<SystemVpnStatus> atFirstProbe;
+    service.setObserver([&](const FakeRequest &request) {
+        if (request.path == "/hotspot-detect.html" && !atFirstProbe) atFirstProbe = vpn.status();
+    });
+
+    SettingsTabViewController &tabs = open(SettingsTab::connection);
+    CheckConnectionViewController &check = *tabs.connectionTab();
+    ASSERT_TRUE(waitFor([&] { return check.runTestButton->isVisible(); }, 30000));
+    service.setObserver(nullptr);
+    ASSERT_TRUE(atFirstProbe);
+    EXPECT_EQ(*atFirstProbe, SystemVpnStatus::disconnected);
+    EXPECT_EQ(verdict(check, ConnectionCheckerStep::internet), "PASSED");
+}
+
 TEST_F(SettingsWindowTest, ResetAllForgetsTheSessionProfileAndSettingsInOrderThenQuits) {
     launch(true);
     bool profileCreated = false;
