@@ -412,5 +412,6 @@ TEST(SettingsTestCrash, LeavesACrashReportThatTheNextLaunchFinds) {
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     const QByteArray text = report.readAll();
     EXPECT_TRUE(text.contains("crashed with signal 6")) << text.left(200).toStdString();
-    EXPECT_TRUE(text.contains("DebugSettingsViewController.cpp")) << "no stack trace";
+    // The stack trace reaches the caller of the test crash.
+    EXPECT_TRUE(text.contains("LeavesACrashReportThatTheNextLaunchFinds")) << "no stack trace";
 }
