@@ -267,8 +267,9 @@ void CheckConnectionViewController::runTest() {
 
 void CheckConnectionViewController::startChecker() {
     resetFallbackAction();
-    // The environment may have changed since the tab was made.
+    // The facade may have come, or its environment changed, since the tab was made.
     if (m_app && m_app->api()) {
+        m_checker->api = m_app->api();
         m_checker->apiTestDomain = m_app->api()->apiHost();
         m_checker->fallBackIP = m_app->api()->fallbackIp();
     }
