@@ -20,7 +20,9 @@
 #include "api/client/ApiNotification.h"
 #include "api/client/Keychain.h"
 #include "api/client/MarrowvaneApi.h"
+#include "app/common/DefaultBrowser.h"
 #include "app/core/delegate/AppDelegate.h"
+#include "app/core/delegate/AppSeams.h"
 #include "app/core/delegate/StatusbarControl.h"
 #include "app/core/settings/LoginItem.h"
 #include "app/core/settings/Settings.h"
@@ -57,6 +59,13 @@ struct QuietStatusbar final : StatusbarControl {
     void bringToFront() override {}
     void setStatusIconState(StatusIconState) override {}
     bool canShow = false;
+};
+
+// The pages the program asked to open.
+struct RecordingBrowser final : DefaultBrowser {
+    bool openUrl(const QUrl &) override { return false; }
+    void openPage(ApiPage page, const QVariantMap &) override { pages.push_back(page); }
+    std::vector<ApiPage> pages;
 };
 
 // The verdict a step shows, or "hidden".
@@ -249,6 +258,34 @@ TEST_F(SettingsWindowTest, UpdateChoicesAreSharedWithTheDebugTabAndTheCheckRunsA
     settle();
     EXPECT_TRUE(general.installBetaCheckmark->isChecked());
     EXPECT_TRUE(UserDefaults::standard().boolForKey("getBetaUpdates"));
+}
+
+TEST_F(SettingsWindowTest, SupportButtonsOpenTheirPagesAndResetForgetsTheWindowFrame) {
+    launch(false);
+    auto browser = std::make_unique<RecordingBrowser>();
+    RecordingBrowser *pages = browser.get();
+    app->seams().setBrowser(std::move(browser));
+    GeneralSettingsViewController &general = *open(SettingsTab::general).generalTab();
+    const std::pair<QPushButton *, ApiPage> buttons[] = {
+        {general.knowledgeBaseButton, ApiPage::help},
+        {general.termsOfServiceButton, ApiPage::terms},
+        {general.privacyPolicyButton, ApiPage::privacyPolicy},
+        {general.imprintButton, ApiPage::imprint},
+    };
+    for (const auto &[button, page] : buttons) {
+        pages->pages.clear();
+        button->click();
+        EXPECT_EQ(pages->pages, std::vector<ApiPage>{page}) << button->text().toStdString();
+    }
+
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.set(QVariantList{10.0, 20.0}, "DetachedWindowOrigin");
+    defaults.set(QVariantList{965.0, 540.0}, "DetachedWindowSize");
+    defaults.set(true, "getBetaUpdates");
+    general.resetGuiButton->click();
+    EXPECT_FALSE(defaults.objectForKey("DetachedWindowOrigin").isValid());
+    EXPECT_FALSE(defaults.objectForKey("DetachedWindowSize").isValid());
+    EXPECT_TRUE(defaults.boolForKey("getBetaUpdates"));
 }
 
 TEST_F(SettingsWindowTest, DebugTabShowsTheNewestLogLineFirstAndSwitchesTheEnvironment) {
