@@ -51,9 +51,6 @@ AppComposition::AppComposition()
     AppDelegate::Services services;
     services.updater = m_updater.get();
     services.crashReporter = m_crashReporter.get();
-    // Leaves the event loop without asking the windows first: quit() would ask each visible
-    // window to close, and the popover, which only hides, would cancel the quit.
-    services.quit = [] { QCoreApplication::exit(0); };
     services.whenSecretsLoaded = [](std::function<void()> work) {
         SecretStore::shared().whenLoaded(
             [work = std::move(work)](const SecretOutcome &) { work(); });
