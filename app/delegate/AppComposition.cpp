@@ -8,6 +8,7 @@
 #include "app/delegate/UpdateDialog.h"
 #include "app/ui/detached/LocationListHost.h"
 #include "app/ui/popover/MainContainerViewController.h"
+#include "app/ui/settings/SettingsWindowController.h"
 #include "app/ui/statusbar/Popover.h"
 #include "app/ui/statusbar/StatusItem.h"
 #include "app/ui/statusbar/Statusbar.h"
@@ -21,6 +22,7 @@
 #include "platform/updater/FeedUpdater.h"
 #include "platform/vpn/LogindSleepWatcher.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSessionManager>
@@ -59,6 +61,7 @@ AppComposition::AppComposition()
             std::function<QWidget *()>([&app] { return new MainContainerViewController(&app); }));
         m_mainMenu = makeMainMenu();
         statusbar->setMenu(m_mainMenu.get());
+        statusbar->setSettingsWindowFactory([&app] { return new SettingsWindowController(&app); });
         return statusbar;
     };
     m_delegate = std::make_unique<AppDelegate>(std::move(services));
