@@ -302,6 +302,7 @@ void UserDefaults::moveAside(const QString &reason) {
                          .arg(m_filePath, reason, file.errorString()));
         return;
     }
+    m_setAsideFilePath = target;
     logger.error(
         QStringLiteral("The settings file %1 does not parse (%2); it was moved to %3 and the "
                        "settings start empty")

@@ -71,6 +71,9 @@ public:
 
     // What the persistent domain holds, without registered values.
     QVariantMap persistentDomain() const;
+    // Where the file went when it did not parse at load (see above), so the program can
+    // tell the user; empty otherwise.
+    QString setAsideFilePath() const { return m_setAsideFilePath; }
 
     // --- changes --------------------------------------------------------------------------
 
@@ -115,6 +118,7 @@ private:
     QVariantMap m_registration;
     // Set when the file exists but could not be loaded or moved aside.
     bool m_memoryOnly = false;
+    QString m_setAsideFilePath;  // written by the constructor only
     std::shared_ptr<FileWriter> m_writer;
     std::shared_ptr<Observers> m_observers;
 };

@@ -21,6 +21,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
@@ -35,14 +36,22 @@ TEXTS = {
     "status": "Status",  # accessible description of the status line; its name is its text
     "connected": "VPN connected!",
     "continue": "Continue",
+    "try_again": "Try again",
     "disconnected": "VPN not connected!",
     "quit": re.compile(r"^Quit\b"),
+    "consent_agree": "Agree & continue",
     "consent_opt_out": "I want to opt-out",
+    "settings_set_aside": "Your settings file could not be read and was set aside; Quorlin "
+    "started with its defaults.",
     "device_removed": "You have been automatically logged out, as you've removed this device "
     "from your account.",
     "service_down": "The service can't be reached right now.",
+    "service_garbage": "The service's answer could not be read; a network sign-in page or a "
+    "proxy may be in the way. Your account is kept: try again in a moment.",
     "charon_down": re.compile(r".*strongSwan charon\) can't be reached", re.S),
-    "keyring_locked": re.compile(r".*needs access to its item in your keyring", re.S),
+    "keyring_locked": re.compile(r".*needs access to its item in your keyring, which is locked\. "
+                                 r"Unlock it when your desktop asks .* or in your keyring manager",
+                                 re.S),
     "bad_deployment": "Quorlin can't start: its deployment settings are unreadable.",
 }
 TOKEN_SERVICE = "com.quorlin.osx.token"
@@ -147,12 +156,13 @@ def outside(args):
             "E2E_LAB_CA": env["LAB_CA"],
             "E2E_LAB_RESPONDER_1": env.get("LAB_RESPONDER_1", ""),
         }
+        inner = stage_for_nobody(args, os.path.join(top, "stage"), inner_env)
         command = ["ip", "netns", "exec", env["LAB_CLIENT_NS"],
                    "setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--",
-                   os.path.join(args.source_dir, "scripts/with-keyring"),
-                   "/usr/bin/python3", os.path.abspath(__file__), INSIDE,
-                   "--program", args.program, "--fake-service", args.fake_service,
-                   "--keyring-tool", args.keyring_tool, "--source-dir", args.source_dir,
+                   os.path.join(inner.source_dir, "scripts/with-keyring"),
+                   "/usr/bin/python3", inner.script, INSIDE,
+                   "--program", inner.program, "--fake-service", inner.fake_service,
+                   "--keyring-tool", inner.keyring_tool, "--source-dir", inner.source_dir,
                    "--work", home, "--screenshots", shots]
         if args.stand_in:
             command.append("--stand-in")
@@ -182,6 +192,58 @@ def outside(args):
                 lab.wait()
         shutil.rmtree(top, ignore_errors=True)
     return status
+
+
+# What the run as nobody reads from the trees: this script, the keyring wrapper, the fake
+# service's data.
+SOURCE_FILES = ("tests/e2e/e2e_test.py", "scripts/with-keyring",
+                "tests/fakeservice/demo-data.json")
+
+
+def nobody_can_read(paths):
+    check = 'for p in "$@"; do [ -r "$p" ] || exit 1; done'
+    return subprocess.run(["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}",
+                           "--clear-groups", "--", "sh", "-c", check, "sh", *paths],
+                          capture_output=True).returncode == 0
+
+
+def stage_for_nobody(args, stage, inner_env):
+    """The programs and files that the run as nobody needs, where nobody can read them: as
+    they are when it can, else copies (a checkout in root's home, say), with the project's
+    own libraries beside them."""
+    programs = [p for p in (args.program, args.fake_service, args.keyring_tool) if p]
+    sources = [os.path.join(args.source_dir, f) for f in SOURCE_FILES]
+    libraries = []
+    for program in programs:
+        listing = subprocess.run(["ldd", program], capture_output=True, text=True).stdout
+        for m in re.finditer(r"=> (/\S+)", listing):
+            if not m.group(1).startswith(("/lib", "/usr/")):
+                libraries.append(m.group(1))
+    inner = argparse.Namespace(program=args.program, fake_service=args.fake_service,
+                               keyring_tool=args.keyring_tool, source_dir=args.source_dir,
+                               script=os.path.join(args.source_dir, SOURCE_FILES[0]))
+    if nobody_can_read(programs + sources + libraries):
+        return inner
+    log("staging the programs where the unprivileged user can read them")
+    os.makedirs(os.path.join(stage, "bin"))
+    os.makedirs(os.path.join(stage, "lib"))
+    for name in ("program", "fake_service", "keyring_tool"):
+        path = getattr(args, name)
+        if path:
+            setattr(inner, name, shutil.copy2(path, os.path.join(stage, "bin")))
+    for library in set(libraries):
+        shutil.copy2(library, os.path.join(stage, "lib"))
+    inner.source_dir = os.path.join(stage, "src")
+    for relative in SOURCE_FILES:
+        target = os.path.join(inner.source_dir, relative)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy2(os.path.join(args.source_dir, relative), target)
+    inner.script = os.path.join(inner.source_dir, SOURCE_FILES[0])
+    # The programs' run path leads into the build tree, which nobody cannot enter.
+    inner_env["LD_LIBRARY_PATH"] = os.path.join(stage, "lib")
+    for folder, _, files in os.walk(stage):
+        os.chmod(folder, 0o755)
+    return inner
 
 
 # --------------------------------------------------------------------------------------------
@@ -251,6 +313,13 @@ def stop_process(process, timeout=5.0):
             process.wait()
 
 
+def drain(stream, path):
+    with open(path, "ab") as out:
+        for line in stream:
+            out.write(line)
+            out.flush()
+
+
 def dbus(destination, path, method, *arguments):
     return subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=" + destination,
                            path, method, *arguments], capture_output=True, text=True).stdout
@@ -259,20 +328,24 @@ def dbus(destination, path, method, *arguments):
 class Session:
     """The fake service and the deployment settings that point the program at it and the lab."""
 
-    def __init__(self, desktop, args):
+    def __init__(self, desktop, args, name="service", options=()):
         self.desktop = desktop
         self.args = args
-        folder = os.path.join(args.work, "service")
+        folder = os.path.join(args.work, name)
         data = os.path.join(args.source_dir, "tests/fakeservice/demo-data.json")
-        self.process = desktop.spawn([args.fake_service, "--folder", folder, "--data", data],
-                                     "service", stdout=subprocess.PIPE)
+        self.process = desktop.spawn([args.fake_service, "--folder", folder, "--data", data,
+                                      *options], name, stdout=subprocess.PIPE)
         banner = self.process.stdout.readline().decode()
         if "fake service on" not in banner:
             raise Failure("the fake service did not start")
+        # It prints a line per request: read them all, or a full pipe stalls the service.
+        threading.Thread(target=drain, args=(self.process.stdout,
+                                             os.path.join(args.work, name + "-requests.log")),
+                         daemon=True).start()
         with open(os.path.join(folder, "deployment.json")) as f:
             settings = json.load(f)
         # One file of extra authorities: the fake service's and the lab's VPN servers'.
-        cas = os.path.join(args.work, "extra-ca.pem")
+        cas = os.path.join(args.work, name + "-extra-ca.pem")
         with open(cas, "w") as out:
             for path in (settings["extraTrustedCaFile"], os.environ["E2E_LAB_CA"]):
                 with open(path) as f:
@@ -282,9 +355,13 @@ class Session:
             "strongSwanViciSocket": os.environ["E2E_LAB_VICI"],
             "vpnServerDomain": os.environ["E2E_LAB_DOMAIN"],
         })
-        self.settings = os.path.join(args.work, "deployment.json")
+        self.settings = os.path.join(args.work, "deployment.json" if name == "service"
+                                     else f"deployment-{name}.json")
         with open(self.settings, "w") as f:
             json.dump(settings, f, indent=4)
+
+    def stop(self):
+        stop_process(self.process)
 
     def keyring(self, *arguments):
         return subprocess.run([self.args.keyring_tool, *arguments], capture_output=True,
@@ -341,6 +418,12 @@ class Program:
         what = f"{role} {name or ''} {description or ''}".strip()
         return wait(lambda: self.pyatspi.findDescendant(self.app, match), timeout, what=what)
 
+    def find_now(self, role, name=None):
+        """A showing object of that role (and name) at this moment, or None."""
+        return self.pyatspi.findDescendant(
+            self.app, lambda a: a.getRoleName() == role and (name is None or a.name == name)
+            and a.getState().contains(self.pyatspi.STATE_SHOWING))
+
     def text_shown(self, text, timeout=15.0):
         """Any showing object whose name is `text` (or matches it, for a pattern)."""
         def match(a):
@@ -351,28 +434,39 @@ class Program:
         return wait(lambda: self.pyatspi.findDescendant(self.app, match), timeout,
                     what=f'the text "{getattr(text, "pattern", text)}"')
 
-    def reveal(self, find):
+    def reveal(self, find, decline_consent=True):
         """What `find(timeout)` looks for on the popover. The popover opens by itself once the
         launch is done, and a click on the icon toggles it: click only while it stays away.
-        On a first start the analytics consent comes first; the test declines it."""
+        On a first start the analytics consent comes first; unless told not to, the test
+        declines it."""
         def popover_showing():
             return any(self.app.getChildAtIndex(i).getState().contains(
                 self.pyatspi.STATE_SHOWING) for i in range(self.app.childCount))
 
-        for _ in range(3):
+        # The launch may take a while (a service that doesn't answer is retried for some
+        # seconds); a click that crossed the popover opening closes it, and the next opens it.
+        end = time.monotonic() + 60
+        while True:
             try:
                 wait(popover_showing, timeout=5, what="the popover")
                 break
             except Failure:
+                if time.monotonic() > end:
+                    raise
                 self.click_tray()
-        try:
-            self.act(self.find("push button", TEXTS["consent_opt_out"], timeout=2), "Press")
-        except Failure:
-            pass
+        if decline_consent:
+            try:
+                self.act(self.find("push button", TEXTS["consent_opt_out"], timeout=2), "Press")
+            except Failure:
+                pass
         return find(15)
 
     def open_popover_showing(self, text):
         return self.reveal(lambda timeout: self.text_shown(text, timeout))
+
+    def log_count(self, text):
+        with open(self.log, errors="replace") as f:
+            return f.read().count(text)
 
     def still_running(self, seconds=1.0):
         time.sleep(seconds)
@@ -419,8 +513,15 @@ class Program:
 
     def click_tray(self, button=1):
         x, y, w, h = wait(self.tray_icon, what="the tray icon")
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2),
-                        "click", str(button)], check=True)
+        centre = (x + w // 2, y + h // 2)
+        # "mousemove --sync" waits for the pointer to move, which it never does when it is
+        # there already (seen: 15 s, then a click that came late and closed the popover).
+        where = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
+                               text=True).stdout
+        at = dict(line.split("=", 1) for line in where.split() if "=" in line)
+        if (at.get("X"), at.get("Y")) != tuple(map(str, centre)):
+            subprocess.run(["xdotool", "mousemove", "--sync", *map(str, centre)], check=True)
+        subprocess.run(["xdotool", "click", str(button)], check=True)
 
     def quit_from_menu(self):
         """Right-click the icon and press the menu's quit item. Menus are popups, which the
@@ -458,6 +559,11 @@ class Program:
             listener.deregister("object:state-changed:focused")
 
     def stop(self):
+        # Called from the cases' `finally`: while a failure is on its way out, keep what the
+        # program showed before it goes.
+        if sys.exc_info()[0] is not None and self.app is not None and self.process.poll() is None:
+            screenshot(self.args, "failed-" + os.path.basename(self.home) + "-before-stop")
+            log("accessibility tree:\n" + self.tree())
         stop_process(self.process)
 
 
@@ -515,9 +621,6 @@ def connect_and_quit(desktop, session, args):
             raise Failure("the program did not end after quit") from None
         if code != 0:
             raise Failure(f"the program ended with status {code} after quit")
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
     finally:
         program.stop()
 
@@ -595,7 +698,8 @@ def charon_down(desktop, session, args):
 
 
 def keyring_locked(desktop, session, args):
-    """A locked keyring is never unlocked by the program: it asks, and the item stays."""
+    """A locked keyring is never unlocked by the program: it asks, the item stays, and once
+    the user unlocks the keyring the program signs in with it by itself."""
     session.keyring("set", TOKEN_SERVICE, *TOKEN)
     collection = re.search(r'object path "([^"]+)"',
                            dbus("org.freedesktop.secrets", "/org/freedesktop/secrets",
@@ -605,16 +709,31 @@ def keyring_locked(desktop, session, args):
     dbus("org.freedesktop.secrets", "/org/freedesktop/secrets",
          "org.freedesktop.Secret.Service.Lock", f"array:objpath:{collection.group(1)}")
     program = Program(desktop, session, args, "keyring-locked")
+    unlocked = False
     try:
         program.open_popover_showing(TEXTS["keyring_locked"])
         screenshot(args, "keyring-locked")
         program.still_running()
+        if program.find_now("password text"):
+            raise Failure("the locked keyring was taken for a signed-out account")
+        unlock(collection.group(1))
+        unlocked = True
+        program.find("check box", TEXTS["switch"], timeout=20)
+        screenshot(args, "keyring-unlocked")
+        program.still_running()
     finally:
         program.stop()
-        # The test keyring's password is the one scripts/with-keyring gave it.
-        subprocess.run(["/usr/bin/python3", "-c", UNLOCK, collection.group(1)],
-                       capture_output=True)
+        if not unlocked:
+            unlock(collection.group(1))
     token_kept(session)
+
+
+def unlock(collection):
+    # The test keyring's password is the one scripts/with-keyring gave it.
+    result = subprocess.run(["/usr/bin/python3", "-c", UNLOCK, collection], capture_output=True,
+                            text=True)
+    if result.returncode != 0:
+        raise Failure("the test keyring could not be unlocked: " + result.stderr.strip())
 
 
 # Unlocks a collection of the test keyring with its known password, through the Secret
@@ -648,7 +767,16 @@ def corrupt_settings(desktop, session, args):
         f.write(garbage)
     program = Program(desktop, session, args, "corrupt")
     try:
-        program.reveal(lambda timeout: program.find("check box", TEXTS["switch"], timeout))
+        # With the settings gone the program starts as the first time: the consent screen,
+        # with both of its choices, then the main screen that says what happened.
+        agree = program.reveal(lambda timeout: program.find(
+            "push button", TEXTS["consent_agree"], timeout=timeout), decline_consent=False)
+        program.act(program.find("push button", TEXTS["consent_opt_out"]), "Press")
+        wait(lambda: not agree.getState().contains(program.pyatspi.STATE_SHOWING),
+             what="the consent screen to go")
+        program.find("check box", TEXTS["switch"])
+        program.text_shown(TEXTS["settings_set_aside"])
+        screenshot(args, "corrupt-settings")
         program.still_running()
         kept = [n for n in os.listdir(folder) if ".corrupt-" in n]
         if not kept:
@@ -659,6 +787,37 @@ def corrupt_settings(desktop, session, args):
         token_kept(session)
     finally:
         program.stop()
+
+
+# What the program logs each time an answer of the service can't be read.
+UNREADABLE_LOGGED = "the service's answer could not be read"
+
+
+def service_garbage(desktop, session, args):
+    """The service answers what no client can decode (a portal's HTML page, binary bytes
+    labelled as JSON): a plain message, the account kept, the program running."""
+    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    for kind in ("html", "binary"):
+        garbage = Session(desktop, args, f"service-garbage-{kind}", ["--garbage", kind])
+        program = Program(desktop, garbage, args, f"garbage-{kind}")
+        try:
+            program.open_popover_showing(TEXTS["service_garbage"])
+            screenshot(args, f"service-garbage-{kind}")
+            if program.find_now("password text"):
+                raise Failure("an unreadable answer was taken for a signed-out account")
+            # Trying again asks the service again, which answers no better.
+            told = program.log_count(UNREADABLE_LOGGED)
+            program.act(program.find("push button", TEXTS["try_again"]), "Press")
+            wait(lambda: program.log_count(UNREADABLE_LOGGED) > told,
+                 what="the program to ask the service again")
+            program.text_shown(TEXTS["service_garbage"])
+            if program.find_now("password text"):
+                raise Failure("trying again took the account for a signed-out one")
+            program.still_running()
+            token_kept(session)
+        finally:
+            program.stop()
+            garbage.stop()
 
 
 def bad_deployment_settings(desktop, session, args):
@@ -921,9 +1080,9 @@ def inside(args):
         cases = [connect_and_quit]
         if not args.stand_in:
             # The locked keyring last: should unlocking it fail, it can't spoil the others.
-            cases += [refused_token, service_down, charon_down, corrupt_settings,
-                      bad_deployment_settings, second_instance, settings_reset_all,
-                      detached_window_connect, keyring_locked]
+            cases += [refused_token, service_down, service_garbage, charon_down,
+                      corrupt_settings, bad_deployment_settings, second_instance,
+                      settings_reset_all, detached_window_connect, keyring_locked]
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:
@@ -945,6 +1104,10 @@ def inside(args):
         screenshot(args, "failed-setup")
     finally:
         desktop.stop()
+        # The logs go out with the screenshots: the work folder does not outlive the run.
+        for name in os.listdir(args.work):
+            if name.endswith(".log"):
+                shutil.copy(os.path.join(args.work, name), args.screenshots)
     return 1 if failures else 0
 
 

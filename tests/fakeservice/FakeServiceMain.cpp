@@ -1,11 +1,13 @@
 // Runs the fake service on its own:
-//     quorlin-fake-service [--port N] [--folder DIR] [--data FILE]
+//     quorlin-fake-service [--port N] [--folder DIR] [--data FILE] [--garbage html|binary]
 // It makes its certificates in DIR (default "fake-service" in the current folder), writes
 // DIR/deployment.json pointing at itself, and serves until it is stopped. Start the client
 // with QUORLIN_DEPLOYMENT_SETTINGS=DIR/deployment.json. FILE (JSON) replaces the built-in
 // "servers" and "favorites", overrides keys of the "status" answer and adds "tokens"
 // ({token, secret, username}), so that a client can start already signed in (the demo's
-// account in the keyring).
+// account in the keyring). With --garbage every request is answered 200 with a body no client
+// can decode: an HTML page, as a captive portal or a proxy sends, or binary bytes labelled as
+// JSON.
 #include "FakeService.h"
 
 #include <QCommandLineParser>
@@ -46,6 +48,20 @@ bool loadData(const QString &path, FakeApiV1 &v1, QString *error) {
     return true;
 }
 
+std::optional<FakeReply> garbageReply(const QString &kind) {
+    if (kind == "html") {
+        return FakeReply::text(200,
+                               "<!DOCTYPE html><html><body><h1>Sign in to the network</h1>"
+                               "</body></html>",
+                               "text/html; charset=utf-8");
+    }
+    if (kind == "binary") {
+        return FakeReply::text(200, QByteArray("\x00\xff{\"status\x01\xfe", 12),
+                               "application/json");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -58,11 +74,22 @@ int main(int argc, char **argv) {
     const QCommandLineOption folderOption("folder", "Folder for certificates and settings.",
                                           "folder", "fake-service");
     const QCommandLineOption dataOption("data", "JSON of servers, favourites and tokens.", "file");
+    const QCommandLineOption garbageOption(
+        "garbage", "Answer every request with an undecodable body: html or binary.", "kind");
+    parser.addOption(garbageOption);
     parser.addOption(portOption);
     parser.addOption(folderOption);
     parser.addOption(dataOption);
     parser.process(app);
 
+    std::optional<FakeReply> garbage;
+    if (parser.isSet(garbageOption)) {
+        garbage = garbageReply(parser.value(garbageOption));
+        if (!garbage) {
+            std::fprintf(stderr, "--garbage takes html or binary\n");
+            return 2;
+        }
+    }
     const QString folder = QDir(parser.value(folderOption)).absolutePath();
     QString error;
     auto pki = FakeServicePki::create(folder + "/pki", &error);
@@ -86,6 +113,9 @@ int main(int argc, char **argv) {
     if (!service.writeDeploymentSettings(settings, &error)) {
         std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(settings), qPrintable(error));
         return 1;
+    }
+    if (garbage) {
+        service.addHandler([reply = *garbage](const FakeRequest &) { return reply; });
     }
     service.setObserver([](const FakeRequest &request) {
         std::printf("%s\n", qPrintable(request.line()));

@@ -27,6 +27,7 @@
 #include "platform/log/Log.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/runtime/Scheduler.h"
+#include "platform/secretstore/SecretStore.h"
 #include "platform/updater/Updater.h"
 
 #include <QCoreApplication>
@@ -133,6 +134,12 @@ void AppDelegate::setHasConnectionIssue(bool hasIssue) {
     if (hasIssue == m_hasConnectionIssue) return;
     m_hasConnectionIssue = hasIssue;
     emit hasConnectionIssueChanged(hasIssue);
+    // The user tries again after the issue kept the stored account from signing in: sign in
+    // with it now, rather than showing the log-in screen as if there were no account.
+    if (!hasIssue && !m_currentActivities.contains(AppActivity::launching) &&
+        !m_waitingForKeyring && m_api && !m_api->currentUser()) {
+        signInWithStoredToken();
+    }
 }
 
 void AppDelegate::setPendingLoginErrorMessage(const std::optional<QString> &message) {
@@ -193,6 +200,13 @@ QString AppDelegate::charonUnreachableMessage() {
                            "control socket, then log in again; the README says how.");
 }
 
+QString AppDelegate::settingsSetAsideMessage() {
+    // Two lines of the main screen: the path goes to the log.
+    return localizedString("AppDelegateSettingsSetAside",
+                           "Your settings file could not be read and was set aside; Quorlin "
+                           "started with its defaults.");
+}
+
 void AppDelegate::checkCharon() {
     const bool shown = m_lastConnectionErrorMessage == charonUnreachableMessage();
     if (vpnStatus() != VpnConnectionStatus::invalid) {
@@ -216,6 +230,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     defaults().set(defaults().integerForKey(key("appLaunches")) + 1, key("appLaunches"));
     insertActivity(AppActivity::launching);
     setupLogging();
+    // The settings start empty then, which looks like a first start: say why, once.
+    if (const QString aside = defaults().setAsideFilePath(); !aside.isEmpty()) {
+        logger.warning("the settings started empty; the unreadable file is " + aside);
+        setLastConnectionErrorMessage(settingsSetAsideMessage());
+    }
 
     if (Updater *updater = m_services.updater) {
         updater->setFeedUrl(std::nullopt);
@@ -377,19 +396,127 @@ void AppDelegate::loginWithKeychainData() {
                         });
         return;
     }
-    updateStatus([this](const std::optional<Status> &, std::optional<ApiError> error) {
+    // A locked keyring hides the account, it does not end it: no log-in screen, nothing
+    // forgotten; the launch finishes without the token and takes it up after the unlock.
+    if (tokenLockedAway()) {
+        logger.warning("the keyring is locked: waiting for it to be unlocked");
+        m_waitingForKeyring = true;
+        m_vpnConnection->setShowKeychainAccessView(true);
+        updateView();
+        waitForKeyring();
+    }
+    updateStatus([this](const std::optional<Status> &status, std::optional<ApiError> error) {
+        if (AppDelegateRules::isUnreadableAnswer(status.has_value(), error)) {
+            handleUnreadableAnswer();
+        }
         updateStatusAtLaunch(std::move(error));
     });
     m_seams->banners().show(BannerZone::startup, {});
 }
 
+bool AppDelegate::tokenLockedAway() const {
+    // Only a lookup refused by the lock counts: our items show while the keyring is locked,
+    // so a locked keyring without one is no account.
+    return SecretStore::shared().find(SecretQuery{tokenService, std::nullopt}).outcome.status ==
+           SecretStatus::locked;
+}
+
+void AppDelegate::waitForKeyring() {
+    if (m_keyringRetryScheduled) return;
+    m_keyringRetryScheduled = true;
+    scheduler().after(keyringRetryInterval, [this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (!alive.lock()) return;
+        m_keyringRetryScheduled = false;
+        retryKeyring();
+    });
+}
+
+void AppDelegate::retryKeyring() {
+    logger.trace();
+    if (!m_waitingForKeyring || m_terminating) return;
+    // Asking for the item makes the store read the keyring again after a failed read.
+    Keychain::hasLoginData(tokenService);
+    whenSecretsLoaded([this] {
+        if (!m_waitingForKeyring) return;
+        if (tokenLockedAway()) {
+            waitForKeyring();
+            return;
+        }
+        keyringUnlocked();
+    });
+}
+
+void AppDelegate::keyringUnlocked() {
+    logger.info("the keyring is unlocked");
+    m_waitingForKeyring = false;
+    m_vpnConnection->setShowKeychainAccessView(false);
+    setStatusIconState(StatusIconState::normal);
+    signInWithStoredToken();
+}
+
+void AppDelegate::signInWithStoredToken() {
+    logger.trace();
+    const auto item = Keychain::getLoginData(tokenService);
+    if (!m_api || m_signingIn || !AppDelegateRules::isUsableToken(item)) {
+        updateView();
+        return;
+    }
+    m_signingIn = true;
+    setInActivity(true, false);
+    m_api->setToken(item->username, item->password,
+                    [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<User> user,
+                                                                 std::optional<ApiError> error) {
+                        if (!alive.lock()) return;
+                        m_signingIn = false;
+                        if (AppDelegateRules::isUnreadableAnswer(user.has_value(), error)) {
+                            handleUnreadableAnswer();
+                        }
+                        if (error) {
+                            if (const auto response = error->responseError()) {
+                                handleDeviceRemoved(*response);
+                                handleConnectionIssue(*response);
+                            }
+                            logger.error("API error signing in with the stored token: " +
+                                         localizedDescription(*error));
+                        }
+                        if (user) {
+                            fetchDefaultFavoritesIfNeeded();
+                            updateStatus();
+                        }
+                        setInActivity(false, false);
+                        updateView();
+                    });
+}
+
+void AppDelegate::handleUnreadableAnswer() {
+    logger.warning("the service's answer could not be read");
+    // Not a verdict on the account: whatever answered was not the service speaking its API.
+    setLastConnectionErrorMessage(serviceUnreadableMessage());
+    setHasConnectionIssue(true);
+    if (!m_appStatusbar || m_appStatusbar->isDetachedWindowOpen()) return;
+    m_appStatusbar->setCanShowPopover(true);
+    m_appStatusbar->setStatusButtonEnabled(true);
+    m_appStatusbar->showPopover();
+}
+
+QString AppDelegate::serviceUnreadableMessage() {
+    return localizedString("AppDelegateServiceUnreadable",
+                           "The service's answer could not be read; a network sign-in page or "
+                           "a proxy may be in the way. Your account is kept: try again in a "
+                           "moment.");
+}
+
 void AppDelegate::startUpCompletion(std::optional<User> user, std::optional<ApiError> error) {
     logger.trace();
+    if (AppDelegateRules::isUnreadableAnswer(user.has_value(), error)) handleUnreadableAnswer();
     if (error) {
         if (const auto response = error->responseError()) handleDeviceRemoved(*response);
         logger.error("API error on launch: " + localizedDescription(*error));
     }
-    updateStatus([this](const std::optional<Status> &, std::optional<ApiError> statusError) {
+    updateStatus([this](const std::optional<Status> &status, std::optional<ApiError> statusError) {
+        if (AppDelegateRules::isUnreadableAnswer(status.has_value(), statusError)) {
+            handleUnreadableAnswer();
+        }
         updateStatusAtLaunch(std::move(statusError));
     });
     m_seams->banners().show(BannerZone::startup, {});

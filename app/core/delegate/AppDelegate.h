@@ -45,7 +45,7 @@ struct AppDelegateServices {
     // makes the harmless defaults.
     AppSeams *seams = nullptr;
     StatusbarFactory makeStatusbar;
-    // Ends the event loop once termination is confirmed; null quits the QCoreApplication.
+    // Ends the event loop once termination is confirmed; null exits the QCoreApplication.
     std::function<void()> quit;
     // Passed on to the connection manager (probes, random source, workspace) for tests.
     ConnectionManagerServices connection;
@@ -82,6 +82,8 @@ public:
 
     enum class TerminateReply { terminateCancel, terminateNow, terminateLater };
 
+    // While the keyring is locked, it is looked at again this often for the token.
+    static constexpr double keyringRetryInterval = 2;
     // Quitting waits this long for the tunnel's disconnect, then quits anyway.
     static constexpr double terminationTimeout = 5;
     // The install-attribution request may hold the interface back this long at most.
@@ -153,6 +155,11 @@ public:
     void createUser(const QString &email, const QString &password, ErrorCompletion onCompletion);
     void updateUser(UserCompletion onCompletion);
     void loginWithKeychainData();
+    // The keyring was locked when the token was to be read: the keyring notice shows, and
+    // the token is taken up as soon as the keyring is unlocked.
+    bool isWaitingForKeyring() const { return m_waitingForKeyring; }
+    // Looks at the keyring now rather than at the next retry (the notice's button).
+    void retryKeyring();
     void performLogout(std::optional<ApiError> error);
     void updateStatus(StatusCompletion onCompletion = {});
     void updateStatusAtLaunch(std::optional<ApiError> error);
@@ -207,6 +214,10 @@ public:
 
     // The text shown when charon can't be reached: what failed and what to do about it.
     static QString charonUnreachableMessage();
+    // The text shown when the service's answers at launch could not be decoded.
+    static QString serviceUnreadableMessage();
+    // The text shown when the settings file did not parse and was set aside.
+    static QString settingsSetAsideMessage();
 
 signals:
     void inActivityChanged(bool inActivity);
@@ -237,6 +248,14 @@ private:
     void currentActivitiesDidChange();
     void tunnelStatusDidChange();
     void checkCharon();
+    bool tokenLockedAway() const;
+    void waitForKeyring();
+    void keyringUnlocked();
+    // Signs in with the token item, busy meanwhile; without a usable one, lets the screens
+    // choose again.
+    void signInWithStoredToken();
+    // An answer that doesn't decode: the connection issue, with the text below.
+    void handleUnreadableAnswer();
     bool tunnelIsDown() const;
     void whenSecretsLoaded(std::function<void()> work);
     Settings &settings() const;
@@ -260,6 +279,9 @@ private:
     std::set<AppActivity> m_currentActivities{AppActivity::initializingVpnManager};
     bool m_didFinishLaunching = false;
     bool m_terminating = false;
+    bool m_waitingForKeyring = false;
+    bool m_keyringRetryScheduled = false;
+    bool m_signingIn = false;
     bool m_quitRequested = false;
     StatusIconState m_statusIconState = StatusIconState::normal;
     VpnConnectionStatus m_lastTunnelStatus = VpnConnectionStatus::disconnected;

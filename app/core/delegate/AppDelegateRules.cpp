@@ -41,6 +41,11 @@ ServerProfile serverProfile(LocationCategory category) {
     return ServerProfile::general;
 }
 
+bool isUnreadableAnswer(bool hasValue, const std::optional<ApiError> &error) {
+    if (error) return error->decodingError().has_value();
+    return !hasValue;
+}
+
 QString serverListErrorMessage() {
     return localizedString("AppDelegateLastConnectionErrorServerList",
                            "VPN connection failed: could not get server list.");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/client/ApiError.h"
 #include "api/client/Keychain.h"
 #include "api/model/ServerProfile.h"
 #include "app/core/delegate/AppActivity.h"
@@ -31,6 +32,10 @@ bool isUsableToken(const std::optional<Keychain::LoginData> &item);
 
 // Whether the session may act (connect): a signed-in user and a usable token item.
 bool hasSession(bool userSignedIn, const std::optional<Keychain::LoginData> &item);
+
+// Whether a reply of the service could not be read: it failed to decode, or it brought
+// neither its value nor an error (what the facade answers for a body that isn't its record).
+bool isUnreadableAnswer(bool hasValue, const std::optional<ApiError> &error);
 
 // Whether the first popover may open: none of the start-up activities is left.
 bool startUpGateOpen(const std::set<AppActivity> &activities);

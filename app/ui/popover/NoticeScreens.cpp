@@ -104,14 +104,21 @@ NoticeScreen *makeNoticeScreen(ContainerScreen screen, AppDelegate *app) {
         case ContainerScreen::installVpnProfile:
         case ContainerScreen::allowKeychainAccess: {
             const bool profile = screen == ContainerScreen::installVpnProfile;
+            const bool locked = !profile && app && app->isWaitingForKeyring();
             notice = new NoticeScreen(
                 profile ? localizedString("InstallVpnProfileTitle", "Allow the VPN configuration")
                         : localizedString("AllowKeychainAccessTitle", "Allow keyring access"),
-                filled(profile ? localizedString("InstallVpnProfileMessage",
-                                                 "%@ needs a VPN configuration to connect.")
-                               : localizedString("AllowKeychainAccessMessage",
-                                                 "%@ needs access to its item in your keyring "
-                                                 "to connect.")));
+                filled(profile  ? localizedString("InstallVpnProfileMessage",
+                                                  "%@ needs a VPN configuration to connect.")
+                       : locked ? localizedString(
+                                      "AllowKeychainAccessLockedMessage",
+                                      "%@ needs access to its item in your keyring, which is "
+                                      "locked. Unlock it when your desktop asks for the keyring "
+                                      "password, or in your keyring manager (such as Passwords "
+                                      "and Keys); %@ goes on by itself once it is unlocked.")
+                                : localizedString("AllowKeychainAccessMessage",
+                                                  "%@ needs access to its item in your keyring "
+                                                  "to connect.")));
             // Until these screens are built in full, Continue does what their buttons do: adds
             // the profile or clears the keyring mark, then resumes the connect request they kept.
             const auto finish = [app, notice] {
@@ -124,6 +131,11 @@ NoticeScreen *makeNoticeScreen(ContainerScreen screen, AppDelegate *app) {
                 localizedString("NoticeContinue", "Continue"), [app, notice, profile, finish] {
                     if (!app) return;
                     auto &manager = app->vpnConnection();
+                    // Nothing to allow while the keyring is locked: look at it again now.
+                    if (!profile && app->isWaitingForKeyring()) {
+                        app->retryKeyring();
+                        return;
+                    }
                     if (!profile) {
                         manager.setShowKeychainAccessView(false);
                         Keychain::resetRequiresUserInteraction(MVConstants::keychainTokenService());

@@ -50,6 +50,26 @@ TEST(AppDelegateRules, OnlyASignedInUserWithARealTokenHasASession) {
     }
 }
 
+TEST(AppDelegateRules, AnAnswerIsUnreadableWhenItDoesNotDecodeOrBringsNothing) {
+    struct Case {
+        const char *name;
+        bool hasValue;
+        std::optional<ApiError> error;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {"value", true, std::nullopt, false},
+        {"neither value nor error", false, std::nullopt, true},
+        {"decoding error", false,
+         ApiError(DecodingError(DecodingError::Kind::dataCorrupted, {}, "not JSON")), true},
+        {"service unreachable", false, ApiError(ResponseError::notReachable), false},
+        {"token refused", false, ApiError(ResponseError::unauthorized), false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(isUnreadableAnswer(c.hasValue, c.error), c.unreadable) << c.name;
+    }
+}
+
 TEST(AppDelegateRules, PopoverWaitsForEveryStartUpActivity) {
     using A = AppActivity;
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -330,6 +331,126 @@ TEST_F(AppDelegateTest, UnreachableCharonIsSaidPlainly) {
     vpn.setServiceAvailable(true);
     vpn.emitStatus(SystemVpnStatus::disconnected);
     ASSERT_TRUE(waitFor([&] { return !app->lastConnectionErrorMessage().has_value(); }));
+}
+
+TEST_F(AppDelegateTest, LockedKeyringShowsTheKeyringNoticeAndSignsInOnceUnlocked) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    const auto locked = SecretOutcome::failure(SecretStatus::locked);
+    secrets.setKeyringStatus(locked);
+    secrets.setFailure(InMemorySecretStore::Operation::find, locked);
+    launch();
+
+    // Not taken for "no account": the notice, the item kept, no sign-in and no log-out.
+    EXPECT_TRUE(app->isWaitingForKeyring());
+    EXPECT_TRUE(app->showKeychainAccessView());
+    EXPECT_EQ(statusbar->icon, StatusIconState::error);
+    EXPECT_EQ(statusbar->popoversShown, 1);
+    EXPECT_FALSE(app->api()->currentUser().has_value());
+    EXPECT_FALSE(app->pendingLoginErrorMessage().has_value());
+    EXPECT_FALSE(app->checkLoginData());
+    ASSERT_EQ(secrets.items().size(), 1u);
+    EXPECT_EQ(secrets.items()[0].account, "tok-1");
+
+    // Still locked at the next look: nothing changes.
+    scheduler.advance(AppDelegate::keyringRetryInterval);
+    settle();
+    EXPECT_TRUE(app->isWaitingForKeyring());
+    EXPECT_FALSE(app->api()->currentUser().has_value());
+
+    secrets.setFailure(InMemorySecretStore::Operation::find, std::nullopt);
+    secrets.setKeyringStatus({});
+    scheduler.advance(AppDelegate::keyringRetryInterval);
+    ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
+    EXPECT_FALSE(app->isWaitingForKeyring());
+    EXPECT_FALSE(app->showKeychainAccessView());
+    EXPECT_EQ(statusbar->icon, StatusIconState::normal);
+    EXPECT_TRUE(waitFor([&] { return !app->inActivity(); }));
+    EXPECT_TRUE(app->checkLoginData());
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(AppDelegateTest, LockedKeyringWithoutOurItemIsNoAccount) {
+    // Items show while locked; with none of ours there is no account to wait for.
+    secrets.setKeyringStatus(SecretOutcome::failure(SecretStatus::locked));
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    Keychain::deleteItem(kService);
+    launch();
+    EXPECT_FALSE(app->isWaitingForKeyring());
+    EXPECT_FALSE(app->showKeychainAccessView());
+}
+
+TEST_F(AppDelegateTest, UnreadableAnswersAtLaunchAreAConnectionIssueAndKeepTheAccount) {
+    struct Case {
+        const char *name;
+        FakeReply reply;
+    };
+    const Case cases[] = {
+        {"a network's sign-in page",
+         FakeReply::text(200, "<html><body>Sign in to the network</body></html>",
+                         "text/html; charset=utf-8")},
+        {"bytes labelled as JSON",
+         FakeReply::text(200, QByteArray("\0\xff{\"status", 10), "application/json")},
+    };
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.addHandler([reply = c.reply](const FakeRequest &) { return reply; });
+        launch();
+        ASSERT_TRUE(waitFor([&] { return app->hasConnectionIssue(); }));
+        EXPECT_EQ(app->lastConnectionErrorMessage(), AppDelegate::serviceUnreadableMessage());
+        EXPECT_FALSE(app->pendingLoginErrorMessage().has_value());
+        EXPECT_GE(statusbar->popoversShown, 1);
+        ASSERT_TRUE(Keychain::getLoginData(kService).has_value());
+        EXPECT_EQ(Keychain::getLoginData(kService)->username, "tok-1");
+
+        // Trying again once the service answers properly signs in with the kept account.
+        service.clearReplies();
+        app->setHasConnectionIssue(false);
+        ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
+        EXPECT_TRUE(waitFor([&] { return !app->inActivity(); }));
+        EXPECT_FALSE(app->hasConnectionIssue());
+        EXPECT_EQ(quits, 0);
+        resetApp();
+    }
+}
+
+TEST_F(AppDelegateTest, UnreadableSettingsAreSetAsideAndTheUserIsToldOnce) {
+    const QString file = folder.filePath("broken.plist");
+    static const char bytes[] = "\0not a property list\xff";
+    const QByteArray garbage(bytes, sizeof bytes - 1);
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(garbage);
+    }
+    Settings::setShared(nullptr);
+    settings.reset();
+    defaults = std::make_unique<UserDefaults>(file);
+    settings = std::make_unique<Settings>(*defaults);
+    Settings::setShared(settings.get());
+    ASSERT_FALSE(defaults->setAsideFilePath().isEmpty());
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+
+    launch();
+    // The launch goes on as a first start, signed in with the token the keyring kept.
+    ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
+    EXPECT_EQ(app->lastConnectionErrorMessage(), AppDelegate::settingsSetAsideMessage());
+    EXPECT_TRUE(app->didFinishLaunching());
+    QFile aside(defaults->setAsideFilePath());
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), garbage);
+
+    // The next start reads the settings this one wrote and says nothing.
+    resetApp();
+    Settings::setShared(nullptr);
+    settings.reset();
+    defaults->waitForPendingWrites();
+    defaults = std::make_unique<UserDefaults>(file);
+    settings = std::make_unique<Settings>(*defaults);
+    Settings::setShared(settings.get());
+    launch();
+    EXPECT_EQ(defaults->integerForKey("appLaunches"), 2);
+    EXPECT_FALSE(app->lastConnectionErrorMessage().has_value());
 }
 
 TEST_F(AppDelegateTest, ShowScreenFlagsOfTheConnectionAreAnnouncedOnChange) {

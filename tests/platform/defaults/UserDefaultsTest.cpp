@@ -314,13 +314,16 @@ TEST_F(UserDefaultsTest, FileThatDoesNotParseIsMovedAsideLoggedAndNeverOverwritt
         EXPECT_TRUE(aside[0].startsWith("settings.plist.corrupt-")) << aside[0].toStdString();
         const QString asidePath = QFileInfo(file).dir().filePath(aside[0]);
         EXPECT_EQ(readFile(asidePath), c.bytes) << c.name;
+        EXPECT_EQ(defaults.setAsideFilePath(), asidePath) << c.name;
         EXPECT_TRUE(errors.mention(file) && errors.mention(asidePath))
             << c.name << ": " << errors.all().join('\n').toStdString();
 
         defaults.set(1, "environment");
         defaults.waitForPendingWrites();
         EXPECT_EQ(readFile(asidePath), c.bytes) << c.name;
-        EXPECT_EQ(UserDefaults(file).integerForKey("environment"), 1) << c.name;
+        const UserDefaults again(file);
+        EXPECT_EQ(again.integerForKey("environment"), 1) << c.name;
+        EXPECT_TRUE(again.setAsideFilePath().isEmpty()) << c.name;
     }
 }
 
