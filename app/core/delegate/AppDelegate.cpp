@@ -96,6 +96,7 @@ AppDelegate::~AppDelegate() {
     for (auto observer : m_observers) NotificationCenter::defaultCenter().removeObserver(observer);
     if (m_statusTimer) m_statusTimer->invalidate();
     if (m_api) settings().setApi(nullptr);
+    if (m_api) m_seams->analytics().setApi(nullptr);
     if (m_updatesObserver) defaults().removeObserver(*m_updatesObserver);
 }
 
@@ -252,6 +253,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_api->setEnvironment(apiEnvironment(environment));
     m_api->setUseFallbackIp(defaults().boolForKey(key("useFallbackApi")));
     settings().setApi(m_api.get());
+    m_seams->analytics().setApi(m_api.get());
 
     m_seams->attribution().request(attributionTimeout,
                                    [this, alive = std::weak_ptr<bool>(m_alive)] {
@@ -770,6 +772,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
 void AppDelegate::handleAppTerminate() {
     logger.trace();
     m_seams->notificationDelegate().removeAllDeliveredNotifications();
+    // What does not make it out before the quit waits on disk for the next launch.
+    m_seams->analytics().flush();
     const auto alive = std::weak_ptr<bool>(m_alive);
     // A tunnel that never reports its end must not keep the program from quitting.
     scheduler().after(terminationTimeout, [this, alive] {
