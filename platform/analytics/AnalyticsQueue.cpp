@@ -38,7 +38,6 @@ void AnalyticsQueue::load() {
         line.chop(1);
         if (line.startsWith('+')) {
             m_records.push_back(line.mid(1));
-            while (m_records.size() > m_capacity) m_records.pop_front();
         } else if (line.startsWith('-')) {
             bool ok = false;
             const qulonglong count = line.mid(1).toULongLong(&ok);
@@ -47,6 +46,8 @@ void AnalyticsQueue::load() {
         }
     }
     file.close();
+    // The journal records its own drops; a smaller capacity than before drops the oldest.
+    while (m_records.size() > m_capacity) m_records.pop_front();
     // Start from a clean journal: a torn line must not swallow the next append.
     rewrite();
 }
