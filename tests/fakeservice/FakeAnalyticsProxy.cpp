@@ -38,8 +38,8 @@ std::optional<FakeReply> FakeAnalyticsProxy::handle(const FakeRequest &request) 
                 continue;
             }
             m_insertIds.insert(insertId);
-            events.append({QString::fromStdString(event["event"].get<std::string>()),
-                           event["properties"]});
+            events.append(
+                {QString::fromStdString(event["event"].get<std::string>()), event["properties"]});
         }
     } else {
         for (const auto &update : batch) {

@@ -280,7 +280,8 @@ DeploymentSettings FakeService::deploymentSettings() const {
     settings.fallbackAddressDevStaging = fallbackAddress();
     settings.expectedApiAddresses = QStringLiteral("::1,127.0.0.1");
     settings.linkHost = apiHost();
-    settings.analyticsProxyUrl = "https://" + apiHost() + FakeAnalyticsProxy::pathPrefix() + "track";
+    settings.analyticsProxyUrl =
+        "https://" + apiHost() + FakeAnalyticsProxy::pathPrefix() + "track";
     settings.attributionBaseUrl = "https://" + apiHost();
     settings.oauthConsumerKey = m_v1.consumerKey;
     settings.oauthConsumerSecret = m_v1.consumerSecret;

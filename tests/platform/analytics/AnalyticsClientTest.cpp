@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "FakeService.h"
-#include "support/TestHome.h"
 #include "platform/analytics/HttpAnalyticsClient.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/runtime/Scheduler.h"
+#include "support/TestHome.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -87,9 +87,8 @@ TEST_F(AnalyticsClientTest, SendsEventsAndPeopleUpdatesInBatchesUnderTokenDistin
                                           {"distinct_id", id.toStdString()},
                                           {"time", kTime}}));
 
-    const nlohmann::json identity = {{"$token", "project-token"},
-                                     {"$distinct_id", id.toStdString()},
-                                     {"$time", kTime}};
+    const nlohmann::json identity = {
+        {"$token", "project-token"}, {"$distinct_id", id.toStdString()}, {"$time", kTime}};
     const std::pair<const char *, nlohmann::json> expected[] = {
         {"$set", {{"Plan Type", "paid"}}},
         {"$set_once", {{"Initial channel", "client"}}},
@@ -145,8 +144,8 @@ TEST_F(AnalyticsClientTest, KeepsWhatWaitsOnDiskAcrossARestart) {
     ASSERT_TRUE(flushed(*client));
     QStringList names;
     for (const auto &event : service.analytics().events) names << event.name;
-    EXPECT_EQ(names, (QStringList{"Before the restart 1", "Before the restart 2",
-                                  "After the restart"}));
+    EXPECT_EQ(names,
+              (QStringList{"Before the restart 1", "Before the restart 2", "After the restart"}));
     EXPECT_EQ(service.analytics().peopleUpdates.size(), 1);
 
     auto again = makeClient();
