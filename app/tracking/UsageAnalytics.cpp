@@ -1,6 +1,7 @@
 #include "app/tracking/UsageAnalytics.h"
 
 #include "api/client/MarrowvaneApi.h"
+#include "app/core/location/UILocation.h"
 #include "app/core/support/MVConstants.h"
 #include "app/tracking/PkgInstallerDataFile.h"
 #include "app/tracking/TrackingDefaults.h"
@@ -192,6 +193,13 @@ void UsageAnalytics::sendFeatureToggled(TrackingFeature feature, bool on) {
     } else {
         FeatureDeactivatedEvent(feature).send();
     }
+}
+
+ConnectionType UsageAnalytics::connectionType(const UILocation &location) {
+    if (!location.kind || *location.kind == LocationType::smart) return ConnectionType::automatic;
+    if (*location.kind == LocationType::server) return ConnectionType::specificServer;
+    if (location.category == LocationCategory::streaming) return ConnectionType::specificService;
+    return ConnectionType::specificCountry;
 }
 
 bool UsageAnalytics::appWasUpdated() const {

@@ -17,6 +17,7 @@ class HttpClient;
 class MarrowvaneApi;
 class Scheduler;
 class UserDefaults;
+struct UILocation;
 
 // The usage analytics as the launch, the session, the screens and the connect road use them:
 // it runs the analytics client of the chosen environment and builds and sends the events.
@@ -72,6 +73,10 @@ public:
     virtual void sendSignup();
     // Activated when the switch was turned on, deactivated when off.
     virtual void sendFeatureToggled(TrackingFeature feature, bool on);
+
+    // What a location to connect to counts as: the best location is automatic, a server a
+    // specific server, a streaming service's location a specific service, else a country.
+    static ConnectionType connectionType(const UILocation &location);
 
     // False on a first start; true when the program has no version; else whether the version
     // last seen under "appVersion" differs from this one.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "app/core/location/UILocation.h"
 #include "app/tracking/TrackingDefaults.h"
 #include "app/tracking/TrackingGroups.h"
 #include "app/tracking/TrackingProperty.h"
 #include "app/tracking/TrackingVocabulary.h"
+#include "app/tracking/UsageAnalytics.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <QLocale>
@@ -150,6 +152,32 @@ TEST(TrackingVocabulary, DurationsRoundHalfAwayFromZero) {
     EXPECT_EQ(trackingDuration(start.addMSecs(2500), start), -3);
     EXPECT_EQ(trackingDuration(std::nullopt, start), -1);
     EXPECT_EQ(trackingDuration(start, std::nullopt), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrackingVocabulary, ALocationCountsAsTheConnectionTypeOfItsKind) {
+    struct Case {
+        UILocation location;
+        ConnectionType expected;
+    };
+    const Case cases[] = {
+        {UILocation{.kind = LocationType::smart, .category = LocationCategory::smart},
+         ConnectionType::automatic},
+        {UILocation{}, ConnectionType::automatic},
+        {UILocation{.kind = LocationType::server, .category = LocationCategory::general},
+         ConnectionType::specificServer},
+        {UILocation{.kind = LocationType::country, .category = LocationCategory::streaming},
+         ConnectionType::specificService},
+        {UILocation{.kind = LocationType::country, .category = LocationCategory::downloading},
+         ConnectionType::specificCountry},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(UsageAnalytics::connectionType(c.location), c.expected)
+            << rawValue(c.expected).toStdString();
+    }
 }
 
 }  // namespace
