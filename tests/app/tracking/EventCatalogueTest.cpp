@@ -365,3 +365,31 @@ TEST_F(EventCatalogueTest, GroupsFallBackWithoutStatusUserOrAttribution) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EventCatalogueTest, EachEnvironmentSendsUnderItsOwnTokenAndInstance) {
+    const DeploymentSettings settings = DeploymentSettings::shared();
+    struct Case {
+        AppEnvironment environment;
+        QString token;
+        QString instance;
+    };
+    const Case cases[] = {
+        {AppEnvironment::dev, settings.analyticsTokenDevStaging, "DEV"},
+        {AppEnvironment::beta, settings.analyticsTokenBeta, "BETA"},
+        {AppEnvironment::live, settings.analyticsTokenLive, "LIVE"},
+        {AppEnvironment::staging, settings.analyticsTokenDevStaging, "STAGING"},
+    };
+    for (const Case &c : cases) {
+        analytics->start(c.environment);
+        const auto &configuration = analytics->client()->configuration();
+        EXPECT_EQ(configuration.token, c.token);
+        EXPECT_EQ(configuration.instanceName, c.instance);
+        EXPECT_EQ(configuration.flushInterval, 60);
+        EXPECT_TRUE(analytics->client()->instanceFolder().endsWith("/" + c.instance));
+        EXPECT_EQ(AnalyticsClient::shared(), analytics->client()) << "the main instance";
+    }
+}
+
+}  // namespace
