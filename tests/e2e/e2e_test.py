@@ -21,6 +21,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
@@ -38,6 +39,7 @@ TEXTS = {
     "disconnected": "VPN not connected!",
     "quit": re.compile(r"^Quit\b"),
     "consent_opt_out": "I want to opt-out",
+    "consent_agree": "Agree & continue",
     "device_removed": "You have been automatically logged out, as you've removed this device "
     "from your account.",
     "service_down": "The service can't be reached right now.",
@@ -267,6 +269,10 @@ class Session:
         banner = self.process.stdout.readline().decode()
         if "fake service on" not in banner:
             raise Failure("the fake service did not start")
+        # Every request the service answers, as "METHOD /path?query"; read all along so that
+        # the pipe never fills and stalls the service.
+        self.requests = []
+        threading.Thread(target=self._read_requests, daemon=True).start()
         with open(os.path.join(folder, "deployment.json")) as f:
             settings = json.load(f)
         # One file of extra authorities: the fake service's and the lab's VPN servers'.
@@ -283,6 +289,10 @@ class Session:
         self.settings = os.path.join(args.work, "deployment.json")
         with open(self.settings, "w") as f:
             json.dump(settings, f, indent=4)
+
+    def _read_requests(self):
+        for line in self.process.stdout:
+            self.requests.append(line.decode(errors="replace").strip())
 
     def keyring(self, *arguments):
         return subprocess.run([self.args.keyring_tool, *arguments], capture_output=True,
@@ -698,6 +708,63 @@ def second_instance(desktop, session, args):
         first.stop()
 
 
+def analytics_consent(desktop, session, args, agree):
+    """A first start answered on the privacy screen, then quit from the tray menu. Returns
+    the requests of the analytics proxy and of the attribution endpoint the run made."""
+    first = len(session.requests)
+    program = Program(desktop, session, args, "analytics-" + ("agree" if agree else "decline"))
+    try:
+        for _ in range(3):
+            try:
+                button = program.find("push button", TEXTS["consent_opt_out"], timeout=5)
+                break
+            except Failure:
+                program.click_tray()
+        else:
+            raise Failure("no privacy screen on a first start")
+        if agree:
+            button = program.find("push button", TEXTS["consent_agree"])
+        program.act(button, "Press")
+        program.still_running(2)
+        program.quit_from_menu()
+        try:
+            program.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after quit") from None
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
+    # The quit's flush may still be on its way.
+    time.sleep(2)
+    made = session.requests[first:]
+    return ([r for r in made if r.startswith("POST /analytics/")],
+            [r for r in made if r.startswith("POST /v2/feedback")])
+
+
+def analytics_agreed(desktop, session, args):
+    """Agreeing sends the first-start event: to the analytics proxy when the program quits,
+    and to the attribution endpoint besides the install's registration."""
+    proxy, attribution = analytics_consent(desktop, session, args, agree=True)
+    if "POST /analytics/track" not in proxy or "POST /analytics/engage" not in proxy:
+        raise Failure(f"the analytics proxy got no event and no people update: {proxy}")
+    if len(attribution) < 2:
+        raise Failure(f"the attribution endpoint got no event besides the registration: "
+                      f"{attribution}")
+
+
+def analytics_declined(desktop, session, args):
+    """Declining sends nothing more: nothing to the analytics proxy, not even on quit, and
+    nothing to the attribution endpoint but the install's registration."""
+    proxy, attribution = analytics_consent(desktop, session, args, agree=False)
+    if proxy:
+        raise Failure(f"the analytics proxy was sent {proxy} after the user declined")
+    if len(attribution) > 1:
+        raise Failure(f"the attribution endpoint was sent events after the user declined: "
+                      f"{attribution}")
+
+
 def inside(args):
     os.makedirs(args.screenshots, exist_ok=True)
     desktop = Desktop(args.work)
@@ -709,7 +776,8 @@ def inside(args):
         if not args.stand_in:
             # The locked keyring last: should unlocking it fail, it can't spoil the others.
             cases += [refused_token, service_down, charon_down, corrupt_settings,
-                      bad_deployment_settings, second_instance, keyring_locked]
+                      bad_deployment_settings, second_instance, analytics_agreed,
+                      analytics_declined, keyring_locked]
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:

@@ -772,9 +772,13 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
 void AppDelegate::handleAppTerminate() {
     logger.trace();
     m_seams->notificationDelegate().removeAllDeliveredNotifications();
-    // What does not make it out before the quit waits on disk for the next launch.
-    m_seams->analytics().flush();
     const auto alive = std::weak_ptr<bool>(m_alive);
+    m_analyticsFlushed = false;
+    m_seams->analytics().flush([this, alive] {
+        if (!alive.lock()) return;
+        m_analyticsFlushed = true;
+        if (m_quitWaitsForAnalytics) quitNow();
+    });
     // A tunnel that never reports its end must not keep the program from quitting.
     scheduler().after(terminationTimeout, [this, alive] {
         if (!alive.lock() || m_quitRequested) return;
@@ -801,12 +805,26 @@ void AppDelegate::replyToApplicationShouldTerminate(bool shouldTerminate) {
     if (m_quitRequested) return;
     m_quitRequested = true;
     if (m_statusTimer) m_statusTimer->invalidate();
+    if (!m_analyticsFlushed) {
+        m_quitWaitsForAnalytics = true;
+        scheduler().after(analyticsFlushTimeout, [this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (alive.lock()) quitNow();
+        });
+        return;
+    }
+    quitNow();
+}
+
+void AppDelegate::quitNow() {
+    if (m_quitDone) return;
+    m_quitDone = true;
     logger.info("quitting");
     Log::flush();
     if (m_services.quit) {
         m_services.quit();
     } else {
-        QCoreApplication::quit();
+        // Not quit(): that one asks every window first, and the popover refuses to close.
+        QCoreApplication::exit(0);
     }
 }
 
