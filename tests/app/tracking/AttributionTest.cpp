@@ -19,8 +19,7 @@ protected:
         return waitUntil([&] { return wentOn; });
     }
 
-    std::unique_ptr<InstallAttribution> attribution =
-        std::make_unique<InstallAttribution>(*defaults, nullptr, &scheduler);
+    std::unique_ptr<InstallAttribution> attribution;
 
     void SetUp() override {
         TrackingFixture::SetUp();
