@@ -823,7 +823,8 @@ void AppDelegate::quitNow() {
     if (m_services.quit) {
         m_services.quit();
     } else {
-        // Not quit(): that one asks every window first, and the popover refuses to close.
+        // Not quit(): that asks every window first, and one that refuses would keep the
+        // program running with its tunnel already gone.
         QCoreApplication::exit(0);
     }
 }
