@@ -16,7 +16,7 @@ protected:
     bool launch(double timeout = 10) {
         bool wentOn = false;
         attribution->request(timeout, [&] { wentOn = true; });
-        return waitUntil([&] { return wentOn; });
+        return waitUntil([&] { return wentOn; }, kPatience);
     }
 
     std::unique_ptr<InstallAttribution> attribution;
@@ -113,7 +113,7 @@ TEST_F(AttributionTest, TheUpgradeScreenUpdatesTheRecordThenOpensThePageWhatever
     bool opened = false;
     attribution->updateConversion(ConversionPoint::subscriptionExpiredScreen,
                                   [&] { opened = true; });
-    ASSERT_TRUE(waitUntil([&] { return opened; }));
+    ASSERT_TRUE(waitUntil([&] { return opened; }, kPatience));
     const FakeRequest &update = service.attribution().clickRequests.last();
     EXPECT_EQ(update.line(), "PUT /v2/feedback/click-1?resolve=1");
     EXPECT_EQ(update.header("Content-Type"), "application/json; charset=UTF-8");
@@ -144,7 +144,7 @@ TEST_F(AttributionTest, TheUpgradeScreenUpdatesTheRecordThenOpensThePageWhatever
     opened = false;
     attribution->updateConversion(ConversionPoint::subscriptionNeededScreen,
                                   [&] { opened = true; });
-    EXPECT_TRUE(waitUntil([&] { return opened; }));
+    EXPECT_TRUE(waitUntil([&] { return opened; }, kPatience));
     DeploymentSettings plain = service.deploymentSettings();
     plain.attributionBaseUrl = "http://" + service.apiHost();
     DeploymentSettings::setShared(plain);
@@ -152,7 +152,7 @@ TEST_F(AttributionTest, TheUpgradeScreenUpdatesTheRecordThenOpensThePageWhatever
     opened = false;
     attribution->updateConversion(ConversionPoint::subscriptionNeededScreen,
                                   [&] { opened = true; });
-    EXPECT_TRUE(waitUntil([&] { return opened; }));
+    EXPECT_TRUE(waitUntil([&] { return opened; }, kPatience));
     EXPECT_EQ(service.requests().size(), requests);
 }
 

@@ -59,19 +59,22 @@ TEST_F(ConsentTest, TheFirstStartEventWaitsForTheAnswerAndAcceptingSendsIt) {
     deliver();
     ASSERT_EQ(service.analytics().events.size(), 1);
     EXPECT_EQ(service.analytics().events.first().name, "Client first start");
-    ASSERT_TRUE(waitUntil([&] { return service.attribution().feedbackPosts.size() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return service.attribution().feedbackPosts.size() == 1; }, kPatience));
     EXPECT_FALSE(defaults->boolForKey("clientFirstStart")) << "its completion ran";
 
     everythingTheProgramSends();
     EXPECT_EQ(service.analytics().events.size(), 4);
-    EXPECT_TRUE(waitUntil([&] { return service.attribution().feedbackPosts.size() == 4; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return service.attribution().feedbackPosts.size() == 4; }, kPatience));
 }
 
 TEST_F(ConsentTest, DecliningSendsNothingThenOrLaterOnEitherHost) {
     firstStart();
     // Recorded before the answer, still waiting in the queue.
     analytics->sendObjectClicked(ObjectClickedSource::myAccount);
-    ASSERT_TRUE(waitUntil([&] { return service.attribution().feedbackPosts.size() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return service.attribution().feedbackPosts.size() == 1; }, kPatience));
     service.attribution().clear();
 
     answer(false);

@@ -261,7 +261,8 @@ TEST_F(EventCatalogueTest, EachEventReachesTheProxyAndTheAttributionHostExactly)
         EXPECT_EQ(set, c.set);
         EXPECT_EQ(setOnce, c.setOnce);
 
-        ASSERT_TRUE(waitUntil([&] { return service.attribution().feedbackPosts.size() == 1; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return service.attribution().feedbackPosts.size() == 1; }, kPatience));
         EXPECT_EQ(service.attribution().feedbackPosts.first(), c.feedback);
 
         EXPECT_EQ(defaults->integerForKey(TrackingDefaultsKey::connectionAttemptsTotal),

@@ -18,6 +18,10 @@
 #include <QTimeZone>
 #include <memory>
 
+// How long a test waits for the loopback peers at most: a loaded machine or a sanitizer build
+// makes TLS slow, and the wait ends as soon as its condition holds.
+inline constexpr int kPatience = 20'000;
+
 // The analytics of the program against the fake service's analytics proxy and attribution
 // host: a fixed clock, a signed-in user on a paid plan, a status that places the caller in
 // Berlin, and the program's facts fixed.
@@ -78,7 +82,7 @@ protected:
     void deliver() {
         bool done = false;
         analytics->flush([&] { done = true; });
-        ASSERT_TRUE(waitUntil([&] { return done; }));
+        ASSERT_TRUE(waitUntil([&] { return done; }, kPatience));
     }
 
     QDateTime now = fixedNow();

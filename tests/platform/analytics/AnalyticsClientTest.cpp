@@ -13,6 +13,9 @@
 namespace {
 
 constexpr qint64 kTime = 1'700'000'000'123;
+// How long a test waits for the proxy at most: a loaded machine or a sanitizer build makes TLS
+// slow, and the wait ends as soon as its condition holds.
+constexpr int kPatience = 20'000;
 
 class AnalyticsClientTest : public ::testing::Test {
 protected:
@@ -43,7 +46,7 @@ protected:
     bool flushed(HttpAnalyticsClient &client) {
         bool done = false;
         client.flush([&] { done = true; });
-        return waitUntil([&] { return done; });
+        return waitUntil([&] { return done; }, kPatience);
     }
 
     QList<nlohmann::json> trackBodies() const {
@@ -112,12 +115,12 @@ TEST_F(AnalyticsClientTest, FlushesEveryMinuteThroughTheScheduler) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(service.requests("/analytics/track").isEmpty()) << "nothing before the minute";
     scheduler.advance(0.1);
-    ASSERT_TRUE(waitUntil([&] { return service.analytics().events.size() == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return client->queuedEventCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return service.analytics().events.size() == 1; }, kPatience));
+    ASSERT_TRUE(waitUntil([&] { return client->queuedEventCount() == 0; }, kPatience));
 
     client->track("Signup", {});
     scheduler.advance(60);
-    EXPECT_TRUE(waitUntil([&] { return service.analytics().events.size() == 2; }))
+    EXPECT_TRUE(waitUntil([&] { return service.analytics().events.size() == 2; }, kPatience))
         << "and every minute after";
 }
 
@@ -161,10 +164,12 @@ TEST_F(AnalyticsClientTest, ResendsAfterNetworkErrorsAnd5xxWithGrowingDelaysAndD
     EXPECT_EQ(client->queuedEventCount(), 1u);
     EXPECT_DOUBLE_EQ(scheduler.nextDueIn(), 5);
     scheduler.advance(5);
-    ASSERT_TRUE(waitUntil([&] { return service.requests("/analytics/track").size() == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return scheduler.nextDueIn() == 10; })) << "the delay grows";
+    ASSERT_TRUE(
+        waitUntil([&] { return service.requests("/analytics/track").size() == 2; }, kPatience));
+    ASSERT_TRUE(waitUntil([&] { return scheduler.nextDueIn() == 10; }, kPatience))
+        << "the delay grows";
     scheduler.advance(10);
-    ASSERT_TRUE(waitUntil([&] { return service.analytics().events.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return service.analytics().events.size() == 1; }, kPatience));
     const auto bodies = trackBodies();
     ASSERT_EQ(bodies.size(), 3);
     EXPECT_EQ(bodies[0], bodies[2]) << "the same batch, insert id and all, goes again";
@@ -176,7 +181,7 @@ TEST_F(AnalyticsClientTest, ResendsAfterNetworkErrorsAnd5xxWithGrowingDelaysAndD
     EXPECT_EQ(client->queuedEventCount(), 1u);
     ASSERT_TRUE(service.start());
     scheduler.advance(scheduler.nextDueIn());
-    ASSERT_TRUE(waitUntil([&] { return service.analytics().events.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return service.analytics().events.size() == 2; }, kPatience));
 
     // A refused batch would only be refused again: it is dropped.
     service.enqueue("POST", "/analytics/track", FakeReply::json(400, {{"error", "bad"}}));
