@@ -1,16 +1,20 @@
 #include "app/tracking/InstallAttribution.h"
 
-#include "platform/bundle/DeploymentSettings.h"
+#include "app/tracking/FeedbackApi.h"
+#include "app/tracking/TrackingDefaults.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/http/HttpClient.h"
 #include "platform/log/Log.h"
-#include "platform/runtime/Scheduler.h"
-
-#include <nlohmann/json.hpp>
 
 static const Log logger("InstallAttribution");
 
-static const QString clickIdKey = QStringLiteral("cid");
+namespace {
+
+// What a new installation registers with.
+nlohmann::json registration() {
+    return {{"clickData", {{"custom", {{"installationCounter", 1}}}}}};
+}
+
+}  // namespace
 
 InstallAttribution::InstallAttribution(UserDefaults &defaults, HttpClient *client,
                                        Scheduler *scheduler)
@@ -20,78 +24,89 @@ InstallAttribution::~InstallAttribution() {
     *m_alive = false;
 }
 
+const std::optional<FeedbackItem> &InstallAttribution::feedbackData() const {
+    return TrackingDefaults::shared().feedbackData;
+}
+
 std::optional<HttpRequest> InstallAttribution::makeRequest(const std::optional<QString> &clickId,
                                                            const QString &baseUrl) {
-    QUrl url(baseUrl + QStringLiteral("/v2/feedback"));
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
-        return std::nullopt;
-    }
+    const QString base = baseUrl + QStringLiteral("/v2/feedback");
     HttpRequest request;
     if (clickId && !clickId->isEmpty()) {
-        // The identifier comes from the service; as a path segment it must stay one segment.
-        url.setPath(
-            url.path() + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(*clickId)),
-            QUrl::StrictMode);
+        const auto url = FeedbackApi::clickUrl(base, *clickId);
+        if (!url) return std::nullopt;
         request.method = HttpMethod::get;
-        request.url = url;
+        request.url = *url;
+        request.url.setQuery(QString());
         request.parameters = {{"resolve", "1"}};
         request.encoding = ParameterEncoding::url;
         return request;
     }
+    const QUrl url(base, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        return std::nullopt;
+    }
     request.method = HttpMethod::post;
     request.url = url;
-    request.parameters = {{"clickData", {{"custom", {{"installationCounter", 1}}}}}};
+    request.parameters = registration();
     request.encoding = ParameterEncoding::json;
     return request;
 }
 
-std::optional<InstallAttribution::FeedbackItem> InstallAttribution::decode(const QByteArray &body) {
-    const auto json =
-        nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (!json.is_object()) return std::nullopt;
-    auto text = [&](const char *key) -> std::optional<QString> {
-        const auto it = json.find(key);
-        if (it == json.end()) return std::nullopt;
-        if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-        if (it->is_number_integer()) return QString::number(it->get<long long>());
-        if (it->is_object()) return QString::fromStdString(it->dump());
-        return std::nullopt;
-    };
-    return FeedbackItem{text("id"), text("clickId"), text("clickData")};
+std::optional<FeedbackItem> InstallAttribution::decode(const QByteArray &body) {
+    return FeedbackItem::decode(body);
 }
 
 void InstallAttribution::request(double timeout, Continuation continuation) {
-    auto done = std::make_shared<Continuation>(std::move(continuation));
-    auto finish = [done] {
-        if (!*done) return;
-        const Continuation run = std::move(*done);
-        *done = nullptr;
-        run();
-    };
-    const auto clickId = m_defaults.stringForKey(clickIdKey);
-    const auto request = makeRequest(clickId, DeploymentSettings::shared().attributionBaseUrl);
-    if (!request) {
-        logger.warning("no attribution request: the endpoint is no https address");
-        finish();
-        return;
-    }
+    const auto clickId = m_defaults.stringForKey(TrackingDefaultsKey::cid);
     const bool known = clickId && !clickId->isEmpty();
-    Scheduler &scheduler = m_scheduler ? *m_scheduler : Scheduler::shared();
-    scheduler.after(timeout, [finish, done] {
-        if (*done) logger.warning("attribution reply late; the launch goes on without it");
-        finish();
-    });
-    HttpClient &client = m_client ? *m_client : HttpClient::shared();
-    client.send(*request, [this, alive = std::weak_ptr<bool>(m_alive), finish,
-                           known](const HttpResponse &response) {
+    FeedbackApi api(FeedbackApi::defaultBaseUrl(),
+                    {{QStringLiteral("resolve"), QStringLiteral("1")}}, m_client, m_scheduler);
+    auto handle = [this, alive = std::weak_ptr<bool>(m_alive), known,
+                   continuation = std::move(continuation)](std::optional<FeedbackItem> item) {
         if (!alive.lock()) return;
-        const auto item = response.status == 200 ? decode(response.body) : std::nullopt;
         if (!item) {
-            logger.debug(QString("attribution: no usable reply (status %1)").arg(response.status));
+            logger.debug("attribution: no usable reply; the launch goes on without it");
         } else {
-            if (!known && item->clickId) m_defaults.set(*item->clickId, clickIdKey);
-            m_feedbackData = item;
+            if (!known) m_defaults.set(item->clickId, TrackingDefaultsKey::cid);
+            TrackingDefaults::shared().feedbackData = std::move(item);
         }
-        finish();
-    });
+        if (continuation) continuation();
+    };
+    if (known) {
+        api.getClickData(*clickId, std::move(handle), timeout);
+    } else {
+        api.postClickData(registration(), std::move(handle), timeout);
+    }
+}
+
+ClickData InstallAttribution::upgradeClickData(const std::optional<FeedbackItem> &stored,
+                                               ConversionPoint conversionPoint) {
+    ClickData data = stored ? stored->clickData : ClickData();
+    const QString client = QStringLiteral("client");
+    const QString point = rawValue(conversionPoint);
+    const bool hasChannel = data.initial_channel && !data.initial_channel->isEmpty();
+    const bool hasPoint = data.initial_conversionpoint && !data.initial_conversionpoint->isEmpty();
+    data.channel = client;
+    data.conversionpoint = point;
+    if (!hasChannel) data.initial_channel = client;
+    if (!hasPoint) data.initial_conversionpoint = point;
+    return data;
+}
+
+void InstallAttribution::updateConversion(ConversionPoint conversionPoint,
+                                          Continuation continuation) {
+    const QString clickId = m_defaults.stringForKey(TrackingDefaultsKey::cid).value_or(QString());
+    const ClickData data =
+        upgradeClickData(TrackingDefaults::shared().feedbackData, conversionPoint);
+    FeedbackApi(FeedbackApi::defaultBaseUrl(), {{QStringLiteral("resolve"), QStringLiteral("1")}},
+                m_client, m_scheduler)
+        .putClickData(clickId, data,
+                      [alive = std::weak_ptr<bool>(m_alive),
+                       continuation = std::move(continuation)](std::optional<FeedbackItem> item) {
+                          if (item && alive.lock()) {
+                              TrackingDefaults::shared().feedbackData = std::move(item);
+                          }
+                          if (continuation) continuation();
+                      });
 }

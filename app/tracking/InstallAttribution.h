@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/tracking/ClickData.h"
+#include "app/tracking/TrackingVocabulary.h"
 #include "platform/http/HttpRequest.h"
 
 #include <QString>
@@ -11,19 +13,15 @@ class HttpClient;
 class Scheduler;
 class UserDefaults;
 
-// The install-attribution request of the launch: with a stored click identifier ("cid") it
-// asks for that click's data, otherwise it announces a new installation and stores the click
-// identifier the service hands out. The launch goes on when the reply is handled or, at the
-// latest, after the time-out: a slow service never holds the interface back.
+// The install-attribution requests of the program. At launch: with a stored click identifier
+// ("cid") it fetches that click's record, otherwise it registers a new installation and
+// stores the click identifier the endpoint hands out. The launch goes on when the reply is
+// handled or, at the latest, after the time-out: a slow endpoint never holds the interface
+// back. The upgrade screen updates the record with the conversion point the user reached.
+// A record that arrives becomes TrackingDefaults::feedbackData.
 class InstallAttribution {
 public:
-    // The attribution reply.
-    struct FeedbackItem {
-        std::optional<QString> id;
-        std::optional<QString> clickId;
-        std::optional<QString> clickData;
-        bool operator==(const FeedbackItem &) const = default;
-    };
+    using FeedbackItem = ::FeedbackItem;
     using Continuation = std::function<void()>;
 
     // Null client and scheduler: the process's own.
@@ -37,19 +35,28 @@ public:
     // once when no request can be formed.
     virtual void request(double timeout, Continuation continuation);
 
-    // The request for a stored click identifier (none or empty: a new installation) against
-    // the endpoint's base address; none when the address is no https URL.
+    // Updates the record with the screen's conversion point, then runs `continuation` exactly
+    // once, whatever became of the update (the upgrade page opens in every case).
+    virtual void updateConversion(ConversionPoint conversionPoint, Continuation continuation);
+
+    // The click data the upgrade screen sends: the stored record's (or an empty one) with
+    // the channel "client", the conversion point, and the initial values where the record
+    // has none.
+    static ClickData upgradeClickData(const std::optional<FeedbackItem> &stored,
+                                      ConversionPoint conversionPoint);
+
+    // The launch request for a stored click identifier (none or empty: a new installation)
+    // against the endpoint's base address; none when the address is no https URL.
     static std::optional<HttpRequest> makeRequest(const std::optional<QString> &clickId,
                                                   const QString &baseUrl);
-    // A reply body as a feedback item; none unless it is a JSON object.
+    // A reply body as a record; none unless it decodes.
     static std::optional<FeedbackItem> decode(const QByteArray &body);
 
-    const std::optional<FeedbackItem> &feedbackData() const { return m_feedbackData; }
+    const std::optional<FeedbackItem> &feedbackData() const;
 
 private:
     UserDefaults &m_defaults;
     HttpClient *m_client;
     Scheduler *m_scheduler;
-    std::optional<FeedbackItem> m_feedbackData;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,74 +1,225 @@
 #include "app/tracking/UsageAnalytics.h"
 
-#include "app/tracking/NamedTrackingEvent.h"
-#include "platform/bundle/Bundle.h"
+#include "api/client/MarrowvaneApi.h"
+#include "app/core/location/UILocation.h"
+#include "app/core/support/MVConstants.h"
+#include "app/tracking/PkgInstallerDataFile.h"
+#include "app/tracking/TrackingDefaults.h"
+#include "app/tracking/TrackingEvents.h"
+#include "app/tracking/TrackingGroups.h"
+#include "platform/analytics/HttpAnalyticsClient.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/MainQueue.h"
+
+#include <QDir>
 
 static const Log logger("UsageAnalytics");
 
-UsageAnalytics::UsageAnalytics(UserDefaults &defaults) : m_defaults(defaults) {}
+namespace {
 
-UsageAnalytics::~UsageAnalytics() = default;
+QString instanceName(AppEnvironment environment) {
+    switch (environment) {
+        case AppEnvironment::dev:
+            return QStringLiteral("DEV");
+        case AppEnvironment::beta:
+            return QStringLiteral("BETA");
+        case AppEnvironment::live:
+            return QStringLiteral("LIVE");
+        case AppEnvironment::staging:
+            return QStringLiteral("STAGING");
+    }
+    return QStringLiteral("LIVE");
+}
+
+QString token(AppEnvironment environment) {
+    switch (environment) {
+        case AppEnvironment::dev:
+        case AppEnvironment::staging:
+            return MVConstants::analyticsTokenDev();
+        case AppEnvironment::beta:
+            return MVConstants::analyticsTokenBeta();
+        case AppEnvironment::live:
+            return MVConstants::analyticsTokenLive();
+    }
+    return MVConstants::analyticsTokenLive();
+}
+
+QString defaultStorageFolder() {
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state)) state = QDir::homePath() + "/.local/state";
+    return state + QStringLiteral("/Quorlin/analytics");
+}
+
+std::optional<QString> text(const QString &value) {
+    return value;
+}
+
+}  // namespace
+
+UsageAnalytics::UsageAnalytics(UserDefaults &defaults) : UsageAnalytics(defaults, Services()) {}
+
+UsageAnalytics::UsageAnalytics(UserDefaults &defaults, Services services)
+    : m_defaults(defaults), m_services(std::move(services)) {
+    TrackingSources &sources = TrackingSources::shared();
+    sources.defaults = &m_defaults;
+    if (m_services.clock) sources.now = m_services.clock;
+}
+
+UsageAnalytics::~UsageAnalytics() {
+    TrackingSources &sources = TrackingSources::shared();
+    if (sources.defaults == &m_defaults) {
+        sources.defaults = nullptr;
+        sources.currentStatus = nullptr;
+        sources.currentUser = nullptr;
+        sources.now = nullptr;
+    }
+    if (m_client && AnalyticsClient::shared() == m_client.get())
+        AnalyticsClient::setShared(nullptr);
+}
 
 void UsageAnalytics::start(AppEnvironment environment) {
-    logger.debug(
-        QString("analytics for environment %1: nothing is sent yet").arg(rawValue(environment)));
+    HttpAnalyticsClient::Configuration configuration;
+    configuration.token = token(environment);
+    configuration.instanceName = instanceName(environment);
+    configuration.serverUrl = QUrl(MVConstants::analyticsServerUrl());
+    configuration.storageFolder =
+        m_services.storageFolder.isEmpty() ? defaultStorageFolder() : m_services.storageFolder;
+    configuration.flushInterval = 60;
+    configuration.optOutTrackingByDefault = false;
+    if (m_client && AnalyticsClient::shared() == m_client.get())
+        AnalyticsClient::setShared(nullptr);
+    m_client =
+        std::make_unique<HttpAnalyticsClient>(configuration, m_services.http, m_services.scheduler);
+    if (m_services.clock) {
+        m_client->setClock([clock = m_services.clock] { return clock().toMSecsSinceEpoch(); });
+    }
+    // The decision holds for every environment's client, not only the one that asked.
+    if (m_defaults.boolForKey(optedOutKey())) m_client->optOutTracking();
+    AnalyticsClient::setShared(m_client.get());
+    logger.debug("analytics started for " + configuration.instanceName);
 }
 
 void UsageAnalytics::identify() {
-    logger.trace();
+    if (m_client) m_client->identify(m_client->distinctId());
 }
 
 void UsageAnalytics::consumeInstallerData() {
-    logger.trace();
+    PkgInstallerDataFile file(m_services.installerFilePath);
+    if (!file.fileExists()) return;
+    file.load();
+    const auto &data = file.data();
+    if (data && data->clickId && data->distinctId) {
+        if (m_client) m_client->identify(*data->distinctId);
+        m_defaults.set(*data->clickId, TrackingDefaultsKey::cid);
+        m_defaults.set(data->installerVersion, TrackingDefaultsKey::installerVersion);
+    }
+    file.deleteFile();
 }
 
-void UsageAnalytics::addDeviceToken(const QByteArray &) {
-    logger.trace();
+void UsageAnalytics::addDeviceToken(const QByteArray &deviceToken) {
+    if (!m_client || deviceToken.isEmpty()) return;
+    m_client->peopleUnion(
+        {{QStringLiteral("Push devices"), QStringList{QString::fromLatin1(deviceToken.toHex())}}});
 }
 
 void UsageAnalytics::removeObsoleteHotspotCounters() {
-    m_defaults.removeObject(QStringLiteral("totalSecureHotspotsProtected"));
-    m_defaults.removeObject(QStringLiteral("totalUnsecureHotspotsProtected"));
+    TrackingDefaults::removeObsoleteHotspotCounters(m_defaults);
 }
 
-void UsageAnalytics::setEnabledFeatures(const std::vector<qint64> &) {
-    logger.trace();
+void UsageAnalytics::setEnabledFeatures(const std::vector<qint64> &featureIds) {
+    TrackingDefaults::setEnabledFeatures(m_defaults, featuresFromFeatureIds(featureIds));
+}
+
+void UsageAnalytics::setApi(const MarrowvaneApi *api) {
+    TrackingSources &sources = TrackingSources::shared();
+    if (!api) {
+        sources.currentStatus = nullptr;
+        sources.currentUser = nullptr;
+        return;
+    }
+    sources.currentStatus = [api]() -> const Status * {
+        return api->currentStatus() ? &*api->currentStatus() : nullptr;
+    };
+    sources.currentUser = [api]() -> const User * {
+        return api->currentUser() ? &*api->currentUser() : nullptr;
+    };
+}
+
+void UsageAnalytics::flush(std::function<void()> completion) {
+    if (m_client) {
+        m_client->flush(std::move(completion));
+    } else if (completion) {
+        MainQueue::async(std::move(completion));
+    }
 }
 
 std::shared_ptr<MixpanelTrackingEvent> UsageAnalytics::clientFirstStartEvent(
     MixpanelTrackingEvent::Completion completion) {
-    return std::make_shared<NamedTrackingEvent>(QStringLiteral("Client first start"),
-                                                std::move(completion));
+    return std::make_shared<ClientFirstStartEvent>(std::move(completion));
 }
 
 void UsageAnalytics::sendApplicationLaunched() {
-    NamedTrackingEvent(QStringLiteral("Application launched")).send();
+    ApplicationLaunchedEvent().send();
 }
 
 void UsageAnalytics::sendAppUpdated() {
-    NamedTrackingEvent(QStringLiteral("App updated")).send();
+    AppUpdatedEvent().send();
 }
 
 void UsageAnalytics::sendObjectClicked(ObjectClickedSource source) {
-    NamedTrackingEvent(source == ObjectClickedSource::settings
-                           ? QStringLiteral("Object clicked: settings")
-                           : QStringLiteral("Object clicked: myAccount"))
-        .send();
+    ObjectClickedEvent(source).send();
 }
 
 void UsageAnalytics::sendAutomaticConnectionAttempt() {
-    NamedTrackingEvent(QStringLiteral("Connection attempt: automatic, autostart")).send();
+    sendConnectionAttempt(ConnectionType::automatic, ConnectionSource::autostart);
+}
+
+void UsageAnalytics::sendConnectionAttempt(ConnectionType type, ConnectionSource source) {
+    ConnectionAttemptEvent(type, source).send();
+}
+
+void UsageAnalytics::sendServerFull(ConnectionType type, ConnectionSource source) {
+    ServerFullEvent(type, source).send();
+}
+
+void UsageAnalytics::sendSignup() {
+    SignupEvent().send();
+}
+
+void UsageAnalytics::sendFeatureToggled(TrackingFeature feature, bool on) {
+    if (on) {
+        FeatureActivatedEvent(feature).send();
+    } else {
+        FeatureDeactivatedEvent(feature).send();
+    }
+}
+
+ConnectionType UsageAnalytics::connectionType(const UILocation &location) {
+    if (!location.kind || *location.kind == LocationType::smart) return ConnectionType::automatic;
+    if (*location.kind == LocationType::server) return ConnectionType::specificServer;
+    if (location.category == LocationCategory::streaming) return ConnectionType::specificService;
+    return ConnectionType::specificCountry;
 }
 
 bool UsageAnalytics::appWasUpdated() const {
-    if (m_defaults.boolForKey(QStringLiteral("clientFirstStart"))) return false;
-    const QString version = Bundle::version();
-    if (version.isEmpty()) return true;
-    return m_defaults.stringForKey(QStringLiteral("appVersion")) != version;
+    return AppUpdatedEvent::appWasUpdated();
 }
 
 void UsageAnalytics::send(const ConnectionTrackingEvent &event) {
-    logger.debug(QString("connection event %1 %2").arg(int(event.kind)).arg(event.error));
+    using Kind = ConnectionTrackingEvent::Kind;
+    switch (event.kind) {
+        case Kind::connectionEstablished:
+            return ConnectionEstablishedEvent().send();
+        case Kind::connectionAutomaticallyReestablished:
+            return ConnectionAutomaticallyReestablishedEvent().send();
+        case Kind::connectionDropped:
+            return ConnectionDroppedEvent(text(event.error), text(event.errorDescription)).send();
+        case Kind::connectionFailed:
+            return ConnectionFailedEvent(text(event.error), text(event.errorDescription),
+                                         std::nullopt)
+                .send();
+        case Kind::connectionTerminated:
+            return ConnectionTerminatedEvent().send();
+    }
 }

@@ -3,34 +3,60 @@
 #include "app/core/connection/AnalyticsEventSink.h"
 #include "app/core/connection/MixpanelTrackingEvent.h"
 #include "app/core/support/AppEnvironment.h"
+#include "app/tracking/TrackingVocabulary.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class HttpAnalyticsClient;
+class HttpClient;
+class MarrowvaneApi;
+class Scheduler;
 class UserDefaults;
+struct UILocation;
 
-// The usage analytics as the launch, the session and the connect road use them. The client
-// itself comes later: for now events are logged and their completions run, nothing leaves the
-// machine. The consent gate stays with the Settings store.
+// The usage analytics as the launch, the session, the screens and the connect road use them:
+// it runs the analytics client of the chosen environment and builds and sends the events.
+// The consent gate stays with the Settings store.
 class UsageAnalytics : public AnalyticsEventSink {
 public:
-    enum class ObjectClickedSource { settings, myAccount };
+    using ObjectClickedSource = ::ObjectClickedSource;
+
+    // Where the client keeps its queues, and whom it talks through; tests point them at their
+    // own. Null or empty: the process's own.
+    struct Services {
+        HttpClient *http = nullptr;
+        Scheduler *scheduler = nullptr;
+        QString storageFolder;
+        QString installerFilePath;
+        std::function<QDateTime()> clock;
+    };
 
     explicit UsageAnalytics(UserDefaults &defaults);
+    UsageAnalytics(UserDefaults &defaults, Services services);
     ~UsageAnalytics() override;
+    UsageAnalytics(const UsageAnalytics &) = delete;
+    UsageAnalytics &operator=(const UsageAnalytics &) = delete;
 
-    // Starts the client for the environment.
+    // Starts the client for the environment: its token, its instance name, the proxy; a user
+    // who declined tracking stays opted out.
     virtual void start(AppEnvironment environment);
     // Identifies the user again under the current distinct identifier.
     virtual void identify();
-    // Moves the installer's attribution file into the defaults and deletes it.
+    // Moves the installer's attribution file into the defaults and the client, and deletes it.
     virtual void consumeInstallerData();
     virtual void addDeviceToken(const QByteArray &deviceToken);
     virtual void removeObsoleteHotspotCounters();
     // The features the connection runs with, as plan feature identifiers.
     virtual void setEnabledFeatures(const std::vector<qint64> &featureIds);
+    // Where the property groups read the status and the user; null: nowhere.
+    virtual void setApi(const MarrowvaneApi *api);
+    // Sends what waits; `completion` runs once either way.
+    virtual void flush(std::function<void()> completion = {});
 
     // The events the application's delegate sends. The first-start event goes through the
     // Settings store's consent gate, so it is only made here.
@@ -41,6 +67,17 @@ public:
     virtual void sendObjectClicked(ObjectClickedSource source);
     virtual void sendAutomaticConnectionAttempt();
 
+    // The events of the screens.
+    virtual void sendConnectionAttempt(ConnectionType type, ConnectionSource source);
+    virtual void sendServerFull(ConnectionType type, ConnectionSource source);
+    virtual void sendSignup();
+    // Activated when the switch was turned on, deactivated when off.
+    virtual void sendFeatureToggled(TrackingFeature feature, bool on);
+
+    // What a location to connect to counts as: the best location is automatic, a server a
+    // specific server, a streaming service's location a specific service, else a country.
+    static ConnectionType connectionType(const UILocation &location);
+
     // False on a first start; true when the program has no version; else whether the version
     // last seen under "appVersion" differs from this one.
     bool appWasUpdated() const;
@@ -48,6 +85,16 @@ public:
     // The connection manager's events.
     void send(const ConnectionTrackingEvent &event) override;
 
+    // The running client; null before start().
+    HttpAnalyticsClient *client() const { return m_client.get(); }
+
+    // The defaults key that keeps a declined consent for every environment's client.
+    static QString optedOutKey() { return QStringLiteral("trackingOptedOut"); }
+
 protected:
     UserDefaults &m_defaults;
+
+private:
+    Services m_services;
+    std::unique_ptr<HttpAnalyticsClient> m_client;
 };

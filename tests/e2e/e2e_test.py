@@ -313,11 +313,13 @@ def stop_process(process, timeout=5.0):
             process.wait()
 
 
-def drain(stream, path):
+def drain(stream, path, lines=None):
     with open(path, "ab") as out:
         for line in stream:
             out.write(line)
             out.flush()
+            if lines is not None:
+                lines.append(line.decode(errors="replace").strip())
 
 
 def dbus(destination, path, method, *arguments):
@@ -338,9 +340,12 @@ class Session:
         banner = self.process.stdout.readline().decode()
         if "fake service on" not in banner:
             raise Failure("the fake service did not start")
-        # It prints a line per request: read them all, or a full pipe stalls the service.
+        # Every request the service answers, as "METHOD /path?query", kept and logged; read
+        # all along, or a full pipe stalls the service.
+        self.requests = []
         threading.Thread(target=drain, args=(self.process.stdout,
-                                             os.path.join(args.work, name + "-requests.log")),
+                                             os.path.join(args.work, name + "-requests.log"),
+                                             self.requests),
                          daemon=True).start()
         with open(os.path.join(folder, "deployment.json")) as f:
             settings = json.load(f)
@@ -1070,6 +1075,63 @@ def settings_reset_all(desktop, session, args):
         program.stop()
 
 
+def analytics_consent(desktop, session, args, agree):
+    """A first start answered on the privacy screen, then quit from the tray menu. Returns
+    the requests of the analytics proxy and of the attribution endpoint the run made."""
+    first = len(session.requests)
+    program = Program(desktop, session, args, "analytics-" + ("agree" if agree else "decline"))
+    try:
+        for _ in range(3):
+            try:
+                button = program.find("push button", TEXTS["consent_opt_out"], timeout=5)
+                break
+            except Failure:
+                program.click_tray()
+        else:
+            raise Failure("no privacy screen on a first start")
+        if agree:
+            button = program.find("push button", TEXTS["consent_agree"])
+        program.act(button, "Press")
+        program.still_running(2)
+        program.quit_from_menu()
+        try:
+            program.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after quit") from None
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
+    # The quit's flush may still be on its way.
+    time.sleep(2)
+    made = session.requests[first:]
+    return ([r for r in made if r.startswith("POST /analytics/")],
+            [r for r in made if r.startswith("POST /v2/feedback")])
+
+
+def analytics_agreed(desktop, session, args):
+    """Agreeing sends the first-start event: to the analytics proxy when the program quits,
+    and to the attribution endpoint besides the install's registration."""
+    proxy, attribution = analytics_consent(desktop, session, args, agree=True)
+    if "POST /analytics/track" not in proxy or "POST /analytics/engage" not in proxy:
+        raise Failure(f"the analytics proxy got no event and no people update: {proxy}")
+    if len(attribution) < 2:
+        raise Failure(f"the attribution endpoint got no event besides the registration: "
+                      f"{attribution}")
+
+
+def analytics_declined(desktop, session, args):
+    """Declining sends nothing more: nothing to the analytics proxy, not even on quit, and
+    nothing to the attribution endpoint but the install's registration."""
+    proxy, attribution = analytics_consent(desktop, session, args, agree=False)
+    if proxy:
+        raise Failure(f"the analytics proxy was sent {proxy} after the user declined")
+    if len(attribution) > 1:
+        raise Failure(f"the attribution endpoint was sent events after the user declined: "
+                      f"{attribution}")
+
+
 def inside(args):
     os.makedirs(args.screenshots, exist_ok=True)
     desktop = Desktop(args.work)
@@ -1082,7 +1144,8 @@ def inside(args):
             # The locked keyring last: should unlocking it fail, it can't spoil the others.
             cases += [refused_token, service_down, service_garbage, charon_down,
                       corrupt_settings, bad_deployment_settings, second_instance,
-                      settings_reset_all, detached_window_connect, keyring_locked]
+                      analytics_agreed, analytics_declined, settings_reset_all,
+                      detached_window_connect, keyring_locked]
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:

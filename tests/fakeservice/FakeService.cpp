@@ -280,6 +280,9 @@ DeploymentSettings FakeService::deploymentSettings() const {
     settings.fallbackAddressDevStaging = fallbackAddress();
     settings.expectedApiAddresses = QStringLiteral("::1,127.0.0.1");
     settings.linkHost = apiHost();
+    settings.analyticsProxyUrl =
+        "https://" + apiHost() + FakeAnalyticsProxy::pathPrefix() + "track";
+    settings.attributionBaseUrl = "https://" + apiHost();
     settings.oauthConsumerKey = m_v1.consumerKey;
     settings.oauthConsumerSecret = m_v1.consumerSecret;
     settings.extraTrustedCaFile = m_pki.caFile;
@@ -298,6 +301,8 @@ bool FakeService::writeDeploymentSettings(const QString &path, QString *error) c
         {"fallbackAddressDevStaging", settings.fallbackAddressDevStaging.toStdString()},
         {"expectedApiAddresses", settings.expectedApiAddresses.toStdString()},
         {"linkHost", settings.linkHost.toStdString()},
+        {"analyticsProxyUrl", settings.analyticsProxyUrl.toStdString()},
+        {"attributionBaseUrl", settings.attributionBaseUrl.toStdString()},
         {"oauthConsumerKey", settings.oauthConsumerKey.toStdString()},
         {"oauthConsumerSecret", settings.oauthConsumerSecret.toStdString()},
         {"extraTrustedCaFile", settings.extraTrustedCaFile.toStdString()},
@@ -368,6 +373,8 @@ FakeReply FakeService::answer(const FakeRequest &request) {
     for (const Handler &handler : m_handlers) {
         if (auto reply = handler(request)) return *reply;
     }
+    if (auto reply = m_analytics.handle(request)) return *reply;
+    if (auto reply = m_attribution.handle(request)) return *reply;
     if (auto reply = m_v1.handle(request)) return *reply;
     if (request.method == "GET" && request.path == kProbePage) {
         return FakeReply::text(200, kProbeAnswer, "text/html");

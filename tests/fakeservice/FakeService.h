@@ -1,6 +1,8 @@
 #pragma once
 
+#include "FakeAnalyticsProxy.h"
 #include "FakeApiV1.h"
+#include "FakeAttributionHost.h"
 #include "FakeReply.h"
 #include "FakeRequest.h"
 #include "FakeServicePki.h"
@@ -74,6 +76,9 @@ public:
 
     // The version-1 API's accounts, tokens and data; change them freely between requests.
     FakeApiV1 &v1() { return m_v1; }
+    // The analytics proxy and the attribution host, answered before the version-1 API.
+    FakeAnalyticsProxy &analytics() { return m_analytics; }
+    FakeAttributionHost &attribution() { return m_attribution; }
 
     const QList<FakeRequest> &requests() const { return m_requests; }
     QList<FakeRequest> requests(const QString &path) const;
@@ -103,6 +108,8 @@ private:
     std::list<Scripted> m_standing;
     std::list<Handler> m_handlers;
     FakeApiV1 m_v1;
+    FakeAnalyticsProxy m_analytics;
+    FakeAttributionHost m_attribution;
     QList<FakeRequest> m_requests;
     std::function<void(const FakeRequest &)> m_observer;
 };

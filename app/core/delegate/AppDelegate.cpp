@@ -97,6 +97,7 @@ AppDelegate::~AppDelegate() {
     for (auto observer : m_observers) NotificationCenter::defaultCenter().removeObserver(observer);
     if (m_statusTimer) m_statusTimer->invalidate();
     if (m_api) settings().setApi(nullptr);
+    if (m_api) m_seams->analytics().setApi(nullptr);
     if (m_updatesObserver) defaults().removeObserver(*m_updatesObserver);
 }
 
@@ -271,6 +272,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_api->setEnvironment(apiEnvironment(environment));
     m_api->setUseFallbackIp(defaults().boolForKey(key("useFallbackApi")));
     settings().setApi(m_api.get());
+    m_seams->analytics().setApi(m_api.get());
 
     m_seams->attribution().request(attributionTimeout,
                                    [this, alive = std::weak_ptr<bool>(m_alive)] {
@@ -898,6 +900,12 @@ void AppDelegate::handleAppTerminate() {
     logger.trace();
     m_seams->notificationDelegate().removeAllDeliveredNotifications();
     const auto alive = std::weak_ptr<bool>(m_alive);
+    m_analyticsFlushed = false;
+    m_seams->analytics().flush([this, alive] {
+        if (!alive.lock()) return;
+        m_analyticsFlushed = true;
+        if (m_quitWaitsForAnalytics) quitNow();
+    });
     // A tunnel that never reports its end must not keep the program from quitting.
     scheduler().after(terminationTimeout, [this, alive] {
         if (!alive.lock() || m_quitRequested) return;
@@ -924,6 +932,19 @@ void AppDelegate::replyToApplicationShouldTerminate(bool shouldTerminate) {
     if (m_quitRequested) return;
     m_quitRequested = true;
     if (m_statusTimer) m_statusTimer->invalidate();
+    if (!m_analyticsFlushed) {
+        m_quitWaitsForAnalytics = true;
+        scheduler().after(analyticsFlushTimeout, [this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (alive.lock()) quitNow();
+        });
+        return;
+    }
+    quitNow();
+}
+
+void AppDelegate::quitNow() {
+    if (m_quitDone) return;
+    m_quitDone = true;
     logger.info("quitting");
     Log::flush();
     if (m_services.quit) {

@@ -86,6 +86,8 @@ public:
     static constexpr double keyringRetryInterval = 2;
     // Quitting waits this long for the tunnel's disconnect, then quits anyway.
     static constexpr double terminationTimeout = 5;
+    // How long the quit waits at most for the analytics to go out; what doesn't waits on disk.
+    static constexpr double analyticsFlushTimeout = 3;
     // The install-attribution request may hold the interface back this long at most.
     static constexpr double attributionTimeout = 10;
 
@@ -257,6 +259,8 @@ private:
     // An answer that doesn't decode: the connection issue, with the text below.
     void handleUnreadableAnswer();
     bool tunnelIsDown() const;
+    // Ends the event loop, once.
+    void quitNow();
     void whenSecretsLoaded(std::function<void()> work);
     Settings &settings() const;
     UserDefaults &defaults() const;
@@ -283,6 +287,10 @@ private:
     bool m_keyringRetryScheduled = false;
     bool m_signingIn = false;
     bool m_quitRequested = false;
+    // False from the start of a termination until the analytics flush has completed.
+    bool m_analyticsFlushed = true;
+    bool m_quitWaitsForAnalytics = false;
+    bool m_quitDone = false;
     StatusIconState m_statusIconState = StatusIconState::normal;
     VpnConnectionStatus m_lastTunnelStatus = VpnConnectionStatus::disconnected;
     std::optional<QDateTime> m_lastConnectedDate;

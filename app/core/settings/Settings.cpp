@@ -28,6 +28,8 @@ QString key(UserDefaultKeys k) {
 }
 
 const QString kTrackingConsentStepFinished = QStringLiteral("trackingConsentStepFinished");
+// A declined consent, kept for the analytics client of every environment.
+const QString kTrackingOptedOut = QStringLiteral("trackingOptedOut");
 
 // Property-list data of a record's keyed form, or the reason it cannot be made.
 template <class Record>
@@ -101,6 +103,7 @@ void Settings::trackEventOrDelay(std::shared_ptr<MixpanelTrackingEvent> event) {
 void Settings::applyTrackingConsent(bool consent, std::function<void()> completion) {
     logger.trace();
     AnalyticsClient *client = AnalyticsClient::shared();
+    m_defaults.set(!consent, kTrackingOptedOut);
     if (consent) {
         if (client) client->optInTracking();
         // Taken out first, so that nothing an event does while sending disturbs the loop.
@@ -110,16 +113,12 @@ void Settings::applyTrackingConsent(bool consent, std::function<void()> completi
         if (completion) completion();
         return;
     }
-    const auto dropQueued = [this, completion = std::move(completion)] {
-        if (AnalyticsClient *current = AnalyticsClient::shared()) current->optOutTracking();
-        m_delayedEvents.clear();
-        if (completion) completion();
-    };
-    if (!client) {
-        dropQueued();
-        return;
-    }
-    client->flush(dropQueued);
+    // Declined: nothing more leaves the machine, not even what waits to be sent. The first
+    // start is over too, so its event is never sent later and its login item not added again.
+    if (client) client->optOutTracking();
+    m_delayedEvents.clear();
+    m_defaults.set(false, key(UserDefaultKeys::clientFirstStart));
+    if (completion) completion();
 }
 
 // --- registration and resets ------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/tracking/TrackingVocabulary.h"
 #include "app/ui/detached/LocationRows.h"
 
 #include <QPointer>
@@ -35,8 +36,7 @@ struct OutlineSection {
 // streaming.
 std::vector<OutlineSection> outlineSections();
 // What a click on an entry reports to analytics.
-enum class ListClickSource;
-ListClickSource clickSource(std::optional<ContextItemIdentifier> item);
+ObjectClickedSource clickSource(std::optional<ContextItemIdentifier> item);
 
 // A tree without disclosure triangles: the sections are always open.
 class OutlineViewNoDisclosureIcon final : public QTreeView {

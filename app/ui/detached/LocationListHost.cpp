@@ -1,7 +1,8 @@
 #include "app/ui/detached/LocationListHost.h"
 
 #include "app/core/delegate/AppDelegate.h"
-#include "app/tracking/NamedTrackingEvent.h"
+#include "app/core/delegate/AppSeams.h"
+#include "app/tracking/UsageAnalytics.h"
 #include "platform/log/Log.h"
 
 #include <memory>
@@ -9,11 +10,6 @@
 namespace {
 
 const Log logger("LocationListHost");
-
-// Until the analytics client has these events, they go out by name like the others.
-void sendNamed(const QString &name) {
-    NamedTrackingEvent(name).send();
-}
 
 class DelegateHost final : public LocationListHost {
 public:
@@ -35,15 +31,13 @@ public:
         if (m_app) m_app->performConnect(location, initiatedBy);
     }
     void sendObjectClicked(ListClickSource source) override {
-        sendNamed(QStringLiteral("Object clicked: ") + rawValue(source));
+        if (m_app) m_app->seams().analytics().sendObjectClicked(source);
     }
     void sendServerFull(ConnectionTrackingInfo info) override {
-        sendNamed(
-            QStringLiteral("Server full: %1, %2").arg(rawValue(info.type), rawValue(info.source)));
+        if (m_app) m_app->seams().analytics().sendServerFull(info.type, info.source);
     }
     void sendConnectionAttempt(ConnectionTrackingInfo info) override {
-        sendNamed(QStringLiteral("Connection attempt: %1, %2")
-                      .arg(rawValue(info.type), rawValue(info.source)));
+        if (m_app) m_app->seams().analytics().sendConnectionAttempt(info.type, info.source);
     }
 
 private:
@@ -61,64 +55,6 @@ std::unique_ptr<LocationListHost> &ownHost() {
 }
 
 }  // namespace
-
-QString rawValue(ListClickSource source) {
-    switch (source) {
-        case ListClickSource::expandButton:
-            return QStringLiteral("expandButton");
-        case ListClickSource::setFavoriteButton:
-            return QStringLiteral("setFavoriteButton");
-        case ListClickSource::removeFavoriteButton:
-            return QStringLiteral("removeFavoriteButton");
-        case ListClickSource::expandServerList:
-            return QStringLiteral("expandServerList");
-        case ListClickSource::search:
-            return QStringLiteral("search");
-        case ListClickSource::advancedContextItem:
-            return QStringLiteral("advancedContextItem");
-        case ListClickSource::contextItemFavorites:
-            return QStringLiteral("contextItemFavorites");
-        case ListClickSource::contextItemAllServers:
-            return QStringLiteral("contextItemAllServers");
-        case ListClickSource::contextItemDownloading:
-            return QStringLiteral("contextItemDownloading");
-        case ListClickSource::contextItemStreaming:
-            return QStringLiteral("contextItemStreaming");
-        case ListClickSource::contextItemConnectionFeatures:
-            return QStringLiteral("contextItemConnectionFeatures");
-        case ListClickSource::contextItemSmartRules:
-            return QStringLiteral("contextItemSmartRules");
-        case ListClickSource::contextItemReferFriend:
-            return QStringLiteral("contextItemReferFriend");
-    }
-    return {};
-}
-
-QString rawValue(ConnectionType type) {
-    switch (type) {
-        case ConnectionType::specificServer:
-            return QStringLiteral("specificServer");
-        case ConnectionType::specificCountry:
-            return QStringLiteral("specificCountry");
-        case ConnectionType::specificService:
-            return QStringLiteral("specificService");
-    }
-    return {};
-}
-
-QString rawValue(ConnectionSource source) {
-    switch (source) {
-        case ConnectionSource::favourities:
-            return QStringLiteral("favourities");
-        case ConnectionSource::allServers:
-            return QStringLiteral("allServers");
-        case ConnectionSource::forDownloading:
-            return QStringLiteral("forDownloading");
-        case ConnectionSource::forStreaming:
-            return QStringLiteral("forStreaming");
-    }
-    return {};
-}
 
 LocationListHost &LocationListHost::shared() {
     return sharedHost() ? *sharedHost() : *ownHost();

@@ -12,25 +12,8 @@
 class AppDelegate;
 class MarrowvaneApi;
 
-// Where a click of the detached window goes for analytics.
-enum class ListClickSource {
-    expandButton,
-    setFavoriteButton,
-    removeFavoriteButton,
-    expandServerList,
-    search,
-    advancedContextItem,
-    contextItemFavorites,
-    contextItemAllServers,
-    contextItemDownloading,
-    contextItemStreaming,
-    contextItemConnectionFeatures,
-    contextItemSmartRules,
-    contextItemReferFriend,
-};
-QString rawValue(ListClickSource source);
-QString rawValue(ConnectionType type);
-QString rawValue(ConnectionSource source);
+// Where a click of the detached window goes for analytics: the analytics' own vocabulary.
+using ListClickSource = ObjectClickedSource;
 
 // What the detached window's lists need of the program: the service, its error handling, the
 // connect request and the analytics events. The program's is the application's delegate; a

@@ -7,6 +7,7 @@
 #include "app/core/location/ServerItem.h"
 #include "app/core/location/UILocation.h"
 #include "app/core/settings/Settings.h"
+#include "app/tracking/TrackingVocabulary.h"
 
 #include <QSizeF>
 #include <QString>
@@ -136,8 +137,6 @@ double fullBadgeCornerRadius(QSizeF size);
 
 // --- connecting and refreshing -----------------------------------------------------------------
 
-enum class ConnectionType { specificServer, specificCountry, specificService };
-enum class ConnectionSource { favourities, allServers, forDownloading, forStreaming };
 struct ConnectionTrackingInfo {
     ConnectionType type;
     ConnectionSource source;

@@ -2,9 +2,11 @@
 
 #include "api/client/MarrowvaneApi.h"
 #include "app/core/delegate/AppDelegate.h"
+#include "app/core/delegate/AppSeams.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/AppNotification.h"
 #include "app/core/support/LocalizedString.h"
+#include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Images.h"
 #include "app/ui/detached/AdvancedModeButton.h"
@@ -301,7 +303,10 @@ void MainViewController::connectionSwitchClicked() {
         m_app->performDisconnect();
         return;
     }
-    m_app->performConnect(locationToConnect(), ConnectionInitiator::user);
+    const UILocation location = locationToConnect();
+    m_app->seams().analytics().sendConnectionAttempt(UsageAnalytics::connectionType(location),
+                                                     ConnectionSource::mainConnectButton);
+    m_app->performConnect(location, ConnectionInitiator::user);
 }
 
 void MainViewController::updateConnectionInfo() {

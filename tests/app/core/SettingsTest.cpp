@@ -28,14 +28,25 @@ class RecordingAnalyticsClient final : public AnalyticsClient {
 public:
     void track(const QString &event, const QVariantMap &) override { calls << "track " + event; }
     void optInTracking() override { calls << "optIn"; }
-    void optOutTracking() override { calls << "optOut"; }
+    void optOutTracking() override {
+        calls << "optOut";
+        optedOut = true;
+    }
+    bool hasOptedOutTracking() const override { return optedOut; }
     void flush(std::function<void()> completion) override {
         calls << "flush";
         pendingFlush = std::move(completion);
     }
+    void peopleSet(const QVariantMap &) override { calls << "set"; }
+    void peopleSetOnce(const QVariantMap &) override { calls << "setOnce"; }
+    void peopleAdd(const QVariantMap &) override { calls << "add"; }
+    void peopleUnion(const QVariantMap &) override { calls << "union"; }
+    QString distinctId() const override { return QStringLiteral("distinct"); }
+    void identify(const QString &) override { calls << "identify"; }
 
     QStringList calls;
     std::function<void()> pendingFlush;
+    bool optedOut = false;
 };
 
 class CountingEvent final : public MixpanelTrackingEvent {
@@ -363,7 +374,7 @@ TEST_F(SettingsTest, ConsentGateHoldsEventsUntilConsentAndSendsThemInOrder) {
     AnalyticsClient::setShared(nullptr);
 }
 
-TEST_F(SettingsTest, RefusedConsentFlushesThenOptsOutAndDropsTheHeldEvents) {
+TEST_F(SettingsTest, RefusedConsentOptsOutAtOnceAndDropsTheHeldEvents) {
     RecordingAnalyticsClient client;
     AnalyticsClient::setShared(&client);
     QStringList log;
@@ -372,14 +383,13 @@ TEST_F(SettingsTest, RefusedConsentFlushesThenOptsOutAndDropsTheHeldEvents) {
     defaults->set(true, "trackingConsentStepFinished");
     bool done = false;
     settings->applyTrackingConsent(false, [&] { done = true; });
-    EXPECT_EQ(client.calls, QStringList{"flush"});
-    EXPECT_FALSE(done) << "nothing more until the flush completes";
-    ASSERT_TRUE(client.pendingFlush);
-    client.pendingFlush();
-    EXPECT_EQ(client.calls, (QStringList{"flush", "optOut"}));
+    EXPECT_EQ(client.calls, QStringList{"optOut"})
+        << "what waits is dropped by the opt-out, never flushed";
     EXPECT_TRUE(done);
     EXPECT_TRUE(settings->delayedEvents().empty());
     EXPECT_TRUE(log.isEmpty()) << "a dropped event never completes";
+    EXPECT_FALSE(defaults->boolForKey("clientFirstStart")) << "the first start is over";
+    EXPECT_TRUE(defaults->boolForKey("trackingOptedOut")) << "kept for every environment";
     AnalyticsClient::setShared(nullptr);
 
     // Without an analytics client the decision still completes and drops the queue.

@@ -1,0 +1,118 @@
+#include "app/tracking/PkgInstallerDataFile.h"
+
+#include "platform/bundle/Bundle.h"
+#include "platform/log/Log.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+static const Log logger("PkgInstallerDataFile");
+
+namespace {
+
+// A whole base-10 number: an optional sign and digits, nothing else, within 64 bits.
+std::optional<qint64> counter(const nlohmann::json &value) {
+    if (!value.is_string()) return std::nullopt;
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString text = QString::fromStdString(value.get<std::string>());
+    if (!pattern.match(text).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok, 10);
+    if (!ok) return std::nullopt;
+    return number;
+}
+
+// A string, absent for a missing key or null; false for any other kind of value.
+bool optionalText(const nlohmann::json &object, const char *key, std::optional<QString> &into) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    into = QString::fromStdString(it->get<std::string>());
+    return true;
+}
+
+}  // namespace
+
+std::optional<PkgInstallerData> PkgInstallerData::decode(const QByteArray &json, QString *error) {
+    const auto fail = [error](const QString &why) -> std::optional<PkgInstallerData> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    const auto object =
+        nlohmann::json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
+    if (object.is_discarded()) return fail(QStringLiteral("the file is no JSON"));
+    if (!object.is_object()) return fail(QStringLiteral("the JSON is no object"));
+    PkgInstallerData data;
+    if (!optionalText(object, "click_id", data.clickId)) {
+        return fail(QStringLiteral("\"click_id\" is no text"));
+    }
+    if (!optionalText(object, "distinct_id", data.distinctId)) {
+        return fail(QStringLiteral("\"distinct_id\" is no text"));
+    }
+    if (const auto it = object.find("installation_counter"); it != object.end()) {
+        data.installationCounter = counter(*it);
+    }
+    std::optional<QString> installer;
+    if (!optionalText(object, "installer", installer)) {
+        return fail(QStringLiteral("\"installer\" is no text"));
+    }
+    if (installer) data.installerVersion = *installer;
+    return data;
+}
+
+PkgInstallerDataFile::PkgInstallerDataFile(QString path)
+    : m_path(path.isEmpty() ? defaultPath() : std::move(path)) {}
+
+QString PkgInstallerDataFile::defaultPath() {
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) cache = QDir::homePath() + "/.cache";
+    return cache + QLatin1Char('/') + Bundle::identifier() + QStringLiteral("/click.data");
+}
+
+bool PkgInstallerDataFile::fileExists() const {
+    const QFileInfo info(m_path);
+    return info.exists() || info.isSymLink();
+}
+
+void PkgInstallerDataFile::load() {
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink()) return;
+    QString error;
+    if (info.isSymLink() || !info.isFile()) {
+        error = QStringLiteral("not a regular file");
+    } else if (info.size() >= maxFileSize) {
+        error = QStringLiteral("the file is too large");
+    } else {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = file.errorString();
+        } else {
+            // A file that grew since it was looked at is refused all the same.
+            const QByteArray bytes = file.read(maxFileSize);
+            if (bytes.size() >= maxFileSize) {
+                error = QStringLiteral("the file is too large");
+            } else if (auto decoded = PkgInstallerData::decode(bytes, &error)) {
+                m_data = std::move(decoded);
+                return;
+            }
+        }
+    }
+    logger.error("Error reading pkg installer data: " + error);
+}
+
+const std::optional<PkgInstallerData> &PkgInstallerDataFile::data() {
+    if (!m_data) load();
+    return m_data;
+}
+
+void PkgInstallerDataFile::deleteFile() {
+    if (!fileExists()) return;
+    // Removes a link itself, never what it points to.
+    if (!QFile::remove(m_path)) {
+        logger.error("error deleting pkg installer data: " + QFile(m_path).errorString());
+    }
+}

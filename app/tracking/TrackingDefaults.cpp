@@ -1,0 +1,40 @@
+#include "app/tracking/TrackingDefaults.h"
+
+#include "platform/defaults/UserDefaults.h"
+
+#include <QStringList>
+
+TrackingDefaults &TrackingDefaults::shared() {
+    static TrackingDefaults state;
+    return state;
+}
+
+void TrackingDefaults::reset() {
+    shared() = TrackingDefaults();
+}
+
+ConnectionFeatureSet TrackingDefaults::enabledFeatures(const UserDefaults &defaults) {
+    const ConnectionFeatureSet none = {ConnectionFeatures::none};
+    const auto stored = defaults.arrayForKey(TrackingDefaultsKey::featuresEnabled);
+    if (!stored) return none;
+    ConnectionFeatureSet features;
+    for (const QVariant &item : *stored) {
+        if (item.typeId() != QMetaType::QString) return none;
+        if (const auto feature = fromRawValue<ConnectionFeatures>(item.toString())) {
+            features.insert(*feature);
+        }
+    }
+    return features;
+}
+
+void TrackingDefaults::setEnabledFeatures(UserDefaults &defaults,
+                                          const ConnectionFeatureSet &features) {
+    QVariantList list;
+    for (ConnectionFeatures feature : features) list.append(rawValue(feature));
+    defaults.set(list, TrackingDefaultsKey::featuresEnabled);
+}
+
+void TrackingDefaults::removeObsoleteHotspotCounters(UserDefaults &defaults) {
+    defaults.removeObject(QStringLiteral("totalSecureHotspotsProtected"));
+    defaults.removeObject(QStringLiteral("totalUnsecureHotspotsProtected"));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/tracking/ClickData.h"
+#include "app/tracking/TrackingVocabulary.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+class UserDefaults;
+
+// The user-defaults keys of the usage values.
+namespace TrackingDefaultsKey {
+inline const QString appVersion = QStringLiteral("appVersion");
+inline const QString appLaunches = QStringLiteral("appLaunches");
+inline const QString uiView = QStringLiteral("uiView");
+inline const QString featuresEnabled = QStringLiteral("featuresEnabled");
+inline const QString totalSuccesfullConnections = QStringLiteral("totalSuccesfullConnections");
+inline const QString totalUnsuccesfullConnections = QStringLiteral("totalUnsuccesfullConnections");
+inline const QString cid = QStringLiteral("cid");
+inline const QString installerVersion = QStringLiteral("installerVersion");
+inline const QString connectionAttemptsTotal = QStringLiteral("connectionAttemptsTotal");
+}  // namespace TrackingDefaultsKey
+
+// The process's analytics state: what the events record and the property groups read. It
+// starts empty at every launch and is never stored. Main thread only.
+struct TrackingDefaults {
+    std::optional<UiMode> previousUiMode;
+    std::optional<FeedbackItem> feedbackData;
+    qint64 signupFailedAttempts = 0;
+    std::optional<SignupFailReason> signupFailReason;
+    std::optional<bool> tosAccepted;
+    std::optional<QDateTime> tosAcceptedTime;
+    std::optional<bool> cookiePolicyAccepted;
+    std::optional<QDateTime> cookiePolicyAcceptedTime;
+    std::optional<bool> privacyPolicyAccepted;
+    std::optional<QDateTime> privacyPolicyAcceptedTime;
+    std::optional<QDateTime> connectionAttemptStartedTime;
+    std::optional<QDateTime> connectionDroppedTime;
+    std::optional<QDateTime> connectionEstablishedTime;
+    std::optional<QDateTime> connectionTerminatedTime;
+    std::optional<ObjectClickedSource> clickSource;
+    std::optional<TrackingFeature> featureToggled;
+    std::optional<SelectedProtection> selectedWifiProtection;
+    std::optional<ConnectionType> connectionType;
+    std::optional<ConnectionSource> connectionSource;
+    std::optional<QString> connectionError;
+    std::optional<QString> connectionErrorDescription;
+    std::optional<QString> connectionAdvancedErrorData;
+    std::optional<QString> serverFullCountry;
+    std::optional<QString> serverFullService;
+    std::optional<QString> serverFullIP;
+    bool trackingConsent = true;
+
+    static TrackingDefaults &shared();
+    // Back to the state of a new process.
+    static void reset();
+
+    // The features active at the last connect, kept under "featuresEnabled": {none} while
+    // nothing readable is stored.
+    static ConnectionFeatureSet enabledFeatures(const UserDefaults &defaults);
+    static void setEnabledFeatures(UserDefaults &defaults, const ConnectionFeatureSet &features);
+    static void removeObsoleteHotspotCounters(UserDefaults &defaults);
+};
