@@ -52,14 +52,29 @@ void UsageAnalytics::sendAppUpdated() {
 }
 
 void UsageAnalytics::sendObjectClicked(ObjectClickedSource source) {
-    NamedTrackingEvent(source == ObjectClickedSource::settings
-                           ? QStringLiteral("Object clicked: settings")
-                           : QStringLiteral("Object clicked: myAccount"))
-        .send();
+    switch (source) {
+        case ObjectClickedSource::settings:
+            NamedTrackingEvent(QStringLiteral("Object clicked: settings")).send();
+            return;
+        case ObjectClickedSource::myAccount:
+            NamedTrackingEvent(QStringLiteral("Object clicked: myAccount")).send();
+            return;
+        case ObjectClickedSource::chooseBestServerButton:
+            NamedTrackingEvent(QStringLiteral("Object clicked: chooseBestServerButton")).send();
+            return;
+    }
 }
 
 void UsageAnalytics::sendAutomaticConnectionAttempt() {
     NamedTrackingEvent(QStringLiteral("Connection attempt: automatic, autostart")).send();
+}
+
+void UsageAnalytics::sendConnectionAttempt(ConnectionSource, ConnectionType type) {
+    static const char *const types[] = {"automatic", "specificCountry", "specificServer",
+                                        "specificService", "dedicatedIP"};
+    NamedTrackingEvent(QStringLiteral("Connection attempt: %1, mainConnectButton")
+                           .arg(QLatin1String(types[static_cast<int>(type)])))
+        .send();
 }
 
 bool UsageAnalytics::appWasUpdated() const {

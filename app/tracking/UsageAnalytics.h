@@ -16,7 +16,16 @@ class UserDefaults;
 // machine. The consent gate stays with the Settings store.
 class UsageAnalytics : public AnalyticsEventSink {
 public:
-    enum class ObjectClickedSource { settings, myAccount };
+    enum class ObjectClickedSource { settings, myAccount, chooseBestServerButton };
+    // Where the user asked for a connection, and what kind of place it goes to.
+    enum class ConnectionSource { mainConnectButton };
+    enum class ConnectionType {
+        automatic,
+        specificCountry,
+        specificServer,
+        specificService,
+        dedicatedIP
+    };
 
     explicit UsageAnalytics(UserDefaults &defaults);
     ~UsageAnalytics() override;
@@ -40,6 +49,7 @@ public:
     virtual void sendAppUpdated();
     virtual void sendObjectClicked(ObjectClickedSource source);
     virtual void sendAutomaticConnectionAttempt();
+    virtual void sendConnectionAttempt(ConnectionSource source, ConnectionType type);
 
     // False on a first start; true when the program has no version; else whether the version
     // last seen under "appVersion" differs from this one.
