@@ -18,6 +18,7 @@
 #include "platform/runtime/NotificationCenter.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -208,11 +209,19 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     m_locationSelectionPopupButton->setCursor(Qt::PointingHandCursor);
     // Flat on the box, white as the screen's other texts; the list keeps the desktop's look.
     m_locationSelectionPopupButton->setStyleSheet(QStringLiteral(
-        "#locationSelectionPopupButton { color: white; background: transparent; border: none;"
+        "#locationSelectionPopupButton { background: transparent; border: none;"
         " padding: 0 2px; }"
         "#locationSelectionPopupButton:focus { border: 1px solid rgba(255, 255, 255, 150);"
         " border-radius: 4px; }"
         "#locationSelectionPopupButton::drop-down { width: 0; border: none; }"));
+    QPalette white = m_locationSelectionPopupButton->palette();
+    for (const auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
+        white.setColor(role, Qt::white);
+    }
+    m_locationSelectionPopupButton->setPalette(white);
+    // The list is the desktop's own menu, not white on the screen's blue.
+    m_locationSelectionPopupButton->view()->setPalette(
+        QApplication::palette(m_locationSelectionPopupButton->view()));
     connect(m_locationSelectionPopupButton, &QComboBox::activated, this,
             &MainViewController::locationSelectionAction);
     selection->addWidget(m_locationSelectionPopupButton, 1);
@@ -391,7 +400,8 @@ void MainViewController::updateFavorites() {
 
 void MainViewController::refreshLocationMenu() {
     QComboBox &popup = *m_locationSelectionPopupButton;
-    const QColor menuBase = popup.view()->palette().color(QPalette::Base);
+    const QPalette menuPalette = QApplication::palette(popup.view());
+    const QColor menuBase = menuPalette.color(QPalette::Base);
     const LocationMenu menu =
         locationMenu(m_selectedLocation, m_favoriteLocations,
                      menuBase.lightness() < 128 ? MenuAppearance::dark : MenuAppearance::light);
@@ -408,6 +418,11 @@ void MainViewController::refreshLocationMenu() {
         const int index = popup.count();
         popup.addItem(menuIcon(entry.imageName), entry.title);
         popup.setItemData(index, int(entry.kind), kindRole);
+        // The pop-up's own white text would vanish on the menu's light background.
+        popup.setItemData(index,
+                          menuPalette.color(entry.enabled ? QPalette::Active : QPalette::Disabled,
+                                            QPalette::Text),
+                          Qt::ForegroundRole);
         if (entry.location) {
             popup.setItemData(index, QVariant::fromValue(*entry.location), locationRole);
         }
@@ -421,6 +436,12 @@ void MainViewController::refreshLocationMenu() {
     }
     popup.setCurrentIndex(menu.selected);
     m_chosenIndex = menu.selected;
+    // The list as wide as its longest title, whatever the pop-up's own width.
+    int widest = 0;
+    for (const LocationMenuEntry &entry : menu.entries) {
+        widest = std::max(widest, popup.view()->fontMetrics().horizontalAdvance(entry.title));
+    }
+    popup.view()->setMinimumWidth(widest + popup.iconSize().width() + 48);
     updateLocationSelectionButtons();
 }
 
