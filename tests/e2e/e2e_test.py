@@ -32,15 +32,17 @@ INSIDE = "--inside-session"
 # program's own English strings.
 TEXTS = {
     "switch": "Connect",  # role "check box"
+    "chooser": "Connect to",  # description of the "combo box"; its name is its current item
+    "favourite": "Netherlands",  # a favourite of the demo data, its server on responder 1
     "status": "Status",  # accessible description of the status line; its name is its text
     "connected": "VPN connected!",
-    "continue": "Continue",
+    "continue": "Install VPN profile",
     "disconnected": "VPN not connected!",
     "quit": re.compile(r"^Quit\b"),
     "consent_opt_out": "I want to opt-out",
     "device_removed": "You have been automatically logged out, as you've removed this device "
     "from your account.",
-    "service_down": "The service can't be reached right now.",
+    "service_down": "No network!",
     "charon_down": re.compile(r".*strongSwan charon\) can't be reached", re.S),
     "keyring_locked": re.compile(r".*needs access to its item in your keyring", re.S),
     "bad_deployment": "Quorlin can't start: its deployment settings are unreadable.",
@@ -112,6 +114,8 @@ def outside(args):
         os.mkdir(lab_dir)
         lab = subprocess.Popen(
             [os.path.join(args.source_dir, "tests/lab/vpnlab"), "run", lab_dir,
+             "--responder", f"user={TOKEN[0]},secret={TOKEN[1]}",
+             # The demo data's Netherlands server stands behind the second responder.
              "--responder", f"user={TOKEN[0]},secret={TOKEN[1]}"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         line = lab.stdout.readline().strip()
@@ -144,6 +148,8 @@ def outside(args):
             "E2E_LAB_VICI": env["LAB_VICI"],
             "E2E_LAB_DOMAIN": env["LAB_DOMAIN"],
             "E2E_LAB_CA": env["LAB_CA"],
+            "E2E_LAB_RESPONDER_0": env["LAB_RESPONDER_0"],
+            "E2E_LAB_RESPONDER_1": env["LAB_RESPONDER_1"],
         }
         command = ["ip", "netns", "exec", env["LAB_CLIENT_NS"],
                    "setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--",
@@ -698,6 +704,57 @@ def second_instance(desktop, session, args):
         first.stop()
 
 
+def choose_favourite(desktop, session, args):
+    """The Netherlands favourite the service suggests is picked from the main screen's
+    chooser through the accessibility tree, and the switch connects there: the tunnel goes to
+    the responder of that favourite's server (the lab's second), not to the first."""
+    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    program = Program(desktop, session, args, "favourite")
+    try:
+        chooser = program.reveal(lambda timeout: program.find(
+            "combo box", description=TEXTS["chooser"], timeout=timeout))
+        # The service's favourites reach the chooser after the sign-in.
+        entries = chooser.getChildAtIndex(0)
+        wait(lambda: any(entries.getChildAtIndex(i).name == TEXTS["favourite"]
+                         for i in range(entries.childCount)),
+             what=f'the favourite "{TEXTS["favourite"]}" in the chooser')
+        program.act(chooser, "Press")
+        item = program.find("list item", TEXTS["favourite"])
+        extents = item.queryComponent().getExtents(program.pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(extents.x + extents.width // 2),
+                        str(extents.y + extents.height // 2), "click", "1"], check=True)
+        wait(lambda: chooser.name == TEXTS["favourite"],
+             what=f'the chooser on "{TEXTS["favourite"]}" (it is on "{chooser.name}")')
+        screenshot(args, "favourite-chosen")
+
+        switch = program.find("check box", TEXTS["switch"])
+        program.act(switch, "Toggle")
+        try:
+            # A first connect of this home adds the VPN profile first.
+            program.act(program.find("push button", TEXTS["continue"], timeout=5), "Press")
+            switch = program.find("check box", TEXTS["switch"])
+        except Failure:
+            pass
+        status = program.find("label", description=TEXTS["status"])
+        wait(lambda: status.name == TEXTS["connected"], timeout=30,
+             what=f'status "{TEXTS["connected"]}" (it is "{status.name}")')
+        tunnels = wait(lambda: (lambda t: t if "INSTALLED" in t else None)(charon_tunnels()),
+                       what="the tunnel in charon")
+        if os.environ["E2E_LAB_RESPONDER_1"] not in tunnels:
+            raise Failure("the tunnel does not lead to the favourite's responder:\n" + tunnels)
+        if os.environ["E2E_LAB_RESPONDER_0"] in tunnels:
+            raise Failure("a tunnel leads to the best location's responder:\n" + tunnels)
+        screenshot(args, "favourite-connected")
+
+        program.act(switch, "Toggle")
+        wait(lambda: "ESTABLISHED" not in charon_tunnels(), what="the tunnel to go down")
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
+
+
 def inside(args):
     os.makedirs(args.screenshots, exist_ok=True)
     desktop = Desktop(args.work)
@@ -710,6 +767,7 @@ def inside(args):
             # The locked keyring last: should unlocking it fail, it can't spoil the others.
             cases += [refused_token, service_down, charon_down, corrupt_settings,
                       bad_deployment_settings, second_instance, keyring_locked]
+            cases += [choose_favourite]
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:

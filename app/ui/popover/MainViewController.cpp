@@ -199,7 +199,10 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     m_locationSelectionLabel->hide();
     m_locationSelectionPopupButton = new QComboBox(m_locationSelectionContainer);
     m_locationSelectionPopupButton->setObjectName(QStringLiteral("locationSelectionPopupButton"));
+    // Screen readers name a pop-up by its current item; the description says what it is for.
     m_locationSelectionPopupButton->setAccessibleName(
+        localizedString("MainViewControllerConntectTo", "Connect to"));
+    m_locationSelectionPopupButton->setAccessibleDescription(
         localizedString("MainViewControllerConntectTo", "Connect to"));
     m_locationSelectionPopupButton->setFont(AppFonts::font(14, AppFonts::Weight::regular));
     m_locationSelectionPopupButton->setIconSize(QSize(20, 15));
