@@ -44,7 +44,7 @@ TEXTS = {
     "from your account.",
     "service_down": "No network!",
     "charon_down": re.compile(r".*strongSwan charon\) can't be reached", re.S),
-    "keyring_locked": re.compile(r".*needs access to its item in your keyring", re.S),
+    "keyring_locked": re.compile(r".*Your keyring is locked", re.S),
     "bad_deployment": "Quorlin can't start: its deployment settings are unreadable.",
 }
 TOKEN_SERVICE = "com.quorlin.osx.token"
