@@ -105,7 +105,12 @@ void AllowKeychainAccessViewController::allowAccessAction() {
 }
 
 void AllowKeychainAccessViewController::openFaqAction() {
-    if (m_app) {
-        m_app->seams().browser().openPage(ApiPage::faq);
+    if (!m_app) {
+        return;
     }
+    // The browser takes the focus: the popover stays for when the user comes back.
+    if (auto *statusbar = dynamic_cast<Statusbar *>(m_app->appStatusbar())) {
+        statusbar->setKeepOpenOnce(true);
+    }
+    m_app->seams().browser().openPage(ApiPage::faq);
 }

@@ -7,6 +7,7 @@
 #include "app/ui/popover/NoticeTexts.h"
 #include "app/ui/popover/ScreenParts.h"
 #include "app/ui/settings/SettingsWindowController.h"
+#include "app/ui/statusbar/Statusbar.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -34,7 +35,12 @@ ConnectionIssueViewController::ConnectionIssueViewController(AppDelegate *app, Q
 }
 
 void ConnectionIssueViewController::checkConnectionAction() {
-    if (m_app && m_app->appStatusbar()) {
-        m_app->appStatusbar()->showSettings(static_cast<int>(SettingsTab::connection));
+    if (!m_app || !m_app->appStatusbar()) {
+        return;
     }
+    // The settings window takes the focus: the popover stays for when the user comes back.
+    if (auto *statusbar = dynamic_cast<Statusbar *>(m_app->appStatusbar())) {
+        statusbar->setKeepOpenOnce(true);
+    }
+    m_app->appStatusbar()->showSettings(static_cast<int>(SettingsTab::connection));
 }

@@ -11,10 +11,12 @@
 #include "app/core/settings/Settings.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/popover/AllowKeychainAccessViewController.h"
+#include "app/ui/popover/ConnectionIssueViewController.h"
 #include "app/ui/popover/InstallVpnProfileViewController.h"
 #include "app/ui/popover/KillswitchViewController.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/MainViewController.h"
+#include "app/ui/settings/SettingsWindowController.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/runtime/Scheduler.h"
@@ -354,6 +356,21 @@ TEST_F(UserStepFlow, UnblockDisconnectsAndForgetsTheErrorBeforeTheNextChoice) {
     ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::main; }));
     EXPECT_EQ(order, std::vector<std::string>{"error gone"});
     EXPECT_FALSE(app->lastConnectionErrorMessage().has_value());
+}
+
+TEST_F(UserStepFlow, NoNetworkOffersTheConnectionCheckOfTheSettingsWindow) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    app->setHasConnectionIssue(true);
+    ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::connectionIssue; }));
+    auto *screen = qobject_cast<ConnectionIssueViewController *>(container->shownScreen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->titleLabel()->text(), "No network!");
+    screen->actionButton()->click();
+    EXPECT_EQ(statusbar->settingsTabs, std::vector<int>{int(SettingsTab::connection)});
+    // Only the check clears the issue: the screen stays meanwhile.
+    settle();
+    EXPECT_EQ(container->shownScreen(), screen);
 }
 
 }  // namespace
