@@ -767,7 +767,7 @@ def inside(args):
             # The locked keyring last: should unlocking it fail, it can't spoil the others.
             cases += [refused_token, service_down, charon_down, corrupt_settings,
                       bad_deployment_settings, second_instance, keyring_locked]
-            cases += [choose_favourite]
+            cases.insert(cases.index(keyring_locked), choose_favourite)
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:

@@ -450,7 +450,8 @@ void MainViewController::refreshLocationMenu() {
 
 void MainViewController::updateLocationCustomButton(const UILocation &location) {
     m_locationSelectionLabel->setText(location.displayName());
-    updateBestLocationButton();
+    m_bestLocationButton->setVisible(location.kind != LocationType::smart &&
+                                     m_locationSelectionContainer->isVisibleTo(this));
 }
 
 void MainViewController::updateBestLocationButton() {
