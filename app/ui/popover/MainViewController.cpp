@@ -421,7 +421,7 @@ void MainViewController::refreshLocationMenu() {
         const int index = popup.count();
         popup.addItem(menuIcon(entry.imageName), entry.title);
         popup.setItemData(index, int(entry.kind), kindRole);
-        // The pop-up's own white text would vanish on the menu's light background.
+        // Items in the menu's text colour, not the white of the pop-up on the screen.
         popup.setItemData(index,
                           menuPalette.color(entry.enabled ? QPalette::Active : QPalette::Disabled,
                                             QPalette::Text),

@@ -45,6 +45,8 @@ protected:
         QTest::qWait(50);
     }
     ~ChooserAndNoticeScreenshots() override {
+        // The screens stop watching this run's settings while they are still the shared ones.
+        container.hide();
         SecretStore::setShared(nullptr);
         Settings::setShared(nullptr);
     }
