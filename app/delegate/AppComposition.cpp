@@ -18,6 +18,7 @@
 #include "platform/log/Log.h"
 #include "platform/secretstore/SecretStore.h"
 #include "platform/updater/FeedUpdater.h"
+#include "platform/vpn/LogindSleepWatcher.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -53,7 +54,8 @@ AppComposition::AppComposition()
             [work = std::move(work)](const SecretOutcome &) { work(); });
     };
     services.makeStatusbar = [this](AppDelegate &app) -> std::unique_ptr<StatusbarControl> {
-        auto statusbar = std::make_unique<Statusbar>(new MainContainerViewController(&app));
+        auto statusbar = std::make_unique<Statusbar>(
+            std::function<QWidget *()>([&app] { return new MainContainerViewController(&app); }));
         m_mainMenu = makeMainMenu();
         statusbar->setMenu(m_mainMenu.get());
         return statusbar;
@@ -89,8 +91,21 @@ bool AppComposition::claimInstance() {
 }
 
 void AppComposition::launch() {
-    QTimer::singleShot(0, m_delegate.get(),
-                       [app = m_delegate.get()] { app->applicationDidFinishLaunching(); });
+    QTimer::singleShot(0, m_delegate.get(), [this, app = m_delegate.get()] {
+        app->applicationDidFinishLaunching();
+        // Only heard: the tunnel's own watcher is the one that holds sleep back.
+        LogindSleepWatcher::Options listenOnly;
+        listenOnly.delaySleep = false;
+        m_sleepWatcher = std::make_unique<LogindSleepWatcher>(
+            [app](bool sleeping) {
+                if (sleeping) {
+                    app->willEnterSleep();
+                } else {
+                    app->didWakeFromSleep();
+                }
+            },
+            listenOnly);
+    });
 }
 
 std::unique_ptr<QMenu> AppComposition::makeMainMenu() {

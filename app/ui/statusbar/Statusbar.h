@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,11 @@ public:
     // Takes ownership of the container screen (a MainContainerViewController in the program);
     // a null item or popover means the desktop's own (TrayStatusItem, PopoverWindow).
     explicit Statusbar(QWidget *viewController, std::unique_ptr<StatusItem> statusItem = nullptr,
+                       std::unique_ptr<Popover> popover = nullptr, QObject *parent = nullptr);
+    // Makes the container screen only after the tray item is up (or at the first click that
+    // comes earlier): its fonts and artwork would otherwise hold the tray item back.
+    explicit Statusbar(std::function<QWidget *()> makeViewController,
+                       std::unique_ptr<StatusItem> statusItem = nullptr,
                        std::unique_ptr<Popover> popover = nullptr, QObject *parent = nullptr);
     ~Statusbar() override;
     Statusbar(const Statusbar &) = delete;
@@ -96,10 +102,12 @@ public:
 
 private:
     bool popoverShouldClose();
+    void ensureContent();
     void detachedWindowClosing();
 
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<Popover> m_mainPopover;
+    std::function<QWidget *()> m_makeViewController;
     QPointer<DetachedWindowController> m_detachedContainer;
     bool m_canShowPopover = false;
     bool m_keepOpenOnce = false;
