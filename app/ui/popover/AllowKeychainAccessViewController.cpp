@@ -97,10 +97,8 @@ void AllowKeychainAccessViewController::allowAccessAction() {
         return;
     }
     m_app->vpnConnection().setShowKeychainAccessView(false);
+    // The keyring asks nothing here (it is unlocked), so the popover keeps its usual closing.
     Keychain::resetRequiresUserInteraction(MVConstants::keychainTokenService());
-    if (auto *statusbar = dynamic_cast<Statusbar *>(m_app->appStatusbar())) {
-        statusbar->setKeepOpenOnce(true);
-    }
     finishUserStep(m_app, mainContainer());
 }
 

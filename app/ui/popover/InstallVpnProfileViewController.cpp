@@ -7,7 +7,6 @@
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/NoticeTexts.h"
 #include "app/ui/popover/ScreenParts.h"
-#include "app/ui/statusbar/Statusbar.h"
 #include "platform/log/Log.h"
 #include "vpncore/VpnError.h"
 
@@ -57,9 +56,8 @@ void InstallVpnProfileViewController::installProfileAction() {
         return;
     }
     AppDelegate *app = m_app;
-    if (auto *statusbar = dynamic_cast<Statusbar *>(app->appStatusbar())) {
-        statusbar->setKeepOpenOnce(true);
-    }
+    // Adding the profile to charon brings up no dialog of the desktop, so the popover is not
+    // told to refuse a close: it would refuse the user's next one instead.
     // A second press while the first is under way adds nothing twice.
     m_installProfileButton->setEnabled(false);
     QPointer<InstallVpnProfileViewController> self(this);
