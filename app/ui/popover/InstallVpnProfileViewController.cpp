@@ -1,6 +1,7 @@
 #include "app/ui/popover/InstallVpnProfileViewController.h"
 
 #include "app/core/delegate/AppDelegate.h"
+#include "app/core/delegate/StatusbarControl.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
