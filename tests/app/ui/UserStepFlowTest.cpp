@@ -7,8 +7,10 @@
 #include "api/client/Keychain.h"
 #include "api/client/MarrowvaneApi.h"
 #include "app/core/delegate/AppDelegate.h"
+#include "app/core/delegate/AppSeams.h"
 #include "app/core/delegate/StatusbarControl.h"
 #include "app/core/settings/Settings.h"
+#include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/popover/AllowKeychainAccessViewController.h"
 #include "app/ui/popover/ConnectionIssueViewController.h"
@@ -64,6 +66,17 @@ struct ForwardingStatusbar final : StatusbarControl {
     MainContainerViewController *container = nullptr;
     StatusIconState icon = StatusIconState::normal;
     std::vector<int> settingsTabs;
+};
+
+// The analytics seam, hearing what the screens report.
+struct RecordingAnalytics final : UsageAnalytics {
+    using UsageAnalytics::UsageAnalytics;
+    void sendObjectClicked(ObjectClickedSource source) override { clicks.push_back(source); }
+    void sendConnectionAttempt(ConnectionSource source, ConnectionType type) override {
+        attempts.emplace_back(source, type);
+    }
+    std::vector<ObjectClickedSource> clicks;
+    std::vector<std::pair<ConnectionSource, ConnectionType>> attempts;
 };
 
 const UILocation frankfurt{.id = 7,
@@ -128,6 +141,11 @@ protected:
             return made;
         };
         services.connection.scheduler = &scheduler;
+        seams = std::make_unique<AppSeams>(*defaults);
+        auto recording = std::make_unique<RecordingAnalytics>(*defaults);
+        analytics = recording.get();
+        seams->setAnalytics(std::move(recording));
+        services.seams = seams.get();
         app = std::make_unique<AppDelegate>(std::move(services));
         app->applicationDidFinishLaunching();
         ASSERT_TRUE(waitFor([&] {
@@ -199,6 +217,8 @@ protected:
     SimulatedVpnManager vpn;
     RecordingUpdater updater;
     ForwardingStatusbar *statusbar = nullptr;
+    RecordingAnalytics *analytics = nullptr;
+    std::unique_ptr<AppSeams> seams;
     std::unique_ptr<AppDelegate> app;
     std::unique_ptr<MainContainerViewController> container;
 };
@@ -210,6 +230,11 @@ TEST_F(UserStepFlow, AddingTheProfileReplaysTheKeptConnectAndReturnsToTheMainScr
     pressConnect();
     ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::installVpnProfile; }));
     EXPECT_EQ(statusbar->icon, StatusIconState::error);
+    using Analytics = UsageAnalytics;
+    const std::vector<std::pair<Analytics::ConnectionSource, Analytics::ConnectionType>> attempt{
+        {Analytics::ConnectionSource::mainConnectButton,
+         Analytics::ConnectionType::specificServer}};
+    EXPECT_EQ(analytics->attempts, attempt);
     EXPECT_TRUE(app->vpnConnection().connectionInfo().has_value());
     EXPECT_EQ(vpn.startCount(), 0);
     auto *screen = qobject_cast<InstallVpnProfileViewController *>(container->shownScreen());
@@ -371,6 +396,21 @@ TEST_F(UserStepFlow, NoNetworkOffersTheConnectionCheckOfTheSettingsWindow) {
     // Only the check clears the issue: the screen stays meanwhile.
     settle();
     EXPECT_EQ(container->shownScreen(), screen);
+}
+
+TEST_F(UserStepFlow, ResetToTheBestLocationIsReportedAndStored) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    MainViewController *screen = mainScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->bestLocationButton()->isVisible());
+    screen->bestLocationButton()->click();
+    EXPECT_EQ(analytics->clicks, std::vector<UsageAnalytics::ObjectClickedSource>{
+                                     UsageAnalytics::ObjectClickedSource::chooseBestServerButton});
+    ASSERT_TRUE(settings->selectedLocation().has_value());
+    EXPECT_EQ(settings->selectedLocation()->kind, LocationType::smart);
+    EXPECT_EQ(screen->locationSelectionPopupButton()->currentIndex(), 0);
+    EXPECT_TRUE(analytics->attempts.empty());
 }
 
 }  // namespace
