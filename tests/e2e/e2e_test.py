@@ -743,7 +743,7 @@ def choose_favourite(desktop, session, args):
         if os.environ["E2E_LAB_RESPONDER_1"] not in tunnels:
             raise Failure("the tunnel does not lead to the favourite's responder:\n" + tunnels)
         if os.environ["E2E_LAB_RESPONDER_0"] in tunnels:
-            raise Failure("a tunnel leads to the best location's responder:\n" + tunnels)
+            raise Failure("a tunnel leads to the other responder:\n" + tunnels)
         screenshot(args, "favourite-connected")
 
         program.act(switch, "Toggle")
