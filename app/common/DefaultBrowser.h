@@ -5,7 +5,7 @@
 #include <QVariantMap>
 
 // The service's pages the program links to.
-enum class ApiPage { faq, helpGuides };
+enum class ApiPage { faq, helpGuides, help, terms, privacyPolicy, imprint };
 
 // Opens pages in the user's browser. Only http and https addresses are handed over; the link
 // service that resolves the service's pages comes later, until then those pages open nothing.

@@ -7,6 +7,7 @@
 #include "app/core/support/MVConstants.h"
 #include "app/delegate/UpdateDialog.h"
 #include "app/ui/popover/MainContainerViewController.h"
+#include "app/ui/settings/SettingsWindowController.h"
 #include "app/ui/statusbar/Popover.h"
 #include "app/ui/statusbar/StatusItem.h"
 #include "app/ui/statusbar/Statusbar.h"
@@ -20,6 +21,7 @@
 #include "platform/updater/FeedUpdater.h"
 #include "platform/vpn/LogindSleepWatcher.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSessionManager>
@@ -58,6 +60,7 @@ AppComposition::AppComposition()
             std::function<QWidget *()>([&app] { return new MainContainerViewController(&app); }));
         m_mainMenu = makeMainMenu();
         statusbar->setMenu(m_mainMenu.get());
+        statusbar->setSettingsWindowFactory([&app] { return new SettingsWindowController(&app); });
         return statusbar;
     };
     m_delegate = std::make_unique<AppDelegate>(std::move(services));

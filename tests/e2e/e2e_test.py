@@ -755,6 +755,101 @@ def choose_favourite(desktop, session, args):
         program.stop()
 
 
+# --- the settings window ---------------------------------------------------------------------
+
+SETTINGS_TEXTS = {
+    "preferences": re.compile(r"^Preferences"),
+    "version": re.compile(r"^Version: "),
+    "run_test": "Run test",
+    "reset_all": "Reset all and quit",
+}
+
+
+def press_tray_menu_item(program, pattern):
+    """Right-click the icon and press the menu item whose name matches. Menus are popups,
+    which the tree leaves out: the items are found through the focus they take."""
+    from gi.repository import Atspi, GLib
+
+    focused = []
+    listener = Atspi.EventListener.new(lambda event: focused.append(event.source))
+    listener.register("object:state-changed:focused")
+    context = GLib.MainContext.default()
+
+    def pump():
+        while context.iteration(False):
+            pass
+
+    try:
+        program.click_tray(button=3)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "Down"], check=True)
+
+        def item():
+            for source in reversed(focused):
+                menu = source.get_parent()
+                for i in range(menu.get_child_count()):
+                    child = menu.get_child_at_index(i)
+                    if pattern.match(child.get_name() or ""):
+                        return child
+            return None
+
+        found = wait(item, what=f"the tray menu's item {pattern.pattern}", pump=pump)
+        actions = found.get_action_iface()
+        names = [actions.get_action_name(i) for i in range(actions.get_n_actions())]
+        actions.do_action(names.index("Press") if "Press" in names else 0)
+    finally:
+        listener.deregister("object:state-changed:focused")
+
+
+def select_tab(program, name):
+    tab = program.find("page tab", name)
+    actions = tab.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    for action in ("Switch", "Press", "Click"):
+        if action in names:
+            actions.doAction(names.index(action))
+            return
+    tab.parent.querySelection().selectChild(tab.getIndexInParent())
+
+
+def settings_reset_all(desktop, session, args):
+    """Preferences from the tray menu: the tabs of a signed-in user, a connection check that
+    ends, the hidden debug switch, then reset all: the program quits by itself and the
+    stored sign-in is gone."""
+    if session.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
+        raise Failure("the token could not be stored in the keyring")
+    program = Program(desktop, session, args, "settings")
+    try:
+        program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
+                                                    timeout=timeout))
+        press_tray_menu_item(program, SETTINGS_TEXTS["preferences"])
+        program.find("page tab", "General")
+        program.find("page tab", "Account")
+        select_tab(program, "Connection")
+        program.act(program.find("push button", SETTINGS_TEXTS["run_test"]), "Press")
+        program.find("label", re.compile(r".* (PASSED|FAILED)$"), timeout=30)
+        program.find("push button", SETTINGS_TEXTS["run_test"], timeout=90)
+        screenshot(args, "settings-connection-check")
+
+        select_tab(program, "General")
+        program.act(program.find("push button", SETTINGS_TEXTS["version"]), "Press")
+        select_tab(program, "Debug")
+        program.act(program.find("push button", SETTINGS_TEXTS["reset_all"]), "Press")
+        try:
+            code = program.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not quit after reset all") from None
+        if code != 0:
+            raise Failure(f"the program ended with status {code} after reset all")
+        if session.keyring("get", TOKEN_SERVICE).stdout.strip() == TOKEN[0]:
+            raise Failure("the stored sign-in survived reset all")
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
+
+
 def inside(args):
     os.makedirs(args.screenshots, exist_ok=True)
     desktop = Desktop(args.work)
@@ -766,7 +861,8 @@ def inside(args):
         if not args.stand_in:
             # The locked keyring last: should unlocking it fail, it can't spoil the others.
             cases += [refused_token, service_down, charon_down, corrupt_settings,
-                      bad_deployment_settings, second_instance, keyring_locked]
+                      bad_deployment_settings, second_instance, settings_reset_all,
+                      keyring_locked]
             cases.insert(cases.index(keyring_locked), choose_favourite)
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]

@@ -183,7 +183,8 @@ void Statusbar::updateView() {
 
 void Statusbar::showSettings(SettingsTab tab) {
     if (!m_preferencesWindowController) {
-        m_preferencesWindowController = new SettingsWindowController();
+        m_preferencesWindowController =
+            m_settingsWindowFactory ? m_settingsWindowFactory() : new SettingsWindowController();
     }
     m_preferencesWindowController->show();
     m_preferencesWindowController->raise();

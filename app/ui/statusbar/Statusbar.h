@@ -57,6 +57,10 @@ public:
     SettingsWindowController *preferencesWindowController() const {
         return m_preferencesWindowController;
     }
+    // Makes the settings window on its first request; unset, the window has no delegate.
+    void setSettingsWindowFactory(std::function<SettingsWindowController *()> factory) {
+        m_settingsWindowFactory = std::move(factory);
+    }
 
     // False until launch work is done: the popover does not open before.
     bool canShowPopover() const override { return m_canShowPopover; }
@@ -112,5 +116,6 @@ private:
     bool m_canShowPopover = false;
     bool m_keepOpenOnce = false;
     QPointer<SettingsWindowController> m_preferencesWindowController;
+    std::function<SettingsWindowController *()> m_settingsWindowFactory;
     StatusIconState m_statusIconState = StatusIconState::normal;
 };
