@@ -863,7 +863,8 @@ def inside(args):
             cases += [refused_token, service_down, charon_down, corrupt_settings,
                       bad_deployment_settings, second_instance, settings_reset_all,
                       keyring_locked]
-            cases.insert(cases.index(keyring_locked), choose_favourite)
+            # The chooser's case while the account's device is still signed in: before reset all.
+            cases.insert(cases.index(settings_reset_all), choose_favourite)
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:
