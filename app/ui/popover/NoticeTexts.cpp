@@ -33,9 +33,8 @@ QString installProfileMessage() {
     return filled(localizedString(
         "InstallVpnProfileViewControllerTextView",
         "%@ is using system services to make VPN connections. Please select \"Install VPN "
-        "profile\" below in order for %@ to add the required VPN profile to the system's VPN "
-        "service (strongSwan).\n\nIf you skip this step, we won't be able to setup connections "
-        "for you."));
+        "profile\" below in order for %@ to install the required VPN profile.\n\nIf you deny "
+        "this step, we won't be able to setup connections for you."));
 }
 
 QString installProfileBoldPhrase() {
@@ -61,10 +60,10 @@ QString keychainMessage(bool keyringLocked) {
     return filled(localizedString(
         "AllowKeychainAccessViewControllerMessageTextView",
         "We\u00a0securely store your %@ token in your keyring. The system's VPN service will "
-        "need to read this data to\u00a0make VPN connections.\n\nPlease unlock your keyring if "
-        "your desktop asks for its password, then select \"Allow keychain access\" so you won't "
-        "be bothered with this request on each connection.\n\nIf you deny this step, we won't "
-        "be able to start connections for you."));
+        "need to access this data to\u00a0make VPN connections.\n\nPlease unlock your keyring "
+        "if your desktop asks for its password, then select \"Allow keychain access\" so you "
+        "won't be bother with this request on each connection.\n\nIf you deny this step, we "
+        "won't be able to start connections for you."));
 }
 
 QString keychainBoldPhrase(bool keyringLocked) {
@@ -73,7 +72,8 @@ QString keychainBoldPhrase(bool keyringLocked) {
                                  "unlock it in your desktop's keyring prompt or in its keyring "
                                  "manager")
                : localizedString("AllowKeychainAccessViewControllerBoldPhrase",
-                                 "unlock your keyring if your desktop asks for its password");
+                                 "unlock your keyring if your desktop asks for its password, "
+                                 "then select \"Allow keychain access\"");
 }
 
 QString keychainButton() {

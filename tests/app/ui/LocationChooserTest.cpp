@@ -274,6 +274,10 @@ TEST(NoticeScreens, ExplanationsNameTheApplicationAndStressTheirPhrase) {
         EXPECT_FALSE(message.contains("Always Allow"));
     }
     EXPECT_TRUE(NoticeTexts::keychainMessage(true).contains("keyring manager"));
+    // As in the macOS wording, "We" and "to make" hold no-break spaces.
+    const QString keyring = NoticeTexts::keychainMessage(false);
+    EXPECT_TRUE(keyring.startsWith(QStringLiteral("We\u00a0securely")));
+    EXPECT_TRUE(keyring.contains(QStringLiteral("to\u00a0make VPN connections")));
 }
 
 TEST(NoticeScreens, BoldPhraseOnlyAtItsFirstOccurrenceAndTextEscaped) {
