@@ -11,6 +11,7 @@
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/controls/ThemeColor.h"
+#include "app/ui/detached/AdvancedModeButton.h"
 #include "app/ui/popover/LocationChooser.h"
 #include "app/ui/popover/ScreenParts.h"
 #include "app/ui/statusbar/Statusbar.h"
@@ -266,6 +267,8 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     m_protectedTimer = new QTimer(this);
     m_protectedTimer->setInterval(200);
     connect(m_protectedTimer, &QTimer::timeout, this, &MainViewController::updateProtectedTime);
+
+    new AdvancedModeButton(m_app, this);
 
     updateFavorites();
     m_selectedLocation = normalizedChoice(Settings::shared().selectedLocation());
