@@ -196,10 +196,25 @@ void UsageAnalytics::sendFeatureToggled(TrackingFeature feature, bool on) {
 }
 
 ConnectionType UsageAnalytics::connectionType(const UILocation &location) {
-    if (!location.kind || *location.kind == LocationType::smart) return ConnectionType::automatic;
-    if (*location.kind == LocationType::server) return ConnectionType::specificServer;
-    if (location.category == LocationCategory::streaming) return ConnectionType::specificService;
-    return ConnectionType::specificCountry;
+    // By kind and category, never by the shown name, which changes with the language.
+    if (location.kind == LocationType::smart || !location.category) {
+        return ConnectionType::automatic;
+    }
+    switch (*location.category) {
+        case LocationCategory::smart:
+            return ConnectionType::automatic;
+        case LocationCategory::general:
+            return location.kind == LocationType::server || location.ip
+                       ? ConnectionType::specificServer
+                       : ConnectionType::specificCountry;
+        case LocationCategory::downloading:
+            return ConnectionType::specificCountry;
+        case LocationCategory::streaming:
+            return ConnectionType::specificService;
+        case LocationCategory::privateIp:
+            return ConnectionType::dedicatedIP;
+    }
+    return ConnectionType::automatic;
 }
 
 bool UsageAnalytics::appWasUpdated() const {

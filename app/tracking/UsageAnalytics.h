@@ -25,6 +25,8 @@ struct UILocation;
 class UsageAnalytics : public AnalyticsEventSink {
 public:
     using ObjectClickedSource = ::ObjectClickedSource;
+    using ConnectionSource = ::ConnectionSource;
+    using ConnectionType = ::ConnectionType;
 
     // Where the client keeps its queues, and whom it talks through; tests point them at their
     // own. Null or empty: the process's own.

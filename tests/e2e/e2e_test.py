@@ -33,10 +33,11 @@ INSIDE = "--inside-session"
 # program's own English strings.
 TEXTS = {
     "switch": "Connect",  # role "check box"
+    "chooser": "Connect to",  # description of the "combo box"; its name is its current item
+    "favourite": "Netherlands",  # a favourite of the demo data, its server on responder 1
     "status": "Status",  # accessible description of the status line; its name is its text
     "connected": "VPN connected!",
-    "continue": "Continue",
-    "try_again": "Try again",
+    "continue": "Install VPN profile",
     "disconnected": "VPN not connected!",
     "quit": re.compile(r"^Quit\b"),
     "consent_agree": "Agree & continue",
@@ -45,13 +46,11 @@ TEXTS = {
     "started with its defaults.",
     "device_removed": "You have been automatically logged out, as you've removed this device "
     "from your account.",
-    "service_down": "The service can't be reached right now.",
+    "service_down": "No network!",
     "service_garbage": "The service's answer could not be read; a network sign-in page or a "
     "proxy may be in the way. Your account is kept: try again in a moment.",
     "charon_down": re.compile(r".*strongSwan charon\) can't be reached", re.S),
-    "keyring_locked": re.compile(r".*needs access to its item in your keyring, which is locked\. "
-                                 r"Unlock it when your desktop asks .* or in your keyring manager",
-                                 re.S),
+    "keyring_locked": re.compile(r".*Your keyring is locked", re.S),
     "bad_deployment": "Quorlin can't start: its deployment settings are unreadable.",
 }
 TOKEN_SERVICE = "com.quorlin.osx.token"
@@ -122,6 +121,7 @@ def outside(args):
         lab = subprocess.Popen(
             [os.path.join(args.source_dir, "tests/lab/vpnlab"), "run", lab_dir,
              "--responder", f"user={TOKEN[0]},secret={TOKEN[1]}",
+             # The demo data's Netherlands server stands behind the second responder.
              "--responder", f"user={TOKEN[0]},secret={TOKEN[1]}"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         line = lab.stdout.readline().strip()
@@ -154,6 +154,7 @@ def outside(args):
             "E2E_LAB_VICI": env["LAB_VICI"],
             "E2E_LAB_DOMAIN": env["LAB_DOMAIN"],
             "E2E_LAB_CA": env["LAB_CA"],
+            "E2E_LAB_RESPONDER_0": env["LAB_RESPONDER_0"],
             "E2E_LAB_RESPONDER_1": env.get("LAB_RESPONDER_1", ""),
         }
         inner = stage_for_nobody(args, os.path.join(top, "stage"), inner_env)
@@ -794,10 +795,6 @@ def corrupt_settings(desktop, session, args):
         program.stop()
 
 
-# What the program logs each time an answer of the service can't be read.
-UNREADABLE_LOGGED = "the service's answer could not be read"
-
-
 def service_garbage(desktop, session, args):
     """The service answers what no client can decode (a portal's HTML page, binary bytes
     labelled as JSON): a plain message, the account kept, the program running."""
@@ -810,14 +807,6 @@ def service_garbage(desktop, session, args):
             screenshot(args, f"service-garbage-{kind}")
             if program.find_now("password text"):
                 raise Failure("an unreadable answer was taken for a signed-out account")
-            # Trying again asks the service again, which answers no better.
-            told = program.log_count(UNREADABLE_LOGGED)
-            program.act(program.find("push button", TEXTS["try_again"]), "Press")
-            wait(lambda: program.log_count(UNREADABLE_LOGGED) > told,
-                 what="the program to ask the service again")
-            program.text_shown(TEXTS["service_garbage"])
-            if program.find_now("password text"):
-                raise Failure("trying again took the account for a signed-out one")
             program.still_running()
             token_kept(session)
         finally:
@@ -862,6 +851,57 @@ def second_instance(desktop, session, args):
         token_kept(session)
     finally:
         first.stop()
+
+
+def choose_favourite(desktop, session, args):
+    """The Netherlands favourite the service suggests is picked from the main screen's
+    chooser through the accessibility tree, and the switch connects there: the tunnel goes to
+    the responder of that favourite's server (the lab's second), not to the first."""
+    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    program = Program(desktop, session, args, "favourite")
+    try:
+        chooser = program.reveal(lambda timeout: program.find(
+            "combo box", description=TEXTS["chooser"], timeout=timeout))
+        # The service's favourites reach the chooser after the sign-in.
+        entries = chooser.getChildAtIndex(0)
+        wait(lambda: any(entries.getChildAtIndex(i).name == TEXTS["favourite"]
+                         for i in range(entries.childCount)),
+             what=f'the favourite "{TEXTS["favourite"]}" in the chooser')
+        program.act(chooser, "Press")
+        item = program.find("list item", TEXTS["favourite"])
+        extents = item.queryComponent().getExtents(program.pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(extents.x + extents.width // 2),
+                        str(extents.y + extents.height // 2), "click", "1"], check=True)
+        wait(lambda: chooser.name == TEXTS["favourite"],
+             what=f'the chooser on "{TEXTS["favourite"]}" (it is on "{chooser.name}")')
+        screenshot(args, "favourite-chosen")
+
+        switch = program.find("check box", TEXTS["switch"])
+        program.act(switch, "Toggle")
+        try:
+            # A first connect of this home adds the VPN profile first.
+            program.act(program.find("push button", TEXTS["continue"], timeout=5), "Press")
+            switch = program.find("check box", TEXTS["switch"])
+        except Failure:
+            pass
+        status = program.find("label", description=TEXTS["status"])
+        wait(lambda: status.name == TEXTS["connected"], timeout=30,
+             what=f'status "{TEXTS["connected"]}" (it is "{status.name}")')
+        tunnels = wait(lambda: (lambda t: t if "INSTALLED" in t else None)(charon_tunnels()),
+                       what="the tunnel in charon")
+        if os.environ["E2E_LAB_RESPONDER_1"] not in tunnels:
+            raise Failure("the tunnel does not lead to the favourite's responder:\n" + tunnels)
+        if os.environ["E2E_LAB_RESPONDER_0"] in tunnels:
+            raise Failure("a tunnel leads to the other responder:\n" + tunnels)
+        screenshot(args, "favourite-connected")
+
+        program.act(switch, "Toggle")
+        wait(lambda: "ESTABLISHED" not in charon_tunnels(), what="the tunnel to go down")
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
 
 
 class LocationsSession(Session):
@@ -1141,11 +1181,12 @@ def inside(args):
         session = Session(desktop, args)
         cases = [connect_and_quit]
         if not args.stand_in:
-            # The locked keyring last: should unlocking it fail, it can't spoil the others.
+            # Every case that signs in with the stored demo token comes before those that sign
+            # the device out at the service (reset all), which ends that token.
             cases += [refused_token, service_down, service_garbage, charon_down,
                       corrupt_settings, bad_deployment_settings, second_instance,
-                      analytics_agreed, analytics_declined, settings_reset_all,
-                      detached_window_connect, keyring_locked]
+                      analytics_agreed, analytics_declined, choose_favourite,
+                      detached_window_connect, keyring_locked, settings_reset_all]
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:

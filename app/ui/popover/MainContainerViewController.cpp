@@ -10,6 +10,10 @@
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/popover/ActivityScreenViewController.h"
+#include "app/ui/popover/AllowKeychainAccessViewController.h"
+#include "app/ui/popover/ConnectionIssueViewController.h"
+#include "app/ui/popover/InstallVpnProfileViewController.h"
+#include "app/ui/popover/KillswitchViewController.h"
 #include "app/ui/popover/MainViewController.h"
 #include "app/ui/popover/NoticeScreens.h"
 #include "app/ui/popover/ScreenParts.h"
@@ -234,6 +238,14 @@ QWidget *MainContainerViewController::makeScreen(ContainerScreen screen) {
             return new UpdateViewController(m_app);
         case ContainerScreen::login:
             return new LoginViewController(m_app);
+        case ContainerScreen::installVpnProfile:
+            return new InstallVpnProfileViewController(m_app);
+        case ContainerScreen::allowKeychainAccess:
+            return new AllowKeychainAccessViewController(m_app);
+        case ContainerScreen::killswitch:
+            return new KillswitchViewController(m_app);
+        case ContainerScreen::connectionIssue:
+            return new ConnectionIssueViewController(m_app);
         default:
             return makeNoticeScreen(screen, m_app);
     }

@@ -9,14 +9,23 @@
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Images.h"
+#include "app/ui/controls/RoundedButton.h"
+#include "app/ui/controls/StyledTitle.h"
+#include "app/ui/controls/ThemeColor.h"
 #include "app/ui/detached/AdvancedModeButton.h"
+#include "app/ui/popover/LocationChooser.h"
 #include "app/ui/popover/ScreenParts.h"
+#include "app/ui/statusbar/Statusbar.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/NotificationCenter.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,14 +35,37 @@ namespace {
 
 const Log logger("MainViewController");
 
-// The place the switch connects to: the one chosen in the settings, else the best location.
-UILocation locationToConnect() {
-    if (const std::optional<UILocation> selected = Settings::shared().selectedLocation()) {
-        return *selected;
+// The roles of the pop-up's items: the location an item stands for, and its kind.
+constexpr int locationRole = Qt::UserRole;
+constexpr int kindRole = Qt::UserRole + 1;
+
+// A named menu image: a country code followed by "_menu" is that country's flag, any other
+// name one of our images.
+QIcon menuIcon(const QString &imageName) {
+    static const QString suffix = QStringLiteral("_menu");
+    if (imageName.endsWith(suffix)) {
+        const QString base = imageName.chopped(suffix.size());
+        if (base.size() == 2) {
+            return Images::flag(base);
+        }
     }
-    return UILocation{.kind = LocationType::smart,
-                      .name = localizedString("MainViewControllerBestLocation", "Best Location"),
-                      .category = LocationCategory::smart};
+    return Images::icon(imageName);
+}
+
+std::optional<UILocation> itemLocation(const QComboBox &popup, int index) {
+    const QVariant value = popup.itemData(index, locationRole);
+    if (index < 0 || !value.canConvert<UILocation>()) {
+        return std::nullopt;
+    }
+    return value.value<UILocation>();
+}
+
+// The stored best location carries the name of the language it was stored in.
+std::optional<UILocation> normalizedChoice(const std::optional<UILocation> &location) {
+    if (location && isBestLocation(*location)) {
+        return bestLocation();
+    }
+    return location;
 }
 
 QLabel *whiteText(double size, AppFonts::Weight weight, QWidget *parent) {
@@ -154,20 +186,83 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     m_locationSelectionContainer = new QWidget(m_locationBackgroundBox);
     auto *selection = new QHBoxLayout(m_locationSelectionContainer);
     selection->setContentsMargins(0, 0, 0, 0);
+    selection->setSpacing(6);
     m_connectToLabel = whiteText(11, AppFonts::Weight::regular, m_locationSelectionContainer);
     m_connectToLabel->setText(localizedString("MainViewControllerConntectTo", "Connect to"));
     m_connectToLabel->setWordWrap(false);
     selection->addWidget(m_connectToLabel);
-    m_locationSelectionFlag = new QLabel(m_locationSelectionContainer);
-    m_locationSelectionFlag->setFixedSize(28, 21);
-    selection->addWidget(m_locationSelectionFlag);
+    // The pop-up shows the chosen location itself; the label keeps its name for whoever reads
+    // the screen's texts.
     m_locationSelectionLabel =
         whiteText(14, AppFonts::Weight::regular, m_locationSelectionContainer);
     m_locationSelectionLabel->setWordWrap(false);
     m_locationSelectionLabel->setAccessibleDescription(
         localizedString("MainViewControllerSelectionAccessibility", "Selected location"));
-    selection->addWidget(m_locationSelectionLabel, 1);
+    m_locationSelectionLabel->hide();
+    m_locationSelectionPopupButton = new QComboBox(m_locationSelectionContainer);
+    m_locationSelectionPopupButton->setObjectName(QStringLiteral("locationSelectionPopupButton"));
+    // Screen readers name a pop-up by its current item; the description says what it is for.
+    m_locationSelectionPopupButton->setAccessibleName(
+        localizedString("MainViewControllerConntectTo", "Connect to"));
+    m_locationSelectionPopupButton->setAccessibleDescription(
+        localizedString("MainViewControllerConntectTo", "Connect to"));
+    m_locationSelectionPopupButton->setFont(AppFonts::font(14, AppFonts::Weight::regular));
+    m_locationSelectionPopupButton->setIconSize(QSize(20, 15));
+    m_locationSelectionPopupButton->setSizeAdjustPolicy(
+        QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_locationSelectionPopupButton->setMinimumContentsLength(8);
+    m_locationSelectionPopupButton->setCursor(Qt::PointingHandCursor);
+    // Flat on the box, white as the screen's other texts; the list keeps the desktop's look.
+    m_locationSelectionPopupButton->setStyleSheet(QStringLiteral(
+        "#locationSelectionPopupButton { background: transparent; border: none;"
+        " padding: 0 2px; }"
+        "#locationSelectionPopupButton:focus { border: 1px solid rgba(255, 255, 255, 150);"
+        " border-radius: 4px; }"
+        "#locationSelectionPopupButton::drop-down { width: 0; border: none; }"));
+    QPalette white = m_locationSelectionPopupButton->palette();
+    for (const auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
+        white.setColor(role, Qt::white);
+    }
+    m_locationSelectionPopupButton->setPalette(white);
+    // The list is the desktop's own menu, not white on the screen's blue.
+    m_locationSelectionPopupButton->view()->setPalette(
+        QApplication::palette(m_locationSelectionPopupButton->view()));
+    connect(m_locationSelectionPopupButton, &QComboBox::activated, this,
+            &MainViewController::locationSelectionAction);
+    selection->addWidget(m_locationSelectionPopupButton, 1);
+    m_locationSelectionUpDownArrow = new QLabel(m_locationSelectionContainer);
+    m_locationSelectionUpDownArrow->setPixmap(
+        Images::pixmap(QStringLiteral("ic_location_updown"), QSize(14, 14), devicePixelRatioF()));
+    selection->addWidget(m_locationSelectionUpDownArrow);
+    m_locationSelectionClearButton = new QToolButton(m_locationSelectionContainer);
+    m_locationSelectionClearButton->setIcon(Images::icon(QStringLiteral("ic_location_clear")));
+    m_locationSelectionClearButton->setIconSize(QSize(14, 14));
+    m_locationSelectionClearButton->setAutoRaise(true);
+    m_locationSelectionClearButton->setCursor(Qt::PointingHandCursor);
+    // The keyboard reaches the same action through the best-location button.
+    m_locationSelectionClearButton->setFocusPolicy(Qt::NoFocus);
+    m_locationSelectionClearButton->setAccessibleName(
+        localizedString("MainViewControllerBestLocationButton", "Reset to Best Location"));
+    connect(m_locationSelectionClearButton, &QAbstractButton::clicked, this,
+            &MainViewController::useBestLocationAction);
+    selection->addWidget(m_locationSelectionClearButton);
     box->addWidget(m_locationSelectionContainer);
+
+    // Above the box, in the room the connected box takes when it grows.
+    m_bestLocationButton = new RoundedButton(boxSlot);
+    const QString bestTitle =
+        localizedString("MainViewControllerBestLocationButton", "Reset to Best Location");
+    setStyledTitle(*m_bestLocationButton, bestTitle, Qt::white, Qt::AlignRight, QTextCharFormat(),
+                   11.0, AppFonts::Weight::thin);
+    m_bestLocationButton->setButtonColor(Qt::transparent);
+    m_bestLocationButton->setAccessibleName(bestTitle);
+    m_bestLocationButton->setCursor(Qt::PointingHandCursor);
+    connect(m_bestLocationButton, &QAbstractButton::clicked, this,
+            &MainViewController::useBestLocationAction);
+    QSizePolicy keepSlot = m_bestLocationButton->sizePolicy();
+    keepSlot.setRetainSizeWhenHidden(true);
+    m_bestLocationButton->setSizePolicy(keepSlot);
+    slotLayout->insertWidget(0, m_bestLocationButton, 0, Qt::AlignRight);
     layout->addWidget(boxSlot);
 
     m_protectedTimer = new QTimer(this);
@@ -176,7 +271,12 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
 
     new AdvancedModeButton(m_app, this);
 
-    updateLocationSelection();
+    updateFavorites();
+    m_selectedLocation = normalizedChoice(Settings::shared().selectedLocation());
+    refreshLocationMenu();
+    if (m_selectedLocation) {
+        updateLocationCustomButton(*m_selectedLocation);
+    }
     updateLocationContainers();
     m_connectionSwitch->setAnimated(false);
     updateConnectionSwitch();
@@ -194,6 +294,7 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
 }
 
 MainViewController::~MainViewController() {
+    observeLocations(false);
     NotificationCenter::defaultCenter().removeObserver(m_locationModifiedObserver);
 }
 
@@ -236,6 +337,7 @@ void MainViewController::showEvent(QShowEvent *event) {
         m_observers.append(connect(m_app, &AppDelegate::lastConnectionErrorMessageChanged, this,
                                    &MainViewController::updateError, Qt::QueuedConnection));
     }
+    observeLocations(true);
 }
 
 void MainViewController::hideEvent(QHideEvent *event) {
@@ -244,6 +346,38 @@ void MainViewController::hideEvent(QHideEvent *event) {
         disconnect(observer);
     }
     m_observers.clear();
+    observeLocations(false);
+}
+
+void MainViewController::observeLocations(bool observe) {
+    if (m_locationChangedObserver) {
+        NotificationCenter::defaultCenter().removeObserver(*m_locationChangedObserver);
+        m_locationChangedObserver.reset();
+    }
+    if (!m_favoritesObservers.empty()) {
+        logger.debug(QStringLiteral("REMOVING observers"));
+        Settings::shared().removeObserver(m_favoritesObservers);
+        m_favoritesObservers.clear();
+    }
+    if (!observe) {
+        return;
+    }
+    QPointer<MainViewController> self(this);
+    m_locationChangedObserver = NotificationCenter::defaultCenter().addObserver(
+        rawValue(AppNotification::locationChanged), [self](const Notification &notification) {
+            if (self) {
+                self->locationChanged(notification.object);
+            }
+        });
+    logger.debug(QStringLiteral("ADDING observers"));
+    m_favoritesObservers = Settings::shared().addObserver(
+        [self](UserDefaultKeys) {
+            if (self) {
+                self->updateFavorites();
+                self->refreshLocationMenu();
+            }
+        },
+        {UserDefaultKeys::favorites});
 }
 
 void MainViewController::updateConnectionSwitch(std::optional<VpnConnectionStatus> status) {
@@ -263,19 +397,155 @@ void MainViewController::updateLocationContainers() {
     m_locationContainer->setVisible(connected);
     m_locationSelectionContainer->setVisible(!connected);
     m_locationBackgroundBox->setFixedHeight(connected ? 67 : 40);
+    updateLocationSelectionButtons();
+    updateBestLocationButton();
 }
 
-void MainViewController::updateLocationSelection() {
-    const UILocation location = locationToConnect();
-    const QString name = location.displayName();
-    m_locationSelectionLabel->setText(name.isEmpty() ? location.name.value_or(QString()) : name);
-    showFlag(*m_locationSelectionFlag, location.countryCode);
+void MainViewController::updateFavorites() {
+    m_favoriteLocations = Settings::shared().favorites();
+}
+
+void MainViewController::refreshLocationMenu() {
+    QComboBox &popup = *m_locationSelectionPopupButton;
+    const QPalette menuPalette = QApplication::palette(popup.view());
+    const QColor menuBase = menuPalette.color(QPalette::Base);
+    const LocationMenu menu =
+        locationMenu(m_selectedLocation, m_favoriteLocations,
+                     menuBase.lightness() < 128 ? MenuAppearance::dark : MenuAppearance::light);
+    // Without a choice the screen stands on the best location, without storing it.
+    m_selectedLocation = menu.choice;
+    const QSignalBlocker quiet(popup);
+    popup.clear();
+    auto *model = qobject_cast<QStandardItemModel *>(popup.model());
+    for (const LocationMenuEntry &entry : menu.entries) {
+        if (entry.kind == LocationMenuEntry::Kind::separator) {
+            popup.insertSeparator(popup.count());
+            continue;
+        }
+        const int index = popup.count();
+        popup.addItem(menuIcon(entry.imageName), entry.title);
+        popup.setItemData(index, int(entry.kind), kindRole);
+        // Items in the menu's text colour, not the white of the pop-up on the screen.
+        popup.setItemData(index,
+                          menuPalette.color(entry.enabled ? QPalette::Active : QPalette::Disabled,
+                                            QPalette::Text),
+                          Qt::ForegroundRole);
+        if (entry.location) {
+            popup.setItemData(index, QVariant::fromValue(*entry.location), locationRole);
+        }
+        if (entry.kind == LocationMenuEntry::Kind::section && model) {
+            QStandardItem *item = model->item(index);
+            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            QFont bold = item->font();
+            bold.setBold(true);
+            item->setFont(bold);
+        }
+    }
+    popup.setCurrentIndex(menu.selected);
+    m_chosenIndex = menu.selected;
+    // The list as wide as its longest title, whatever the pop-up's own width.
+    int widest = 0;
+    for (const LocationMenuEntry &entry : menu.entries) {
+        widest = std::max(widest, popup.view()->fontMetrics().horizontalAdvance(entry.title));
+    }
+    popup.view()->setMinimumWidth(widest + popup.iconSize().width() + 48);
+    updateLocationSelectionButtons();
+}
+
+void MainViewController::updateLocationCustomButton(const UILocation &location) {
+    m_locationSelectionLabel->setText(location.displayName());
+    m_bestLocationButton->setVisible(location.kind != LocationType::smart &&
+                                     m_locationSelectionContainer->isVisibleTo(this));
+}
+
+void MainViewController::updateBestLocationButton() {
+    const bool best = !m_selectedLocation || isBestLocation(*m_selectedLocation);
+    m_bestLocationButton->setVisible(!best && m_locationSelectionContainer->isVisibleTo(this));
+}
+
+void MainViewController::updateLocationSelectionButtons() {
+    const std::optional<UILocation> shown = itemLocation(
+        *m_locationSelectionPopupButton, m_locationSelectionPopupButton->currentIndex());
+    const bool best = shown && shown->kind == LocationType::smart;
+    m_locationSelectionClearButton->setVisible(!best);
+    m_locationSelectionUpDownArrow->setVisible(best);
+}
+
+void MainViewController::locationSelectionAction(int index) {
+    QComboBox &popup = *m_locationSelectionPopupButton;
+    if (popup.itemData(index, kindRole).toInt() == int(LocationMenuEntry::Kind::addFavorite)) {
+        // The add item opens a window; it never becomes the choice.
+        {
+            const QSignalBlocker quiet(popup);
+            popup.setCurrentIndex(m_chosenIndex);
+        }
+        addFavoriteAction();
+        return;
+    }
+    const std::optional<UILocation> location = itemLocation(popup, index);
+    if (!location) {
+        const QSignalBlocker quiet(popup);
+        popup.setCurrentIndex(m_chosenIndex);
+        return;
+    }
+    m_chosenIndex = index;
+    Settings::shared().setSelectedLocation(*location);
+    updateLocationCustomButton(*location);
+    if (!m_selectedLocation || !sameChoice(*m_selectedLocation, *location)) {
+        m_selectedLocation = location;
+    }
+    updateLocationSelectionButtons();
+    updateBestLocationButton();
+}
+
+void MainViewController::useBestLocationAction() {
+    if (m_app) {
+        m_app->seams().analytics().sendObjectClicked(
+            UsageAnalytics::ObjectClickedSource::chooseBestServerButton);
+    }
+    QComboBox &popup = *m_locationSelectionPopupButton;
+    for (int index = 0; index < popup.count(); ++index) {
+        const std::optional<UILocation> location = itemLocation(popup, index);
+        if (location && location->kind == LocationType::smart) {
+            popup.setCurrentIndex(index);
+            locationSelectionAction(index);
+            return;
+        }
+    }
+}
+
+void MainViewController::addFavoriteAction() {
+    if (!m_app) {
+        return;
+    }
+    if (auto *statusbar = dynamic_cast<Statusbar *>(m_app->appStatusbar())) {
+        statusbar->showDetached(ContextItemIdentifier::countryList);
+    }
+}
+
+void MainViewController::locationChanged(const QVariant &object) {
+    if (!object.canConvert<UILocation>()) {
+        return;
+    }
+    m_selectedLocation = normalizedChoice(object.value<UILocation>());
+    // After the sender has finished storing.
+    QPointer<MainViewController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self && self->m_selectedLocation) {
+                self->updateLocationCustomButton(*self->m_selectedLocation);
+                self->refreshLocationMenu();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void MainViewController::connectionButtonWillChangeState(ConnectionButtonState) {
     m_locationSelectionContainer->hide();
     m_locationContainer->hide();
     m_locationBackgroundBox->hide();
+    m_bestLocationButton->hide();
 }
 
 void MainViewController::connectionButtonDidChangeState(ConnectionButtonState state) {
@@ -289,6 +559,7 @@ void MainViewController::connectionButtonDidChangeState(ConnectionButtonState st
         m_locationSelectionContainer->setVisible(look.locationSelectionVisible);
         m_locationBackgroundBox->show();
     }
+    updateBestLocationButton();
     updateProtectionStatus();
 }
 
@@ -303,10 +574,16 @@ void MainViewController::connectionSwitchClicked() {
         m_app->performDisconnect();
         return;
     }
-    const UILocation location = locationToConnect();
-    m_app->seams().analytics().sendConnectionAttempt(UsageAnalytics::connectionType(location),
+    const std::optional<UILocation> location = itemLocation(
+        *m_locationSelectionPopupButton, m_locationSelectionPopupButton->currentIndex());
+    if (!location) {
+        // Nothing to connect to: the switch goes back to what the tunnel does.
+        updateConnectionSwitch();
+        return;
+    }
+    m_app->seams().analytics().sendConnectionAttempt(UsageAnalytics::connectionType(*location),
                                                      ConnectionSource::mainConnectButton);
-    m_app->performConnect(location, ConnectionInitiator::user);
+    m_app->performConnect(*location, ConnectionInitiator::user);
 }
 
 void MainViewController::updateConnectionInfo() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/location/UILocation.h"
 #include "app/ui/controls/ConnectionSwitch.h"
 #include "app/ui/popover/MainScreenLook.h"
 
@@ -7,8 +8,10 @@
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class AppDelegate;
+class QComboBox;
 class QLabel;
 class QTimer;
 class QToolButton;
@@ -36,6 +39,12 @@ public:
     QLabel *currentLocationFlagImage() const { return m_currentLocationFlagImage; }
     QToolButton *currentLocationFavoriteButton() const { return m_currentLocationFavoriteButton; }
     QLabel *locationSelectionLabel() const { return m_locationSelectionLabel; }
+    QComboBox *locationSelectionPopupButton() const { return m_locationSelectionPopupButton; }
+    RoundedButton *bestLocationButton() const { return m_bestLocationButton; }
+    QLabel *locationSelectionUpDownArrow() const { return m_locationSelectionUpDownArrow; }
+    QToolButton *locationSelectionClearButton() const { return m_locationSelectionClearButton; }
+    const std::optional<UILocation> &selectedLocation() const { return m_selectedLocation; }
+    const std::vector<UILocation> &favoriteLocations() const { return m_favoriteLocations; }
 
     // The switch follows a tunnel status (the delegate's when none is given).
     void updateConnectionSwitch(std::optional<VpnConnectionStatus> status = std::nullopt);
@@ -51,6 +60,18 @@ public:
     void favoriteButtonClicked();
     void locationModifiedNotification(const QVariant &object);
 
+    // The location chooser.
+    void updateFavorites();
+    void refreshLocationMenu();
+    void updateLocationCustomButton(const UILocation &location);
+    void updateLocationSelectionButtons();
+    // The pop-up's choice at `index`: stored as the selected location; the add item opens
+    // the country list instead and the choice stays where it was.
+    void locationSelectionAction(int index);
+    void useBestLocationAction();
+    void addFavoriteAction();
+    void locationChanged(const QVariant &object);
+
     // ConnectionButtonDelegate
     void connectionButtonWillChangeState(ConnectionButtonState state) override;
     void connectionButtonDidChangeState(ConnectionButtonState state) override;
@@ -63,7 +84,8 @@ protected:
 private:
     void vpnStatusDidChange();
     void updateLocationContainers();
-    void updateLocationSelection();
+    void updateBestLocationButton();
+    void observeLocations(bool observe);
 
     AppDelegate *m_app;
     ConnectionSwitch *m_connectionSwitch = nullptr;
@@ -77,9 +99,18 @@ private:
     QLabel *m_currentLocationLabel = nullptr;
     QToolButton *m_currentLocationFavoriteButton = nullptr;
     QWidget *m_locationSelectionContainer = nullptr;
-    QLabel *m_locationSelectionFlag = nullptr;
     QLabel *m_connectToLabel = nullptr;
     QLabel *m_locationSelectionLabel = nullptr;
+    QComboBox *m_locationSelectionPopupButton = nullptr;
+    RoundedButton *m_bestLocationButton = nullptr;
+    QLabel *m_locationSelectionUpDownArrow = nullptr;
+    QToolButton *m_locationSelectionClearButton = nullptr;
+    std::optional<UILocation> m_selectedLocation;
+    std::vector<UILocation> m_favoriteLocations;
+    // The pop-up's selection as the menu or the last choice left it.
+    int m_chosenIndex = 0;
+    std::vector<std::uint64_t> m_favoritesObservers;
+    std::optional<std::uint64_t> m_locationChangedObserver;
     QTimer *m_protectedTimer = nullptr;
     std::optional<QDateTime> m_connectedDate;
     QList<QMetaObject::Connection> m_observers;

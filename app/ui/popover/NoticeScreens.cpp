@@ -1,6 +1,5 @@
 #include "app/ui/popover/NoticeScreens.h"
 
-#include "api/client/Keychain.h"
 #include "app/core/delegate/AppDelegate.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
@@ -11,7 +10,6 @@
 #include "app/ui/popover/ScreenParts.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
-#include "vpncore/VpnError.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -73,7 +71,7 @@ void NoticeScreen::setSecondaryAction(const QString &title, std::function<void()
     connect(m_secondaryActionButton, &QAbstractButton::clicked, this, std::move(action));
 }
 
-NoticeScreen *makeNoticeScreen(ContainerScreen screen, AppDelegate *app) {
+NoticeScreen *makeNoticeScreen(ContainerScreen screen, [[maybe_unused]] AppDelegate *app) {
     NoticeScreen *notice = nullptr;
     switch (screen) {
         case ContainerScreen::privacy: {
@@ -101,90 +99,6 @@ NoticeScreen *makeNoticeScreen(ContainerScreen screen, AppDelegate *app) {
                 [decide] { decide(false); });
             break;
         }
-        case ContainerScreen::installVpnProfile:
-        case ContainerScreen::allowKeychainAccess: {
-            const bool profile = screen == ContainerScreen::installVpnProfile;
-            const bool locked = !profile && app && app->isWaitingForKeyring();
-            notice = new NoticeScreen(
-                profile ? localizedString("InstallVpnProfileTitle", "Allow the VPN configuration")
-                        : localizedString("AllowKeychainAccessTitle", "Allow keyring access"),
-                filled(profile  ? localizedString("InstallVpnProfileMessage",
-                                                  "%@ needs a VPN configuration to connect.")
-                       : locked ? localizedString(
-                                      "AllowKeychainAccessLockedMessage",
-                                      "%@ needs access to its item in your keyring, which is "
-                                      "locked. Unlock it when your desktop asks for the keyring "
-                                      "password, or in your keyring manager (such as Passwords "
-                                      "and Keys); %@ goes on by itself once it is unlocked.")
-                                : localizedString("AllowKeychainAccessMessage",
-                                                  "%@ needs access to its item in your keyring "
-                                                  "to connect.")));
-            // Until these screens are built in full, Continue does what their buttons do: adds
-            // the profile or clears the keyring mark, then resumes the connect request they kept.
-            const auto finish = [app, notice] {
-                if (!app) return;
-                app->vpnConnection().resumeKeptRequest();
-                app->setStatusIconState(StatusIconState::normal);
-                if (notice && notice->mainContainer()) notice->mainContainer()->updateView();
-            };
-            notice->setAction(
-                localizedString("NoticeContinue", "Continue"), [app, notice, profile, finish] {
-                    if (!app) return;
-                    auto &manager = app->vpnConnection();
-                    // Nothing to allow while the keyring is locked: look at it again now.
-                    if (!profile && app->isWaitingForKeyring()) {
-                        app->retryKeyring();
-                        return;
-                    }
-                    if (!profile) {
-                        manager.setShowKeychainAccessView(false);
-                        Keychain::resetRequiresUserInteraction(MVConstants::keychainTokenService());
-                        finish();
-                        return;
-                    }
-                    manager.vpnConnection().createProfile([app, notice,
-                                                           finish](std::optional<VpnError> error) {
-                        if (!app) return;
-                        if (error) {
-                            logger.error("Could not install vpn profile: " + error->description());
-                            return;
-                        }
-                        app->vpnConnection().setShowVpnProfileInstallView(false);
-                        if (app->vpnConnection().showKeychainAccessView()) {
-                            if (notice && notice->mainContainer()) {
-                                notice->mainContainer()->updateView();
-                            }
-                            return;
-                        }
-                        finish();
-                    });
-                });
-            break;
-        }
-        case ContainerScreen::connectionIssue: {
-            notice =
-                new NoticeScreen(localizedString("ConnectionIssueTitle", "Connection issue"),
-                                 app && app->lastConnectionErrorMessage()
-                                     ? *app->lastConnectionErrorMessage()
-                                     : localizedString("ConnectionIssueMessage",
-                                                       "The service can't be reached right now."));
-            notice->setAction(localizedString("ConnectionIssueRetry", "Try again"), [app, notice] {
-                if (app) {
-                    app->setHasConnectionIssue(false);
-                }
-                if (notice->mainContainer()) {
-                    notice->mainContainer()->updateView();
-                }
-            });
-            break;
-        }
-        case ContainerScreen::killswitch:
-            notice = new NoticeScreen(
-                localizedString("KillswitchViewControllerTitle", "Connection blocked"),
-                filled(localizedString("KillswitchViewControllerMessage",
-                                       "%@ is reconnecting. Your traffic stays blocked until "
-                                       "the VPN is back.")));
-            break;
         case ContainerScreen::upgradeExpired:
         case ContainerScreen::upgradeRequired:
             notice = new NoticeScreen(

@@ -13,8 +13,7 @@ class QLineEdit;
 class RoundedButton;
 
 // A screen of the popover that says one thing and offers at most two actions: the screens
-// whose full form comes later (privacy consent, upgrade, device limit, profile installation,
-// keychain access, blocked connection, connection issue).
+// whose full form comes later (privacy consent, upgrade, device limit).
 class NoticeScreen : public QWidget, public MainContainerChild {
     Q_OBJECT
 

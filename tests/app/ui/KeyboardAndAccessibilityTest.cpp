@@ -56,7 +56,7 @@ protected:
 TEST_F(KeyboardAndAccessibility, EveryControlHasANameAndARole) {
     const QSet<QAccessible::Role> controlRoles = {QAccessible::PushButton, QAccessible::CheckBox,
                                                   QAccessible::EditableText,
-                                                  QAccessible::ButtonMenu};
+                                                  QAccessible::ButtonMenu, QAccessible::ComboBox};
     for (const ContainerScreen screen : screens) {
         container.showScreen(screen, false);
         const QList<QWidget *> controls = tabbableControls(container);

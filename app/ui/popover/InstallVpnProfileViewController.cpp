@@ -1,0 +1,85 @@
+#include "app/ui/popover/InstallVpnProfileViewController.h"
+
+#include "app/core/delegate/AppDelegate.h"
+#include "app/core/delegate/StatusbarControl.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/RoundedButton.h"
+#include "app/ui/controls/StyledTitle.h"
+#include "app/ui/popover/MainContainerViewController.h"
+#include "app/ui/popover/NoticeTexts.h"
+#include "app/ui/popover/ScreenParts.h"
+#include "platform/log/Log.h"
+#include "vpncore/VpnError.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+static const Log logger("InstallVpnProfileViewController");
+
+void finishUserStep(AppDelegate *app, MainContainerViewController *container) {
+    if (!app) {
+        return;
+    }
+    app->vpnConnection().resumeKeptRequest();
+    if (app->appStatusbar()) {
+        app->appStatusbar()->setStatusIconState(StatusIconState::normal);
+    }
+    if (container) {
+        container->showMainView();
+    }
+}
+
+InstallVpnProfileViewController::InstallVpnProfileViewController(AppDelegate *app, QWidget *parent)
+    : QWidget(parent), m_app(app) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->addStretch(2);
+    m_messageTextView = ScreenParts::message(QString(), this);
+    m_messageTextView->setTextFormat(Qt::RichText);
+    m_messageTextView->setFont(AppFonts::font(12, AppFonts::Weight::regular));
+    m_messageTextView->setText(NoticeTexts::withBoldPhrase(
+        NoticeTexts::installProfileMessage(), NoticeTexts::installProfileBoldPhrase()));
+    layout->addWidget(m_messageTextView);
+    layout->addStretch(3);
+    const QString title = NoticeTexts::installProfileButton();
+    m_installProfileButton = ScreenParts::mainButton(title, this);
+    setStyledTitle(*m_installProfileButton, title, Qt::white);
+    m_installProfileButton->setButtonColor(QColor(0, 0, 0, 38));
+    m_installProfileButton->setDefault(true);
+    layout->addWidget(m_installProfileButton);
+    connect(m_installProfileButton, &QAbstractButton::clicked, this,
+            &InstallVpnProfileViewController::installProfileAction);
+}
+
+void InstallVpnProfileViewController::installProfileAction() {
+    if (!m_app) {
+        return;
+    }
+    AppDelegate *app = m_app;
+    // Adding the profile to charon brings up no dialog of the desktop, so the popover is not
+    // told to refuse a close: it would refuse the user's next one instead.
+    // A second press while the first is under way adds nothing twice.
+    m_installProfileButton->setEnabled(false);
+    QPointer<InstallVpnProfileViewController> self(this);
+    QPointer<MainContainerViewController> container(mainContainer());
+    app->vpnConnection().vpnConnection().createProfile(
+        [app, self, container](std::optional<VpnError> error) {
+            if (error) {
+                logger.error("Could not install vpn profile: " + error->description());
+                if (self) {
+                    self->m_installProfileButton->setEnabled(true);
+                }
+                return;
+            }
+            ConnectionManager &manager = app->vpnConnection();
+            manager.setShowVpnProfileInstallView(false);
+            if (manager.showKeychainAccessView()) {
+                if (container) {
+                    container->showAllowKeychainAccessView();
+                }
+                return;
+            }
+            finishUserStep(app, container);
+        });
+}

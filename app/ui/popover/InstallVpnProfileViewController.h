@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/ui/popover/MainContainerChild.h"
+
+#include <QWidget>
+
+class AppDelegate;
+class QLabel;
+class RoundedButton;
+
+// Shown when a connect needs the client's VPN profile, which is not in the system's VPN
+// service yet: the button adds it. Afterwards the keyring screen follows when the token item
+// needs the user too; otherwise the kept connect request goes on and the main screen returns.
+class InstallVpnProfileViewController : public QWidget, public MainContainerChild {
+    Q_OBJECT
+
+public:
+    explicit InstallVpnProfileViewController(AppDelegate *app, QWidget *parent = nullptr);
+
+    QLabel *messageTextView() const { return m_messageTextView; }
+    RoundedButton *installProfileButton() const { return m_installProfileButton; }
+
+    void installProfileAction();
+
+private:
+    AppDelegate *m_app;
+    QLabel *m_messageTextView = nullptr;
+    RoundedButton *m_installProfileButton = nullptr;
+};
+
+// The end of the profile and keyring screens: the kept connect request goes on, the status
+// icon is normal again and the container shows the main screen.
+void finishUserStep(AppDelegate *app, class MainContainerViewController *container);

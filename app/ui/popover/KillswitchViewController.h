@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/ui/popover/MainContainerChild.h"
+
+#include <QString>
+#include <QWidget>
+
+class AppDelegate;
+class QLabel;
+class RoundedButton;
+
+// Shown while the system keeps reconnecting the VPN on demand and is not connected: the
+// internet is blocked meanwhile. Says so with the last connection error and offers to
+// unblock, which disconnects.
+class KillswitchViewController : public QWidget, public MainContainerChild {
+    Q_OBJECT
+
+public:
+    explicit KillswitchViewController(AppDelegate *app, QWidget *parent = nullptr);
+
+    QLabel *titleLabel() const { return m_titleLabel; }
+    QLabel *descriptionLabel() const { return m_descriptionLabel; }
+    RoundedButton *unblockButton() const { return m_unblockButton; }
+
+    void unblockAction();
+
+protected:
+    // The error is read each time the screen is shown.
+    void showEvent(QShowEvent *event) override;
+
+private:
+    AppDelegate *m_app;
+    QLabel *m_titleLabel = nullptr;
+    QLabel *m_descriptionLabel = nullptr;
+    RoundedButton *m_unblockButton = nullptr;
+    const QString m_descriptionText;
+};

@@ -1,0 +1,137 @@
+// Renders the main screen's location chooser (closed and open) and the profile, keyring,
+// blocked-connection and connection-issue screens in each of their states to PNG under the
+// build folder (screenshots/). For eyes, not compared pixel by pixel.
+
+#include "app/core/settings/Settings.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/popover/AllowKeychainAccessViewController.h"
+#include "app/ui/popover/ConnectionIssueViewController.h"
+#include "app/ui/popover/InstallVpnProfileViewController.h"
+#include "app/ui/popover/KillswitchViewController.h"
+#include "app/ui/popover/MainContainerViewController.h"
+#include "app/ui/popover/MainViewController.h"
+#include "app/ui/popover/NoticeTexts.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/secretstore/InMemorySecretStore.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+void save(QWidget &widget, const QString &name) {
+    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
+    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
+    dir.mkpath(QStringLiteral("screenshots"));
+    const QString path = dir.filePath(QStringLiteral("screenshots/") + name + ".png");
+    ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+}
+
+class ChooserAndNoticeScreenshots : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { AppFonts::load(); }
+    ChooserAndNoticeScreenshots()
+        : defaults(home.configDir() + "/Quorlin/settings.plist"),
+          settings(defaults),
+          container(nullptr) {
+        Settings::setShared(&settings);
+        SecretStore::setShared(&secrets);
+        container.show();
+        QTest::qWait(50);
+    }
+    ~ChooserAndNoticeScreenshots() override {
+        // The screens stop watching this run's settings while they are still the shared ones.
+        container.hide();
+        SecretStore::setShared(nullptr);
+        Settings::setShared(nullptr);
+    }
+
+    TestHome home;
+    UserDefaults defaults;
+    Settings settings;
+    InMemorySecretStore secrets;
+    MainContainerViewController container;
+};
+
+TEST_F(ChooserAndNoticeScreenshots, ChooserClosedAndOpen) {
+    auto *best = new MainViewController(nullptr);
+    container.showViewController(best, true);
+    QTest::qWait(700);
+    save(container, "chooser_best_location");
+
+    settings.addFavorite(UILocation{.kind = LocationType::country,
+                                    .name = "Germany",
+                                    .iconName = "DE",
+                                    .countryCode = "DE",
+                                    .category = LocationCategory::general});
+    settings.addFavorite(UILocation{.id = 9002,
+                                    .kind = LocationType::server,
+                                    .name = "nl-lab-01",
+                                    .ip = "10.77.1.1",
+                                    .countryCode = "NL",
+                                    .category = LocationCategory::general});
+    settings.addFavorite(UILocation{.kind = LocationType::country,
+                                    .name = "Switzerland",
+                                    .countryCode = "CH",
+                                    .category = LocationCategory::downloading});
+    settings.addFavorite(UILocation{.kind = LocationType::country,
+                                    .name = "United States",
+                                    .serviceName = "Netflix",
+                                    .serviceId = 12,
+                                    .countryCode = "US",
+                                    .category = LocationCategory::streaming});
+    const UILocation chosen{.kind = LocationType::country,
+                            .name = "Germany",
+                            .iconName = "DE",
+                            .countryCode = "DE",
+                            .category = LocationCategory::general};
+    settings.setSelectedLocation(chosen);
+    auto *favourite = new MainViewController(nullptr);
+    container.showViewController(favourite, true);
+    QTest::qWait(700);
+    save(container, "chooser_favourite");
+
+    QComboBox &popup = *favourite->locationSelectionPopupButton();
+    popup.showPopup();
+    QTest::qWait(200);
+    save(*popup.view()->window(), "chooser_menu");
+    popup.hidePopup();
+}
+
+TEST_F(ChooserAndNoticeScreenshots, ProfileAndKeyringScreens) {
+    container.showViewController(new InstallVpnProfileViewController(nullptr), true);
+    QTest::qWait(50);
+    save(container, "install_vpn_profile");
+
+    container.showViewController(new AllowKeychainAccessViewController(nullptr), true);
+    QTest::qWait(50);
+    save(container, "allow_keychain_access");
+
+    secrets.setKeyringStatus(SecretOutcome::failure(SecretStatus::locked));
+    container.showViewController(new AllowKeychainAccessViewController(nullptr), true);
+    QTest::qWait(50);
+    save(container, "allow_keychain_access_locked");
+}
+
+TEST_F(ChooserAndNoticeScreenshots, BlockedAndConnectionIssueScreens) {
+    auto *blocked = new KillswitchViewController(nullptr);
+    container.showViewController(blocked, true);
+    QTest::qWait(50);
+    save(container, "killswitch_without_error");
+    blocked->descriptionLabel()->setText(
+        NoticeTexts::killswitchDescription(NoticeTexts::killswitchDescriptionText(),
+                                           QStringLiteral("The VPN server did not answer.")));
+    QTest::qWait(50);
+    save(container, "killswitch_with_error");
+
+    container.showViewController(new ConnectionIssueViewController(nullptr), true);
+    QTest::qWait(50);
+    save(container, "connection_issue");
+}
+
+}  // namespace

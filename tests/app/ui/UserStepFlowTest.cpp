@@ -1,0 +1,416 @@
+// The screens that stop a connect until the user acts, against the application's delegate,
+// the fake service, a keyring in memory and the simulated tunnel: the main screen's switch
+// asks, the container shows the screen that the connection manager raised, and the screen's
+// button replays the kept request and brings back the main screen.
+
+#include "FakeService.h"
+#include "api/client/Keychain.h"
+#include "api/client/MarrowvaneApi.h"
+#include "app/core/delegate/AppDelegate.h"
+#include "app/core/delegate/AppSeams.h"
+#include "app/core/delegate/StatusbarControl.h"
+#include "app/core/settings/Settings.h"
+#include "app/tracking/UsageAnalytics.h"
+#include "app/ui/controls/RoundedButton.h"
+#include "app/ui/popover/AllowKeychainAccessViewController.h"
+#include "app/ui/popover/ConnectionIssueViewController.h"
+#include "app/ui/popover/InstallVpnProfileViewController.h"
+#include "app/ui/popover/KillswitchViewController.h"
+#include "app/ui/popover/MainContainerViewController.h"
+#include "app/ui/popover/MainViewController.h"
+#include "app/ui/settings/SettingsWindowController.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/secretstore/InMemorySecretStore.h"
+#include "platform/updater/RecordingUpdater.h"
+#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+const QString kService = "com.quorlin.osx.token";
+
+// The container reads the consent step from the program's standard defaults: they live in a
+// home of this run's own, made before anything opens them.
+class PrivateHome : public ::testing::Environment {
+public:
+    void SetUp() override { home = std::make_unique<TestHome>(); }
+    std::unique_ptr<TestHome> home;
+};
+const auto *privateHome = ::testing::AddGlobalTestEnvironment(new PrivateHome);
+
+// The tray item: the container is the popover's content, so a new choice reaches it.
+struct ForwardingStatusbar final : StatusbarControl {
+    bool canShowPopover() const override { return true; }
+    void setCanShowPopover(bool) override {}
+    void setStatusButtonEnabled(bool) override {}
+    void showPopover() override {}
+    bool isDetachedWindowOpen() const override { return false; }
+    void showSettings(int tab) override { settingsTabs.push_back(tab); }
+    void updateView() override {
+        if (container) container->updateView();
+    }
+    void bringToFront() override {}
+    void setStatusIconState(StatusIconState state) override { icon = state; }
+
+    MainContainerViewController *container = nullptr;
+    StatusIconState icon = StatusIconState::normal;
+    std::vector<int> settingsTabs;
+};
+
+// The analytics seam, hearing what the screens report.
+struct RecordingAnalytics final : UsageAnalytics {
+    using UsageAnalytics::UsageAnalytics;
+    void sendObjectClicked(ObjectClickedSource source) override { clicks.push_back(source); }
+    void sendConnectionAttempt(ConnectionType type, ConnectionSource source) override {
+        attempts.emplace_back(source, type);
+    }
+    std::vector<ObjectClickedSource> clicks;
+    std::vector<std::pair<ConnectionSource, ConnectionType>> attempts;
+};
+
+const UILocation frankfurt{.id = 7,
+                           .kind = LocationType::server,
+                           .name = "Frankfurt 7",
+                           .ip = "10.9.0.7",
+                           .countryCode = "DE",
+                           .category = LocationCategory::general};
+
+class UserStepFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.start());
+        DeploymentSettings deployment = service.deploymentSettings();
+        deployment.attributionBaseUrl = "https://" + service.apiHost();
+        DeploymentSettings::setShared(deployment);
+        defaults = std::make_unique<UserDefaults>(folder.filePath("settings.plist"));
+        UserDefaults::standard().set(true, "trackingConsentStepFinished");
+        settings = std::make_unique<Settings>(*defaults);
+        Settings::setShared(settings.get());
+        Scheduler::setShared(&scheduler);
+        SecretStore::setShared(&secrets);
+        SystemVpnManager::setShared(&vpn);
+        FakeApiV1::Token token;
+        token.token = "tok-1";
+        token.secret = "sec-1";
+        token.username = FakeApiV1::kUsername;
+        service.v1().tokens["tok-1"] = token;
+        // Any version of the program is new enough.
+        service.v1().status["required_client_versions"]["mac_7"] = "0.0.1";
+        // The favourite is the chosen location: the switch connects to its one server.
+        settings->addFavorite(frankfurt);
+        settings->setSelectedLocation(frankfurt);
+    }
+
+    void TearDown() override {
+        container.reset();
+        for (int round = 0; round < 40; ++round) {
+            settle();
+            QThread::msleep(5);
+        }
+        app.reset();
+        settle();
+        SystemVpnManager::setShared(nullptr);
+        SecretStore::setShared(nullptr);
+        Scheduler::setShared(nullptr);
+        Settings::setShared(nullptr);
+        DeploymentSettings::setShared(DeploymentSettings());
+    }
+
+    void launch() {
+        AppDelegate::Services services;
+        services.settings = settings.get();
+        services.defaults = defaults.get();
+        services.scheduler = &scheduler;
+        services.updater = &updater;
+        services.quit = [] {};
+        services.charonReachable = [] { return true; };
+        services.makeStatusbar = [this](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
+            auto made = std::make_unique<ForwardingStatusbar>();
+            statusbar = made.get();
+            return made;
+        };
+        services.connection.scheduler = &scheduler;
+        seams = std::make_unique<AppSeams>(*defaults);
+        auto recording = std::make_unique<RecordingAnalytics>(*defaults);
+        analytics = recording.get();
+        seams->setAnalytics(std::move(recording));
+        services.seams = seams.get();
+        app = std::make_unique<AppDelegate>(std::move(services));
+        app->applicationDidFinishLaunching();
+        ASSERT_TRUE(waitFor([&] {
+            return !app->currentActivities().contains(AppActivity::launching) &&
+                   app->api()->currentUser().has_value();
+        }));
+        ASSERT_NE(statusbar, nullptr);
+        container = std::make_unique<MainContainerViewController>(app.get());
+        statusbar->container = container.get();
+        container->show();
+        ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::main; }))
+            << (shown() ? screenName(*shown()).toStdString() : "none");
+    }
+
+    std::optional<ContainerScreen> shown() const { return container->shownScreenKind(); }
+
+    MainViewController *mainScreen() const {
+        return qobject_cast<MainViewController *>(container->shownScreen());
+    }
+
+    // The switch as the user presses it.
+    void pressConnect() {
+        MainViewController *screen = mainScreen();
+        ASSERT_NE(screen, nullptr);
+        const auto chosen = screen->locationSelectionPopupButton()->currentData();
+        ASSERT_TRUE(chosen.canConvert<UILocation>());
+        ASSERT_EQ(chosen.value<UILocation>(), frankfurt);
+        screen->connectionSwitch()->click();
+    }
+
+    bool waitFor(const std::function<bool()> &done, int milliseconds = 15000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > milliseconds) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::sendPostedEvents();
+            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
+            QThread::msleep(2);
+        }
+        return true;
+    }
+
+    void settle() {
+        for (int round = 0; round < 50; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
+        }
+    }
+
+    void markTokenItem() {
+        ASSERT_TRUE(
+            secrets
+                .update({kService, std::nullopt},
+                        {std::nullopt, std::nullopt, Keychain::requiresUserInteractionValue()})
+                .succeeded());
+        ASSERT_TRUE(Keychain::requiresUserInteraction(kService));
+    }
+
+    bool connected() const { return app->vpnStatus() == VpnConnectionStatus::connected; }
+
+    FakeService service;
+    QTemporaryDir folder;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<Settings> settings;
+    ManualScheduler scheduler;
+    InMemorySecretStore secrets;
+    SimulatedVpnManager vpn;
+    RecordingUpdater updater;
+    ForwardingStatusbar *statusbar = nullptr;
+    RecordingAnalytics *analytics = nullptr;
+    std::unique_ptr<AppSeams> seams;
+    std::unique_ptr<AppDelegate> app;
+    std::unique_ptr<MainContainerViewController> container;
+};
+
+TEST_F(UserStepFlow, AddingTheProfileReplaysTheKeptConnectAndReturnsToTheMainScreen) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+
+    pressConnect();
+    ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::installVpnProfile; }));
+    EXPECT_EQ(statusbar->icon, StatusIconState::error);
+    using Analytics = UsageAnalytics;
+    const std::vector<std::pair<Analytics::ConnectionSource, Analytics::ConnectionType>> attempt{
+        {Analytics::ConnectionSource::mainConnectButton,
+         Analytics::ConnectionType::specificServer}};
+    EXPECT_EQ(analytics->attempts, attempt);
+    EXPECT_TRUE(app->vpnConnection().connectionInfo().has_value());
+    EXPECT_EQ(vpn.startCount(), 0);
+    auto *screen = qobject_cast<InstallVpnProfileViewController *>(container->shownScreen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->installProfileButton()->isDefault());
+
+    screen->installProfileButton()->click();
+    ASSERT_TRUE(waitFor([&] { return connected(); }));
+    EXPECT_EQ(shown(), ContainerScreen::main);
+    EXPECT_TRUE(vpn.storedProfile().has_value());
+    EXPECT_EQ(vpn.startCount(), 1);
+    EXPECT_FALSE(app->showVpnProfileInstallView());
+    EXPECT_EQ(statusbar->icon, StatusIconState::connected);
+}
+
+TEST_F(UserStepFlow, AllowingTheKeyringItemReplaysTheKeptConnectAndReturnsToTheMainScreen) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    bool installed = false;
+    app->vpnConnection().vpnConnection().createProfile([&](auto) { installed = true; });
+    ASSERT_TRUE(waitFor([&] { return installed; }));
+    markTokenItem();
+
+    pressConnect();
+    ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::allowKeychainAccess; }));
+    auto *screen = qobject_cast<AllowKeychainAccessViewController *>(container->shownScreen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->showsLockedKeyring());
+    EXPECT_EQ(vpn.startCount(), 0);
+
+    screen->allowAccessButton()->click();
+    ASSERT_TRUE(waitFor([&] { return connected(); }));
+    EXPECT_EQ(shown(), ContainerScreen::main);
+    EXPECT_FALSE(Keychain::requiresUserInteraction(kService));
+    EXPECT_FALSE(app->showKeychainAccessView());
+    EXPECT_EQ(vpn.startCount(), 1);
+}
+
+TEST_F(UserStepFlow, ProfileThenKeyringThenTheConnectOnlyAfterBoth) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    markTokenItem();
+
+    pressConnect();
+    ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::installVpnProfile; }));
+    qobject_cast<InstallVpnProfileViewController *>(container->shownScreen())
+        ->installProfileButton()
+        ->click();
+    ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::allowKeychainAccess; }));
+    settle();
+    EXPECT_EQ(vpn.startCount(), 0);
+    EXPECT_TRUE(app->vpnConnection().connectionInfo().has_value());
+
+    qobject_cast<AllowKeychainAccessViewController *>(container->shownScreen())
+        ->allowAccessButton()
+        ->click();
+    ASSERT_TRUE(waitFor([&] { return connected(); }));
+    EXPECT_EQ(shown(), ContainerScreen::main);
+    EXPECT_EQ(vpn.startCount(), 1);
+}
+
+TEST_F(UserStepFlow, AFailedProfileInstallationKeepsTheScreenForAnotherTry) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    pressConnect();
+    ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::installVpnProfile; }));
+    auto *screen = qobject_cast<InstallVpnProfileViewController *>(container->shownScreen());
+    vpn.failNextSave(SystemVpnError{});
+
+    screen->installProfileButton()->click();
+    ASSERT_TRUE(waitFor([&] { return screen->installProfileButton()->isEnabled(); }));
+    settle();
+    EXPECT_EQ(container->shownScreen(), screen);
+    EXPECT_TRUE(app->showVpnProfileInstallView());
+    EXPECT_EQ(vpn.startCount(), 0);
+
+    screen->installProfileButton()->click();
+    ASSERT_TRUE(waitFor([&] { return connected(); }));
+    EXPECT_EQ(shown(), ContainerScreen::main);
+}
+
+TEST_F(UserStepFlow, ALockedKeyringIsExplainedAndTheRequestWaitsForTheUnlock) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    bool installed = false;
+    app->vpnConnection().vpnConnection().createProfile([&](auto) { installed = true; });
+    ASSERT_TRUE(waitFor([&] { return installed; }));
+    markTokenItem();
+    secrets.setKeyringStatus(SecretOutcome::failure(SecretStatus::locked));
+
+    pressConnect();
+    ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::allowKeychainAccess; }));
+    auto *screen = qobject_cast<AllowKeychainAccessViewController *>(container->shownScreen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->showsLockedKeyring());
+    EXPECT_TRUE(screen->messageTextView()->text().contains("keyring is locked"));
+
+    screen->allowAccessButton()->click();
+    settle();
+    EXPECT_EQ(container->shownScreen(), screen);
+    EXPECT_TRUE(Keychain::requiresUserInteraction(kService));
+    EXPECT_EQ(vpn.startCount(), 0);
+
+    // Unlocked in the desktop's prompt: the screen follows, and the button goes on.
+    secrets.setKeyringStatus(SecretOutcome{});
+    ASSERT_TRUE(waitFor([&] { return !screen->showsLockedKeyring(); }));
+    EXPECT_FALSE(screen->messageTextView()->text().contains("keyring is locked"));
+    screen->allowAccessButton()->click();
+    ASSERT_TRUE(waitFor([&] { return connected(); }));
+    EXPECT_EQ(shown(), ContainerScreen::main);
+}
+
+TEST_F(UserStepFlow, ASwitchWithoutALocationGoesBackToTheTunnelsState) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    MainViewController *screen = mainScreen();
+    ASSERT_NE(screen, nullptr);
+    screen->locationSelectionPopupButton()->clear();
+    screen->connectionSwitch()->click();
+    settle();
+    EXPECT_EQ(screen->connectionSwitch()->state(), ConnectionButtonState::off);
+    EXPECT_EQ(screen->protectionStatusLabel()->text(), "VPN not connected!");
+    EXPECT_EQ(vpn.startCount(), 0);
+}
+
+TEST_F(UserStepFlow, UnblockDisconnectsAndForgetsTheErrorBeforeTheNextChoice) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    app->setLastConnectionErrorMessage(QStringLiteral("The VPN server did not answer."));
+    settle();
+    // As the container shows it while the system reconnects on demand.
+    container->showKillswitchView();
+    QPointer<KillswitchViewController> screen =
+        qobject_cast<KillswitchViewController *>(container->shownScreen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(
+        screen->descriptionLabel()->text().endsWith("\n\nError:The VPN server did not answer."));
+
+    std::vector<std::string> order;
+    QObject::connect(app.get(), &AppDelegate::lastConnectionErrorMessageChanged, [&] {
+        order.push_back(app->lastConnectionErrorMessage() ? "error set" : "error gone");
+    });
+    screen->unblockButton()->click();
+    ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::main; }));
+    EXPECT_EQ(order, std::vector<std::string>{"error gone"});
+    EXPECT_FALSE(app->lastConnectionErrorMessage().has_value());
+}
+
+TEST_F(UserStepFlow, NoNetworkOffersTheConnectionCheckOfTheSettingsWindow) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    app->setHasConnectionIssue(true);
+    ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::connectionIssue; }));
+    auto *screen = qobject_cast<ConnectionIssueViewController *>(container->shownScreen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->titleLabel()->text(), "No network!");
+    screen->actionButton()->click();
+    EXPECT_EQ(statusbar->settingsTabs, std::vector<int>{int(SettingsTab::connection)});
+    // Only the check clears the issue: the screen stays meanwhile.
+    settle();
+    EXPECT_EQ(container->shownScreen(), screen);
+}
+
+TEST_F(UserStepFlow, ResetToTheBestLocationIsReportedAndStored) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    MainViewController *screen = mainScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->bestLocationButton()->isVisible());
+    screen->bestLocationButton()->click();
+    EXPECT_EQ(analytics->clicks, std::vector<UsageAnalytics::ObjectClickedSource>{
+                                     UsageAnalytics::ObjectClickedSource::chooseBestServerButton});
+    ASSERT_TRUE(settings->selectedLocation().has_value());
+    EXPECT_EQ(settings->selectedLocation()->kind, LocationType::smart);
+    EXPECT_EQ(screen->locationSelectionPopupButton()->currentIndex(), 0);
+    EXPECT_TRUE(analytics->attempts.empty());
+}
+
+}  // namespace
