@@ -95,3 +95,7 @@ void InstallAttribution::request(double timeout, Continuation continuation) {
         finish();
     });
 }
+
+void InstallAttribution::reportConversion(const QString &conversionPoint) {
+    logger.debug("conversion: " + conversionPoint);
+}

@@ -62,6 +62,18 @@ void UsageAnalytics::sendAutomaticConnectionAttempt() {
     NamedTrackingEvent(QStringLiteral("Connection attempt: automatic, autostart")).send();
 }
 
+void UsageAnalytics::sendSignup() {
+    NamedTrackingEvent(QStringLiteral("Signup")).send();
+}
+
+void UsageAnalytics::sendInitialTrackingConsent(bool consent) {
+    NamedTrackingEvent(consent ? QStringLiteral("Initial tracking consent: true")
+                               : QStringLiteral("Initial tracking consent: false"))
+        .send();
+}
+
+void UsageAnalytics::resetSignupFailedAttempts() {}
+
 bool UsageAnalytics::appWasUpdated() const {
     if (m_defaults.boolForKey(QStringLiteral("clientFirstStart"))) return false;
     const QString version = Bundle::version();

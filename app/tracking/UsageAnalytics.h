@@ -40,6 +40,11 @@ public:
     virtual void sendAppUpdated();
     virtual void sendObjectClicked(ObjectClickedSource source);
     virtual void sendAutomaticConnectionAttempt();
+    // The sign-in screens' events: an account was created; the user opted out of analytics on
+    // the consent screen (sent before the client opts out); the login screen loaded.
+    virtual void sendSignup();
+    virtual void sendInitialTrackingConsent(bool consent);
+    virtual void resetSignupFailedAttempts();
 
     // False on a first start; true when the program has no version; else whether the version
     // last seen under "appVersion" differs from this one.

@@ -154,6 +154,8 @@ public:
     void updateUser(UserCompletion onCompletion);
     void loginWithKeychainData();
     void performLogout(std::optional<ApiError> error);
+    // The sign-up form's passwords leave memory (at log-out and when the popover closes).
+    void forgetSignupPasswords();
     void updateStatus(StatusCompletion onCompletion = {});
     void updateStatusAtLaunch(std::optional<ApiError> error);
     void reloadCurrentUser();

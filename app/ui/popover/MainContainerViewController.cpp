@@ -14,6 +14,10 @@
 #include "app/ui/popover/NoticeScreens.h"
 #include "app/ui/popover/ScreenParts.h"
 #include "app/ui/popover/UpdateViewController.h"
+#include "app/ui/popover/signin/DeviceLimitScreens.h"
+#include "app/ui/popover/signin/LoginViewController.h"
+#include "app/ui/popover/signin/PrivacyViewController.h"
+#include "app/ui/popover/signin/UpgradeViewController.h"
 #include "app/ui/statusbar/Statusbar.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
@@ -200,13 +204,31 @@ void MainContainerViewController::showActivityView() {
 void MainContainerViewController::showUpgradeView(UpgradeMode mode) {
     showScreen(mode == UpgradeMode::subscriptionExpired ? ContainerScreen::upgradeExpired
                                                         : ContainerScreen::upgradeRequired,
-               true);
+               true, [mode](QWidget *child) {
+                   if (auto *upgrade = qobject_cast<UpgradeViewController *>(child)) {
+                       upgrade->setMode(mode);
+                   }
+               });
 }
 void MainContainerViewController::showUpdateView() {
     showScreen(ContainerScreen::update, true);
 }
-void MainContainerViewController::showMaximumDevicesView(const QString &, const QString &) {
-    showScreen(ContainerScreen::maximumDevices, true);
+void MainContainerViewController::showMaximumDevicesView(const QString &username,
+                                                         const QString &password) {
+    showScreen(ContainerScreen::maximumDevices, true, [username, password](QWidget *child) {
+        if (auto *screen = qobject_cast<MaximumDevicesViewController *>(child)) {
+            screen->setCredentials(username, password);
+        }
+    });
+}
+void MainContainerViewController::showCustomUserImportWarningView(const QString &username,
+                                                                  const QString &password) {
+    logger.trace();
+    showViewController(new UserImportViewController(), true, [username, password](QWidget *child) {
+        if (auto *screen = qobject_cast<UserImportViewController *>(child)) {
+            screen->setCredentials(username, password);
+        }
+    });
 }
 void MainContainerViewController::showPrivacyView() {
     showScreen(ContainerScreen::privacy, true);
@@ -234,6 +256,18 @@ QWidget *MainContainerViewController::makeScreen(ContainerScreen screen) {
             return new UpdateViewController(m_app);
         case ContainerScreen::login:
             return new LoginViewController(m_app);
+        case ContainerScreen::privacy:
+            return new PrivacyViewController(m_app);
+        case ContainerScreen::upgradeExpired:
+        case ContainerScreen::upgradeRequired: {
+            auto *upgrade = new UpgradeViewController(m_app);
+            if (screen == ContainerScreen::upgradeExpired) {
+                upgrade->setMode(UpgradeMode::subscriptionExpired);
+            }
+            return upgrade;
+        }
+        case ContainerScreen::maximumDevices:
+            return new MaximumDevicesViewController(m_app);
         default:
             return makeNoticeScreen(screen, m_app);
     }
@@ -326,6 +360,7 @@ void MainContainerViewController::showEvent(QShowEvent *event) {
 void MainContainerViewController::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     viewDidDisappear();
+    if (m_app) m_app->forgetSignupPasswords();
 }
 
 void MainContainerViewController::viewDidAppear() {

@@ -8,6 +8,7 @@
 #include "app/ui/popover/MainViewController.h"
 #include "app/ui/popover/NoticeScreens.h"
 #include "app/ui/popover/UpdateViewController.h"
+#include "app/ui/popover/signin/LoginViewController.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
