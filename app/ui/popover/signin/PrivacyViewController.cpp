@@ -47,7 +47,9 @@ PrivacyViewController::PrivacyViewController(AppDelegate *app, QWidget *parent)
     m_messageLabel = new QTextBrowser(this);
     m_messageLabel->setFrameShape(QFrame::NoFrame);
     m_messageLabel->setFocusPolicy(Qt::NoFocus);
+    // The two scroll buttons and the wheel scroll the text; no scroll bar beside it.
     m_messageLabel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_messageLabel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_messageLabel->setStyleSheet(QStringLiteral("background: transparent"));
     m_messageLabel->viewport()->setAutoFillBackground(false);
     m_messageLabel->setAccessibleName(SignInRules::privacyTitle());
@@ -76,6 +78,7 @@ PrivacyViewController::PrivacyViewController(AppDelegate *app, QWidget *parent)
         if (i > 0) cursor.insertBlock(centred, text);
         cursor.insertText(lines.at(i), text);
     }
+    m_messageLabel->moveCursor(QTextCursor::Start);
     m_agreeButton->setButtonColor(ThemeColor::buttonBackground());
     m_scrollTopButton->hide();
 
