@@ -698,6 +698,148 @@ def second_instance(desktop, session, args):
         first.stop()
 
 
+# --- Signing in from a fresh installation ------------------------------------------------------
+
+SIGNIN_TEXTS = {
+    "agree": "Agree & continue",
+    "user_name": "E-mail / Username",
+    "password": "Password",
+    "terms": "I agree with the Quorlin VPN Terms of service and Privacy policy.",
+    "login": "Login",
+    "logout": re.compile(r"^Log Out$"),
+}
+# The fake service's account; its log-in issues the token the lab's responder knows.
+ACCOUNT = ("alex@example.com", "Correct-Horse-7")
+
+
+def press_tray_menu_item(program, pattern):
+    """Right-click the icon and press the tray menu's item whose name matches `pattern`. Menus
+    are popups, which the tree leaves out: the item is found through the focus it takes."""
+    from gi.repository import Atspi, GLib
+
+    focused = []
+    listener = Atspi.EventListener.new(lambda event: focused.append(event.source))
+    listener.register("object:state-changed:focused")
+    context = GLib.MainContext.default()
+
+    def pump():
+        while context.iteration(False):
+            pass
+
+    try:
+        program.click_tray(button=3)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "Down"], check=True)
+
+        def item():
+            for source in reversed(focused):
+                menu = source.get_parent()
+                for i in range(menu.get_child_count()):
+                    child = menu.get_child_at_index(i)
+                    if pattern.match(child.get_name() or ""):
+                        return child
+            return None
+
+        found = wait(item, what=f"the tray menu item {pattern.pattern}", pump=pump)
+        actions = found.get_action_iface()
+        names = [actions.get_action_name(i) for i in range(actions.get_n_actions())]
+        actions.do_action(names.index("Press") if "Press" in names else 0)
+    finally:
+        listener.deregister("object:state-changed:focused")
+
+
+def open_popover(program):
+    """The popover, opened by the launch or by a click on the icon."""
+    def showing():
+        return any(program.app.getChildAtIndex(i).getState().contains(
+            program.pyatspi.STATE_SHOWING) for i in range(program.app.childCount))
+
+    for _ in range(3):
+        try:
+            wait(showing, timeout=5, what="the popover")
+            return
+        except Failure:
+            program.click_tray()
+    raise Failure("the popover did not open")
+
+
+def type_into(program, accessible, text):
+    program.act(accessible, "SetFocus")
+    subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
+
+
+def secrets_left_behind(program, secrets):
+    """Files of the run (the program's output and everything under its home) that hold one of
+    `secrets`, as "file: secret" lines."""
+    files = [program.log]
+    for root, _, names in os.walk(program.home):
+        files += [os.path.join(root, name) for name in names]
+    found = []
+    for path in files:
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except OSError:
+            continue
+        found += [f"{path}: {secret}" for secret in secrets if secret.encode() in data]
+    return found
+
+
+def sign_in_from_scratch(desktop, session, args):
+    """From an empty keyring and empty settings: the privacy screen answered, the account
+    signed in by typing e-mail and password, connect, disconnect, sign out from the tray menu,
+    the login screen again; no password or token in the program's output or files."""
+    session.keyring("delete", TOKEN_SERVICE)
+    program = Program(desktop, session, args, "signin")
+    try:
+        open_popover(program)
+        program.act(program.find("push button", SIGNIN_TEXTS["agree"]), "Press")
+        type_into(program, program.find("text", SIGNIN_TEXTS["user_name"]), ACCOUNT[0])
+        type_into(program, program.find("password text", SIGNIN_TEXTS["password"]), ACCOUNT[1])
+        program.act(program.find("check box", SIGNIN_TEXTS["terms"]), "Toggle")
+        screenshot(args, "signin-typed")
+        program.act(program.find("push button", SIGNIN_TEXTS["login"]), "Press")
+
+        switch = program.find("check box", TEXTS["switch"], timeout=30)
+        wait(lambda: session.keyring("get", TOKEN_SERVICE).stdout.strip() == TOKEN[0],
+             what="the issued token in the keyring")
+        program.act(switch, "Toggle")
+        if not args.stand_in:
+            program.act(program.find("push button", TEXTS["continue"]), "Press")
+        switch = program.find("check box", TEXTS["switch"])
+        status = program.find("label", description=TEXTS["status"])
+        wait(lambda: status.name == TEXTS["connected"], timeout=30,
+             what=f'status "{TEXTS["connected"]}" (it is "{status.name}")')
+        screenshot(args, "signin-connected")
+        program.act(switch, "Toggle")
+        wait(lambda: status.name == TEXTS["disconnected"], timeout=30,
+             what=f'status "{TEXTS["disconnected"]}" (it is "{status.name}")')
+
+        press_tray_menu_item(program, SIGNIN_TEXTS["logout"])
+        program.reveal(lambda timeout: program.find("text", SIGNIN_TEXTS["user_name"],
+                                                    timeout=timeout))
+        screenshot(args, "signin-signed-out")
+
+        program.quit_from_menu()
+        try:
+            program.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after quit") from None
+        # The access token is the tunnel's user name: the VPN profile names it, and nothing
+        # else may; the password and the token's secret appear nowhere.
+        left = secrets_left_behind(program, [ACCOUNT[1], TOKEN[1]])
+        left += [line for line in secrets_left_behind(program, [TOKEN[0]])
+                 if not line.startswith(os.path.join(program.home, "config", "Quorlin",
+                                                     "vpn-profile.json") + ":")]
+        if left:
+            raise Failure("secrets left behind:\n" + "\n".join(left))
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
+
+
 def inside(args):
     os.makedirs(args.screenshots, exist_ok=True)
     desktop = Desktop(args.work)
@@ -707,6 +849,7 @@ def inside(args):
         session = Session(desktop, args)
         cases = [connect_and_quit]
         if not args.stand_in:
+            cases += [sign_in_from_scratch]
             # The locked keyring last: should unlocking it fail, it can't spoil the others.
             cases += [refused_token, service_down, charon_down, corrupt_settings,
                       bad_deployment_settings, second_instance, keyring_locked]
