@@ -260,10 +260,11 @@ QWidget *MainContainerViewController::makeScreen(ContainerScreen screen) {
             return new PrivacyViewController(m_app);
         case ContainerScreen::upgradeExpired:
         case ContainerScreen::upgradeRequired: {
+            // The plan's own screen; a refused login sets its mode before the screen shows.
             auto *upgrade = new UpgradeViewController(m_app);
-            if (screen == ContainerScreen::upgradeExpired) {
-                upgrade->setMode(UpgradeMode::subscriptionExpired);
-            }
+            upgrade->setMode(screen == ContainerScreen::upgradeExpired
+                                 ? UpgradeMode::subscriptionExpired
+                                 : UpgradeMode::subscriptionRequired);
             return upgrade;
         }
         case ContainerScreen::maximumDevices:

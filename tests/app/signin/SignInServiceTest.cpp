@@ -327,9 +327,12 @@ TEST_F(SignInService, DeviceLimitThenResetAllDevicesSignsIn) {
     EXPECT_EQ(parameter(logins[1], "import"), "");
     EXPECT_FALSE(service.v1().tokens.count("tok-other"));
 
-    limit = nullptr;
+    // Signing out leaves no sign-up password in memory.
+    settings->password1 = "typed before";
+    settings->password2 = "typed before";
     app->logoutUserAction();
     ASSERT_NE(waitForScreen<LoginViewController>(), nullptr);
+    EXPECT_FALSE(settings->password1 || settings->password2);
 }
 
 TEST_F(SignInService, AccountMigrationShowsTheImportScreenNotTheBusyOne) {
