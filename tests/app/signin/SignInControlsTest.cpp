@@ -7,6 +7,7 @@
 #include "app/ui/controls/TextFieldBackgroundView.h"
 #include "app/ui/controls/TextViewHelpers.h"
 #include "app/ui/popover/MainContainerViewController.h"
+#include "app/ui/popover/signin/DeviceLimitScreens.h"
 #include "app/ui/popover/signin/LoginViewController.h"
 #include "platform/defaults/UserDefaults.h"
 
@@ -16,6 +17,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -233,6 +236,44 @@ TEST_F(LoginForm, LoginPasswordIsNeverKeptAndRefusalsSayWhy) {
     screen->modeToggleAction();
     EXPECT_FALSE(screen->pendingErrorMessage());
     EXPECT_FALSE(screen->errorLabel()->isVisible());
+}
+
+TEST_F(LoginForm, SignupFormAndImportScreenNameEveryControlForTheKeyboard) {
+    const QSet<QAccessible::Role> roles = {QAccessible::PushButton, QAccessible::CheckBox,
+                                           QAccessible::EditableText};
+    const auto check = [&](QWidget &screen, const std::string &what) {
+        QWidget *first = nullptr;
+        int defaults = 0;
+        for (QWidget *widget : screen.findChildren<QWidget *>()) {
+            if (auto *button = qobject_cast<QPushButton *>(widget)) {
+                defaults += button->isDefault() && button->isVisible() ? 1 : 0;
+            }
+            if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible()) continue;
+            if (!first) first = widget;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+            ASSERT_NE(accessible, nullptr) << what;
+            EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty())
+                << what << " " << widget->metaObject()->className();
+            EXPECT_TRUE(roles.contains(accessible->role())) << what;
+        }
+        EXPECT_EQ(defaults, 1) << what;
+        EXPECT_NE(first, nullptr) << what;
+    };
+    LoginViewController *screen = show();
+    screen->modeToggleAction();
+    check(*screen, "sign-up");
+    // Both passwords are secure fields; the e-mail is not.
+    EXPECT_EQ(screen->passwordMiddleField()->normalTextField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(screen->passwordBottomField()->normalTextField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(screen->userNameField()->normalTextField()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(screen->passwordMiddleField()->normalTextField()->accessibleName(), "Password");
+    EXPECT_EQ(screen->passwordBottomField()->normalTextField()->accessibleName(),
+              "Retype password");
+
+    auto *import = new UserImportViewController();
+    container.showViewController(import, false);
+    check(*import, "user import");
+    EXPECT_EQ(import->actionButton()->accessibleName(), "Got it!");
 }
 
 }  // namespace
