@@ -849,10 +849,13 @@ def inside(args):
         session = Session(desktop, args)
         cases = [connect_and_quit]
         if not args.stand_in:
-            cases += [sign_in_from_scratch]
             # The locked keyring last: should unlocking it fail, it can't spoil the others.
             cases += [refused_token, service_down, charon_down, corrupt_settings,
                       bad_deployment_settings, second_instance, keyring_locked]
+            # Signing out revokes the demo account's token at the service: after every case
+            # that starts signed in with it.
+            cases.insert(cases.index(keyring_locked) if keyring_locked in cases else len(cases),
+                         sign_in_from_scratch)
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:
