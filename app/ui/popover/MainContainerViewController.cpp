@@ -190,7 +190,14 @@ void MainContainerViewController::showLoginView(const std::optional<QString> &us
                    }
                    logger.verbose(QStringLiteral("showLoginView callback"));
                    if (username && password) {
-                       login->login(*username, *password, resetDevices, qlImport);
+                       // Once the screen is in place: the busy screen the login brings must
+                       // replace it, not be replaced by it.
+                       QMetaObject::invokeMethod(
+                           login,
+                           [login, username, password, resetDevices, qlImport] {
+                               login->login(*username, *password, resetDevices, qlImport);
+                           },
+                           Qt::QueuedConnection);
                    }
                });
 }

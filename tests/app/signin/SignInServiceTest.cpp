@@ -317,7 +317,17 @@ TEST_F(SignInService, DeviceLimitThenResetAllDevicesSignsIn) {
     EXPECT_EQ(limit->username(), "alex@example.com");
     EXPECT_FALSE(app->inActivity());
 
+    // The service answers slowly: meanwhile the busy screen shows, not the login form.
+    service.addHandler([this](const FakeRequest &request) -> std::optional<FakeReply> {
+        if (request.path != kLoginPath) return std::nullopt;
+        std::optional<FakeReply> reply = service.v1().handle(request);
+        if (reply) reply->delay = 0.5;
+        return reply;
+    });
     limit->actionButton()->click();
+    EXPECT_TRUE(waitFor([&] { return app->inActivity(); }));
+    settle();
+    EXPECT_EQ(container->shownScreenKind(), ContainerScreen::activity);
     ASSERT_TRUE(onMainScreen());
     const auto logins = service.requests(kLoginPath);
     ASSERT_EQ(logins.size(), 2);
