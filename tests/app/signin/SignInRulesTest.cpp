@@ -1,11 +1,16 @@
 // The sign-in decisions without a display: password scores, the form's checks per mode, the
 // texts per service answer and the screen that follows each answer.
 
+#include "app/common/DefaultBrowser.h"
 #include "app/core/support/PasswordChecker.h"
 #include "app/ui/popover/signin/PrivacyViewController.h"
 #include "app/ui/popover/signin/SignInRules.h"
 
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/defaults/UserDefaults.h"
+
 #include <gtest/gtest.h>
+#include <QUrlQuery>
 
 namespace {
 
@@ -241,6 +246,44 @@ TEST(PrivacyScreen, ScrollButtonsHideOnlyAtTheExactEnds) {
         EXPECT_EQ(PrivacyViewController::scrollButtons(c.origin, c.clip, c.text), c.hidden)
             << c.origin;
     }
+}
+
+TEST(DirectLinks, LeadThroughTheLinksServiceWithTheClickId) {
+    DeploymentSettings deployment;
+    deployment.linkHost = "links.example.test:8443";
+    DeploymentSettings::setShared(deployment);
+    UserDefaults &defaults = UserDefaults::standard();
+    DefaultBrowser browser;
+    struct Case {
+        ApiPage page;
+        std::optional<QString> clickId;
+        QString path;
+        QString query;
+    };
+    const Case cases[] = {
+        {ApiPage::terms, std::nullopt, "/mv/links/go_terms_of_service", "partnersId=2&redirect=1"},
+        {ApiPage::privacyPolicy, "c-42", "/mv/links/go_privacy_policy",
+         "clickid=c-42&partnersId=2&redirect=1"},
+        {ApiPage::privacyPolicy, "", "/mv/links/go_privacy_policy", "partnersId=2&redirect=1"},
+    };
+    for (const auto &c : cases) {
+        if (c.clickId) {
+            defaults.set(*c.clickId, "cid");
+        } else {
+            defaults.removeObject("cid");
+        }
+        const QUrl url(browser.directLinkUrl(c.page));
+        EXPECT_EQ(url.scheme(), "https");
+        EXPECT_EQ(url.authority(), "links.example.test:8443");
+        EXPECT_EQ(url.path(), c.path);
+        EXPECT_EQ(url.query(), c.query);
+    }
+    defaults.removeObject("cid");
+    // A host that makes no address gives no link.
+    deployment.linkHost = "bad host/";
+    DeploymentSettings::setShared(deployment);
+    EXPECT_EQ(browser.directLinkUrl(ApiPage::terms), "");
+    DeploymentSettings::setShared(DeploymentSettings());
 }
 
 }  // namespace

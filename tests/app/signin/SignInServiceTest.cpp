@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextBrowser>
 #include <QThread>
 
 using namespace std::chrono_literals;
@@ -83,6 +84,10 @@ struct RecordingBrowser final : DefaultBrowser {
     }
     void openPageAuthenticated(ApiPage page, const QVariantMap &) override {
         events.push_back("signed-in page " + linkIdentifier(page).toStdString());
+    }
+    bool openUrl(const QUrl &url) override {
+        events.push_back("address " + url.toString().toStdString());
+        return true;
     }
     Events &events;
 };
@@ -302,6 +307,13 @@ TEST_F(SignInService, WrongPasswordShowsTheMessageOnTheNextScreenWithTheUserName
     EXPECT_EQ(busyChanges, (std::vector<bool>{true, false}));
     EXPECT_FALSE(storedToken().has_value());
 
+    // The links of the form: password recovery, and the terms at the links service.
+    again->forgotPasswordButton()->click();
+    const QString terms = seams->browser().directLinkUrl(ApiPage::terms);
+    EXPECT_TRUE(terms.contains("/mv/links/go_terms_of_service")) << terms.toStdString();
+    emit again->agreementLabel()->anchorClicked(QUrl(terms));
+    EXPECT_EQ(events, (Events{"page go_account_recover_email", "address " + terms.toStdString()}));
+
     // The second try, right this time, clears the message.
     ASSERT_NE(signIn("alex@example.com", FakeApiV1::kPassword), nullptr);
     ASSERT_TRUE(onMainScreen());
@@ -316,6 +328,8 @@ TEST_F(SignInService, DeviceLimitThenResetAllDevicesSignsIn) {
     ASSERT_NE(limit, nullptr);
     EXPECT_EQ(limit->username(), "alex@example.com");
     EXPECT_FALSE(app->inActivity());
+    limit->openAccountButton()->click();
+    EXPECT_EQ(events, Events{"signed-in page go_account_add_devices_macos"});
 
     // The service answers slowly: meanwhile the busy screen shows, not the login form.
     service.addHandler([this](const FakeRequest &request) -> std::optional<FakeReply> {
