@@ -399,6 +399,42 @@ TEST_F(SignInService, PaymentRequiredOpensTheUpgradeScreenWhosePageOpensFirst) {
     EXPECT_NE(waitForScreen<LoginViewController>(), nullptr);
 }
 
+TEST_F(SignInService, ExpiredPlanSignsInToTheUpgradeScreen) {
+    service.v1().account().planFeatureIds.push_back(23);  // the plan locks the client
+    launch();
+    ASSERT_NE(signIn("alex@example.com", FakeApiV1::kPassword), nullptr);
+    auto *upgrade = waitForScreen<UpgradeViewController>();
+    ASSERT_NE(upgrade, nullptr);
+    EXPECT_EQ(container->shownScreenKind(), ContainerScreen::upgradeExpired);
+    EXPECT_EQ(upgrade->mode(), UpgradeMode::subscriptionExpired);
+    EXPECT_EQ(upgrade->titleLabel()->text(), "Subscription expired");
+    upgrade->actionButton()->click();
+    EXPECT_EQ(events,
+              (Events{"signed-in page go_purchase", "conversion subscription expired screen"}));
+}
+
+TEST_F(SignInService, UnreachableServiceShowsTheConnectionIssueThenTheReason) {
+    launch();
+    auto *screen = waitForScreen<LoginViewController>();
+    ASSERT_NE(screen, nullptr);
+    service.stop();
+    signIn("alex@example.com", FakeApiV1::kPassword);
+    // The client retries a few times, a second or so apart on its clock, then gives up.
+    ASSERT_TRUE(waitFor([&] {
+        const double next = scheduler.nextDueIn();
+        if (next > 0 && next < 10) scheduler.advance(next);
+        return container->shownScreenKind() == ContainerScreen::connectionIssue;
+    }));
+    EXPECT_FALSE(app->inActivity());
+    EXPECT_EQ(app->pendingLoginErrorMessage(), "Error during login. Please try again later.");
+    // Once the issue is dismissed, the login form says what went wrong and keeps the name.
+    app->setHasConnectionIssue(false);
+    auto *again = waitForScreen<LoginViewController>(screen);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->errorLabel()->text(), "Error during login. Please try again later.");
+    EXPECT_EQ(again->userNameField()->stringValue(), "alex@example.com");
+}
+
 TEST_F(SignInService, SignUpCreatesTheAccountAndSignsIn) {
     launch();
     auto *screen = waitForScreen<LoginViewController>();
