@@ -15,6 +15,7 @@
 #include "app/ui/popover/signin/SignInRules.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/MainQueue.h"
 
 #include <QPointer>
 #include <QScrollBar>
@@ -140,6 +141,9 @@ void PrivacyViewController::finishConsentStep(bool agreed) {
     UserDefaults::standard().synchronize();
     QPointer<MainContainerViewController> container(mainContainer());
     Settings::shared().applyTrackingConsent(agreed, [container] {
-        if (container) container->updateView();
+        // The analytics client may end its flush on a thread of its own.
+        MainQueue::async([container] {
+            if (container) container->updateView();
+        });
     });
 }
