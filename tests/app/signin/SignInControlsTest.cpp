@@ -193,6 +193,7 @@ TEST_F(LoginForm, ModeAndTypedValuesOutliveTheScreen) {
     EXPECT_TRUE(screen->errorLabel()->isVisible());
     EXPECT_EQ(screen->errorLabel()->text(), "Both passwords have to be the same.");
     EXPECT_EQ(screen->passwordStrengthIndicator()->strengthScore(), 4);
+    EXPECT_EQ(screen->passwordStrengthIndicator()->accessibleDescription(), "4 of 5");
     type(screen->passwordBottomField(), "Abcdef1!");
     EXPECT_FALSE(screen->errorLabel()->isVisible());
     screen->agreementCheckbox()->click();

@@ -33,6 +33,15 @@ using namespace SignInRules;
 
 namespace {
 
+// The bar's score, also for screen readers, which can't see the bar.
+void showStrength(PasswordStrengthIndicator &indicator, const QString &password) {
+    const int score = PasswordChecker(password).strength();
+    indicator.setStrengthScore(score);
+    indicator.setAccessibleDescription(
+        localizedString("LoginViewControllerPasswordStrengthScore", "%1 of 5").arg(score));
+    indicator.update();
+}
+
 void clearFormMemory() {
     Settings &settings = Settings::shared();
     settings.username.reset();
@@ -57,8 +66,7 @@ public:
         const auto message = passwordTypingMessage(password, m_controlPasswordField.stringValue());
         m_errorLabel.setText(message.value_or(QString()));
         m_errorLabel.setVisible(message.has_value());
-        m_passwordStrengthIndicator.setStrengthScore(PasswordChecker(password).strength());
-        m_passwordStrengthIndicator.update();
+        showStrength(m_passwordStrengthIndicator, password);
         Settings::shared().password2 = password;
     }
 
@@ -124,6 +132,8 @@ LoginViewController::LoginViewController(AppDelegate *app, QWidget *parent)
     layout->addWidget(m_passwordMiddleField);
     m_passwordStrengthIndicator = new PasswordStrengthIndicator(m_loginDataView);
     m_passwordStrengthIndicator->setFixedHeight(3);
+    m_passwordStrengthIndicator->setAccessibleName(
+        localizedString("LoginViewControllerPasswordStrength", "Password strength"));
     layout->addWidget(m_passwordStrengthIndicator);
     layout->addSpacing(8);
     m_passwordBottomField = new LoginUserInputField(m_loginDataView);
@@ -464,9 +474,7 @@ void LoginViewController::restoreFormValues() {
         const QSignalBlocker blocker(m_agreementCheckbox);
         m_agreementCheckbox->setChecked(settings.tosAccepted);
     }
-    m_passwordStrengthIndicator->setStrengthScore(
-        PasswordChecker(m_passwordMiddleField->stringValue()).strength());
-    m_passwordStrengthIndicator->update();
+    showStrength(*m_passwordStrengthIndicator, m_passwordMiddleField->stringValue());
     m_userNameField->setFocus(Qt::OtherFocusReason);
 }
 
