@@ -39,6 +39,10 @@ QString linkIdentifier(ApiPage page) {
             return QStringLiteral("go_faq");
         case ApiPage::helpGuides:
             return QStringLiteral("go_guide_mac7");
+        case ApiPage::help:
+            return QStringLiteral("go_help");
+        case ApiPage::imprint:
+            return QStringLiteral("go_imprint");
         case ApiPage::terms:
             return QStringLiteral("go_terms_of_service");
         case ApiPage::privacyPolicy:

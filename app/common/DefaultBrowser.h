@@ -5,7 +5,17 @@
 #include <QVariantMap>
 
 // The service's pages the program links to.
-enum class ApiPage { faq, helpGuides, terms, privacyPolicy, recoverByEmail, upgrade, devices };
+enum class ApiPage {
+    faq,
+    helpGuides,
+    help,
+    terms,
+    privacyPolicy,
+    imprint,
+    recoverByEmail,
+    upgrade,
+    devices,
+};
 
 // The page's link identifier at the links service.
 QString linkIdentifier(ApiPage page);

@@ -7,6 +7,7 @@
 #include "app/core/support/MVConstants.h"
 #include "app/delegate/UpdateDialog.h"
 #include "app/ui/popover/MainContainerViewController.h"
+#include "app/ui/settings/SettingsWindowController.h"
 #include "app/ui/statusbar/Popover.h"
 #include "app/ui/statusbar/StatusItem.h"
 #include "app/ui/statusbar/Statusbar.h"
@@ -18,7 +19,9 @@
 #include "platform/log/Log.h"
 #include "platform/secretstore/SecretStore.h"
 #include "platform/updater/FeedUpdater.h"
+#include "platform/vpn/LogindSleepWatcher.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSessionManager>
@@ -53,9 +56,11 @@ AppComposition::AppComposition()
             [work = std::move(work)](const SecretOutcome &) { work(); });
     };
     services.makeStatusbar = [this](AppDelegate &app) -> std::unique_ptr<StatusbarControl> {
-        auto statusbar = std::make_unique<Statusbar>(new MainContainerViewController(&app));
+        auto statusbar = std::make_unique<Statusbar>(
+            std::function<QWidget *()>([&app] { return new MainContainerViewController(&app); }));
         m_mainMenu = makeMainMenu();
         statusbar->setMenu(m_mainMenu.get());
+        statusbar->setSettingsWindowFactory([&app] { return new SettingsWindowController(&app); });
         return statusbar;
     };
     m_delegate = std::make_unique<AppDelegate>(std::move(services));
@@ -89,8 +94,21 @@ bool AppComposition::claimInstance() {
 }
 
 void AppComposition::launch() {
-    QTimer::singleShot(0, m_delegate.get(),
-                       [app = m_delegate.get()] { app->applicationDidFinishLaunching(); });
+    QTimer::singleShot(0, m_delegate.get(), [this, app = m_delegate.get()] {
+        app->applicationDidFinishLaunching();
+        // Only heard: the tunnel's own watcher is the one that holds sleep back.
+        LogindSleepWatcher::Options listenOnly;
+        listenOnly.delaySleep = false;
+        m_sleepWatcher = std::make_unique<LogindSleepWatcher>(
+            [app](bool sleeping) {
+                if (sleeping) {
+                    app->willEnterSleep();
+                } else {
+                    app->didWakeFromSleep();
+                }
+            },
+            listenOnly);
+    });
 }
 
 std::unique_ptr<QMenu> AppComposition::makeMainMenu() {

@@ -6,6 +6,7 @@
 class AppDelegate;
 class DefaultBrowser;
 class FeedUpdater;
+class LogindSleepWatcher;
 class QMenu;
 class SignalCrashReporter;
 class SingleInstance;
@@ -41,4 +42,6 @@ private:
     std::unique_ptr<TerminationSignals> m_signals;
     std::unique_ptr<QMenu> m_mainMenu;
     std::unique_ptr<AppDelegate> m_delegate;
+    // After the delegate, so that it goes first.
+    std::unique_ptr<LogindSleepWatcher> m_sleepWatcher;
 };

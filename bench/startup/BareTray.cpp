@@ -33,6 +33,12 @@ protected:
         QWidget::paintEvent(event);
         if (m_painted || !m_trace) return;
         m_painted = true;
+        // Queued, as the client does: after the children have painted and the frame is out.
+        QMetaObject::invokeMethod(this, &Popover::printFirstPaint, Qt::QueuedConnection);
+    }
+
+private:
+    static void printFirstPaint() {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         std::fprintf(stderr, "first-paint %lld\n",
@@ -40,7 +46,6 @@ protected:
         std::fflush(stderr);
     }
 
-private:
     bool m_painted = false;
     const bool m_trace = qEnvironmentVariableIsSet("QUORLIN_TRACE_FIRST_PAINT");
 };

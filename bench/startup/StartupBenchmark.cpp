@@ -11,9 +11,8 @@
 //
 //     startup_benchmark [--program PATH] [--bare PATH] [--runs N] [benchmark options]
 //
-// Run it inside scripts/with-keyring, so the client meets a Secret Service, and with
-// QUORLIN_DEPLOYMENT_SETTINGS pointing at a service it may reach (the fake service) or at
-// none, so that its start does not wait on the network.
+// bench/startup/run runs it as a user starts the client: a stored account in a private
+// keyring and the fake service on loopback.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -189,6 +188,22 @@ std::optional<Rect> findTrayIcon(const std::string &instance) {
     return std::nullopt;
 }
 
+// Private memory (Private_Clean + Private_Dirty of smaps_rollup): what the process costs
+// the machine beyond the library pages it shares with every other Qt program on the desktop.
+long privateKib(pid_t pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    long total = 0;
+    bool found = false;
+    while (std::getline(rollup, line)) {
+        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0) {
+            total += std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+            found = true;
+        }
+    }
+    return found ? total : -1;
+}
+
 long peakKib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -201,6 +216,7 @@ long peakKib(pid_t pid) {
 struct Run {
     double iconMs = -1;
     long peakKib = -1;
+    long privateKib = -1;
     double mapColdMs = -1, paintColdMs = -1, mapWarmMs = -1, paintWarmMs = -1;
 };
 
@@ -231,7 +247,8 @@ public:
     bool alive() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
 
     // The next "first-paint" time the program printed, waiting at most `timeout`.
-    std::optional<Clock::time_point> nextFirstPaint(Clock::duration timeout) {
+    std::optional<Clock::time_point> nextFirstPaint(Clock::time_point after,
+                                                    Clock::duration timeout) {
         const auto end = Clock::now() + timeout;
         while (Clock::now() < end) {
             char buffer[4096];
@@ -242,7 +259,10 @@ public:
                 m_buffer.erase(0, eol + 1);
                 if (line.rfind("first-paint ", 0) == 0) {
                     const long long ns = std::atoll(line.c_str() + 12);
-                    return Clock::time_point(std::chrono::nanoseconds(ns));
+                    const Clock::time_point painted{std::chrono::nanoseconds(ns)};
+                    // A paint from before the click (a popover the program opened itself)
+                    // is not the answer to it.
+                    if (painted >= after) return painted;
                 }
             }
             pollfd p{m_stderr, POLLIN, 0};
@@ -305,25 +325,33 @@ Run runOnce(const std::string &path) {
     }
     run.iconMs = ms(Clock::now() - child.started);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (auto cold = clickAndWaitForMap(*icon)) {
+    // Clicks closer together than the double-click interval would be one double click.
+    const auto apart = std::chrono::milliseconds(800);
+    // The client signs in and may open its popover by itself once it has: the first click
+    // then closes it, and the next one is the first that opens it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto cold = clickAndWaitForMap(*icon, apart);
+    if (!cold) {
+        std::this_thread::sleep_for(apart);
+        cold = clickAndWaitForMap(*icon);
+    }
+    if (cold) {
         run.mapColdMs = ms(cold->second - cold->first);
-        if (auto paint = child.nextFirstPaint(std::chrono::seconds(2))) {
+        if (auto paint = child.nextFirstPaint(cold->first, std::chrono::seconds(2))) {
             run.paintColdMs = ms(*paint - cold->first);
         }
     }
-    // Clicks closer together than the double-click interval would be one double click.
-    const auto apart = std::chrono::milliseconds(800);
     std::this_thread::sleep_for(apart);
     clickAndWaitForMap(*icon, apart);  // closes the popover; nothing maps
     std::this_thread::sleep_for(apart);
     if (auto warm = clickAndWaitForMap(*icon)) {
         run.mapWarmMs = ms(warm->second - warm->first);
-        if (auto paint = child.nextFirstPaint(std::chrono::seconds(2))) {
+        if (auto paint = child.nextFirstPaint(warm->first, std::chrono::seconds(2))) {
             run.paintWarmMs = ms(*paint - warm->first);
         }
     }
     run.peakKib = peakKib(child.pid);
+    run.privateKib = privateKib(child.pid);
     return run;
 }
 
@@ -359,6 +387,8 @@ void StartToTrayIcon(benchmark::State &state, const std::string *path, const cha
     }
     const auto &runs = g_runs[name];
     state.counters["peak_MiB"] = medianOf(runs, [](const Run &r) { return r.peakKib; }) / 1024;
+    state.counters["private_MiB"] =
+        medianOf(runs, [](const Run &r) { return r.privateKib; }) / 1024;
     state.counters["map_cold_ms"] = medianOf(runs, [](const Run &r) { return r.mapColdMs; });
     state.counters["map_warm_ms"] = medianOf(runs, [](const Run &r) { return r.mapWarmMs; });
     state.counters["paint_cold_ms"] = medianOf(runs, [](const Run &r) { return r.paintColdMs; });
@@ -386,6 +416,9 @@ void printRatios() {
         "start to tray icon", [](const Run &r) { return r.iconMs; }, "ms");
     line(
         "peak memory (VmHWM)", [](const Run &r) { return double(r.peakKib) / 1024; }, "MiB");
+    line(
+        "private memory at the end", [](const Run &r) { return double(r.privateKib) / 1024; },
+        "MiB");
     line(
         "click to popover map, cold", [](const Run &r) { return r.mapColdMs; }, "ms");
     line(

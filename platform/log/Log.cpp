@@ -114,7 +114,9 @@ private:
 };
 
 // Lines waiting for the background writer; when full, loggers wait rather than lose lines.
-constexpr std::size_t kQueueLength = 8192;
+// Each slot is allocated up front (a few hundred bytes), so the queue stays short: a writer
+// that falls behind holds the logging thread back briefly instead.
+constexpr std::size_t kQueueLength = 1024;
 
 // Hands each line to the background writer, which writes the files and calls the recorders
 // on its one thread, so they see the lines in the order they were logged. After shutdown the

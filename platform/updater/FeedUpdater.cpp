@@ -2,6 +2,7 @@
 
 #include "platform/http/HttpClient.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/Scheduler.h"
 
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -26,14 +27,31 @@ std::optional<std::vector<qint64>> versionParts(const QString &version) {
 }  // namespace
 
 FeedUpdater::FeedUpdater(QUrl regularFeed, QString currentVersion, UpdateAnnouncer &announcer,
-                         HttpClient *client)
+                         HttpClient *client, Scheduler *scheduler)
     : m_regularFeed(std::move(regularFeed)),
       m_currentVersion(std::move(currentVersion)),
       m_announcer(announcer),
-      m_client(client) {}
+      m_client(client),
+      m_scheduler(scheduler) {}
 
 FeedUpdater::~FeedUpdater() {
     *m_alive = false;
+    if (m_daily) m_daily->invalidate();
+}
+
+void FeedUpdater::setAutomaticallyChecksForUpdates(bool automatically) {
+    m_automatically = automatically;
+    if (!automatically) {
+        if (m_daily) m_daily->invalidate();
+        m_daily.reset();
+        return;
+    }
+    if (m_daily) return;
+    Scheduler &scheduler = m_scheduler ? *m_scheduler : Scheduler::shared();
+    m_daily = scheduler.scheduledTimer(automaticCheckInterval, true,
+                                       [this, alive = std::weak_ptr<bool>(m_alive)](Timer &) {
+                                           if (alive.lock()) checkForUpdatesInBackground();
+                                       });
 }
 
 int FeedUpdater::compareVersions(const QString &a, const QString &b) {

@@ -9,6 +9,8 @@
 #include <optional>
 
 class HttpClient;
+class Scheduler;
+class Timer;
 
 // A newer version the feed offers.
 struct AvailableUpdate {
@@ -31,20 +33,22 @@ public:
 // The updater over the project's HTTP client. The feed is RSS: each <item> names a <version>
 // (dotted numbers) and its download page in <link>. Items whose link is no https address or
 // whose version can't be read are skipped.
+//
+// While automatic checks are on, the feed is read in the background once a day.
 class FeedUpdater final : public Updater {
 public:
-    // Null client: the process's shared one.
+    static constexpr double automaticCheckInterval = 24 * 60 * 60;
+
+    // Null client or scheduler: the process's shared one.
     FeedUpdater(QUrl regularFeed, QString currentVersion, UpdateAnnouncer &announcer,
-                HttpClient *client = nullptr);
+                HttpClient *client = nullptr, Scheduler *scheduler = nullptr);
     ~FeedUpdater() override;
 
     void setFeedUrl(const std::optional<QUrl> &url) override { m_feedUrl = url; }
     void setFeedUrlProvider(FeedUrlProvider provider) override {
         m_feedUrlProvider = std::move(provider);
     }
-    void setAutomaticallyChecksForUpdates(bool automatically) override {
-        m_automatically = automatically;
-    }
+    void setAutomaticallyChecksForUpdates(bool automatically) override;
     bool automaticallyChecksForUpdates() const override { return m_automatically; }
     void checkForUpdates() override;
     void checkForUpdatesInBackground() override;
@@ -66,6 +70,8 @@ private:
     QString m_currentVersion;
     UpdateAnnouncer &m_announcer;
     HttpClient *m_client;
+    Scheduler *m_scheduler;
+    std::shared_ptr<Timer> m_daily;
     std::optional<QUrl> m_feedUrl;
     FeedUrlProvider m_feedUrlProvider;
     bool m_automatically = true;

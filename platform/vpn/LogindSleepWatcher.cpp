@@ -38,7 +38,7 @@ LogindSleepWatcher::LogindSleepWatcher(std::function<void(bool sleeping)> handle
         logger.debug(QStringLiteral("logind's PrepareForSleep cannot be watched"));
         return;
     }
-    takeDelayLock();
+    if (m_options.delaySleep) takeDelayLock();
 }
 
 LogindSleepWatcher::~LogindSleepWatcher() {
@@ -101,7 +101,7 @@ void LogindSleepWatcher::prepareForSleep(bool sleeping) {
     if (!sleeping) {
         if (m_bound) m_bound->invalidate();
         m_bound.reset();
-        if (m_lock < 0) takeDelayLock();
+        if (m_lock < 0 && m_options.delaySleep) takeDelayLock();
     }
     if (m_handler) m_handler(sleeping);
 }

@@ -21,6 +21,8 @@ public:
         // Longest wait for sleepReady(); logind itself waits 5 s by default.
         double delayMax = 3;
         Scheduler *scheduler = nullptr;  // null: the shared one
+        // False for a watcher that only listens: it never holds sleep back.
+        bool delaySleep = true;
     };
 
     // `handler` gets true before sleep and false after waking.

@@ -698,23 +698,19 @@ def second_instance(desktop, session, args):
         first.stop()
 
 
-# --- Signing in from a fresh installation ------------------------------------------------------
+# --- the settings window ---------------------------------------------------------------------
 
-SIGNIN_TEXTS = {
-    "agree": "Agree & continue",
-    "user_name": "E-mail / Username",
-    "password": "Password",
-    "terms": "I agree with the Quorlin VPN Terms of service and Privacy policy.",
-    "login": "Login",
-    "logout": re.compile(r"^Log Out$"),
+SETTINGS_TEXTS = {
+    "preferences": re.compile(r"^Preferences"),
+    "version": re.compile(r"^Version: "),
+    "run_test": "Run test",
+    "reset_all": "Reset all and quit",
 }
-# The fake service's account; its log-in issues the token the lab's responder knows.
-ACCOUNT = ("alex@example.com", "Correct-Horse-7")
 
 
 def press_tray_menu_item(program, pattern):
-    """Right-click the icon and press the tray menu's item whose name matches `pattern`. Menus
-    are popups, which the tree leaves out: the item is found through the focus it takes."""
+    """Right-click the icon and press the menu item whose name matches. Menus are popups,
+    which the tree leaves out: the items are found through the focus they take."""
     from gi.repository import Atspi, GLib
 
     focused = []
@@ -740,12 +736,75 @@ def press_tray_menu_item(program, pattern):
                         return child
             return None
 
-        found = wait(item, what=f"the tray menu item {pattern.pattern}", pump=pump)
+        found = wait(item, what=f"the tray menu's item {pattern.pattern}", pump=pump)
         actions = found.get_action_iface()
         names = [actions.get_action_name(i) for i in range(actions.get_n_actions())]
         actions.do_action(names.index("Press") if "Press" in names else 0)
     finally:
         listener.deregister("object:state-changed:focused")
+
+
+def select_tab(program, name):
+    tab = program.find("page tab", name)
+    actions = tab.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    for action in ("Switch", "Press", "Click"):
+        if action in names:
+            actions.doAction(names.index(action))
+            return
+    tab.parent.querySelection().selectChild(tab.getIndexInParent())
+
+
+def settings_reset_all(desktop, session, args):
+    """Preferences from the tray menu: the tabs of a signed-in user, a connection check that
+    ends, the hidden debug switch, then reset all: the program quits by itself and the
+    stored sign-in is gone."""
+    if session.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
+        raise Failure("the token could not be stored in the keyring")
+    program = Program(desktop, session, args, "settings")
+    try:
+        program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
+                                                    timeout=timeout))
+        press_tray_menu_item(program, SETTINGS_TEXTS["preferences"])
+        program.find("page tab", "General")
+        program.find("page tab", "Account")
+        select_tab(program, "Connection")
+        program.act(program.find("push button", SETTINGS_TEXTS["run_test"]), "Press")
+        program.find("label", re.compile(r".* (PASSED|FAILED)$"), timeout=30)
+        program.find("push button", SETTINGS_TEXTS["run_test"], timeout=90)
+        screenshot(args, "settings-connection-check")
+
+        select_tab(program, "General")
+        program.act(program.find("push button", SETTINGS_TEXTS["version"]), "Press")
+        select_tab(program, "Debug")
+        program.act(program.find("push button", SETTINGS_TEXTS["reset_all"]), "Press")
+        try:
+            code = program.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not quit after reset all") from None
+        if code != 0:
+            raise Failure(f"the program ended with status {code} after reset all")
+        if session.keyring("get", TOKEN_SERVICE).stdout.strip() == TOKEN[0]:
+            raise Failure("the stored sign-in survived reset all")
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
+
+
+# --- Signing in from a fresh installation ------------------------------------------------------
+
+SIGNIN_TEXTS = {
+    "agree": "Agree & continue",
+    "user_name": "E-mail / Username",
+    "password": "Password",
+    "terms": "I agree with the Quorlin VPN Terms of service and Privacy policy.",
+    "login": "Login",
+    "logout": re.compile(r"^Log Out$"),
+}
+# The fake service's account; its log-in issues the token the lab's responder knows.
+ACCOUNT = ("alex@example.com", "Correct-Horse-7")
 
 
 def open_popover(program):
@@ -851,7 +910,8 @@ def inside(args):
         if not args.stand_in:
             # The locked keyring last: should unlocking it fail, it can't spoil the others.
             cases += [refused_token, service_down, charon_down, corrupt_settings,
-                      bad_deployment_settings, second_instance, keyring_locked]
+                      bad_deployment_settings, second_instance, settings_reset_all,
+                      keyring_locked]
             # Signing out revokes the demo account's token at the service: after every case
             # that starts signed in with it.
             cases.insert(cases.index(keyring_locked) if keyring_locked in cases else len(cases),

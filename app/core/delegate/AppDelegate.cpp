@@ -808,7 +808,9 @@ void AppDelegate::replyToApplicationShouldTerminate(bool shouldTerminate) {
     if (m_services.quit) {
         m_services.quit();
     } else {
-        QCoreApplication::quit();
+        // Not quit(): that asks every window first, and one that refuses would keep the
+        // program running with its tunnel already gone.
+        QCoreApplication::exit(0);
     }
 }
 

@@ -14,10 +14,34 @@ QString &loadedFamily() {
     return family;
 }
 
+const QString kFamily = QStringLiteral("Inter");
+
+// Whether the desktop's font configuration already offers the family in the four weights
+// (the packaged fonts are installed system-wide): loading the same files again costs more
+// than the rest of the start-up together.
+bool installedFamilyComplete() {
+    int found = 0;
+    const QStringList styles = QFontDatabase::styles(kFamily);
+    for (const int weight : {QFont::Thin, QFont::Light, QFont::Normal, QFont::Bold}) {
+        for (const QString &style : styles) {
+            if (QFontDatabase::weight(kFamily, style) == weight &&
+                !QFontDatabase::italic(kFamily, style)) {
+                ++found;
+                break;
+            }
+        }
+    }
+    return found == 4;
+}
+
 }  // namespace
 
 bool AppFonts::load() {
     static const bool loaded = [] {
+        if (installedFamilyComplete()) {
+            loadedFamily() = kFamily;
+            return true;
+        }
         const QDir directory(QStringLiteral(QUORLIN_FONT_DIRECTORY));
         int count = 0;
         for (const char *file :

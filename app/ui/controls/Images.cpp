@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 
@@ -22,6 +23,17 @@ QString &flagDirectoryOverride() {
 }
 
 QPixmap render(const QString &path, const QSize &size, qreal devicePixelRatio) {
+    // Screens ask for the same artwork each time they are shown; drawing the larger pieces
+    // again would cost the popover its first frame.
+    const QString key = QStringLiteral("svg:%1:%2x%3@%4")
+                            .arg(path)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) {
+        return cached;
+    }
     QSvgRenderer renderer(path);
     if (!renderer.isValid() || size.isEmpty()) {
         return {};
@@ -33,6 +45,8 @@ QPixmap render(const QString &path, const QSize &size, qreal devicePixelRatio) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     renderer.render(&painter, QRectF(QPointF(0, 0), target));
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -2,32 +2,25 @@
 
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
+#include "app/ui/settings/SettingsTabViewController.h"
 
-#include <QLabel>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
-SettingsWindowController::SettingsWindowController(QWidget *parent) : QWidget(parent, Qt::Window) {
-    setWindowTitle(localizedString("SettingsWindowTitle", "%@ Settings")
+SettingsWindowController::SettingsWindowController(AppDelegate *app, QWidget *parent)
+    : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("settingsWindow"));
+    setWindowTitle(localizedString("SettingsWindowControllerWindow", "%@ VPN Settings")
                        .replace(QStringLiteral("%@"), MVConstants::appName()));
     auto *layout = new QVBoxLayout(this);
-    m_tabs = new QTabWidget(this);
-    const std::pair<const char *, const char *> tabs[] = {
-        {"SettingsTabGeneral", "General"},
-        {"SettingsTabAccount", "Account"},
-        {"SettingsTabDebug", "Debug"},
-        {"SettingsTabConnection", "Connection"},
-    };
-    for (const auto &[key, title] : tabs) {
-        auto *page = new QLabel(m_tabs);
-        page->setAlignment(Qt::AlignCenter);
-        m_tabs->addTab(page, localizedString(key, title));
-    }
+    m_tabs = new SettingsTabViewController(app, this);
     layout->addWidget(m_tabs);
-    resize(560, 400);
+    resize(600, 520);
 }
 
 void SettingsWindowController::setActiveTab(SettingsTab tab) {
-    m_activeTab = tab;
-    m_tabs->setCurrentIndex(int(tab));
+    m_tabs->setActiveTab(tab);
+}
+
+SettingsTab SettingsWindowController::activeTab() const {
+    return m_tabs->selectedTab().value_or(SettingsTab::general);
 }

@@ -1,22 +1,25 @@
 #pragma once
 
+#include "app/ui/settings/SettingsLooks.h"
+
 #include <QWidget>
 
-// The tabs of the settings window.
-enum class SettingsTab { general = 0, account = 1, debug = 2, connection = 3 };
+class AppDelegate;
+class SettingsTabViewController;
 
-// The settings window: made once and kept for the process's life. Its tabs come later;
-// until then it shows which tab is active.
-class SettingsWindowController : public QWidget {
+// The settings window: made once and kept for the process's life, so debug mode and the
+// state of every tab outlive closing it. Its content is the tab controller.
+class SettingsWindowController final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SettingsWindowController(QWidget *parent = nullptr);
+    explicit SettingsWindowController(AppDelegate *app = nullptr, QWidget *parent = nullptr);
 
+    SettingsTabViewController &tabViewController() { return *m_tabs; }
     void setActiveTab(SettingsTab tab);
-    SettingsTab activeTab() const { return m_activeTab; }
+    // The selected tab; General when none is.
+    SettingsTab activeTab() const;
 
 private:
-    SettingsTab m_activeTab = SettingsTab::general;
-    class QTabWidget *m_tabs = nullptr;
+    SettingsTabViewController *m_tabs = nullptr;
 };

@@ -10,11 +10,23 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <cstdio>
+#include <ctime>
+
 namespace {
 
 // A tray click that closed the popover by taking the focus arrives this soon after.
 constexpr qint64 deactivationClickWindowMs = 400;
 constexpr int gap = 4;
+
+// "first-paint <ns>" with CLOCK_MONOTONIC nanoseconds, the clock the benchmark reads.
+void printFirstPaint() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "first-paint %lld\n",
+                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fflush(stderr);
+}
 
 }  // namespace
 
@@ -39,7 +51,10 @@ QRect popoverFrame(const QSize &popover, const QRect &anchor, const QPoint &poin
     return {QPoint(x, y), popover};
 }
 
-PopoverWindow::PopoverWindow(QObject *parent) : Popover(parent), m_window(new QWidget()) {
+PopoverWindow::PopoverWindow(QObject *parent)
+    : Popover(parent),
+      m_window(new QWidget()),
+      m_traceFirstPaint(qEnvironmentVariableIsSet("QUORLIN_TRACE_FIRST_PAINT")) {
     m_window->setWindowTitle(MVConstants::appName());
     m_window->setObjectName(QStringLiteral("PopoverWindow"));
     auto *layout = new QVBoxLayout(m_window);
@@ -81,6 +96,7 @@ void PopoverWindow::prepare(bool asWindow) {
 void PopoverWindow::present() {
     const bool wasShown = m_window->isVisible();
     m_deactivationClose.invalidate();
+    m_firstPaintPending = m_traceFirstPaint && !wasShown;
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -125,7 +141,8 @@ void PopoverWindow::performClose() {
 }
 
 void PopoverWindow::close() {
-    if (!isShown()) {
+    // Hiding takes the focus away, and the deactivation asks to close again.
+    if (!isShown() || m_closing) {
         return;
     }
     m_closing = true;
@@ -144,6 +161,13 @@ bool PopoverWindow::eventFilter(QObject *watched, QEvent *event) {
         return false;
     }
     switch (event->type()) {
+        case QEvent::Paint:
+            if (m_firstPaintPending) {
+                m_firstPaintPending = false;
+                // Queued: the children paint and the frame is flushed before it runs.
+                QMetaObject::invokeMethod(this, &printFirstPaint, Qt::QueuedConnection);
+            }
+            break;
         case QEvent::WindowDeactivate:
             // A click elsewhere; the popover's own menu taking the focus is no reason to
             // close.
@@ -162,11 +186,11 @@ bool PopoverWindow::eventFilter(QObject *watched, QEvent *event) {
             }
             break;
         case QEvent::Close:
-            // The window's own close button (as a normal window): hide, the program goes on.
+            // The window's own close button (as a normal window), or the application closing
+            // its windows to quit: hidden, and the close is granted so that quitting is never
+            // refused.
             if (!m_closing) {
-                event->ignore();
                 close();
-                return true;
             }
             break;
         default:

@@ -45,4 +45,8 @@ private:
     bool m_asWindow = false;
     bool m_closing = false;
     QElapsedTimer m_deactivationClose;
+    // With QUORLIN_TRACE_FIRST_PAINT set, the end of the first paint after each show is
+    // printed for the start-up benchmark.
+    const bool m_traceFirstPaint;
+    bool m_firstPaintPending = false;
 };

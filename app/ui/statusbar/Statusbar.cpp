@@ -19,6 +19,8 @@ namespace {
 
 const Log logger("Statusbar");
 constexpr QSize defaultDetachedSize(965, 540);
+// Long enough for the tray host to embed and draw the item before the container is built.
+constexpr int contentDelayMs = 300;
 
 }  // namespace
 
@@ -68,6 +70,21 @@ Statusbar::Statusbar(QWidget *viewController, std::unique_ptr<StatusItem> status
     m_statusItem->setEnabled(m_canShowPopover);
     connect(m_statusItem.get(), &StatusItem::activated, this, &Statusbar::toggleAppWindow);
     m_statusItem->show();
+}
+
+Statusbar::Statusbar(std::function<QWidget *()> makeViewController,
+                     std::unique_ptr<StatusItem> statusItem, std::unique_ptr<Popover> popover,
+                     QObject *parent)
+    : Statusbar(static_cast<QWidget *>(nullptr), std::move(statusItem), std::move(popover),
+                parent) {
+    m_makeViewController = std::move(makeViewController);
+    QTimer::singleShot(contentDelayMs, this, &Statusbar::ensureContent);
+}
+
+void Statusbar::ensureContent() {
+    if (!m_makeViewController) return;
+    const auto make = std::exchange(m_makeViewController, nullptr);
+    m_mainPopover->setContent(make());
 }
 
 Statusbar::~Statusbar() {
@@ -126,6 +143,7 @@ void Statusbar::showPopover() {
     if (m_mainPopover->isShown() || !m_canShowPopover) {
         return;
     }
+    ensureContent();
     if (m_detachedContainer) {
         m_detachedContainer->close();
     }
@@ -165,7 +183,8 @@ void Statusbar::updateView() {
 
 void Statusbar::showSettings(SettingsTab tab) {
     if (!m_preferencesWindowController) {
-        m_preferencesWindowController = new SettingsWindowController();
+        m_preferencesWindowController =
+            m_settingsWindowFactory ? m_settingsWindowFactory() : new SettingsWindowController();
     }
     m_preferencesWindowController->show();
     m_preferencesWindowController->raise();

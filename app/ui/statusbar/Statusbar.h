@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,11 @@ public:
     // a null item or popover means the desktop's own (TrayStatusItem, PopoverWindow).
     explicit Statusbar(QWidget *viewController, std::unique_ptr<StatusItem> statusItem = nullptr,
                        std::unique_ptr<Popover> popover = nullptr, QObject *parent = nullptr);
+    // Makes the container screen only after the tray item is up (or at the first click that
+    // comes earlier): its fonts and artwork would otherwise hold the tray item back.
+    explicit Statusbar(std::function<QWidget *()> makeViewController,
+                       std::unique_ptr<StatusItem> statusItem = nullptr,
+                       std::unique_ptr<Popover> popover = nullptr, QObject *parent = nullptr);
     ~Statusbar() override;
     Statusbar(const Statusbar &) = delete;
     Statusbar &operator=(const Statusbar &) = delete;
@@ -50,6 +56,10 @@ public:
     DetachedWindowController *detachedContainer() const { return m_detachedContainer; }
     SettingsWindowController *preferencesWindowController() const {
         return m_preferencesWindowController;
+    }
+    // Makes the settings window on its first request; unset, the window has no delegate.
+    void setSettingsWindowFactory(std::function<SettingsWindowController *()> factory) {
+        m_settingsWindowFactory = std::move(factory);
     }
 
     // False until launch work is done: the popover does not open before.
@@ -96,13 +106,16 @@ public:
 
 private:
     bool popoverShouldClose();
+    void ensureContent();
     void detachedWindowClosing();
 
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<Popover> m_mainPopover;
+    std::function<QWidget *()> m_makeViewController;
     QPointer<DetachedWindowController> m_detachedContainer;
     bool m_canShowPopover = false;
     bool m_keepOpenOnce = false;
     QPointer<SettingsWindowController> m_preferencesWindowController;
+    std::function<SettingsWindowController *()> m_settingsWindowFactory;
     StatusIconState m_statusIconState = StatusIconState::normal;
 };

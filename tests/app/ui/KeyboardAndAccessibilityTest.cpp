@@ -152,3 +152,33 @@ TEST(PopoverKeyboard, EscapeClosesThePopoverButNotTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Quitting asks every window to close; a popover that refused kept the program running after
+// the tray menu's Quit, depending on the order in which the windows were asked.
+TEST(PopoverQuit, TheOpenPopoverNeverRefusesTheApplicationsQuit) {
+    for (const bool asWindow : {false, true}) {
+        PopoverWindow popover;
+        popover.setContent(new MainContainerViewController(nullptr));
+        QWidget other;
+        other.show();
+        if (asWindow) {
+            popover.showAsWindow();
+        } else {
+            popover.showAnchored(QRect(100, 0, 22, 22));
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover.window()));
+        int closed = 0;
+        QObject::connect(&popover, &Popover::closed, [&closed] { ++closed; });
+
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        EXPECT_TRUE(quit.isAccepted()) << "as window: " << asWindow;
+        EXPECT_FALSE(popover.isShown());
+        EXPECT_FALSE(other.isVisible());
+        EXPECT_EQ(closed, 1) << "as window: " << asWindow;
+    }
+}
+
+}  // namespace

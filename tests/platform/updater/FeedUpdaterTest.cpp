@@ -5,6 +5,7 @@
 
 #include "FakeService.h"
 #include "platform/bundle/DeploymentSettings.h"
+#include "platform/runtime/Scheduler.h"
 #include "platform/updater/FeedUpdater.h"
 
 namespace {
@@ -121,6 +122,28 @@ TEST_F(FeedUpdaterService, BackgroundChecksFollowTheSettingAndStayQuiet) {
     ASSERT_TRUE(waitFor(1));
     EXPECT_EQ(announcer.upToDateVersions, std::vector<QString>{"1.0.0"});
     EXPECT_TRUE(announcer.available.empty());
+}
+
+TEST_F(FeedUpdaterService, AutomaticChecksReadTheFeedOnceADayUntilTurnedOff) {
+    service.setReply("GET", "/appcast.xml",
+                     FakeReply::text(200, feed({{"1.2.0", "https://example.com/get/1.2.0"}})));
+    ManualScheduler clock;
+    FeedUpdater updater(url("/appcast.xml"), "1.0.0", announcer, nullptr, &clock);
+    updater.setAutomaticallyChecksForUpdates(true);
+    updater.setAutomaticallyChecksForUpdates(true);  // still one daily check, not two
+    clock.advance(FeedUpdater::automaticCheckInterval - 1);
+    EXPECT_EQ(announcer.total(), 0);
+    clock.advance(1);
+    ASSERT_TRUE(waitFor(1));
+    clock.advance(FeedUpdater::automaticCheckInterval);
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(service.requests("/appcast.xml").size(), 2);
+
+    updater.setAutomaticallyChecksForUpdates(false);
+    clock.advance(3 * FeedUpdater::automaticCheckInterval);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    EXPECT_EQ(service.requests("/appcast.xml").size(), 2);
 }
 
 TEST_F(FeedUpdaterService, FailuresReachOnlyAUserWhoAsked) {

@@ -121,6 +121,20 @@ TEST_F(LogindMock, ReleasesTheLockAfterTheBoundWhenTheWorkTakesTooLong) {
     EXPECT_TRUE(waitUntil([&] { return watcher.holdsDelayLock() && inhibitors() == 1; }));
 }
 
+TEST_F(LogindMock, AListeningWatcherHearsSleepAndWakeButNeverHoldsSleepBack) {
+    std::vector<bool> seen;
+    LogindSleepWatcher::Options options;
+    options.delaySleep = false;
+    LogindSleepWatcher watcher([&](bool sleeping) { seen.push_back(sleeping); }, options);
+    ASSERT_TRUE(watcher.isWatching());
+    emitPrepareForSleep(true);
+    emitPrepareForSleep(false);
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(watcher.holdsDelayLock());
+    EXPECT_EQ(inhibitors(), 0);
+}
+
 TEST_F(LogindMock, DestroyedWatcherLetsTheMachineSleep) {
     {
         LogindSleepWatcher watcher([](bool) {});

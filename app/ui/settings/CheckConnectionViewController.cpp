@@ -1,0 +1,352 @@
+#include "app/ui/settings/CheckConnectionViewController.h"
+
+#include "api/client/MarrowvaneApi.h"
+#include "app/core/delegate/AppDelegate.h"
+#include "app/core/settings/Settings.h"
+#include "app/core/settings/UserDefaultKeys.h"
+#include "app/core/support/LocalizedString.h"
+#include "app/core/support/MVConstants.h"
+#include "app/ui/settings/SettingsLooks.h"
+#include "app/ui/settings/SettingsTabViewController.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+static const Log logger("CheckConnectionViewController");
+
+namespace {
+
+QLabel *label(QWidget *parent, const char *name, const QString &text = {}) {
+    auto *made = new QLabel(text, parent);
+    made->setObjectName(QString::fromLatin1(name));
+    made->setWordWrap(true);
+    return made;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &title) {
+    auto *made = new QPushButton(title, parent);
+    made->setObjectName(QString::fromLatin1(name));
+    made->setAccessibleName(title);
+    return made;
+}
+
+QString withAppName(const char *key, const char *text) {
+    return localizedString(key, text).replace(QStringLiteral("%@"), MVConstants::appName());
+}
+
+bool fallbackMode() {
+    return UserDefaults::standard().boolForKey(rawValue(UserDefaultKeys::useFallbackApi));
+}
+
+}  // namespace
+
+CheckConnectionViewController::CheckConnectionViewController(
+    AppDelegate *app, SettingsTabViewController *tabs, QWidget *parent,
+    std::unique_ptr<ConnectionChecker> checker)
+    : QWidget(parent),
+      m_app(app),
+      m_tabs(tabs),
+      m_checker(checker ? std::move(checker) : std::make_unique<ConnectionChecker>()) {
+    logger.trace();
+    setObjectName(QStringLiteral("connectionTab"));
+    if (m_app && m_app->api()) {
+        m_checker->api = m_app->api();
+        m_checker->apiTestDomain = m_app->api()->apiHost();
+        m_checker->fallBackIP = m_app->api()->fallbackIp();
+    }
+    m_checker->delegate = this;
+
+    versionTitleLabel = label(this, "versionTitleLabel",
+                              localizedString("CheckConnectionViewControllerVersion", "Version:"));
+    versionNumberLabel =
+        label(this, "versionNumberLabel",
+              Bundle::version().isEmpty() ? QStringLiteral("unknown") : Bundle::version());
+    appNameDataLabel = label(this, "appNameDataLabel",
+                             Bundle::name().isEmpty() ? MVConstants::appName() : Bundle::name());
+    resetDescriptionLabel =
+        label(this, "resetDescriptionLabel",
+              localizedString("checker_reset_description",
+                              "In order to run the test you have to reset the fallback mode."));
+    headerLabel = label(this, "headerLabel",
+                        withAppName("checker_functionality_description",
+                                    "The following test will analyze your internet connectivity. "
+                                    "It analyzes if your internet connection is working and if "
+                                    "the %@ servers are reachable."));
+    fallbackButton =
+        button(this, "fallbackButton",
+               localizedString("CheckConnectionViewControllerFallback", "Use fallback"));
+    resetButton = button(this, "resetButton",
+                         localizedString("CheckConnectionViewControllerReset", "Reset fallback"));
+    runTestButton = button(this, "runTestButton",
+                           localizedString("CheckConnectionViewControllerRunTest", "Run test"));
+    runTestButton->setDefault(true);
+    switchToModeLabel =
+        label(this, "switchToModeLabel",
+              localizedString("CheckConnectionViewControllerSwitchToMode", "Switch to:"));
+    reachabilityTitleLabel = label(
+        this, "reachabilityTitleLabel",
+        localizedString("CheckConnectionViewControllerReachability", "Checking reachability..."));
+    internetTitleLabel = label(this, "internetTitleLabel",
+                               localizedString("CheckConnectionViewControllerInternetTitle",
+                                               "Checking internet connection..."));
+    apiTitleLabel = label(
+        this, "apiTitleLabel",
+        withAppName("CheckConnectionViewControllerAPITitle", "Checking connection to %@ API..."));
+    dnsTitleLabel =
+        label(this, "dnsTitleLabel",
+              localizedString("CheckConnectionViewControllerDNSTitle", "Checking DNS..."));
+    fallbackTitleLabel = label(
+        this, "fallbackTitleLabel",
+        localizedString("CheckConnectionViewControllerFallBackTitle", "Testing fallback mode..."));
+    portTitleLabel =
+        label(this, "portTitleLabel",
+              localizedString("CheckConnectionViewControllerPortTitle", "Testing ports..."));
+    reachabilityResultLabel = label(this, "reachabilityResultLabel");
+    internetResultLabel = label(this, "internetResultLabel");
+    apiResultLabel = label(this, "apiResultLabel");
+    dnsResultLabel = label(this, "dnsResultLabel");
+    fallbackResultLabel = label(this, "fallbackResultLabel");
+    portResultLabel = label(this, "portResultLabel");
+    resultLabel = label(this, "resultLabel");
+    resultLabel->setAccessibleDescription(
+        localizedString("CheckConnectionViewControllerResult", "Result"));
+    resetButton->setAccessibleDescription(resetDescriptionLabel->text());
+
+    auto *layout = new QVBoxLayout(this);
+    auto *identity = new QHBoxLayout();
+    identity->addWidget(appNameDataLabel);
+    identity->addStretch();
+    identity->addWidget(versionTitleLabel);
+    identity->addWidget(versionNumberLabel);
+    layout->addLayout(identity);
+    layout->addWidget(headerLabel);
+    auto *steps = new QGridLayout();
+    int row = 0;
+    for (int raw = 1; raw <= 6; ++raw) {
+        const ConnectionCheckerStep step = *connectionCheckerStepFromRawValue(raw);
+        QLabel *verdict = resultLabelOf(step);
+        QFont font = verdict->font();
+        font.setBold(true);
+        verdict->setFont(font);
+        steps->addWidget(titleLabel(step), row, 0);
+        steps->addWidget(verdict, row++, 1, Qt::AlignRight);
+    }
+    steps->setColumnStretch(0, 1);
+    layout->addLayout(steps);
+    layout->addWidget(resultLabel);
+    layout->addStretch();
+    auto *buttons = new QHBoxLayout();
+    buttons->addWidget(switchToModeLabel);
+    buttons->addWidget(fallbackButton);
+    buttons->addWidget(resetButton);
+    buttons->addStretch();
+    buttons->addWidget(runTestButton);
+    layout->addWidget(resetDescriptionLabel);
+    layout->addLayout(buttons);
+
+    connect(runTestButton, &QPushButton::clicked, this, &CheckConnectionViewController::runTest);
+    connect(fallbackButton, &QPushButton::clicked, this,
+            &CheckConnectionViewController::useFallbackAction);
+    connect(resetButton, &QPushButton::clicked, this,
+            &CheckConnectionViewController::resetFallbackAction);
+    resetView();
+}
+
+CheckConnectionViewController::~CheckConnectionViewController() {
+    m_checker->delegate = nullptr;
+}
+
+QLabel *CheckConnectionViewController::titleLabel(ConnectionCheckerStep step) const {
+    switch (step) {
+        case ConnectionCheckerStep::reachability:
+            return reachabilityTitleLabel;
+        case ConnectionCheckerStep::internet:
+            return internetTitleLabel;
+        case ConnectionCheckerStep::api:
+            return apiTitleLabel;
+        case ConnectionCheckerStep::dns:
+            return dnsTitleLabel;
+        case ConnectionCheckerStep::fallback:
+            return fallbackTitleLabel;
+        case ConnectionCheckerStep::port:
+            return portTitleLabel;
+    }
+    return nullptr;
+}
+
+QLabel *CheckConnectionViewController::resultLabelOf(ConnectionCheckerStep step) const {
+    switch (step) {
+        case ConnectionCheckerStep::reachability:
+            return reachabilityResultLabel;
+        case ConnectionCheckerStep::internet:
+            return internetResultLabel;
+        case ConnectionCheckerStep::api:
+            return apiResultLabel;
+        case ConnectionCheckerStep::dns:
+            return dnsResultLabel;
+        case ConnectionCheckerStep::fallback:
+            return fallbackResultLabel;
+        case ConnectionCheckerStep::port:
+            return portResultLabel;
+    }
+    return nullptr;
+}
+
+void CheckConnectionViewController::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    logger.trace();
+    resetView();
+    runRequestedCheck();
+}
+
+void CheckConnectionViewController::runRequestedCheck() {
+    if (!m_tabs || !m_tabs->runConnectionCheckOnShow()) return;
+    m_tabs->setRunConnectionCheckOnShow(false);
+    runTest();
+}
+
+void CheckConnectionViewController::resetView() {
+    logger.trace();
+    for (int raw = 1; raw <= 6; ++raw) {
+        const ConnectionCheckerStep step = *connectionCheckerStepFromRawValue(raw);
+        titleLabel(step)->hide();
+        resultLabelOf(step)->hide();
+    }
+    resultLabel->hide();
+    resultLabel->clear();
+    fallbackButton->hide();
+    const CheckIdleLook look = checkIdleLook(fallbackMode());
+    runTestButton->setEnabled(look.runTestEnabled);
+    resetButton->setVisible(look.resetControlsShown);
+    resetDescriptionLabel->setVisible(look.resetControlsShown);
+    switchToModeLabel->setVisible(look.resetControlsShown);
+}
+
+void CheckConnectionViewController::runTest() {
+    logger.trace();
+    runTestButton->hide();
+    if (!m_app) {
+        startChecker();
+        return;
+    }
+    // Probes must not go through the tunnel: the check waits until it is down, whichever
+    // comes first of the disconnect's completion and the tunnel's status saying so. A tunnel
+    // that is down already (or whose manager is not ready, which never completes) starts it
+    // at once.
+    const auto isDown = [](VpnConnectionStatus status) {
+        return status == VpnConnectionStatus::disconnected ||
+               status == VpnConnectionStatus::invalid;
+    };
+    if (isDown(m_app->vpnStatus())) {
+        m_app->performDisconnect();
+        startChecker();
+        return;
+    }
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    auto startOnce = [this, alive = std::weak_ptr<bool>(m_alive), watch] {
+        if (!alive.lock() || !*watch) return;
+        QObject::disconnect(*watch);
+        *watch = {};
+        startChecker();
+    };
+    *watch = connect(m_app, &AppDelegate::vpnStatusChanged, this,
+                     [startOnce, isDown](VpnConnectionStatus status) {
+                         if (isDown(status)) startOnce();
+                     });
+    m_app->performDisconnect([startOnce](auto) { startOnce(); });
+}
+
+void CheckConnectionViewController::startChecker() {
+    resetFallbackAction();
+    // The facade may have come, or its environment changed, since the tab was made.
+    if (m_app && m_app->api()) {
+        m_checker->api = m_app->api();
+        m_checker->apiTestDomain = m_app->api()->apiHost();
+        m_checker->fallBackIP = m_app->api()->fallbackIp();
+    }
+    m_checker->checkReachability();
+}
+
+void CheckConnectionViewController::useFallbackAction() {
+    logger.trace();
+    Settings::shared().setUseFallbackApi(true);
+    if (m_app) m_app->setHasConnectionIssue(false);
+    showResetButton();
+    showAlert(
+        localizedString("checker_alert_title", "Fallback mode is enabled."),
+        localizedString("checker_alert_description", "You can disable it with the reset button."));
+}
+
+void CheckConnectionViewController::resetFallbackAction() {
+    logger.trace();
+    Settings::shared().setUseFallbackApi(false);
+    resetView();
+}
+
+void CheckConnectionViewController::showResetButton() {
+    logger.trace();
+    switchToModeLabel->show();
+    fallbackButton->hide();
+    resetButton->show();
+    resetDescriptionLabel->show();
+    runTestButton->setEnabled(false);
+}
+
+void CheckConnectionViewController::showAlert(const QString &title, const QString &text) {
+    logger.trace();
+    QWidget *shown = window();
+    if (!shown || shown == this || !shown->isVisible()) return;
+    auto *alert =
+        new QMessageBox(QMessageBox::Information, title, text, QMessageBox::NoButton, shown);
+    alert->setObjectName(QStringLiteral("fallbackAlert"));
+    alert->setInformativeText(text);
+    alert->setText(title);
+    alert->addButton(localizedString("checker_button_ok", "OK"), QMessageBox::AcceptRole);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, shown, [shown] { shown->close(); });
+    alert->open();
+}
+
+void CheckConnectionViewController::onCheckStart(ConnectionCheckerStep step) {
+    titleLabel(step)->show();
+}
+
+void CheckConnectionViewController::onCheckComplete(ConnectionCheckerStep step,
+                                                    ConnectionCheckerResult result) {
+    const CheckStepLook look = checkStepLook(step, result,
+                                             dnsFailureHost(UserDefaults::standard().integerForKey(
+                                                 rawValue(UserDefaultKeys::environment))));
+    QLabel *verdict = resultLabelOf(step);
+    if (look.showFallbackButton) fallbackButton->show();
+    verdict->setText(look.verdict);
+    QPalette palette = verdict->palette();
+    palette.setColor(QPalette::WindowText, look.colour);
+    verdict->setPalette(palette);
+    verdict->setAccessibleName(titleLabel(step)->text() + ' ' + look.verdict);
+    verdict->show();
+    if (!look.resultText.isEmpty()) {
+        resultLabel->setText(look.resultText);
+        resultLabel->show();
+    }
+}
+
+void CheckConnectionViewController::onCheckEnd(ConnectionCheckerResult result) {
+    runTestButton->show();
+    if (result != ConnectionCheckerResult::success) return;
+    resultLabel->setText(
+        localizedString("checker_result_internet_ok", "All tests passed. You're ready to go!"));
+    resultLabel->show();
+    if (!m_app) return;
+    if (!m_app->api() || !m_app->api()->currentUser()) m_app->loginWithKeychainData();
+    m_app->setHasConnectionIssue(false);
+}

@@ -1,0 +1,153 @@
+#include "app/ui/settings/DebugSettingsViewController.h"
+
+#include "api/client/Keychain.h"
+#include "app/core/delegate/AppDelegate.h"
+#include "app/core/settings/Settings.h"
+#include "app/core/settings/UserDefaultKeys.h"
+#include "app/core/support/LocalizedString.h"
+#include "app/core/support/MVConstants.h"
+#include "app/ui/settings/SettingsLooks.h"
+#include "app/ui/settings/SettingsTabViewController.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
+
+static const Log logger("DebugSettingsViewController");
+
+DebugSettingsViewController::DebugSettingsViewController(AppDelegate *app,
+                                                         SettingsTabViewController *tabs,
+                                                         QWidget *parent)
+    : SettingsTabChildController(app, tabs, parent) {
+    logger.trace();
+    setObjectName(QStringLiteral("debugTab"));
+    appNameDataLabel =
+        new QLabel(Bundle::name().isEmpty() ? MVConstants::appName() : Bundle::name(), this);
+    appVersionDataLabel = new QLabel(
+        Bundle::version().isEmpty() ? QStringLiteral("unknown") : Bundle::version(), this);
+    appVersionTitleLabel =
+        new QLabel(localizedString("DebugSettingsViewControllerAppVersion", "Version:"), this);
+    apiButton = new QComboBox(this);
+    apiButton->setObjectName(QStringLiteral("apiButton"));
+    apiButton->setAccessibleName(
+        localizedString("DebugSettingsViewControllerEnvironment", "Environment"));
+    installBetaUpdatesButton =
+        new QCheckBox(localizedString("GeneralSettingsViewControllerInstallBetaCheckmark",
+                                      "Install beta updates"),
+                      this);
+    installBetaUpdatesButton->setObjectName(QStringLiteral("installBetaUpdatesButton"));
+    installBetaUpdatesButton->setAccessibleName(installBetaUpdatesButton->text());
+    debugLogTextView = new QPlainTextEdit(this);
+    debugLogTextView->setObjectName(QStringLiteral("debugLogTextView"));
+    debugLogTextView->setReadOnly(true);
+    debugLogTextView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    debugLogTextView->setAccessibleName(localizedString("DebugSettingsViewControllerLog", "Log"));
+    resetAllButton = new QPushButton(
+        localizedString("DebugSettingsViewControllerResetAll", "Reset all and quit"), this);
+    resetAllButton->setObjectName(QStringLiteral("resetAllButton"));
+    resetAllButton->setAccessibleName(resetAllButton->text());
+    crashButton =
+        new QPushButton(localizedString("DebugSettingsViewControllerCrash", "Test crash"), this);
+    crashButton->setObjectName(QStringLiteral("crashButton"));
+    crashButton->setAccessibleName(crashButton->text());
+
+    auto *layout = new QVBoxLayout(this);
+    auto *identity = new QHBoxLayout();
+    identity->addWidget(appNameDataLabel);
+    identity->addStretch();
+    identity->addWidget(appVersionTitleLabel);
+    identity->addWidget(appVersionDataLabel);
+    layout->addLayout(identity);
+    auto *form = new QFormLayout();
+    form->addRow(apiButton->accessibleName() + ':', apiButton);
+    layout->addLayout(form);
+    layout->addWidget(installBetaUpdatesButton);
+    layout->addWidget(debugLogTextView, 1);
+    auto *buttons = new QHBoxLayout();
+    buttons->addWidget(resetAllButton);
+    buttons->addStretch();
+    buttons->addWidget(crashButton);
+    layout->addLayout(buttons);
+
+    setupApiButton();
+    connect(apiButton, &QComboBox::activated, this,
+            &DebugSettingsViewController::apiEnvironmentChangedAction);
+    connect(installBetaUpdatesButton, &QCheckBox::clicked, this,
+            &DebugSettingsViewController::installBetaUpdatesAction);
+    connect(resetAllButton, &QPushButton::clicked, this,
+            &DebugSettingsViewController::resetAllButtonAction);
+    connect(crashButton, &QPushButton::clicked, this, [] { crashAppAction(); });
+}
+
+void DebugSettingsViewController::setupApiButton() {
+    apiButton->clear();
+    apiButton->addItems(environmentMenuTitles());
+    const qint64 stored =
+        UserDefaults::standard().integerForKey(rawValue(UserDefaultKeys::environment));
+    apiButton->setCurrentText(environmentTitle(storedEnvironment(stored)));
+}
+
+void DebugSettingsViewController::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    logger.trace();
+    installBetaUpdatesButton->setChecked(
+        UserDefaults::standard().boolForKey(rawValue(UserDefaultKeys::getBetaUpdates)));
+    debugLogTextView->setPlainText(m_app ? m_app->memoryLog().textNewestFirst() : QString());
+}
+
+void DebugSettingsViewController::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    // The log is not kept while nobody looks at it.
+    if (!event->spontaneous()) debugLogTextView->clear();
+}
+
+void DebugSettingsViewController::apiEnvironmentChangedAction() {
+    if (apiButton->currentIndex() < 0) return;
+    Settings::shared().setEnvironment(environmentForTitle(apiButton->currentText()));
+}
+
+void DebugSettingsViewController::installBetaUpdatesAction() {
+    UserDefaults::standard().set(installBetaUpdatesButton->isChecked(),
+                                 rawValue(UserDefaultKeys::getBetaUpdates));
+}
+
+void DebugSettingsViewController::resetAllButtonAction() {
+    logger.trace();
+    if (QWidget *shown = window(); shown && shown != this) shown->close();
+    if (m_app) {
+        m_app->logoutUserAction();
+        // The sign-out above forgets the token only when the service answers, which may be
+        // after the quit: the keyring item goes now.
+        Keychain::deleteItem(MVConstants::keychainTokenService());
+        m_app->vpnConnection().vpnConnection().removeProfile();
+    }
+    Settings::shared().resetAll();
+    AppDelegate *app = m_app;
+    QTimer::singleShot(resetAllQuitDelayMs,
+                       app ? static_cast<QObject *>(app) : QCoreApplication::instance(), [app] {
+                           if (app) {
+                               app->quitAction();
+                           } else {
+                               QCoreApplication::quit();
+                           }
+                       });
+}
+
+void DebugSettingsViewController::crashAppAction() {
+    std::fputs("Fatal error: This is a test crash\n", stderr);
+    std::abort();
+}

@@ -1,0 +1,454 @@
+// The settings window and its tabs on a launched delegate, against the fake service.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "FakeService.h"
+#include "api/client/ApiNotification.h"
+#include "api/client/Keychain.h"
+#include "api/client/MarrowvaneApi.h"
+#include "app/common/DefaultBrowser.h"
+#include "app/core/delegate/AppDelegate.h"
+#include "app/core/delegate/AppSeams.h"
+#include "app/core/delegate/StatusbarControl.h"
+#include "app/core/settings/LoginItem.h"
+#include "app/core/settings/Settings.h"
+#include "app/core/support/MVConstants.h"
+#include "app/ui/settings/CheckConnectionViewController.h"
+#include "app/ui/settings/DebugSettingsViewController.h"
+#include "app/ui/settings/GeneralSettingsViewController.h"
+#include "app/ui/settings/SettingsTabViewController.h"
+#include "app/ui/settings/SettingsWindowController.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/crash/SignalCrashReporter.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/http/Reachability.h"
+#include "platform/runtime/NotificationCenter.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/secretstore/InMemorySecretStore.h"
+#include "platform/updater/RecordingUpdater.h"
+#include "platform/vpn/SimulatedVpnManager.h"
+
+namespace {
+
+const QString kService = MVConstants::keychainTokenService();
+const QByteArray kProbeAnswer =
+    "<HTML><HEAD><TITLE>Success</TITLE></HEAD><BODY>Success</BODY></HTML>";
+
+struct QuietStatusbar final : StatusbarControl {
+    bool canShowPopover() const override { return canShow; }
+    void setCanShowPopover(bool value) override { canShow = value; }
+    void setStatusButtonEnabled(bool) override {}
+    void showPopover() override {}
+    bool isDetachedWindowOpen() const override { return false; }
+    void showSettings(int) override {}
+    void updateView() override {}
+    void bringToFront() override {}
+    void setStatusIconState(StatusIconState) override {}
+    bool canShow = false;
+};
+
+// The pages the program asked to open.
+struct RecordingBrowser final : DefaultBrowser {
+    bool openUrl(const QUrl &) override { return false; }
+    void openPage(ApiPage page, const QVariantMap &) override { pages.push_back(page); }
+    std::vector<ApiPage> pages;
+};
+
+// The verdict a step shows, or "hidden".
+std::string verdict(CheckConnectionViewController &tab, ConnectionCheckerStep step) {
+    QLabel *label = tab.resultLabelOf(step);
+    return label->isVisibleTo(&tab) ? label->text().toStdString() : "hidden";
+}
+
+}  // namespace
+
+class SettingsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.start());
+        DeploymentSettings deployment = service.deploymentSettings();
+        deployment.attributionBaseUrl = "https://" + service.apiHost();
+        deployment.captivePortalProbeUrl = "https://" + service.apiHost() + "/hotspot-detect.html";
+        DeploymentSettings::setShared(deployment);
+        ConnectionCheckEndpoint::setDefaultEndpoint(std::make_shared<ConnectionCheckEndpoint>(
+            deployment.captivePortalProbeUrl, kProbeAnswer));
+        service.setReply("GET", "/mv/status", FakeReply::json(200, service.v1().status));
+        UserDefaults::standard().removePersistentDomain();
+        Settings::shared().registerDefaultValues();
+        Scheduler::setShared(&scheduler);
+        SecretStore::setShared(&secrets);
+        SystemVpnManager::setShared(&vpn);
+        Reachability::setShared(&reachability);
+        FakeApiV1::Token token;
+        token.token = "tok-1";
+        token.secret = "sec-1";
+        token.username = FakeApiV1::kUsername;
+        service.v1().tokens["tok-1"] = token;
+    }
+
+    void TearDown() override {
+        window.reset();
+        for (int round = 0; round < 40; ++round) {
+            settle();
+            QThread::msleep(5);
+        }
+        app.reset();
+        settle();
+        Reachability::setShared(nullptr);
+        SystemVpnManager::setShared(nullptr);
+        SecretStore::setShared(nullptr);
+        Scheduler::setShared(nullptr);
+        Settings::shared().setApi(nullptr);
+        ConnectionCheckEndpoint::setDefaultEndpoint(nullptr);
+        DeploymentSettings::setShared(DeploymentSettings());
+    }
+
+    // The delegate launched as the program does it; signed in when the keyring has a token.
+    void launch(bool signedIn) {
+        if (signedIn) Keychain::setPassword(kService, "tok-1", "sec-1");
+        AppDelegate::Services services;
+        services.scheduler = &scheduler;
+        services.updater = &updater;
+        services.quit = [this] { ++quits; };
+        services.charonReachable = [] { return true; };
+        services.makeStatusbar = [](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
+            return std::make_unique<QuietStatusbar>();
+        };
+        services.connection.scheduler = &scheduler;
+        app = std::make_unique<AppDelegate>(std::move(services));
+        app->applicationDidFinishLaunching();
+        ASSERT_TRUE(
+            waitFor([&] { return !app->currentActivities().contains(AppActivity::launching); }));
+        if (signedIn) {
+            ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
+        }
+        settle();
+    }
+
+    SettingsTabViewController &open(SettingsTab tab) {
+        if (!window) window = std::make_unique<SettingsWindowController>(app.get());
+        window->show();
+        window->setActiveTab(tab);
+        settle();
+        return window->tabViewController();
+    }
+
+    bool waitFor(const std::function<bool()> &done, int milliseconds = 15000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > milliseconds) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::sendPostedEvents();
+            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
+            QThread::msleep(2);
+        }
+        return true;
+    }
+
+    void settle() {
+        for (int round = 0; round < 50; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
+        }
+    }
+
+    FakeService service;
+    ManualScheduler scheduler;
+    InMemorySecretStore secrets;
+    SimulatedVpnManager vpn;
+    RecordingUpdater updater;
+    FixedReachability reachability{true};
+    int quits = 0;
+    std::unique_ptr<AppDelegate> app;
+    std::unique_ptr<SettingsWindowController> window;
+};
+
+TEST_F(SettingsWindowTest, TabsFollowTheSignInAndTheDebugSwitch) {
+    launch(false);
+    SettingsTabViewController &tabs = open(SettingsTab::general);
+    EXPECT_EQ(window->windowTitle(), "Quorlin VPN Settings");
+    EXPECT_EQ(tabs.tabs(),
+              (std::vector<SettingsTab>{SettingsTab::general, SettingsTab::connection}));
+    EXPECT_EQ(tabs.tabView()->tabText(1), "Connection");
+    // Tabs that are not there leave the selection as it was.
+    tabs.setActiveTab(SettingsTab::account);
+    tabs.setActiveTab(SettingsTab::debug);
+    EXPECT_EQ(tabs.selectedTab(), SettingsTab::general);
+
+    // The hidden switch: once is enough, twice still gives one Debug tab, last.
+    tabs.generalTab()->appVersionDataLabel->click();
+    tabs.generalTab()->appVersionDataLabel->click();
+    EXPECT_EQ(tabs.tabs(), (std::vector<SettingsTab>{SettingsTab::general, SettingsTab::connection,
+                                                     SettingsTab::debug}));
+    tabs.setActiveTab(SettingsTab::debug);
+    EXPECT_EQ(tabs.selectedTab(), SettingsTab::debug);
+
+    // Signed in while the window is closed: Account comes directly behind General.
+    window->close();
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    app->loginWithKeychainData();
+    ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
+    open(SettingsTab::account);
+    EXPECT_EQ(tabs.tabs(), (std::vector<SettingsTab>{SettingsTab::general, SettingsTab::account,
+                                                     SettingsTab::connection, SettingsTab::debug}));
+    EXPECT_EQ(tabs.selectedTab(), SettingsTab::account);
+    EXPECT_EQ(tabs.tabView()->tabText(1), "Account");
+
+    // Signing out closes the window and leaves no observation behind.
+    const std::size_t observers = NotificationCenter::defaultCenter().observerCount();
+    NotificationCenter::defaultCenter().post(rawValue(ApiNotification::DidLogout));
+    settle();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(), observers - 1);
+}
+
+TEST_F(SettingsWindowTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
+    const QDir autostart(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/autostart");
+    LoginItem::remove();
+    GeneralSettingsViewController general(nullptr, nullptr);
+    general.show();
+    EXPECT_FALSE(general.runAtStartupCheckmark->isChecked());
+
+    general.runAtStartupCheckmark->click();
+    EXPECT_TRUE(LoginItem::isEnabled());
+    const QStringList entries = autostart.entryList({"*.desktop"}, QDir::Files);
+    ASSERT_EQ(entries.size(), 1);
+    QFile entry(autostart.filePath(entries.first()));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains(QCoreApplication::applicationFilePath().toUtf8()));
+
+    general.runAtStartupCheckmark->click();
+    EXPECT_FALSE(LoginItem::isEnabled());
+    EXPECT_TRUE(autostart.entryList({"*.desktop"}, QDir::Files).isEmpty());
+}
+
+TEST_F(SettingsWindowTest, UpdateChoicesAreSharedWithTheDebugTabAndTheCheckRunsAtOnce) {
+    launch(false);
+    SettingsTabViewController &tabs = open(SettingsTab::general);
+    GeneralSettingsViewController &general = *tabs.generalTab();
+    EXPECT_TRUE(general.autoUpdateCheckmark->isChecked());
+    general.autoUpdateCheckmark->click();
+    EXPECT_FALSE(UserDefaults::standard().boolForKey("checkForUpdates"));
+    general.checkForUpdatesButton->click();
+    EXPECT_EQ(updater.userChecks, 1);
+
+    general.appVersionDataLabel->click();
+    tabs.setActiveTab(SettingsTab::debug);
+    settle();
+    DebugSettingsViewController &debug = *tabs.debugTab();
+    EXPECT_FALSE(debug.installBetaUpdatesButton->isChecked());
+    debug.installBetaUpdatesButton->click();
+    tabs.setActiveTab(SettingsTab::general);
+    settle();
+    EXPECT_TRUE(general.installBetaCheckmark->isChecked());
+    EXPECT_TRUE(UserDefaults::standard().boolForKey("getBetaUpdates"));
+}
+
+TEST_F(SettingsWindowTest, SupportButtonsOpenTheirPagesAndResetForgetsTheWindowFrame) {
+    launch(false);
+    auto browser = std::make_unique<RecordingBrowser>();
+    RecordingBrowser *pages = browser.get();
+    app->seams().setBrowser(std::move(browser));
+    GeneralSettingsViewController &general = *open(SettingsTab::general).generalTab();
+    const std::pair<QPushButton *, ApiPage> buttons[] = {
+        {general.knowledgeBaseButton, ApiPage::help},
+        {general.termsOfServiceButton, ApiPage::terms},
+        {general.privacyPolicyButton, ApiPage::privacyPolicy},
+        {general.imprintButton, ApiPage::imprint},
+    };
+    for (const auto &[button, page] : buttons) {
+        pages->pages.clear();
+        button->click();
+        EXPECT_EQ(pages->pages, std::vector<ApiPage>{page}) << button->text().toStdString();
+    }
+
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.set(QVariantList{10.0, 20.0}, "DetachedWindowOrigin");
+    defaults.set(QVariantList{965.0, 540.0}, "DetachedWindowSize");
+    defaults.set(true, "getBetaUpdates");
+    general.resetGuiButton->click();
+    EXPECT_FALSE(defaults.objectForKey("DetachedWindowOrigin").isValid());
+    EXPECT_FALSE(defaults.objectForKey("DetachedWindowSize").isValid());
+    EXPECT_TRUE(defaults.boolForKey("getBetaUpdates"));
+}
+
+TEST_F(SettingsWindowTest, DebugTabShowsTheNewestLogLineFirstAndSwitchesTheEnvironment) {
+    launch(false);
+    SettingsTabViewController &tabs = open(SettingsTab::general);
+    DebugSettingsViewController &debug = *tabs.debugTab();
+    EXPECT_EQ(debug.apiButton->currentText(), "LIVE");
+    app->memoryLog().record("A");
+    app->memoryLog().record("B");
+    app->memoryLog().record("C");
+    tabs.generalTab()->appVersionDataLabel->click();
+    tabs.setActiveTab(SettingsTab::debug);
+    settle();
+    EXPECT_TRUE(debug.debugLogTextView->toPlainText().startsWith("C\nB\nA\n"))
+        << debug.debugLogTextView->toPlainText().toStdString();
+    tabs.setActiveTab(SettingsTab::general);
+    settle();
+    EXPECT_TRUE(debug.debugLogTextView->toPlainText().isEmpty());
+
+    debug.apiButton->setCurrentText("DEV");
+    debug.apiEnvironmentChangedAction();
+    EXPECT_EQ(UserDefaults::standard().integerForKey("environment"), 0);
+    EXPECT_EQ(app->api()->environment(), ApiEnvironment::dev);
+    debug.apiButton->setCurrentText("STAGING");
+    debug.apiEnvironmentChangedAction();
+    EXPECT_EQ(UserDefaults::standard().integerForKey("environment"), 3);
+}
+
+TEST_F(SettingsWindowTest, ConnectionCheckAgainstTheServiceShowsEachStepAndOffersTheFallback) {
+    launch(false);
+    SettingsTabViewController &tabs = open(SettingsTab::general);
+    CheckConnectionViewController &check = *tabs.connectionTab();
+    // Switching by hand runs nothing.
+    tabs.tabView()->setCurrentWidget(&check);
+    settle();
+    EXPECT_TRUE(check.runTestButton->isVisible());
+    EXPECT_EQ(verdict(check, ConnectionCheckerStep::reachability), "hidden");
+
+    // The service's API but no servers whose port could be probed.
+    check.runTestButton->click();
+    EXPECT_FALSE(check.runTestButton->isVisible());
+    ASSERT_TRUE(waitFor([&] { return check.runTestButton->isVisible(); }, 30000));
+    EXPECT_EQ(verdict(check, ConnectionCheckerStep::reachability), "PASSED");
+    EXPECT_EQ(verdict(check, ConnectionCheckerStep::internet), "PASSED");
+    EXPECT_EQ(verdict(check, ConnectionCheckerStep::api), "PASSED");
+    EXPECT_EQ(verdict(check, ConnectionCheckerStep::dns), "hidden");
+    EXPECT_EQ(verdict(check, ConnectionCheckerStep::fallback), "hidden");
+    EXPECT_EQ(verdict(check, ConnectionCheckerStep::port), "FAILED");
+    EXPECT_EQ(check.apiResultLabel->palette().color(QPalette::WindowText),
+              QColor::fromRgbF(0.53f, 0.71f, 0.22f));
+    EXPECT_EQ(check.portResultLabel->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(check.resultLabel->text(),
+              "The VPN ports seem to be blocked by your ISP or network administrator.");
+
+    // Only the fallback address got through: the offer, then the fallback mode.
+    check.resetView();
+    check.onCheckComplete(ConnectionCheckerStep::fallback,
+                          ConnectionCheckerResult::successWithFallback);
+    ASSERT_TRUE(check.fallbackButton->isVisible());
+    app->setHasConnectionIssue(true);
+    check.fallbackButton->click();
+    settle();
+    EXPECT_TRUE(UserDefaults::standard().boolForKey("useFallbackApi"));
+    EXPECT_TRUE(app->api()->useFallbackIp());
+    EXPECT_FALSE(app->hasConnectionIssue());
+    EXPECT_FALSE(check.runTestButton->isEnabled());
+    EXPECT_TRUE(check.resetButton->isVisible());
+    auto *alert = window->findChild<QMessageBox *>("fallbackAlert");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "Fallback mode is enabled.");
+    alert->buttons().first()->click();
+    settle();
+    EXPECT_FALSE(window->isVisible());
+
+    // Opened on this tab, the window switches the fallback mode off and checks at once.
+    open(SettingsTab::connection);
+    EXPECT_FALSE(UserDefaults::standard().boolForKey("useFallbackApi"));
+    EXPECT_FALSE(tabs.runConnectionCheckOnShow());
+    EXPECT_EQ(verdict(check, ConnectionCheckerStep::reachability), "PASSED");
+    ASSERT_TRUE(waitFor([&] { return check.runTestButton->isVisible(); }, 30000));
+    EXPECT_EQ(verdict(check, ConnectionCheckerStep::api), "PASSED");
+}
+
+TEST_F(SettingsWindowTest, CheckStartsOnlyOnceTheTunnelIsDown) {
+    launch(true);
+    bool profileCreated = false;
+    app->vpnConnection().vpnConnection().createProfile([&](auto) { profileCreated = true; });
+    ASSERT_TRUE(waitFor([&] { return profileCreated; }));
+    app->performConnect(UILocation{.id = 7,
+                                   .kind = LocationType::server,
+                                   .name = "Frankfurt 7",
+                                   .ip = "10.9.0.7",
+                                   .countryCode = "DE",
+                                   .category = LocationCategory::general},
+                        ConnectionInitiator::user);
+    ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connected; }));
+    // No servers for the port probe, whose time-outs would wait for the test's clock.
+    service.v1().servers = nlohmann::json::array();
+    // The tunnel's state when the first probe reaches the service.
+    std::optional<SystemVpnStatus> atFirstProbe;
+    service.setObserver([&](const FakeRequest &request) {
+        if (request.path == "/hotspot-detect.html" && !atFirstProbe) atFirstProbe = vpn.status();
+    });
+
+    SettingsTabViewController &tabs = open(SettingsTab::connection);
+    CheckConnectionViewController &check = *tabs.connectionTab();
+    ASSERT_TRUE(waitFor([&] { return check.runTestButton->isVisible(); }, 30000));
+    service.setObserver(nullptr);
+    ASSERT_TRUE(atFirstProbe);
+    EXPECT_EQ(*atFirstProbe, SystemVpnStatus::disconnected);
+    EXPECT_EQ(verdict(check, ConnectionCheckerStep::internet), "PASSED");
+}
+
+TEST_F(SettingsWindowTest, ResetAllForgetsTheSessionProfileAndSettingsInOrderThenQuits) {
+    launch(true);
+    bool profileCreated = false;
+    app->vpnConnection().vpnConnection().createProfile([&](auto) { profileCreated = true; });
+    ASSERT_TRUE(waitFor([&] { return profileCreated; }));
+    ASSERT_TRUE(vpn.storedProfile());
+    UserDefaults::standard().set(true, "getBetaUpdates");
+    // What was gone already when the settings went.
+    std::optional<std::pair<bool, bool>> goneBeforeSettings;
+    UserDefaults::standard().addObserver("getBetaUpdates", [&](const QString &, const QVariant &) {
+        if (!goneBeforeSettings) {
+            goneBeforeSettings = {!Keychain::getLoginData(kService).has_value(),
+                                  !vpn.storedProfile().has_value()};
+        }
+    });
+
+    SettingsTabViewController &tabs = open(SettingsTab::general);
+    tabs.generalTab()->appVersionDataLabel->click();
+    tabs.setActiveTab(SettingsTab::debug);
+    settle();
+    tabs.debugTab()->resetAllButton->click();
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(goneBeforeSettings);
+    EXPECT_TRUE(goneBeforeSettings->first) << "the keyring item outlived the settings";
+    EXPECT_TRUE(goneBeforeSettings->second) << "the VPN profile outlived the settings";
+    EXPECT_TRUE(UserDefaults::standard().persistentDomain().isEmpty() ||
+                !UserDefaults::standard().persistentDomain().contains("getBetaUpdates"));
+    EXPECT_EQ(quits, 0);
+    ASSERT_TRUE(waitFor([&] { return quits == 1; }, 10000));
+    EXPECT_FALSE(Keychain::getLoginData(kService) &&
+                 Keychain::getLoginData(kService)->username == "tok-1");
+}
+
+TEST(SettingsTestCrash, LeavesACrashReportThatTheNextLaunchFinds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death test runs this body again in a new process: the folder must be the same one.
+    const QString folder = SignalCrashReporter::defaultFolder();
+    QDir(folder).removeRecursively();
+    EXPECT_EXIT(
+        {
+            SignalCrashReporter(folder).start();
+            DebugSettingsViewController::crashAppAction();
+        },
+        ::testing::KilledBySignal(SIGABRT), "This is a test crash");
+    const QStringList reports = SignalCrashReporter(folder).pendingReports();
+    ASSERT_EQ(reports.size(), 1);
+    QFile report(reports.first());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray text = report.readAll();
+    EXPECT_TRUE(text.contains("crashed with signal 6")) << text.left(200).toStdString();
+    // The stack trace reaches the caller of the test crash.
+    EXPECT_TRUE(text.contains("LeavesACrashReportThatTheNextLaunchFinds")) << "no stack trace";
+}
