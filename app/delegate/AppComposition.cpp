@@ -6,6 +6,7 @@
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/delegate/UpdateDialog.h"
+#include "app/ui/detached/LocationListHost.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/settings/SettingsWindowController.h"
 #include "app/ui/statusbar/Popover.h"
@@ -66,6 +67,7 @@ AppComposition::AppComposition()
     m_delegate = std::make_unique<AppDelegate>(std::move(services));
 
     AppDelegate *app = m_delegate.get();
+    LocationListHost::useAppDelegate(app);
     connect(m_singleInstance.get(), &SingleInstance::activationRequested, app, [app] {
         if (app->appStatusbar()) app->appStatusbar()->bringToFront();
     });

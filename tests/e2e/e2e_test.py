@@ -112,6 +112,7 @@ def outside(args):
         os.mkdir(lab_dir)
         lab = subprocess.Popen(
             [os.path.join(args.source_dir, "tests/lab/vpnlab"), "run", lab_dir,
+             "--responder", f"user={TOKEN[0]},secret={TOKEN[1]}",
              "--responder", f"user={TOKEN[0]},secret={TOKEN[1]}"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         line = lab.stdout.readline().strip()
@@ -144,6 +145,7 @@ def outside(args):
             "E2E_LAB_VICI": env["LAB_VICI"],
             "E2E_LAB_DOMAIN": env["LAB_DOMAIN"],
             "E2E_LAB_CA": env["LAB_CA"],
+            "E2E_LAB_RESPONDER_1": env.get("LAB_RESPONDER_1", ""),
         }
         command = ["ip", "netns", "exec", env["LAB_CLIENT_NS"],
                    "setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--",
@@ -698,6 +700,122 @@ def second_instance(desktop, session, args):
         first.stop()
 
 
+class LocationsSession(Session):
+    """A fake service of its own whose servers of one country sit behind different lab
+    responders, so a test can tell which server the tunnel went to."""
+
+    def __init__(self, desktop, args, servers):
+        self.desktop = desktop
+        self.args = args
+        folder = os.path.join(args.work, "service-locations")
+        with open(os.path.join(args.source_dir, "tests/fakeservice/demo-data.json")) as f:
+            data = json.load(f)
+        data["servers"] += servers
+        data_path = os.path.join(args.work, "locations-data.json")
+        with open(data_path, "w") as f:
+            json.dump(data, f, indent=4)
+        self.process = desktop.spawn([args.fake_service, "--folder", folder, "--data", data_path],
+                                     "service-locations", stdout=subprocess.PIPE)
+        if "fake service on" not in self.process.stdout.readline().decode():
+            raise Failure("the fake service for the location lists did not start")
+        with open(os.path.join(folder, "deployment.json")) as f:
+            settings = json.load(f)
+        cas = os.path.join(args.work, "extra-ca-locations.pem")
+        with open(cas, "w") as out:
+            for path in (settings["extraTrustedCaFile"], os.environ["E2E_LAB_CA"]):
+                with open(path) as f:
+                    out.write(f.read())
+        settings.update({
+            "extraTrustedCaFile": cas,
+            "strongSwanViciSocket": os.environ["E2E_LAB_VICI"],
+            "vpnServerDomain": os.environ["E2E_LAB_DOMAIN"],
+        })
+        self.settings = os.path.join(args.work, "deployment-locations.json")
+        with open(self.settings, "w") as f:
+            json.dump(settings, f, indent=4)
+
+
+def click_cell(program, cell, clicks=1):
+    """A real click (or double-click) in the middle of a list cell."""
+    extents = cell.queryComponent().getExtents(program.pyatspi.DESKTOP_COORDS)
+    if extents.width <= 0 or extents.height <= 0:
+        raise Failure(f"the cell {cell.name!r} has no place on the screen")
+    x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "--repeat",
+                    str(clicks), "--delay", "80", "1"], check=True)
+
+
+def find_cell(program, name, timeout=15.0):
+    """A cell of a location list, by its accessible text: a tree view's cells are tree items."""
+    for role in ("tree item", "table cell"):
+        try:
+            return program.find(role, name, timeout=timeout if role == "table cell" else 3)
+        except Failure:
+            pass
+    raise Failure(f"no list cell {name!r}")
+
+
+def detached_window_connect(desktop, session, args):
+    """The detached window from the popover's button: a country found by the search field,
+    its servers opened with the row's chevron and one of them double-clicked. The tunnel goes
+    to that server's own lab responder, not to the other server of the country."""
+    second = os.environ.get("E2E_LAB_RESPONDER_1", "")
+    if not second:
+        raise Failure("the lab has no second responder")
+    locations = LocationsSession(desktop, args, [
+        {"id": 9005, "name": "de-lab-02", "dnsname": "de-lab-02.lab.test", "ip": second,
+         "countrycode": "DE", "city": "Berlin", "distance": 20.5, "latitude": 52.52,
+         "longitude": 13.405, "Max_Users": "200", "totalusers": 10, "full": 0}])
+    if locations.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
+        raise Failure("the token could not be stored in the keyring")
+    program = Program(desktop, locations, args, "detached")
+    try:
+        # A first connect from the switch adds the VPN profile, as a user's first day does.
+        switch = program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
+                                                             timeout=timeout))
+        program.act(switch, "Toggle")
+        program.act(program.find("push button", TEXTS["continue"]), "Press")
+        switch = program.find("check box", TEXTS["switch"])
+        status = program.find("label", description=TEXTS["status"])
+        wait(lambda: status.name == TEXTS["connected"], timeout=30, what="the first connect")
+        program.act(switch, "Toggle")
+        wait(lambda: status.name == TEXTS["disconnected"], timeout=30, what="the disconnect")
+        wait(lambda: "ESTABLISHED" not in charon_tunnels(), what="the tunnel to go down")
+
+        program.act(program.find("push button", "All locations"), "Press")
+        search = program.find("text", "Search", timeout=20)
+        # The window grows into place first; the list shows again once it stands.
+        time.sleep(1.0)
+        search.queryEditableText().setTextContents("germ")
+        wait(lambda: not program.pyatspi.findDescendant(
+            program.app, lambda a: a.name == "United States"
+            and a.getState().contains(program.pyatspi.STATE_SHOWING)),
+            what="the search to leave only Germany")
+        click_cell(program, find_cell(program, "Show servers"))
+        server = find_cell(program, "de-lab-02", timeout=20)
+        screenshot(args, "detached-servers")
+        click_cell(program, server, clicks=2)
+        wait(lambda: "INSTALLED" in charon_tunnels() and second in charon_tunnels(),
+             timeout=40, what=f"a tunnel to the responder at {second}")
+        if re.search(r"remote '[^']*' @ 10\.77\.0\.1\[", charon_tunnels()):
+            raise Failure("the tunnel went to the other server of the country")
+        screenshot(args, "detached-connected")
+
+        program.quit_from_menu()
+        try:
+            code = program.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after quit") from None
+        if code != 0:
+            raise Failure(f"the program ended with status {code} after quit")
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
+        stop_process(locations.process)
+
+
 # --- the settings window ---------------------------------------------------------------------
 
 SETTINGS_TEXTS = {
@@ -911,7 +1029,7 @@ def inside(args):
             # The locked keyring last: should unlocking it fail, it can't spoil the others.
             cases += [refused_token, service_down, charon_down, corrupt_settings,
                       bad_deployment_settings, second_instance, settings_reset_all,
-                      keyring_locked]
+                      detached_window_connect, keyring_locked]
             # Signing out revokes the demo account's token at the service: after every case
             # that starts signed in with it.
             cases.insert(cases.index(keyring_locked) if keyring_locked in cases else len(cases),

@@ -1,57 +1,53 @@
 #include "app/ui/detached/DetachedWindowController.h"
 
-#include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
+#include "app/ui/detached/DetachedSplitViewController.h"
+#include "platform/log/Log.h"
 
 #include <QCloseEvent>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
 
-QString paneTitle(ContextItemIdentifier item) {
-    switch (item) {
-        case ContextItemIdentifier::favorites:
-            return localizedString("DetachedSidebarFavorites", "Favorites");
-        case ContextItemIdentifier::countryList:
-            return localizedString("DetachedSidebarCountries", "All countries");
-        case ContextItemIdentifier::serverList:
-            return localizedString("DetachedSidebarServers", "Servers");
-        case ContextItemIdentifier::downloading:
-            return localizedString("DetachedSidebarDownloading", "Downloading");
-        case ContextItemIdentifier::streaming:
-            return localizedString("DetachedSidebarStreaming", "Streaming");
-        case ContextItemIdentifier::contentBlocker:
-            return localizedString("DetachedSidebarContentBlocker", "Content blocker");
-        case ContextItemIdentifier::smartRules:
-            return localizedString("DetachedSidebarSmartRules", "Wi-Fi rules");
-        case ContextItemIdentifier::referFriend:
-            return {};
-    }
-    return {};
-}
+const Log logger("DetachedWindowController");
 
 }  // namespace
 
-DetachedWindowController::DetachedWindowController(QWidget *parent) : QWidget(parent, Qt::Window) {
+DetachedWindowController::DetachedWindowController(QWidget *parent)
+    : QWidget(parent, Qt::Window), m_split(new DetachedSplitViewController(this)) {
+    logger.trace();
     setWindowTitle(MVConstants::appName());
     auto *layout = new QVBoxLayout(this);
-    m_paneLabel = new QLabel(this);
-    m_paneLabel->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_paneLabel);
-    showContent(ContextItemIdentifier::countryList);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_split);
 }
 
 void DetachedWindowController::selectItem(ContextItemIdentifier item) {
-    showContent(item);
+    if (m_split->isVisible()) {
+        showContent(item);
+    } else {
+        m_split->setSelectItem(item);
+    }
 }
 
-void DetachedWindowController::showContent(ContextItemIdentifier item) {
-    m_selectedItem = item;
-    m_paneLabel->setText(paneTitle(item));
+std::optional<ContextItemIdentifier> DetachedWindowController::selectedItem() const {
+    return m_split->selectItem();
+}
+
+void DetachedWindowController::showContent(ContextItemIdentifier item, const QVariant &object) {
+    m_split->showContent(item, object);
+}
+
+void DetachedWindowController::windowWillMove() {
+    m_split->windowWillMove();
+}
+
+void DetachedWindowController::windowDidMove() {
+    m_split->windowDidMove();
 }
 
 void DetachedWindowController::closeEvent(QCloseEvent *event) {
+    logger.trace();
     emit closing();
     QWidget::closeEvent(event);
 }

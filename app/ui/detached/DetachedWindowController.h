@@ -1,36 +1,30 @@
 #pragma once
 
+#include "app/ui/detached/LocationRows.h"
+
+#include <QVariant>
 #include <QWidget>
 #include <optional>
 
-// The pane the detached location window shows.
-enum class ContextItemIdentifier {
-    favorites = 0,
-    countryList = 1,
-    serverList = 2,
-    downloading = 3,
-    streaming = 4,
-    contentBlocker = 5,
-    smartRules = 6,
-    referFriend = 7,
-};
+class DetachedSplitViewController;
 
-// The detached location-browsing window: a normal top-level window with a taskbar entry.
-// Its lists come later; until then it names the pane it stands on.
+// The detached location-browsing window: a normal top-level window with a taskbar entry,
+// holding the sidebar and the pane it selects.
 class DetachedWindowController : public QWidget {
     Q_OBJECT
 
 public:
     explicit DetachedWindowController(QWidget *parent = nullptr);
 
-    // The pane to show; the window opens on it.
+    DetachedSplitViewController *splitViewController() const { return m_split; }
+    // The pane to show: the one the window opens on, or, once open, the one it switches to.
     void selectItem(ContextItemIdentifier item);
-    std::optional<ContextItemIdentifier> selectedItem() const { return m_selectedItem; }
-    void showContent(ContextItemIdentifier item);
+    std::optional<ContextItemIdentifier> selectedItem() const;
+    void showContent(ContextItemIdentifier item, const QVariant &object = {});
 
-    // Around a move of the window with animation.
-    virtual void windowWillMove() {}
-    virtual void windowDidMove() {}
+    // Around a move of the window with animation: the lists pause while it runs.
+    virtual void windowWillMove();
+    virtual void windowDidMove();
 
 signals:
     // The window is closing, by the user or by the program.
@@ -40,6 +34,5 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    std::optional<ContextItemIdentifier> m_selectedItem;
-    class QLabel *m_paneLabel = nullptr;
+    DetachedSplitViewController *m_split;
 };

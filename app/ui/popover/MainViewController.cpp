@@ -7,6 +7,7 @@
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Images.h"
+#include "app/ui/detached/AdvancedModeButton.h"
 #include "app/ui/popover/ScreenParts.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/NotificationCenter.h"
@@ -170,6 +171,8 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     m_protectedTimer = new QTimer(this);
     m_protectedTimer->setInterval(200);
     connect(m_protectedTimer, &QTimer::timeout, this, &MainViewController::updateProtectedTime);
+
+    new AdvancedModeButton(m_app, this);
 
     updateLocationSelection();
     updateLocationContainers();

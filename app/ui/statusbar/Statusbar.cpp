@@ -38,11 +38,13 @@ QString statusIconImageName(StatusIconState state) {
     return {};
 }
 
-QRect expandedDetachedFrame(const QRect &screen, const QSize &currentSize,
-                            std::optional<QPointF> savedOrigin, std::optional<QSizeF> savedSize) {
+QRect expandedDetachedFrame(const QRect &screen, const QSize &, std::optional<QPointF> savedOrigin,
+                            std::optional<QSizeF> savedSize) {
     // midX/midY of the screen; QRect::center() is one short for even sizes.
     const QPoint centre(screen.x() + screen.width() / 2, screen.y() + screen.height() / 2);
-    QRect frame(QPoint(centre.x() - currentSize.width() / 2, centre.y() - currentSize.height() / 2),
+    // Centred with the size it ends with, not the size it starts from.
+    QRect frame(QPoint(centre.x() - defaultDetachedSize.width() / 2,
+                       centre.y() - defaultDetachedSize.height() / 2),
                 defaultDetachedSize);
     if (savedOrigin && savedSize) {
         const QPoint origin = savedOrigin->toPoint();
@@ -269,7 +271,7 @@ void Statusbar::expandDetached(QWidget &window) {
     const Settings &settings = Settings::shared();
     const QRect frame = expandedDetachedFrame(screen->availableGeometry(), window.size(),
                                               settings.windowOrigin(), settings.windowSize());
-    logger.error(QStringLiteral("detached window frame: %1,%2 %3x%4")
+    logger.debug(QStringLiteral("detached window frame: %1,%2 %3x%4")
                      .arg(frame.x())
                      .arg(frame.y())
                      .arg(frame.width())

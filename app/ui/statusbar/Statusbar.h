@@ -23,8 +23,8 @@ class StatusItem;
 QString statusIconImageName(StatusIconState state);
 
 // The frame the detached window grows to: the saved frame when it fits on the screen, else
-// the saved size centred on the screen when that fits, else 965 × 540 centred on the window's
-// current size. Screen coordinates with the origin at the top left.
+// the saved size centred on the screen when that fits, else 965 × 540 centred on the screen.
+// Screen coordinates with the origin at the top left; the current size plays no part.
 QRect expandedDetachedFrame(const QRect &screen, const QSize &currentSize,
                             std::optional<QPointF> savedOrigin, std::optional<QSizeF> savedSize);
 

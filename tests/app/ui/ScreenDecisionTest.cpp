@@ -111,11 +111,12 @@ TEST(DetachedFrame, SavedFrameOnlyWhereItFits) {
     // Saved origin too far: the saved size centred.
     EXPECT_EQ(expandedDetachedFrame(screen, {400, 300}, QPointF(900, 600), QSizeF(1200, 700)),
               QRect(720 - 600, 450 - 350, 1200, 700));
-    // Larger than the screen: the default, centred on the current size.
+    // Larger than the screen: the default, centred with its own size whatever the window's
+    // size before it grows.
     EXPECT_EQ(expandedDetachedFrame(screen, {400, 300}, QPointF(0, 0), QSizeF(1600, 1000)),
-              QRect(720 - 200, 450 - 150, 965, 540));
-    EXPECT_EQ(expandedDetachedFrame(screen, {400, 300}, std::nullopt, std::nullopt),
-              QRect(720 - 200, 450 - 150, 965, 540));
+              QRect(720 - 482, 450 - 270, 965, 540));
+    EXPECT_EQ(expandedDetachedFrame(screen, {320, 240}, std::nullopt, std::nullopt),
+              QRect(720 - 482, 450 - 270, 965, 540));
 }
 
 TEST(PopoverPlacement, UnderAboveOrAtThePointerInsideTheScreen) {

@@ -1,0 +1,109 @@
+#include "app/ui/detached/DetachedSplitViewController.h"
+
+#include "app/ui/detached/AdvancedFavoritesViewController.h"
+#include "app/ui/detached/AdvancedRightViewController.h"
+#include "app/ui/detached/AdvancedServerSelectionViewController.h"
+#include "app/ui/detached/CountryListViewController.h"
+#include "platform/log/Log.h"
+
+#include <QHBoxLayout>
+#include <QSplitter>
+
+namespace {
+
+const Log logger("DetachedSplitViewController");
+
+}  // namespace
+
+QWidget *makeLocationPane(const QString &identifier, QWidget *parent) {
+    if (identifier == storyboardIdentifier(ContextItemIdentifier::favorites)) {
+        return new AdvancedFavoritesViewController(parent);
+    }
+    if (identifier == storyboardIdentifier(ContextItemIdentifier::countryList)) {
+        return new AdvancedCountrySelectionViewController(parent);
+    }
+    if (identifier == storyboardIdentifier(ContextItemIdentifier::serverList)) {
+        return new AdvancedServerSelectionViewController(parent);
+    }
+    if (identifier == storyboardIdentifier(ContextItemIdentifier::downloading)) {
+        return new AdvancedDownloadingViewController(parent);
+    }
+    if (identifier == storyboardIdentifier(ContextItemIdentifier::streaming)) {
+        return new AdvancedStreamingViewController(parent);
+    }
+    return nullptr;
+}
+
+DetachedSplitViewController::DetachedSplitViewController(QWidget *parent)
+    : QWidget(parent),
+      m_splitView(new QSplitter(Qt::Horizontal, this)),
+      m_sideViewController(new AdvancedLeftViewController(m_splitView)),
+      m_contentViewController(new AdvancedRightContainerViewController(m_splitView)),
+      m_paneFactory(makeLocationPane) {
+    m_splitView->addWidget(m_sideViewController);
+    m_splitView->addWidget(m_contentViewController);
+    m_splitView->setChildrenCollapsible(false);
+    m_splitView->setStretchFactor(0, 0);
+    m_splitView->setStretchFactor(1, 1);
+    m_splitView->setSizes({200, 765});
+    m_sideViewController->setMinimumWidth(160);
+    m_contentViewController->setSplitController(this);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitView);
+    setTabOrder(m_sideViewController->outlineView(), m_contentViewController);
+}
+
+QWidget *DetachedSplitViewController::cachedController(const QString &identifier) const {
+    return m_contentControllerCache.value(identifier);
+}
+
+void DetachedSplitViewController::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_appeared) return;
+    m_appeared = true;
+    m_sideViewController->setContextSelectionDelegate(this);
+    m_sideViewController->setInitialSelection(m_selectItem);
+    showRightContent(storyboardIdentifier(m_selectItem), {});
+    m_sideViewController->selectItem(m_selectItem);
+}
+
+void DetachedSplitViewController::showContent(ContextItemIdentifier item, const QVariant &object) {
+    m_selectItem = item;
+    m_sideViewController->selectItem(item);
+    showRightContent(storyboardIdentifier(item), object);
+}
+
+void DetachedSplitViewController::showRightContent(const QString &identifier,
+                                                   const QVariant &object) {
+    logger.trace();
+    logger.debug(QStringLiteral("showRightContent with identifier: ") + identifier);
+    if (identifier.isEmpty()) return;
+    QWidget *controller = m_contentControllerCache.value(identifier);
+    if (!controller) {
+        controller = m_paneFactory ? m_paneFactory(identifier, m_contentViewController) : nullptr;
+        if (!controller) return;
+        controller->hide();
+        m_contentControllerCache.insert(identifier, controller);
+    }
+    m_contentViewController->showViewController(controller);
+    if (auto *pane = dynamic_cast<AdvancedRightViewController *>(controller)) {
+        pane->setData(object);
+    }
+}
+
+void DetachedSplitViewController::didChangeContext(ContextItemIdentifier item) {
+    logger.trace();
+    m_selectItem = item;
+    showRightContent(storyboardIdentifier(item), {});
+}
+
+void DetachedSplitViewController::windowWillMove() {
+    logger.trace();
+    m_contentViewController->windowWillMove();
+}
+
+void DetachedSplitViewController::windowDidMove() {
+    logger.trace();
+    m_contentViewController->windowDidMove();
+}

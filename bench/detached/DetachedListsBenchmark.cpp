@@ -1,0 +1,239 @@
+// The detached window's lists with 250 countries and 20,000 servers of one country from the
+// fake service: building the rows, sorting them, one search keystroke, and scrolling. The
+// goal for building, sorting and a keystroke is one frame (16 ms) each; scrolling must paint
+// only the rows in view, which the "cells" counter shows per scrolled page.
+#include "FakeService.h"
+#include "api/client/MarrowvaneApi.h"
+#include "app/core/settings/Settings.h"
+#include "app/ui/detached/AdvancedServerSelectionViewController.h"
+#include "app/ui/detached/LocationListHost.h"
+#include "platform/bundle/AppLocale.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/secretstore/InMemorySecretStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kCountries = 250;
+constexpr int kServers = 20000;
+
+// Runs the event loop until the predicate holds or 60 s have passed.
+bool spinUntil(const std::function<bool()> &done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+class ListHost final : public LocationListHost {
+public:
+    MarrowvaneApi *api() override { return facade; }
+    void checkLoginData() override {}
+    void checkApiError(const std::optional<ApiError> &,
+                       const std::function<void()> &then) override {
+        if (then) then();
+    }
+    void performConnect(const UILocation &, ConnectionInitiator) override {}
+    void sendObjectClicked(ListClickSource) override {}
+    void sendServerFull(ConnectionTrackingInfo) override {}
+    void sendConnectionAttempt(ConnectionTrackingInfo) override {}
+    MarrowvaneApi *facade = nullptr;
+};
+
+// The service, the signed-in facade and its two answers, made once for every benchmark.
+struct World {
+    QTemporaryDir home;
+    UserDefaults defaults{home.path() + "/settings.plist"};
+    Settings settings{defaults};
+    InMemorySecretStore store;
+    FakeService service;
+    std::unique_ptr<MarrowvaneApi> api;
+    ListHost host;
+    CountryList countries;
+    ServerList servers;
+
+    World() {
+        AppLocale::setIdentifier(QStringLiteral("en_US"));
+        Settings::setShared(&settings);
+        SecretStore::setShared(&store);
+        FakeApiV1 &v1 = service.v1();
+        nlohmann::json countryList = nlohmann::json::array();
+        for (int territory = 1; countryList.size() < std::size_t(kCountries) && territory < 400;
+             ++territory) {
+            const QString code = QLocale::territoryToCode(QLocale::Territory(territory));
+            if (code.size() != 2) continue;
+            countryList.push_back({{"countrycode", code.toStdString()},
+                                   {"max_users", std::to_string(100 + territory)},
+                                   {"total_users", std::to_string(territory * 7 % 100)},
+                                   {"distance", territory * 37.5},
+                                   {"full", 0},
+                                   {"type", 0}});
+        }
+        v1.countries[v1.filters.generalCountriesAll] = countryList;
+        nlohmann::json serverList = nlohmann::json::array();
+        for (int i = 0; i < kServers; ++i) {
+            const std::string n = std::to_string(i);
+            serverList.push_back({{"id", 100000 + i},
+                                  {"name", "de-" + std::to_string(i % 97) + "-" + n},
+                                  {"dnsname", "de" + n + ".marrowvane.net"},
+                                  {"ip", "10." + std::to_string(i / 256 % 256) + "." +
+                                             std::to_string(i % 256) + ".1"},
+                                  {"countrycode", "DE"},
+                                  {"city", i % 2 ? "Berlin" : "Frankfurt"},
+                                  {"distance", double(i % 900) + 0.5},
+                                  {"latitude", 52.52},
+                                  {"longitude", 13.405},
+                                  {"Max_Users", "200"},
+                                  {"totalusers", i % 211},
+                                  {"full", i % 211 >= 200 ? 1 : 0}});
+        }
+        v1.servers = serverList;
+        if (!service.start()) qFatal("the fake service did not start");
+        DeploymentSettings::setShared(service.deploymentSettings());
+        api = std::make_unique<MarrowvaneApi>(
+            ApiVersion::v1, v1.consumerKey, v1.consumerSecret, 2, QUuid::createUuid(),
+            "com.quorlin.osx.token", FilterIds{51, 44, 45, 50, 46, 47, 48, 49, 52},
+            ApiUrl(service.apiHost(), service.apiHost(), service.apiHost(), service.apiHost()));
+        bool loggedIn = false;
+        api->login(FakeApiV1::kUsername, FakeApiV1::kPassword, false, false,
+                   [&](auto, auto) { loggedIn = true; });
+        spinUntil([&] { return loggedIn; });
+        host.facade = api.get();
+        LocationListHost::setShared(&host);
+        bool haveCountries = false;
+        api->getCountries(ServerProfile::general, std::nullopt, std::nullopt, [&](auto list, auto) {
+            countries = list.value_or(CountryList{});
+            haveCountries = true;
+        });
+        bool haveServers = false;
+        api->getServers("DE", std::nullopt, std::nullopt, [&](auto list, auto) {
+            servers = list.value_or(ServerList{});
+            haveServers = true;
+        });
+        spinUntil([&] { return haveCountries && haveServers; });
+        if (int(countries.size()) != kCountries || int(servers.size()) != kServers) {
+            qFatal("the fake service answered %d countries and %d servers", int(countries.size()),
+                   int(servers.size()));
+        }
+    }
+};
+
+World &world() {
+    static World instance;
+    return instance;
+}
+
+std::shared_ptr<LocationItem> pinnedGermany() {
+    return std::make_shared<CountryItem>(0, "Germany", "DE", 0.0, 40, false, std::nullopt, 900,
+                                         false, true, LocationCategory::general, std::nullopt,
+                                         std::nullopt);
+}
+
+void BM_BuildCountryRows(benchmark::State &state) {
+    World &w = world();
+    for (auto _ : state) {
+        const LocationEntries entries =
+            countryItems(w.countries, LocationCategory::general, w.settings.internalFavorites());
+        LocationRows rows = listRows(entries, std::nullopt, TableItemKind::countryLocation, false);
+        sortRows(rows, "title", true);
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_BuildCountryRows)->Unit(benchmark::kMillisecond);
+
+void BM_BuildServerRows(benchmark::State &state) {
+    World &w = world();
+    const auto pinned = pinnedGermany();
+    for (auto _ : state) {
+        const LocationEntries entries = serverItems(w.servers, w.settings.internalFavorites());
+        LocationRows rows =
+            listRows(entries, std::nullopt, TableItemKind::serverLocation, false, pinned);
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_BuildServerRows)->Unit(benchmark::kMillisecond);
+
+// Sorting 20,000 server rows by each key: 0 title, 1 load, 2 distance, 3 favourites.
+void BM_SortServerRows(benchmark::State &state) {
+    World &w = world();
+    static const char *keys[] = {"title", "load", "distance", "favorites"};
+    const LocationRows rows = listRows(serverItems(w.servers, {}), std::nullopt,
+                                       TableItemKind::serverLocation, false, pinnedGermany());
+    for (auto _ : state) {
+        state.PauseTiming();
+        LocationRows copy = rows;
+        state.ResumeTiming();
+        sortRows(copy, keys[state.range(0)], state.range(1) != 0);
+        benchmark::DoNotOptimize(copy);
+    }
+    state.SetLabel(std::string(keys[state.range(0)]) + (state.range(1) ? " asc" : " desc"));
+}
+BENCHMARK(BM_SortServerRows)->ArgsProduct({{0, 1, 2, 3}, {1, 0}})->Unit(benchmark::kMillisecond);
+
+// One keystroke in the search field of the shown server list: the filter, the sort and the
+// table's reset, as the user waits for them.
+void BM_SearchKeystroke(benchmark::State &state) {
+    World &w = world();
+    AdvancedServerSelectionViewController list;
+    list.resize(760, 520);
+    list.show();
+    list.setData(QVariant::fromValue(pinnedGermany()));
+    spinUntil([&] { return int(list.tableItems().size()) == kServers + 1; });
+    const QString texts[] = {QStringLiteral("de-4"), QStringLiteral("de-")};
+    int keystroke = 0;
+    for (auto _ : state) {
+        list.searchField()->setText(texts[keystroke++ % 2]);
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = double(list.tableItems().size());
+    (void)w;
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// Scrolling a page of the 20,000 servers and painting it: only the rows in view are painted.
+void BM_ScrollServerList(benchmark::State &state) {
+    world();
+    AdvancedServerSelectionViewController list;
+    list.resize(760, 520);
+    list.show();
+    list.setData(QVariant::fromValue(pinnedGermany()));
+    spinUntil([&] { return int(list.tableItems().size()) == kServers + 1; });
+    QScrollBar *bar = list.tableView()->verticalScrollBar();
+    QWidget *viewport = list.tableView()->viewport();
+    double cells = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        list.cellDelegate()->resetPaintedCells();
+        bar->setValue((bar->value() + bar->pageStep()) % std::max(1, bar->maximum()));
+        viewport->repaint();
+        cells += list.cellDelegate()->paintedCells();
+        ++pages;
+    }
+    state.counters["cells"] = pages ? cells / pages : 0;
+    state.counters["columns"] = list.model()->columnCount();
+}
+BENCHMARK(BM_ScrollServerList)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    LocationListHost::setShared(nullptr);
+    Settings::setShared(nullptr);
+    SecretStore::setShared(nullptr);
+    return 0;
+}

@@ -1,0 +1,395 @@
+// The detached window driven as a user would: clicks, double-clicks, the star, the chevron and
+// the search field, against the fake service.
+
+#include "DetachedFixture.h"
+#include "app/core/support/AppNotification.h"
+#include "app/ui/detached/AdvancedFavoritesViewController.h"
+#include "app/ui/detached/AdvancedServerSelectionViewController.h"
+#include "app/ui/detached/CountryListViewController.h"
+#include "app/ui/detached/DetachedSplitViewController.h"
+#include "app/ui/detached/DetachedWindowController.h"
+#include "platform/runtime/NotificationCenter.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class DetachedWindow : public DetachedFixture {
+protected:
+    void SetUp() override {
+        DetachedFixture::SetUp();
+        changed = NotificationCenter::defaultCenter().addObserver(
+            rawValue(AppNotification::locationChanged),
+            [this](const Notification &) { ++changedCount; });
+        modified = NotificationCenter::defaultCenter().addObserver(
+            rawValue(AppNotification::locationModified), [this](const Notification &notification) {
+                ++modifiedCount;
+                lastModified = notification.object;
+            });
+    }
+    void TearDown() override {
+        window.reset();
+        NotificationCenter::defaultCenter().removeObserver(changed);
+        NotificationCenter::defaultCenter().removeObserver(modified);
+        DetachedFixture::TearDown();
+    }
+
+    // Opens the window on a pane and waits until that pane shows its rows.
+    template <typename Pane>
+    Pane *open(ContextItemIdentifier item) {
+        window = std::make_unique<DetachedWindowController>();
+        window->selectItem(item);
+        window->resize(965, 540);
+        window->show();
+        Pane *pane = paneOf<Pane>(item);
+        EXPECT_NE(pane, nullptr);
+        if (pane && item != ContextItemIdentifier::favorites) {
+            EXPECT_TRUE(waitUntil([&] { return !pane->tableItems().empty(); }, 15000));
+        }
+        return pane;
+    }
+
+    template <typename Pane>
+    Pane *paneOf(ContextItemIdentifier item) {
+        return qobject_cast<Pane *>(
+            window->splitViewController()->cachedController(storyboardIdentifier(item)));
+    }
+
+    static int rowOf(const LocationListViewController &list, const QString &name) {
+        const LocationRows &rows = list.tableItems();
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            if (rows[row].location && rows[row].location->name() == name) return int(row);
+        }
+        return -1;
+    }
+
+    static QPoint cellCentre(const LocationListViewController &list, int row, LocationColumn role) {
+        const QModelIndex index = list.model()->index(row, list.model()->columnOf(role));
+        list.tableView()->scrollTo(index);
+        return list.tableView()->visualRect(index).center();
+    }
+
+    static void click(const LocationListViewController &list, const QString &name,
+                      LocationColumn role = LocationColumn::title) {
+        const int row = rowOf(list, name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        QTest::mouseClick(list.tableView()->viewport(), Qt::LeftButton, {},
+                          cellCentre(list, row, role));
+    }
+
+    static void doubleClick(const LocationListViewController &list, const QString &name) {
+        const int row = rowOf(list, name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        const QPoint centre = cellCentre(list, row, LocationColumn::title);
+        QTest::mouseClick(list.tableView()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(list.tableView()->viewport(), Qt::LeftButton, {}, centre);
+    }
+
+    std::unique_ptr<DetachedWindowController> window;
+    NotificationCenter::ObserverId changed = 0;
+    NotificationCenter::ObserverId modified = 0;
+    int changedCount = 0;
+    int modifiedCount = 0;
+    QVariant lastModified;
+};
+
+TEST_F(DetachedWindow, ASingleClickStoresTheSelectedLocation) {
+    auto *list = open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(list, nullptr);
+    click(*list, "Netherlands");
+    EXPECT_EQ(changedCount, 1);
+    const std::optional<UILocation> selected = settings.selectedLocation();
+    ASSERT_TRUE(selected.has_value());
+    EXPECT_EQ(selected->countryCode, "NL");
+    EXPECT_EQ(selected->kind, LocationType::country);
+    EXPECT_EQ(selected->category, LocationCategory::general);
+    EXPECT_TRUE(host.connects.empty());
+
+    // A refresh rebuilds the rows; the chosen one stays chosen and is not stored again.
+    QSignalSpy rebuilt(list->model(), &QAbstractItemModel::modelReset);
+    list->refreshItems();
+    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() > 0; }, 15000));
+    ASSERT_GE(list->selectedRow(), 0);
+    EXPECT_EQ(list->tableItems()[std::size_t(list->selectedRow())].location->name(), "Netherlands");
+    EXPECT_EQ(changedCount, 1);
+}
+
+TEST_F(DetachedWindow, ADoubleClickConnectsWithTheListsCategory) {
+    struct Case {
+        ContextItemIdentifier pane;
+        QString name;
+        LocationCategory category;
+        std::optional<QString> serviceName;
+        ConnectionTrackingInfo tracked;
+    };
+    const Case cases[] = {
+        {ContextItemIdentifier::countryList,
+         "United Kingdom",
+         LocationCategory::general,
+         std::nullopt,
+         {ConnectionType::specificCountry, ConnectionSource::allServers}},
+        {ContextItemIdentifier::downloading,
+         "Germany",
+         LocationCategory::downloading,
+         std::nullopt,
+         {ConnectionType::specificCountry, ConnectionSource::forDownloading}},
+        {ContextItemIdentifier::streaming,
+         "United States",
+         LocationCategory::streaming,
+         QString("Netflix US"),
+         {ConnectionType::specificCountry, ConnectionSource::forStreaming}},
+    };
+    for (const Case &c : cases) {
+        host.connects.clear();
+        host.attempts.clear();
+        auto *list = open<CountryListViewController>(c.pane);
+        ASSERT_NE(list, nullptr);
+        doubleClick(*list, c.name);
+        ASSERT_EQ(host.connects.size(), 1u) << c.name.toStdString();
+        const auto &[location, initiator] = host.connects.front();
+        EXPECT_EQ(initiator, ConnectionInitiator::user);
+        EXPECT_EQ(location.category, c.category);
+        EXPECT_EQ(location.serviceName, c.serviceName);
+        EXPECT_EQ(host.attempts, std::vector<ConnectionTrackingInfo>{c.tracked});
+    }
+}
+
+TEST_F(DetachedWindow, AStreamingFavouriteConnectsToItsServiceAsAClickSelectsIt) {
+    settings.addFavorite(UILocation{.kind = LocationType::country,
+                                    .serviceName = "Netflix US",
+                                    .serviceId = 7,
+                                    .countryCode = "US",
+                                    .category = LocationCategory::streaming});
+    auto *list = open<AdvancedFavoritesViewController>(ContextItemIdentifier::favorites);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->tableItems().size() == 2; }));
+    EXPECT_EQ(list->tableItems()[0].kind, TableItemKind::favoriteSection);
+    doubleClick(*list, "Netflix US");
+    ASSERT_TRUE(settings.selectedLocation().has_value());
+    EXPECT_EQ(settings.selectedLocation()->category, LocationCategory::streaming);
+    ASSERT_EQ(host.connects.size(), 1u);
+    EXPECT_EQ(host.connects.front().first.category, LocationCategory::streaming);
+    EXPECT_EQ(host.connects.front().first.serviceId, 7);
+    EXPECT_EQ(host.attempts.front(), (ConnectionTrackingInfo{ConnectionType::specificService,
+                                                             ConnectionSource::favourities}));
+
+    // The remove button forgets it; its section goes with it.
+    click(*list, "Netflix US", LocationColumn::remove);
+    EXPECT_TRUE(settings.favorites(LocationCategory::streaming).empty());
+    EXPECT_TRUE(list->tableItems().empty());
+}
+
+// The main screen and its chooser watch "LocationModified" with the location as object.
+TEST_F(DetachedWindow, StarringStoresTheFavouriteAndPostsLocationModified) {
+    const UILocation netherlands{
+        .kind = LocationType::country, .countryCode = "NL", .category = LocationCategory::general};
+    auto *list = open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(list, nullptr);
+    const int requestsBefore = int(service.requests().size());
+    click(*list, "Netherlands", LocationColumn::favorite);
+    EXPECT_EQ(modifiedCount, 1);
+    EXPECT_EQ(host.clicks, std::vector<ListClickSource>{ListClickSource::setFavoriteButton});
+    ASSERT_EQ(settings.favorites(LocationCategory::general).size(), 1u);
+    ASSERT_TRUE(lastModified.canConvert<UILocation>());
+    EXPECT_EQ(lastModified.value<UILocation>(), netherlands);
+    EXPECT_EQ(settings.favorites().front(), netherlands);
+    const LocationTableItem &starred = list->tableItems()[std::size_t(rowOf(*list, "Netherlands"))];
+    EXPECT_EQ(favoriteStarImage(starred), "ic_favorite_filled_mac_big");
+
+    // The notification refreshes the list; the fresh rows show the stored favourite.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const int row = rowOf(*list, "Netherlands");
+            return int(service.requests().size()) > requestsBefore && row >= 0 &&
+                   favoriteStarImage(list->tableItems()[std::size_t(row)]) ==
+                       QString("ic_favorite_filled_yellow");
+        },
+        15000));
+
+    click(*list, "Netherlands", LocationColumn::favorite);
+    EXPECT_EQ(modifiedCount, 2);
+    EXPECT_TRUE(settings.favorites(LocationCategory::general).empty());
+    EXPECT_EQ(lastModified.value<UILocation>(), netherlands);
+}
+
+TEST_F(DetachedWindow, AFullServerShowsTheNoteAndConnectsNothing) {
+    auto *countries =
+        open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(countries, nullptr);
+    click(*countries, "United States", LocationColumn::detail);
+    EXPECT_EQ(host.clicks.back(), ListClickSource::expandServerList);
+    auto *servers =
+        paneOf<AdvancedServerSelectionViewController>(ContextItemIdentifier::serverList);
+    ASSERT_NE(servers, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return servers->tableItems().size() == 3; }, 15000));
+    EXPECT_EQ(window->splitViewController()->contentViewController()->currentSubviewController(),
+              servers);
+    EXPECT_EQ(servers->tableItems()[0].location->name(), "United States");
+    EXPECT_TRUE(servers->tableItems()[0].location->isPinned());
+    const int changedBefore = changedCount;
+
+    doubleClick(*servers, "us-nyc-01");
+    EXPECT_EQ(changedCount, changedBefore);
+    EXPECT_TRUE(host.connects.empty());
+    ASSERT_FALSE(host.serverFull.empty());
+    EXPECT_EQ(host.serverFull.back(), (ConnectionTrackingInfo{ConnectionType::specificServer,
+                                                              ConnectionSource::allServers}));
+    ASSERT_NE(servers->popover(), nullptr);
+    EXPECT_TRUE(servers->popover()->isVisible());
+    EXPECT_EQ(servers->popover()->label()->text(), serverFullMessage());
+
+    // Another server connects, and the note goes.
+    doubleClick(*servers, "us-lax-01");
+    ASSERT_TRUE(waitUntil([&] { return !servers->popover(); }));
+    ASSERT_EQ(host.connects.size(), 1u);
+    EXPECT_EQ(host.connects.front().first.ip, "203.0.113.21");
+    EXPECT_EQ(host.connects.front().first.kind, LocationType::server);
+
+    // Back to the countries: the same list as before, from the cache.
+    servers->backButton()->click();
+    EXPECT_EQ(window->splitViewController()->contentViewController()->currentSubviewController(),
+              countries);
+    EXPECT_EQ(window->selectedItem(), ContextItemIdentifier::countryList);
+}
+
+TEST_F(DetachedWindow, SearchFiltersAndARefreshKeepsTheFilter) {
+    auto *list = open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(list, nullptr);
+    list->searchField()->setFocus();
+    QTest::keyClicks(list->searchField(), "uk");
+    ASSERT_EQ(list->tableItems().size(), 1u);
+    EXPECT_EQ(list->tableItems()[0].location->name(), "United Kingdom");
+    EXPECT_EQ(host.clicks.front(), ListClickSource::search);
+
+    QSignalSpy rebuilt(list->model(), &QAbstractItemModel::modelReset);
+    // What the refresh timer does when it fires.
+    list->refreshItems();
+    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() > 0; }, 15000));
+    ASSERT_EQ(list->tableItems().size(), 1u);
+
+    // The theme's word shows every row, whatever its capitals; the field keeps the text.
+    list->searchField()->setText("SuperBlornie");
+    EXPECT_EQ(list->tableItems().size(), 4u);
+    EXPECT_EQ(list->searchField()->text(), "SuperBlornie");
+    list->searchField()->setText("uk");
+
+    // A move of the window pauses the rows and rebuilds them with the text still typed.
+    list->windowWillMove();
+    EXPECT_FALSE(list->tableView()->isVisible());
+    list->searchField()->setText("");
+    EXPECT_EQ(list->tableItems().size(), 1u);
+    list->searchField()->setText("ger");
+    list->windowDidMove();
+    EXPECT_TRUE(list->tableView()->isVisible());
+    ASSERT_EQ(list->tableItems().size(), 1u);
+    EXPECT_EQ(list->tableItems()[0].location->name(), "Germany");
+}
+
+TEST_F(DetachedWindow, AColumnHeaderSortsAndTheOrderIsKeptPerCategory) {
+    auto *list = open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(list, nullptr);
+    QHeaderView *header = list->tableView()->header();
+    const int load = list->model()->columnOf(LocationColumn::load);
+    const QPoint loadHeader(header->sectionViewportPosition(load) + header->sectionSize(load) / 2,
+                            header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, loadHeader);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, loadHeader);
+    EXPECT_EQ(settings.tableSort[LocationCategory::general],
+              (Settings::SortDescriptor{"load", false}));
+    QStringList shown;
+    for (const auto &row : list->tableItems()) shown << row.location->name();
+    // 140 of 220, 349 of 550, 229 of 550, 88 of 250; equal loads by name.
+    EXPECT_EQ(shown, QStringList({"United Kingdom", "United States", "Germany", "Netherlands"}));
+    // An icon column does not sort.
+    const int icon = list->model()->columnOf(LocationColumn::icon);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(icon) + 4, header->height() / 2));
+    EXPECT_EQ(settings.tableSort[LocationCategory::general].key, "load");
+}
+
+TEST_F(DetachedWindow, TheSidebarSwitchesPanesAndKeepsEachOne) {
+    auto *countries =
+        open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(countries, nullptr);
+    AdvancedLeftViewController *sidebar = window->splitViewController()->sideViewController();
+    EXPECT_EQ(sidebar->selectedItem(), ContextItemIdentifier::countryList);
+    EXPECT_TRUE(countries->updateTimer() != nullptr);
+    EXPECT_EQ(countries->updateTimer()->interval(), 1800 * 1000);
+
+    auto clickEntry = [&](int row) {
+        QTreeView *tree = sidebar->outlineView();
+        const QModelIndex index = tree->model()->index(row, 0, tree->model()->index(0, 0));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+    };
+    clickEntry(0);
+    auto *favorites = paneOf<AdvancedFavoritesViewController>(ContextItemIdentifier::favorites);
+    ASSERT_NE(favorites, nullptr);
+    EXPECT_TRUE(favorites->isVisible());
+    // Hidden lists stop their timer.
+    EXPECT_EQ(countries->updateTimer(), nullptr);
+    clickEntry(1);
+    EXPECT_EQ(paneOf<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList),
+              countries);
+    EXPECT_TRUE(countries->isVisible());
+    clickEntry(1);
+    EXPECT_EQ(host.clicks, (std::vector<ListClickSource>{ListClickSource::contextItemFavorites,
+                                                         ListClickSource::contextItemAllServers,
+                                                         ListClickSource::contextItemAllServers}));
+    EXPECT_EQ(sidebar->outlineView()->model()->index(0, 0).data().toString(), "Select Server");
+    EXPECT_FALSE(window->splitViewController()->splitView()->childrenCollapsible());
+
+    // A pane opened with an object the sidebar has no entry for keeps the sidebar's selection.
+    window->showContent(ContextItemIdentifier::serverList,
+                        QVariant::fromValue(countries->tableItems()[0].location));
+    EXPECT_EQ(sidebar->selectedItem(), ContextItemIdentifier::countryList);
+    EXPECT_EQ(window->selectedItem(), ContextItemIdentifier::serverList);
+}
+
+TEST_F(DetachedWindow, ServerListIgnoresAnythingButACountryRow) {
+    AdvancedServerSelectionViewController list;
+    list.setData(QVariant());
+    list.setData(QVariant::fromValue(QString("DE")));
+    list.setData(QVariant::fromValue(std::shared_ptr<LocationItem>(std::make_shared<ServerItem>(
+        1, "de-fra-01", "DE", std::nullopt, std::nullopt, "198.51.100.21", std::nullopt, false,
+        false, false, LocationCategory::general))));
+    EXPECT_EQ(list.country(), nullptr);
+    EXPECT_EQ(list.updateTimer(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DetachedWindow, TheKeyboardReachesWhatTheMouseDoes) {
+    auto *list = open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(list, nullptr);
+    window->activateWindow();
+    list->searchField()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list->tableView());
+
+    list->selectRow(rowOf(*list, "Germany"));
+    QTest::keyClick(list->tableView(), Qt::Key_Space);
+    EXPECT_EQ(settings.favorites(LocationCategory::general).size(), 1u);
+    QTest::keyClick(list->tableView(), Qt::Key_Return);
+    ASSERT_EQ(host.connects.size(), 1u);
+    EXPECT_EQ(host.connects.front().first.countryCode, "DE");
+
+    QTest::keyClick(list->tableView(), Qt::Key_Right);
+    auto *servers =
+        paneOf<AdvancedServerSelectionViewController>(ContextItemIdentifier::serverList);
+    ASSERT_NE(servers, nullptr);
+    EXPECT_EQ(window->splitViewController()->contentViewController()->currentSubviewController(),
+              servers);
+    EXPECT_FALSE(servers->backButton()->accessibleName().isEmpty());
+    EXPECT_FALSE(list->searchField()->accessibleName().isEmpty());
+}
+
+}  // namespace
