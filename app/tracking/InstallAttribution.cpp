@@ -110,3 +110,15 @@ void InstallAttribution::updateConversion(ConversionPoint conversionPoint,
                           if (continuation) continuation();
                       });
 }
+
+void InstallAttribution::reportConversion(const QString &conversionPoint) {
+    for (const ConversionPoint point :
+         {ConversionPoint::subscriptionExpiredScreen, ConversionPoint::subscriptionNeededScreen,
+          ConversionPoint::mainScreen}) {
+        if (rawValue(point) == conversionPoint) {
+            updateConversion(point, {});
+            return;
+        }
+    }
+    logger.error("no such conversion point: " + conversionPoint);
+}

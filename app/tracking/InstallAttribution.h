@@ -54,6 +54,10 @@ public:
 
     const std::optional<FeedbackItem> &feedbackData() const;
 
+    // Tells the attribution service that the user went to buy a plan from a screen (the
+    // conversion point, e.g. "subscription needed screen"). Never holds anything back.
+    virtual void reportConversion(const QString &conversionPoint);
+
 private:
     UserDefaults &m_defaults;
     HttpClient *m_client;

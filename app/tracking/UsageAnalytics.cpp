@@ -217,6 +217,15 @@ ConnectionType UsageAnalytics::connectionType(const UILocation &location) {
     return ConnectionType::automatic;
 }
 
+void UsageAnalytics::sendInitialTrackingConsent(bool consent) {
+    // A decline ends what leaves the machine, its own answer included.
+    if (consent) InitialTrackingConsentEvent(consent).send();
+}
+
+void UsageAnalytics::resetSignupFailedAttempts() {
+    TrackingDefaults::shared().signupFailedAttempts = 0;
+}
+
 bool UsageAnalytics::appWasUpdated() const {
     return AppUpdatedEvent::appWasUpdated();
 }

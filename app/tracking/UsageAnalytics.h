@@ -68,11 +68,15 @@ public:
     virtual void sendAppUpdated();
     virtual void sendObjectClicked(ObjectClickedSource source);
     virtual void sendAutomaticConnectionAttempt();
+    // The sign-in screens' events: an account was created; the answer on the consent screen
+    // (nothing goes out for a decline); the login screen loaded.
+    virtual void sendSignup();
+    virtual void sendInitialTrackingConsent(bool consent);
+    virtual void resetSignupFailedAttempts();
 
     // The events of the screens.
     virtual void sendConnectionAttempt(ConnectionType type, ConnectionSource source);
     virtual void sendServerFull(ConnectionType type, ConnectionSource source);
-    virtual void sendSignup();
     // Activated when the switch was turned on, deactivated when off.
     virtual void sendFeatureToggled(TrackingFeature feature, bool on);
 

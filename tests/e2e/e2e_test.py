@@ -1172,6 +1172,112 @@ def analytics_declined(desktop, session, args):
                       f"{attribution}")
 
 
+# --- Signing in from a fresh installation ------------------------------------------------------
+
+SIGNIN_TEXTS = {
+    "agree": "Agree & continue",
+    "user_name": "E-mail / Username",
+    "password": "Password",
+    "terms": "I agree with the Quorlin VPN Terms of service and Privacy policy.",
+    "login": "Login",
+    "logout": re.compile(r"^Log Out$"),
+}
+# The fake service's account; its log-in issues the token the lab's responder knows.
+ACCOUNT = ("alex@example.com", "Correct-Horse-7")
+
+
+def open_popover(program):
+    """The popover, opened by the launch or by a click on the icon."""
+    def showing():
+        return any(program.app.getChildAtIndex(i).getState().contains(
+            program.pyatspi.STATE_SHOWING) for i in range(program.app.childCount))
+
+    for _ in range(3):
+        try:
+            wait(showing, timeout=5, what="the popover")
+            return
+        except Failure:
+            program.click_tray()
+    raise Failure("the popover did not open")
+
+
+def type_into(program, accessible, text):
+    program.act(accessible, "SetFocus")
+    subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
+
+
+def secrets_left_behind(program, secrets):
+    """Files of the run (the program's output and everything under its home) that hold one of
+    `secrets`, as "file: secret" lines."""
+    files = [program.log]
+    for root, _, names in os.walk(program.home):
+        files += [os.path.join(root, name) for name in names]
+    found = []
+    for path in files:
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except OSError:
+            continue
+        found += [f"{path}: {secret}" for secret in secrets if secret.encode() in data]
+    return found
+
+
+def sign_in_from_scratch(desktop, session, args):
+    """From an empty keyring and empty settings: the privacy screen answered, the account
+    signed in by typing e-mail and password, connect, disconnect, sign out from the tray menu,
+    the login screen again; no password or token in the program's output or files."""
+    session.keyring("delete", TOKEN_SERVICE)
+    program = Program(desktop, session, args, "signin")
+    try:
+        open_popover(program)
+        program.act(program.find("push button", SIGNIN_TEXTS["agree"]), "Press")
+        type_into(program, program.find("text", SIGNIN_TEXTS["user_name"]), ACCOUNT[0])
+        type_into(program, program.find("password text", SIGNIN_TEXTS["password"]), ACCOUNT[1])
+        program.act(program.find("check box", SIGNIN_TEXTS["terms"]), "Toggle")
+        screenshot(args, "signin-typed")
+        program.act(program.find("push button", SIGNIN_TEXTS["login"]), "Press")
+
+        switch = program.find("check box", TEXTS["switch"], timeout=30)
+        wait(lambda: session.keyring("get", TOKEN_SERVICE).stdout.strip() == TOKEN[0],
+             what="the issued token in the keyring")
+        program.act(switch, "Toggle")
+        if not args.stand_in:
+            program.act(program.find("push button", TEXTS["continue"]), "Press")
+        switch = program.find("check box", TEXTS["switch"])
+        status = program.find("label", description=TEXTS["status"])
+        wait(lambda: status.name == TEXTS["connected"], timeout=30,
+             what=f'status "{TEXTS["connected"]}" (it is "{status.name}")')
+        screenshot(args, "signin-connected")
+        program.act(switch, "Toggle")
+        wait(lambda: status.name == TEXTS["disconnected"], timeout=30,
+             what=f'status "{TEXTS["disconnected"]}" (it is "{status.name}")')
+
+        press_tray_menu_item(program, SIGNIN_TEXTS["logout"])
+        program.reveal(lambda timeout: program.find("text", SIGNIN_TEXTS["user_name"],
+                                                    timeout=timeout))
+        screenshot(args, "signin-signed-out")
+
+        program.quit_from_menu()
+        try:
+            program.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after quit") from None
+        # The access token is the tunnel's user name: the VPN profile names it, and nothing
+        # else may; the password and the token's secret appear nowhere.
+        left = secrets_left_behind(program, [ACCOUNT[1], TOKEN[1]])
+        left += [line for line in secrets_left_behind(program, [TOKEN[0]])
+                 if not line.startswith(os.path.join(program.home, "config", "Quorlin",
+                                                     "vpn-profile.json") + ":")]
+        if left:
+            raise Failure("secrets left behind:\n" + "\n".join(left))
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
+
+
 def inside(args):
     os.makedirs(args.screenshots, exist_ok=True)
     desktop = Desktop(args.work)
@@ -1182,11 +1288,12 @@ def inside(args):
         cases = [connect_and_quit]
         if not args.stand_in:
             # Every case that signs in with the stored demo token comes before those that sign
-            # the device out at the service (reset all), which ends that token.
+            # the device out at the service (signing out, reset all), which ends that token.
             cases += [refused_token, service_down, service_garbage, charon_down,
                       corrupt_settings, bad_deployment_settings, second_instance,
                       analytics_agreed, analytics_declined, choose_favourite,
-                      detached_window_connect, keyring_locked, settings_reset_all]
+                      detached_window_connect, keyring_locked, sign_in_from_scratch,
+                      settings_reset_all]
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:

@@ -5,9 +5,10 @@
 // with QUORLIN_DEPLOYMENT_SETTINGS=DIR/deployment.json. FILE (JSON) replaces the built-in
 // "servers" and "favorites", overrides keys of the "status" answer and adds "tokens"
 // ({token, secret, username}), so that a client can start already signed in (the demo's
-// account in the keyring). With --garbage every request is answered 200 with a body no client
-// can decode: an HTML page, as a captive portal or a proxy sends, or binary bytes labelled as
-// JSON.
+// account in the keyring), and "nextTokens" ({token, secret}), which the next log-ins issue
+// in order, so that a client that signs in gets a token the VPN servers know. With --garbage
+// every request is answered 200 with a body no client can decode: an HTML page, as a captive
+// portal or a proxy sends, or binary bytes labelled as JSON.
 #include "FakeService.h"
 
 #include <QCommandLineParser>
@@ -40,6 +41,11 @@ bool loadData(const QString &path, FakeApiV1 &v1, QString *error) {
             issued.secret = QString::fromStdString(token.at("secret").get<std::string>());
             issued.username = QString::fromStdString(token.at("username").get<std::string>());
             v1.tokens[issued.token] = issued;
+        }
+        for (const auto &token : data.value("nextTokens", nlohmann::json::array())) {
+            v1.nextTokens.emplace_back(
+                QString::fromStdString(token.at("token").get<std::string>()),
+                QString::fromStdString(token.at("secret").get<std::string>()));
         }
     } catch (const nlohmann::json::exception &e) {
         *error = QString::fromUtf8(e.what());

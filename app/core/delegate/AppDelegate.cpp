@@ -674,12 +674,18 @@ void AppDelegate::performLogout(std::optional<ApiError> error) {
     logger.trace();
     performDisconnect();
     settings().resetSettings();
+    forgetSignupPasswords();
     if (error) {
         logger.error("API logout done with error: " + error->description());
     } else {
         logger.debug("API logout done: success");
     }
     if (m_appStatusbar) m_appStatusbar->showPopover();
+}
+
+void AppDelegate::forgetSignupPasswords() {
+    settings().password1.reset();
+    settings().password2.reset();
 }
 
 void AppDelegate::fetchDefaultFavoritesIfNeeded() {

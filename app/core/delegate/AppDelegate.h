@@ -163,6 +163,8 @@ public:
     // Looks at the keyring now rather than at the next retry (the notice's button).
     void retryKeyring();
     void performLogout(std::optional<ApiError> error);
+    // The sign-up form's passwords leave memory (at log-out and when the popover closes).
+    void forgetSignupPasswords();
     void updateStatus(StatusCompletion onCompletion = {});
     void updateStatusAtLaunch(std::optional<ApiError> error);
     void reloadCurrentUser();

@@ -15,9 +15,12 @@
 #include "app/ui/popover/InstallVpnProfileViewController.h"
 #include "app/ui/popover/KillswitchViewController.h"
 #include "app/ui/popover/MainViewController.h"
-#include "app/ui/popover/NoticeScreens.h"
 #include "app/ui/popover/ScreenParts.h"
 #include "app/ui/popover/UpdateViewController.h"
+#include "app/ui/popover/signin/DeviceLimitScreens.h"
+#include "app/ui/popover/signin/LoginViewController.h"
+#include "app/ui/popover/signin/PrivacyViewController.h"
+#include "app/ui/popover/signin/UpgradeViewController.h"
 #include "app/ui/statusbar/Statusbar.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
@@ -190,7 +193,14 @@ void MainContainerViewController::showLoginView(const std::optional<QString> &us
                    }
                    logger.verbose(QStringLiteral("showLoginView callback"));
                    if (username && password) {
-                       login->login(*username, *password, resetDevices, qlImport);
+                       // Once the screen is in place: the busy screen the login brings must
+                       // replace it, not be replaced by it.
+                       QMetaObject::invokeMethod(
+                           login,
+                           [login, username, password, resetDevices, qlImport] {
+                               login->login(*username, *password, resetDevices, qlImport);
+                           },
+                           Qt::QueuedConnection);
                    }
                });
 }
@@ -204,13 +214,31 @@ void MainContainerViewController::showActivityView() {
 void MainContainerViewController::showUpgradeView(UpgradeMode mode) {
     showScreen(mode == UpgradeMode::subscriptionExpired ? ContainerScreen::upgradeExpired
                                                         : ContainerScreen::upgradeRequired,
-               true);
+               true, [mode](QWidget *child) {
+                   if (auto *upgrade = qobject_cast<UpgradeViewController *>(child)) {
+                       upgrade->setMode(mode);
+                   }
+               });
 }
 void MainContainerViewController::showUpdateView() {
     showScreen(ContainerScreen::update, true);
 }
-void MainContainerViewController::showMaximumDevicesView(const QString &, const QString &) {
-    showScreen(ContainerScreen::maximumDevices, true);
+void MainContainerViewController::showMaximumDevicesView(const QString &username,
+                                                         const QString &password) {
+    showScreen(ContainerScreen::maximumDevices, true, [username, password](QWidget *child) {
+        if (auto *screen = qobject_cast<MaximumDevicesViewController *>(child)) {
+            screen->setCredentials(username, password);
+        }
+    });
+}
+void MainContainerViewController::showCustomUserImportWarningView(const QString &username,
+                                                                  const QString &password) {
+    logger.trace();
+    showViewController(new UserImportViewController(), true, [username, password](QWidget *child) {
+        if (auto *screen = qobject_cast<UserImportViewController *>(child)) {
+            screen->setCredentials(username, password);
+        }
+    });
 }
 void MainContainerViewController::showPrivacyView() {
     showScreen(ContainerScreen::privacy, true);
@@ -246,9 +274,21 @@ QWidget *MainContainerViewController::makeScreen(ContainerScreen screen) {
             return new KillswitchViewController(m_app);
         case ContainerScreen::connectionIssue:
             return new ConnectionIssueViewController(m_app);
-        default:
-            return makeNoticeScreen(screen, m_app);
+        case ContainerScreen::privacy:
+            return new PrivacyViewController(m_app);
+        case ContainerScreen::upgradeExpired:
+        case ContainerScreen::upgradeRequired: {
+            // The plan's own screen; a refused login sets its mode before the screen shows.
+            auto *upgrade = new UpgradeViewController(m_app);
+            upgrade->setMode(screen == ContainerScreen::upgradeExpired
+                                 ? UpgradeMode::subscriptionExpired
+                                 : UpgradeMode::subscriptionRequired);
+            return upgrade;
+        }
+        case ContainerScreen::maximumDevices:
+            return new MaximumDevicesViewController(m_app);
     }
+    return nullptr;
 }
 
 void MainContainerViewController::showScreen(ContainerScreen screen, bool saveCurrent,
@@ -338,6 +378,7 @@ void MainContainerViewController::showEvent(QShowEvent *event) {
 void MainContainerViewController::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     viewDidDisappear();
+    if (m_app) m_app->forgetSignupPasswords();
 }
 
 void MainContainerViewController::viewDidAppear() {

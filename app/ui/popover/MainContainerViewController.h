@@ -50,6 +50,9 @@ public:
     void showUpgradeView(UpgradeMode mode);
     void showUpdateView();
     void showMaximumDevicesView(const QString &username, const QString &password);
+    // The account must be migrated first: the screen that repeats the login with the import
+    // flag.
+    void showCustomUserImportWarningView(const QString &username, const QString &password);
     void showPrivacyView();
     void showConnectionIssueView();
     void showKillswitchView();

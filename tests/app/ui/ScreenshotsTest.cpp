@@ -4,16 +4,23 @@
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/ConnectionSwitch.h"
 #include "app/ui/controls/Images.h"
+#include "app/ui/controls/LoginUserInputField.h"
+#include "app/ui/controls/TextFieldBackgroundView.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/MainViewController.h"
-#include "app/ui/popover/NoticeScreens.h"
 #include "app/ui/popover/UpdateViewController.h"
+#include "app/ui/popover/signin/DeviceLimitScreens.h"
+#include "app/ui/popover/signin/LoginViewController.h"
+#include "app/ui/popover/signin/PrivacyViewController.h"
+#include "app/ui/popover/signin/UpgradeViewController.h"
 
 #include <gtest/gtest.h>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
@@ -89,6 +96,90 @@ TEST_F(Screenshots, LoginScreenWithTheReasonItWasShown) {
         "account.");
     QTest::qWait(50);
     save(container, QStringLiteral("login_error"));
+}
+
+TEST_F(Screenshots, SignInScreensInTheirStates) {
+    const auto type = [](LoginUserInputField *field, const QString &text) {
+        field->normalTextField()->clear();
+        QTest::keyClicks(field->normalTextField(), text);
+    };
+    LoginViewController::setSignupModeActive(false);
+    auto *login = new LoginViewController(nullptr);
+    container.showViewController(login, true);
+    login->hideError();
+    type(login->userNameField(), "alex@example.com");
+    type(login->passwordBottomField(), "secret");
+    login->showError("Incorrect login data. Please check your username/password.");
+    QTest::qWait(50);
+    save(container, QStringLiteral("login_filled_error"));
+
+    login->modeToggleAction();
+    QTest::qWait(50);
+    save(container, QStringLiteral("signup_empty"));
+    type(login->userNameField(), "new@example.com");
+    type(login->passwordMiddleField(), "Abcdef1!");
+    QTest::qWait(50);
+    save(container, QStringLiteral("signup_repeat_missing"));
+    type(login->passwordBottomField(), "Abcdef1!");
+    login->agreementCheckbox()->setChecked(true);
+    QTest::qWait(50);
+    save(container, QStringLiteral("signup_ready"));
+    login->modeToggleAction();
+
+    auto *privacy = new PrivacyViewController(nullptr);
+    container.showViewController(privacy, true);
+    QTest::qWait(50);
+    save(container, QStringLiteral("privacy_start"));
+    privacy->scrollBottomAction();
+    QTest::qWait(50);
+    save(container, QStringLiteral("privacy_end"));
+
+    for (const auto &[mode, name] :
+         {std::pair{UpgradeMode::paymentRequired, "upgrade_payment_required"},
+          std::pair{UpgradeMode::subscriptionRequired, "upgrade_subscription_required"},
+          std::pair{UpgradeMode::subscriptionExpired, "upgrade_subscription_expired"}}) {
+        auto *upgrade = new UpgradeViewController(nullptr);
+        upgrade->setMode(mode);
+        container.showViewController(upgrade, true);
+        QTest::qWait(50);
+        save(container, QString::fromLatin1(name));
+    }
+
+    container.showViewController(new MaximumDevicesViewController(nullptr), true);
+    QTest::qWait(50);
+    save(container, QStringLiteral("maximum_devices"));
+    container.showViewController(new UserImportViewController(), true);
+    QTest::qWait(50);
+    save(container, QStringLiteral("user_import"));
+}
+
+TEST_F(Screenshots, TextInputsInTheirStates) {
+    QWidget board;
+    board.setAutoFillBackground(true);
+    QPalette palette = board.palette();
+    palette.setColor(board.backgroundRole(), QColor(0x08, 0x50, 0x78));
+    board.setPalette(palette);
+    board.resize(300, 200);
+    auto *plain = new LoginUserInputField(&board);
+    plain->setPlaceholderString(QStringLiteral("E-mail"));
+    plain->setGeometry(20, 20, 260, 26);
+    auto *secure = new LoginUserInputField(&board);
+    secure->setSecure(true);
+    secure->setStringValue("secret");
+    secure->setGeometry(20, 60, 260, 26);
+    auto *filled = new TextFieldBackgroundView(&board);
+    filled->setPlaceholderString(QStringLiteral("Search"));
+    filled->setIconImage(QStringLiteral("ic_logo"));
+    filled->setRoundCorners(1);
+    filled->setGeometry(20, 100, 260, 40);
+    auto *error = new TextFieldBackgroundView(&board);
+    error->setStringValue("not an address");
+    error->setErrorString(QStringLiteral("Please enter an e-mail address."));
+    error->setRoundCorners(2);
+    error->setGeometry(20, 140, 260, 40);
+    board.show();
+    QTest::qWait(50);
+    save(board, QStringLiteral("text_inputs"));
 }
 
 TEST_F(Screenshots, ConnectSwitchAlone) {

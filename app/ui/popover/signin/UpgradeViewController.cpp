@@ -1,0 +1,90 @@
+#include "app/ui/popover/signin/UpgradeViewController.h"
+
+#include "app/common/DefaultBrowser.h"
+#include "app/core/delegate/AppDelegate.h"
+#include "app/core/delegate/AppSeams.h"
+#include "app/tracking/InstallAttribution.h"
+#include "app/ui/controls/Images.h"
+#include "app/ui/controls/RoundedButton.h"
+#include "app/ui/controls/StyledTitle.h"
+#include "app/ui/controls/ThemeColor.h"
+#include "app/ui/popover/ScreenParts.h"
+#include "app/ui/popover/signin/SignInRules.h"
+#include "platform/log/Log.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+static const Log logger("UpgradeViewController");
+
+void ReturnToLoginCommand::run() {
+    logger.trace();
+    if (m_app && m_app->api()) m_app->logoutUserAction();
+}
+
+void UpgradeCommand::run() {
+    if (!m_app) return;
+    m_app->seams().browser().openPageAuthenticated(ApiPage::upgrade);
+    m_app->setReloadUser(true);
+}
+
+UpgradeViewController::UpgradeViewController(AppDelegate *app, QWidget *parent)
+    : QWidget(parent), m_app(app) {
+    setObjectName(QStringLiteral("UpgradeViewController"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 16, 28, 16);
+    layout->setSpacing(10);
+    // Creation order is the Tab order: the upgrade button first.
+    m_actionButton = ScreenParts::mainButton(SignInRules::upgradeButtonTitle(), this);
+    m_actionButton->setDefault(true);
+    m_returnToLoginButton = ScreenParts::linkButton(SignInRules::returnToLoginTitle(), this);
+    m_blornyImageView = new QLabel(this);
+    m_blornyImageView->setAlignment(Qt::AlignCenter);
+    m_titleLabel = ScreenParts::title(QString(), this);
+    m_descriptionLabel = ScreenParts::message(QString(), this);
+    layout->addStretch(1);
+    layout->addWidget(m_blornyImageView);
+    layout->addWidget(m_titleLabel);
+    layout->addWidget(m_descriptionLabel);
+    layout->addStretch(2);
+    layout->addWidget(m_actionButton);
+    layout->addWidget(m_returnToLoginButton, 0, Qt::AlignHCenter);
+    connect(m_actionButton, &QAbstractButton::clicked, this, &UpgradeViewController::upgradeAction);
+    connect(m_returnToLoginButton, &QAbstractButton::clicked, this,
+            &UpgradeViewController::returnToLoginAction);
+    setupButtons();
+}
+
+void UpgradeViewController::setMode(UpgradeMode mode) {
+    m_mode = mode;
+    updateTexts();
+}
+
+void UpgradeViewController::setupButtons() {
+    setStyledTitle(*m_actionButton, SignInRules::upgradeButtonTitle(), ThemeColor::buttonTitle());
+    m_actionButton->setButtonColor(ThemeColor::lightButtonBackground());
+    setLinkTitle(*m_returnToLoginButton, SignInRules::returnToLoginTitle());
+    m_returnToLoginButton->show();
+    updateTexts();
+}
+
+void UpgradeViewController::updateTexts() {
+    const SignInRules::UpgradeLook look = SignInRules::upgradeLook(m_mode);
+    m_blornyImageView->setPixmap(
+        Images::pixmap(look.imageName, QSize(96, 96), devicePixelRatioF()));
+    m_titleLabel->setText(look.title);
+    m_descriptionLabel->setText(look.description);
+}
+
+void UpgradeViewController::upgradeAction() {
+    logger.trace();
+    UpgradeCommand(m_app).run();
+    if (m_app) {
+        m_app->seams().attribution().reportConversion(
+            SignInRules::upgradeLook(m_mode).conversionPoint);
+    }
+}
+
+void UpgradeViewController::returnToLoginAction() {
+    ReturnToLoginCommand(m_app).run();
+}
