@@ -1288,12 +1288,13 @@ def inside(args):
         cases = [connect_and_quit]
         if not args.stand_in:
             # Every case that signs in with the stored demo token comes before those that sign
-            # the device out at the service (signing out, reset all), which ends that token.
+            # the device out at the service (reset all, signing out), which ends that token; a
+            # typed sign-in gets a fresh one.
             cases += [refused_token, service_down, service_garbage, charon_down,
                       corrupt_settings, bad_deployment_settings, second_instance,
                       analytics_agreed, analytics_declined, choose_favourite,
-                      detached_window_connect, keyring_locked, sign_in_from_scratch,
-                      settings_reset_all]
+                      detached_window_connect, keyring_locked, settings_reset_all,
+                      sign_in_from_scratch]
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:
