@@ -2,6 +2,7 @@
 
 #include "app/common/DefaultBrowser.h"
 #include "app/core/delegate/AppDelegate.h"
+#include "app/core/delegate/AppSeams.h"
 #include "app/core/delegate/TerminationSignals.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
@@ -68,6 +69,8 @@ AppComposition::AppComposition()
 
     AppDelegate *app = m_delegate.get();
     LocationListHost::useAppDelegate(app);
+    // Signed-in pages ask the launch's API facade for their token.
+    app->seams().browser().setApiSource([app] { return app->api(); });
     connect(m_singleInstance.get(), &SingleInstance::activationRequested, app, [app] {
         if (app->appStatusbar()) app->appStatusbar()->bringToFront();
     });

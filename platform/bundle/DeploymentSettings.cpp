@@ -34,6 +34,7 @@ const std::map<std::string, Member> &members() {
         {"helpDeskHost", &DeploymentSettings::helpDeskHost},
         {"linkHost", &DeploymentSettings::linkHost},
         {"bannerHost", &DeploymentSettings::bannerHost},
+        {"serviceWebDomains", &DeploymentSettings::serviceWebDomains},
         {"updateHost", &DeploymentSettings::updateHost},
         {"captivePortalProbeUrl", &DeploymentSettings::captivePortalProbeUrl},
         {"extraTrustedCaFile", &DeploymentSettings::extraTrustedCaFile},

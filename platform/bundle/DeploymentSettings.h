@@ -44,6 +44,9 @@ struct DeploymentSettings {
     QString helpDeskHost = "support.marrowvane.com";
     QString linkHost = "api.marrowvane.com";
     QString bannerHost = "content.marrowvane.com";
+    // The service's web domains, comma-separated: a sign-in token goes only to https pages on
+    // one of them or below.
+    QString serviceWebDomains = "marrowvane.com";
     QString updateHost = "updates.marrowvane.com";
     // The plain-HTTP captive-portal probe page that the connectivity checker always tries
     // last; a free network answers it with exactly "<HTML><HEAD><TITLE>Success</TITLE>

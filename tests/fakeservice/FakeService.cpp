@@ -245,6 +245,7 @@ bool FakeService::start(quint16 port) {
     }
     m_port = bound;
     m_v1.setOrigin(apiHost());
+    m_links.setOrigin(apiHost());
     return true;
 }
 
@@ -280,6 +281,7 @@ DeploymentSettings FakeService::deploymentSettings() const {
     settings.fallbackAddressDevStaging = fallbackAddress();
     settings.expectedApiAddresses = QStringLiteral("::1,127.0.0.1");
     settings.linkHost = apiHost();
+    settings.serviceWebDomains = QStringLiteral("localhost");
     settings.analyticsProxyUrl =
         "https://" + apiHost() + FakeAnalyticsProxy::pathPrefix() + "track";
     settings.attributionBaseUrl = "https://" + apiHost();
@@ -301,6 +303,7 @@ bool FakeService::writeDeploymentSettings(const QString &path, QString *error) c
         {"fallbackAddressDevStaging", settings.fallbackAddressDevStaging.toStdString()},
         {"expectedApiAddresses", settings.expectedApiAddresses.toStdString()},
         {"linkHost", settings.linkHost.toStdString()},
+        {"serviceWebDomains", settings.serviceWebDomains.toStdString()},
         {"analyticsProxyUrl", settings.analyticsProxyUrl.toStdString()},
         {"attributionBaseUrl", settings.attributionBaseUrl.toStdString()},
         {"oauthConsumerKey", settings.oauthConsumerKey.toStdString()},
@@ -375,6 +378,7 @@ FakeReply FakeService::answer(const FakeRequest &request) {
     }
     if (auto reply = m_analytics.handle(request)) return *reply;
     if (auto reply = m_attribution.handle(request)) return *reply;
+    if (auto reply = m_links.handle(request)) return *reply;
     if (auto reply = m_v1.handle(request)) return *reply;
     if (request.method == "GET" && request.path == kProbePage) {
         return FakeReply::text(200, kProbeAnswer, "text/html");

@@ -3,6 +3,7 @@
 #include "FakeAnalyticsProxy.h"
 #include "FakeApiV1.h"
 #include "FakeAttributionHost.h"
+#include "FakeLinksHost.h"
 #include "FakeReply.h"
 #include "FakeRequest.h"
 #include "FakeServicePki.h"
@@ -79,6 +80,8 @@ public:
     // The analytics proxy and the attribution host, answered before the version-1 API.
     FakeAnalyticsProxy &analytics() { return m_analytics; }
     FakeAttributionHost &attribution() { return m_attribution; }
+    // The links endpoint, answered before the version-1 API.
+    FakeLinksHost &links() { return m_links; }
 
     const QList<FakeRequest> &requests() const { return m_requests; }
     QList<FakeRequest> requests(const QString &path) const;
@@ -110,6 +113,7 @@ private:
     FakeApiV1 m_v1;
     FakeAnalyticsProxy m_analytics;
     FakeAttributionHost m_attribution;
+    FakeLinksHost m_links;
     QList<FakeRequest> m_requests;
     std::function<void(const FakeRequest &)> m_observer;
 };

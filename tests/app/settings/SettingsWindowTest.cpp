@@ -64,7 +64,9 @@ struct QuietStatusbar final : StatusbarControl {
 // The pages the program asked to open.
 struct RecordingBrowser final : DefaultBrowser {
     bool openUrl(const QUrl &) override { return false; }
-    void openPage(ApiPage page, const QVariantMap &) override { pages.push_back(page); }
+    void openPage(ApiPage page, const std::optional<QVariantMap> &) override {
+        pages.push_back(page);
+    }
     std::vector<ApiPage> pages;
 };
 

@@ -250,7 +250,7 @@ TEST(PrivacyScreen, ScrollButtonsHideOnlyAtTheExactEnds) {
 
 TEST(DirectLinks, LeadThroughTheLinksServiceWithTheClickId) {
     DeploymentSettings deployment;
-    deployment.linkHost = "links.example.test:8443";
+    deployment.apiHostLive = "links.example.test:8443";
     DeploymentSettings::setShared(deployment);
     UserDefaults &defaults = UserDefaults::standard();
     DefaultBrowser browser;
@@ -280,7 +280,7 @@ TEST(DirectLinks, LeadThroughTheLinksServiceWithTheClickId) {
     }
     defaults.removeObject("cid");
     // A host that makes no address gives no link.
-    deployment.linkHost = "bad host/";
+    deployment.apiHostLive = "bad host/";
     DeploymentSettings::setShared(deployment);
     EXPECT_EQ(browser.directLinkUrl(ApiPage::terms), "");
     DeploymentSettings::setShared(DeploymentSettings());

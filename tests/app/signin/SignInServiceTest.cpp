@@ -79,10 +79,10 @@ struct RecordingAttribution final : InstallAttribution {
 
 struct RecordingBrowser final : DefaultBrowser {
     explicit RecordingBrowser(Events &events) : events(events) {}
-    void openPage(ApiPage page, const QVariantMap &) override {
+    void openPage(ApiPage page, const std::optional<QVariantMap> &) override {
         events.push_back("page " + linkIdentifier(page).toStdString());
     }
-    void openPageAuthenticated(ApiPage page, const QVariantMap &) override {
+    void openPageAuthenticated(ApiPage page, const std::optional<QVariantMap> &) override {
         events.push_back("signed-in page " + linkIdentifier(page).toStdString());
     }
     bool openUrl(const QUrl &url) override {

@@ -23,8 +23,9 @@ void ReturnToLoginCommand::run() {
 }
 
 void UpgradeCommand::run() {
+    logger.trace();
     if (!m_app) return;
-    m_app->seams().browser().openPageAuthenticated(ApiPage::upgrade);
+    m_app->seams().browser().openPageAuthenticated(ApiPage::upgrade, m_parameters);
     m_app->setReloadUser(true);
 }
 

@@ -3,7 +3,9 @@
 #include "app/ui/popover/MainContainerChild.h"
 #include "app/ui/popover/ScreenChoice.h"
 
+#include <QVariantMap>
 #include <QWidget>
+#include <optional>
 
 class AppDelegate;
 class QLabel;
@@ -27,15 +29,17 @@ private:
     AppDelegate *m_app;
 };
 
-// Opens the purchase page signed in, and has the user reloaded when the program becomes
-// active again (after the purchase in the browser).
+// Opens the purchase page signed in, with the given query parameters, and has the user
+// reloaded when the program becomes active again (after the purchase in the browser).
 class UpgradeCommand final : public ActionCommand {
 public:
-    explicit UpgradeCommand(AppDelegate *app) : m_app(app) {}
+    explicit UpgradeCommand(AppDelegate *app, std::optional<QVariantMap> parameters = std::nullopt)
+        : m_app(app), m_parameters(std::move(parameters)) {}
     void run() override;
 
 private:
     AppDelegate *m_app;
+    std::optional<QVariantMap> m_parameters;
 };
 
 // Tells a user whose plan ended, or whose login was refused for payment, that the account
