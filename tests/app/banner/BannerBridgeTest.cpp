@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include "app/banner/BannerVocabulary.h"
+#include "app/banner/JavascriptCall.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
+
+#include <QTemporaryDir>
+#include <mutex>
+
+namespace {
+
+// Each operation as one line, in the order called.
+struct RecordingDelegate final : JSCallDelegate {
+    void setTitle(const QString &title) override { add("setTitle " + title); }
+    void canClose(bool closeable) override { add(QString("canClose %1").arg(closeable)); }
+    void forcePopup(bool force) override { add(QString("forcePopup %1").arg(force)); }
+    void setSize(qint64 width, qint64 height) override {
+        add(QString("setSize %1 %2").arg(width).arg(height));
+    }
+    void getSetting(const QString &setting, const QString &callbackName) override {
+        add("getSetting " + setting + " " + callbackName);
+    }
+    void setSetting(const QString &name, const QString &value) override {
+        add("setSetting " + name + " " + value);
+    }
+    void showPopup(const QString &bannerName) override { add("showPopup " + bannerName); }
+    void goUpgrade(const QString &reason) override { add("goUpgrade " + reason); }
+    void closePopup(BannerCloseReason result) override { add("closePopup " + rawValue(result)); }
+    void openMyAccount() override { add("openMyAccount"); }
+    void goLoginScreen() override { add("goLoginScreen"); }
+    void openUrl(const QString &url, bool auth) override {
+        add(QString("openUrl %1 %2").arg(url).arg(auth));
+    }
+    void setWindowPosition(const BannerPosition &position) override {
+        add(QString("setWindowPosition %1 %2 %3")
+                .arg(int(position.kind))
+                .arg(position.x)
+                .arg(position.y));
+    }
+    void disconnect() override { add("disconnect"); }
+
+    void add(const QString &line) { calls.append(line); }
+    QStringList calls;
+};
+
+// How many error lines were written while it lived.
+class ErrorCount {
+public:
+    ErrorCount() {
+        m_recorder = Log::addRecorder(LogLevel::error, [this](LogLevel, const std::string &line) {
+            std::lock_guard lock(m_mutex);
+            if (line.find("Could not decode a banner function call with error: ") !=
+                std::string::npos) {
+                ++m_count;
+            }
+        });
+    }
+    ~ErrorCount() { Log::removeRecorder(m_recorder); }
+    int count() {
+        Log::flush();
+        std::lock_guard lock(m_mutex);
+        return m_count;
+    }
+
+private:
+    int m_recorder = 0;
+    std::mutex m_mutex;
+    int m_count = 0;
+};
+
+TEST(BannerBridge, PageCallsBecomeOneOperationOfTheWindow) {
+    struct Case {
+        const char *call;
+        // Empty: dropped.
+        QString operation;
+        bool logged;
+    };
+    const Case cases[] = {
+        {R"({"func":"SETTITLE","params":{"title":"Hi"}})", "setTitle Hi", false},
+        {R"({"func":"setTitle ","params":{"title":"Hi"}})", "", false},
+        {R"({"func":"setTitle"})", "", true},
+        {R"({"func":"setTitle","params":{"title":3}})", "", true},
+        {"not json", "", true},
+        {R"([{"func":"disconnect"}])", "", true},
+        {R"({"params":{}})", "", true},
+        {R"({"func":3})", "", true},
+        {R"({"func":null})", "", true},
+        {R"({"func":"disconnect"})", "disconnect", false},
+        {R"({"func":"disconnect","params":5,"callback":7,"x":1})", "disconnect", false},
+        {R"({"func":"openMyAccount"})", "openMyAccount", false},
+        {R"({"func":"goLoginScreen"})", "goLoginScreen", false},
+        {R"({"func":"setSize","params":{"width":"640","height":"tall"}})", "setSize 640 500",
+         false},
+        {R"({"func":"setSize","params":{"width":"-20","height":"+30"}})", "setSize -20 30", false},
+        {R"({"func":"setSize","params":{"width":" 1","height":"1.5"}})", "setSize 500 500", false},
+        {R"({"func":"setSize","params":{"width":"","height":"1e3"}})", "setSize 500 500", false},
+        {R"({"func":"setSize","params":{"width":"99999999999999999999","height":"7"}})",
+         "setSize 500 7", false},
+        {R"({"func":"setSize","params":{"width":640,"height":"400"}})", "", true},
+        {R"({"func":"canClose","params":{"closeable":"true"}})", "canClose 1", false},
+        {R"({"func":"canClose","params":{"closeable":"TRUE"}})", "canClose 0", false},
+        {R"({"func":"canClose","params":{"closeable":"1"}})", "canClose 0", false},
+        {R"({"func":"canClose","params":{"closeable":true}})", "", true},
+        {R"({"func":"forcePopup","params":{"setForce":"true"}})", "forcePopup 1", false},
+        {R"({"func":"getSetting","params":{"settingname":"seen","callback":"cb"}})", "", true},
+        {R"({"func":"getSetting","params":{"settingname":"seen"},"callback":"app.cb"})",
+         "getSetting seen app.cb", false},
+        {R"({"func":"setSetting","params":{"settingname":"seen","settingvalue":"2"}})",
+         "setSetting seen 2", false},
+        {R"({"func":"setSetting","params":{"settingname":"seen"}})", "", true},
+        {R"({"func":"showPopup","params":{"bannerName":"spring"}})", "showPopup spring", false},
+        {R"({"func":"showPopup","params":{"bannername":"spring"}})", "", true},
+        {R"({"func":"closePopup","params":{}})", "closePopup ok", false},
+        {R"({"func":"closePopup","params":{"popupResult":"CoNvErT"}})", "closePopup convert",
+         false},
+        {R"({"func":"closePopup","params":{"popupResult":"later"}})", "closePopup unknown", false},
+        {R"({"func":"closePopup"})", "", true},
+        {R"({"func":"openURL","params":{}})", "openUrl  0", false},
+        {R"({"func":"openAuthURL","params":{"url":"https://a.example/"}})",
+         "openUrl https://a.example/ 1", false},
+        {R"({"func":"openURL"})", "", true},
+        {R"({"func":"goUpgrade","params":{"upgradeReason":5}})", "goUpgrade ", false},
+        {R"({"func":"goUpgrade","params":{"upgradeReason":"speed"}})", "goUpgrade speed", false},
+        {R"({"func":"setWindowPosition","params":{"position":"RightTop"}})",
+         "setWindowPosition 5 0 0", false},
+        {R"({"func":"setWindowPosition","params":{"position":"10,-20"}})",
+         "setWindowPosition 0 10 -20", false},
+        {R"({"func":"launchRockets","params":{}})", "", false},
+    };
+    for (const Case &c : cases) {
+        ErrorCount errors;
+        RecordingDelegate window;
+        const auto call = JavascriptCallFactory::factory(QString::fromUtf8(c.call));
+        if (call) call->execute(window);
+        EXPECT_EQ(window.calls, c.operation.isEmpty() ? QStringList() : QStringList{c.operation})
+            << c.call;
+        EXPECT_EQ(errors.count(), c.logged ? 1 : 0) << c.call;
+    }
+    const auto call =
+        JavascriptCallFactory::factory(R"({"func":"SETTITLE","params":{"title":""}})");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->name, "SETTITLE");
+}
+
+TEST(BannerVocabulary, PositionsParseWithoutFailing) {
+    using K = BannerPosition::Kind;
+    struct Case {
+        const char *text;
+        BannerPosition position;
+    };
+    const Case cases[] = {
+        {"10,20", {K::custom, 10, 20}},
+        {"10, 20", {K::center}},
+        {",5,6", {K::custom, 5, 6}},
+        {"-5,6,7", {K::custom, -5, 6}},
+        {"5", {K::center}},
+        {"", {K::center}},
+        {"5,", {K::center}},
+        {"LeftTop", {K::leftTop}},
+        {"leftbottom", {K::leftBottom}},
+        {"RIGHTBOTTOM", {K::rightBottom}},
+        {"righttop", {K::rightTop}},
+        {"top", {K::center}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(BannerPosition::fromString(c.text), c.position) << c.text;
+    }
+    EXPECT_EQ(bannerCloseReasonFromRawValue("OK"), std::nullopt);
+    EXPECT_EQ(bannerCloseReasonFromRawValue("unknown"), BannerCloseReason::unknown);
+    EXPECT_EQ(bannerCloseReasonFromRawValue("timeout"), BannerCloseReason::timeout);
+}
+
+TEST(BannerVocabulary, WindowsStandInsideTheAvailableArea) {
+    using K = BannerPosition::Kind;
+    // A panel of 30 at the top and the desktop 1440 by 900.
+    const QRect desktop(0, 0, 1440, 900);
+    const QRect available(0, 30, 1440, 870);
+    const QSize size(500, 400);
+    struct Case {
+        BannerPosition position;
+        QPoint topLeft;
+    };
+    const Case cases[] = {
+        {{K::center}, {470, 30 + 235}}, {{K::leftTop}, {0, 30}},
+        {{K::leftBottom}, {0, 500}},    {{K::rightTop}, {940, 30}},
+        {{K::rightBottom}, {940, 500}}, {{K::custom, 10, 20}, {10, 900 - 20 - 400}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.position.topLeft(available, size, desktop), c.topLeft) << int(c.position.kind);
+    }
+    // The centre of an area that doesn't start at 0 is its own centre.
+    EXPECT_EQ(BannerPosition{K::center}.topLeft(QRect(1440, 0, 1920, 1080), size,
+                                                QRect(0, 0, 3360, 1080)),
+              QPoint(1440 + 710, 340));
+    EXPECT_EQ(clampedBannerSize(5000, -3, available), QSize(1440, 1));
+    EXPECT_EQ(clampedBannerSize(640, 480, available), QSize(640, 480));
+}
+
+TEST(BannerVocabulary, SettingsKeepTextsOnly) {
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath("settings.plist"));
+    BannerSettings first(&defaults);
+    EXPECT_TRUE(first.settings().isEmpty());
+    first.setValue("seen", "1");
+    first.setValue("name", "spring");
+    EXPECT_EQ(BannerSettings(&defaults).value("seen"), "1");
+    EXPECT_EQ(defaults.dictionaryForKey("BannerSettings"),
+              (QVariantMap{{"name", "spring"}, {"seen", "1"}}));
+
+    defaults.set(QVariantMap{{"seen", "1"}, {"count", qint64(3)}}, "BannerSettings");
+    BannerSettings mixed(&defaults);
+    EXPECT_TRUE(mixed.settings().isEmpty());
+    mixed.setValue("seen", "2");
+    EXPECT_EQ(defaults.dictionaryForKey("BannerSettings"), (QVariantMap{{"seen", "2"}}));
+}
+
+TEST(BannerBridge, OnlyIdentifierPathsAreCalledBackAndValuesAreJsonStrings) {
+    struct Case {
+        const char *name;
+        const char *value;
+        std::optional<QString> script;
+    };
+    const Case cases[] = {
+        {"onSetting", "1", QString(R"(onSetting("1"))")},
+        {"app.banner.$cb_2", "a\"b", QString(R"(app.banner.$cb_2("a\"b"))")},
+        {"cb", "</script>\n", QString(R"(cb("</script>\n"))")},
+        {"alert(1);x", "v", std::nullopt},
+        {"a..b", "v", std::nullopt},
+        {"1cb", "v", std::nullopt},
+        {"a[0]", "v", std::nullopt},
+        {"", "v", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(callbackScript(c.name, c.value), c.script) << c.name;
+    }
+}
+
+}  // namespace
