@@ -237,3 +237,118 @@ TEST(BannerBridge, OnlyIdentifierPathsAreCalledBackAndValuesAreJsonStrings) {
 }
 
 }  // namespace
+
+#include "app/banner/BannerPage.h"
+#include "platform/bundle/DeploymentSettings.h"
+
+#include <QUrlQuery>
+
+namespace {
+
+TEST(BannerPage, ParametersTravelInBase64WithNothingSpliced) {
+    EXPECT_EQ(encodedBannerParameters({{"a", "b"}, {"c", "d"}}),
+              QString::fromLatin1(QByteArray("a=b&c=d").toBase64()));
+    // A value that tries to add a parameter of its own stays inside its value.
+    const QString encoded =
+        encodedBannerParameters({{"Country", "de&Plan_Type=paid"}, {"x+y#", "1=2"}});
+    const QString decoded = QString::fromUtf8(QByteArray::fromBase64(encoded.toLatin1()));
+    EXPECT_EQ(decoded, "Country=de%26Plan_Type%3Dpaid&x%2By%23=1%3D2");
+    QUrlQuery pairs(decoded);
+    EXPECT_EQ(pairs.queryItemValue("Country", QUrl::FullyDecoded), "de&Plan_Type=paid");
+    EXPECT_FALSE(pairs.hasQueryItem("Plan_Type"));
+
+    DeploymentSettings deployment;
+    deployment.bannerHost = "content.example:8443";
+    DeploymentSettings::setShared(deployment);
+    // "Österreich" gives a Base64 text with "+" and "/" in some inputs: it must arrive intact.
+    const QMap<QString, QString> parameters{{"Country", "Österreich?>"}, {"n", "ü~~~"}};
+    const auto url = bannerPageUrl(7, parameters);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->scheme(), "https");
+    EXPECT_EQ(url->authority(), "content.example:8443");
+    EXPECT_EQ(url->path(), "/html/popup.html");
+    const QUrlQuery query(*url);
+    EXPECT_EQ(query.queryItemValue("zoneid"), "7");
+    EXPECT_EQ(query.queryItemValue("params", QUrl::FullyDecoded),
+              encodedBannerParameters(parameters));
+    deployment.bannerHost = "bad host/";
+    DeploymentSettings::setShared(deployment);
+    EXPECT_FALSE(bannerPageUrl(7, parameters));
+    DeploymentSettings::setShared(DeploymentSettings());
+}
+
+TEST(BannerPage, OnlyTheContentHostsOwnPagesAreObeyed) {
+    DeploymentSettings deployment;
+    deployment.bannerHost = "content.example:8443";
+    DeploymentSettings::setShared(deployment);
+    struct Case {
+        const char *url;
+        bool obeyed;
+    };
+    const Case cases[] = {
+        {"https://content.example:8443/html/popup.html?zoneid=1", true},
+        {"https://CONTENT.example:8443/other", true},
+        {"http://content.example:8443/html/popup.html", false},
+        {"https://content.example/html/popup.html", false},
+        {"https://content.example:9443/html/popup.html", false},
+        {"https://content.example.evil.test:8443/", false},
+        {"https://evil.test/?u=https://content.example:8443/", false},
+        {"about:blank", false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(isBannerOrigin(QUrl(c.url)), c.obeyed) << c.url;
+    deployment.bannerHost = "content.example";
+    DeploymentSettings::setShared(deployment);
+    EXPECT_TRUE(isBannerOrigin(QUrl("https://content.example/html/popup.html")));
+    EXPECT_TRUE(isBannerOrigin(QUrl("https://content.example:443/html/popup.html")));
+    DeploymentSettings::setShared(DeploymentSettings());
+}
+
+TEST(BannerPage, TheCallerHearsHowTheBannerEndedExactlyOnce) {
+    struct Case {
+        const char *what;
+        std::vector<std::function<void(BannerClosing &)>> steps;
+        QStringList heard;
+    };
+    const auto page = [](BannerCloseReason reason) {
+        return [reason](BannerClosing &closing) { closing.closePopup(reason); };
+    };
+    const auto user = [](BannerClosing &closing) { closing.windowClosed(); };
+    const auto timeout = [](BannerClosing &closing) { closing.timedOut(); };
+    const Case cases[] = {
+        {"the page's ok, then the window closes", {page(BannerCloseReason::ok), user}, {"ok"}},
+        {"cancel disconnects first",
+         {page(BannerCloseReason::cancel), user},
+         {"disconnect", "cancel"}},
+        {"convert disconnects first",
+         {page(BannerCloseReason::convert)},
+         {"disconnect", "convert"}},
+        {"unknown does not disconnect", {page(BannerCloseReason::unknown)}, {"unknown"}},
+        {"the user's close is ok", {user, page(BannerCloseReason::cancel)}, {"ok"}},
+        {"a timeout wins over a late page",
+         {timeout, page(BannerCloseReason::convert), user},
+         {"timeout"}},
+        {"a late timeout changes nothing", {page(BannerCloseReason::ok), timeout}, {"ok"}},
+    };
+    for (const Case &c : cases) {
+        QStringList heard;
+        BannerClosing closing([&](BannerCloseReason reason) { heard << rawValue(reason); },
+                              [&] { heard << "disconnect"; });
+        for (const auto &step : c.steps) step(closing);
+        EXPECT_TRUE(closing.isClosed()) << c.what;
+        EXPECT_EQ(heard, c.heard) << c.what;
+    }
+    // A callback that closes the banner again from inside is not called twice.
+    int calls = 0;
+    BannerClosing *self = nullptr;
+    BannerClosing reentrant(
+        [&](BannerCloseReason) {
+            ++calls;
+            self->windowClosed();
+        },
+        {});
+    self = &reentrant;
+    reentrant.closePopup(BannerCloseReason::ok);
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace

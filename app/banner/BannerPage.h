@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/common/Banners.h"
+
+#include <QMap>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+// The targeting parameters as the banner page reads them: "name=value" pairs joined by "&",
+// in Base64. Each name and value is percent-encoded whole ("&", "=", "+" and "#" too), so a
+// value can never start another parameter, and so is the Base64 text in the address.
+QString encodedBannerParameters(const QMap<QString, QString> &parameters);
+
+// "https://" + the banner content host + "/html/popup.html?zoneid=<id>&params=<encoded>";
+// none when that makes no address.
+std::optional<QUrl> bannerPageUrl(int zoneId, const QMap<QString, QString> &parameters);
+
+// Whether a page at `url` is the banner content host itself: https, with its host and port.
+// Only such a page's commands are obeyed.
+bool isBannerOrigin(const QUrl &url);
+
+// How one banner ends: its caller hears the reason exactly once, whether the page closes it,
+// the user closes its window or it times out; a page that cancels or converts has the
+// connection taken down before the caller hears of it.
+class BannerClosing final {
+public:
+    using CloseCallback = std::function<void(BannerCloseReason reason)>;
+
+    BannerClosing(CloseCallback onClose, std::function<void()> disconnect);
+
+    // The page's own result.
+    void closePopup(BannerCloseReason reason);
+    // The window went away by other means: the user's close counts as "ok".
+    void windowClosed() { finish(BannerCloseReason::ok); }
+    // The page never loaded, or never asked to be shown in time.
+    void timedOut() { finish(BannerCloseReason::timeout); }
+
+    bool isClosed() const { return m_closed; }
+
+private:
+    void finish(BannerCloseReason reason);
+
+    CloseCallback m_onClose;
+    std::function<void()> m_disconnect;
+    bool m_closed = false;
+};
