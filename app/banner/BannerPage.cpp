@@ -1,8 +1,58 @@
 #include "app/banner/BannerPage.h"
 
+#include "api/model/User.h"
+#include "app/tracking/TrackingDefaults.h"
 #include "platform/bundle/DeploymentSettings.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include <QLocale>
 
 #include <QStringList>
+
+QMap<QString, QString> bannerTargetingParameters(const BannerTargetingSources &sources) {
+    UserDefaults &defaults = sources.defaults ? *sources.defaults : UserDefaults::standard();
+    const auto counter = [&](const QString &key) {
+        return QString::number(defaults.integerForKey(key));
+    };
+    const QString unknown = QStringLiteral("unknown");
+    // The page reads these two with the service's own spelling.
+    const QString unkown = QStringLiteral("unkown");
+    const QLocale locale;
+    const QString language =
+        locale.language() == QLocale::C ? QString() : locale.name().section(QLatin1Char('_'), 0, 0);
+    const QString region = locale.territory() == QLocale::AnyTerritory
+                               ? QString()
+                               : QLocale::territoryToCode(locale.territory());
+
+    QMap<QString, QString> parameters;
+    parameters.insert("Connection_attempts", counter(TrackingDefaultsKey::connectionAttemptsTotal));
+    parameters.insert("Successful_connections",
+                      counter(TrackingDefaultsKey::totalSuccesfullConnections));
+    parameters.insert("Client_Language", language.isEmpty() ? unknown : language);
+    parameters.insert("Country", region.isEmpty() ? unknown : region);
+    parameters.insert("os_version", sources.osVersion);
+    parameters.insert("Application_launches", counter(TrackingDefaultsKey::appLaunches));
+    parameters.insert("App Version", sources.appBuild.isEmpty() ? unknown : sources.appBuild);
+    if (const User *user = sources.user) {
+        const Subscription &subscription = user->subscription;
+        parameters.insert("Plan_ID", QString::number(subscription.product.plan.id));
+        parameters.insert("Plan_Type", subscription.product.plan.isFree ? QStringLiteral("free")
+                                       : subscription.active            ? QStringLiteral("paid")
+                                                                        : unkown);
+        parameters.insert("Product_ID", QString::number(subscription.product.id));
+        parameters.insert("Autorenewal Disabled", subscription.isCanceled()
+                                                      ? QStringLiteral("true")
+                                                      : QStringLiteral("false"));
+        parameters.insert("Days Left", QString::number(subscription.daysLeft));
+    } else {
+        parameters.insert("Plan_ID", unknown);
+        parameters.insert("Plan_Type", unkown);
+        parameters.insert("Product_ID", unkown);
+        parameters.insert("Autorenewal Disabled", unknown);
+        parameters.insert("Days Left", unknown);
+    }
+    return parameters;
+}
 
 QString encodedBannerParameters(const QMap<QString, QString> &parameters) {
     QStringList pairs;

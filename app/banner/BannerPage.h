@@ -8,6 +8,19 @@
 #include <functional>
 #include <optional>
 
+struct User;
+class UserDefaults;
+
+// The facts a banner page chooses by: the usage counters, the locale, the system, and the
+// signed-in user's plan (none: the "unknown" values).
+struct BannerTargetingSources {
+    const User *user = nullptr;
+    UserDefaults *defaults = nullptr;  // null: the standard defaults
+    QString osVersion;
+    QString appBuild;
+};
+QMap<QString, QString> bannerTargetingParameters(const BannerTargetingSources &sources);
+
 // The targeting parameters as the banner page reads them: "name=value" pairs joined by "&",
 // in Base64. Each name and value is percent-encoded whole ("&", "=", "+" and "#" too), so a
 // value can never start another parameter, and so is the Base64 text in the address.

@@ -352,3 +352,60 @@ TEST(BannerPage, TheCallerHearsHowTheBannerEndedExactlyOnce) {
 }
 
 }  // namespace
+
+#include "api/model/User.h"
+
+#include <QLocale>
+
+namespace {
+
+TEST(BannerPage, TargetingDescribesTheUserOrSaysUnknown) {
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath("settings.plist"));
+    defaults.set(qint64(5), "connectionAttemptsTotal");
+    defaults.set(qint64(4), "totalSuccesfullConnections");
+    defaults.set(qint64(9), "appLaunches");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
+    User user;
+    user.subscription.product.id = 42;
+    user.subscription.product.plan.id = 7;
+    user.subscription.active = true;
+    user.subscription.daysLeft = 12;
+    user.subscription.canceled = QDateTime::currentDateTimeUtc();
+
+    const QMap<QString, QString> common{
+        {"Connection_attempts", "5"}, {"Successful_connections", "4"},
+        {"Client_Language", "de"},    {"Country", "AT"},
+        {"os_version", "Debian 12"},  {"Application_launches", "9"},
+        {"App Version", "512"},
+    };
+    auto signedIn = common;
+    signedIn.insert({{"Plan_ID", "7"},
+                     {"Plan_Type", "paid"},
+                     {"Product_ID", "42"},
+                     {"Autorenewal Disabled", "true"},
+                     {"Days Left", "12"}});
+    EXPECT_EQ(bannerTargetingParameters({&user, &defaults, "Debian 12", "512"}), signedIn);
+
+    user.subscription.product.plan.isFree = true;
+    EXPECT_EQ(bannerTargetingParameters({&user, &defaults, "Debian 12", "512"})["Plan_Type"],
+              "free");
+    user.subscription.product.plan.isFree = false;
+    user.subscription.active = false;
+    EXPECT_EQ(bannerTargetingParameters({&user, &defaults, "Debian 12", "512"})["Plan_Type"],
+              "unkown");
+
+    auto signedOut = common;
+    signedOut.insert({{"Plan_ID", "unknown"},
+                      {"Plan_Type", "unkown"},
+                      {"Product_ID", "unkown"},
+                      {"Autorenewal Disabled", "unknown"},
+                      {"Days Left", "unknown"},
+                      {"App Version", "unknown"}});
+    EXPECT_EQ(bannerTargetingParameters({nullptr, &defaults, "Debian 12", ""}), signedOut);
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(bannerTargetingParameters({nullptr, &defaults, "", ""})["Client_Language"],
+              "unknown");
+}
+
+}  // namespace
