@@ -3,6 +3,8 @@
 #include "app/common/DefaultBrowser.h"
 #include "app/core/delegate/AppDelegate.h"
 #include "app/core/delegate/TerminationSignals.h"
+#include "app/core/hotspot/HotspotProtection.h"
+#include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/delegate/UpdateDialog.h"
@@ -67,6 +69,8 @@ AppComposition::AppComposition()
     m_delegate = std::make_unique<AppDelegate>(std::move(services));
 
     AppDelegate *app = m_delegate.get();
+    HotspotProtection::install(*app, Settings::shared(), QDBusConnection::systemBus(),
+                               QDBusConnection::sessionBus());
     LocationListHost::useAppDelegate(app);
     connect(m_singleInstance.get(), &SingleInstance::activationRequested, app, [app] {
         if (app->appStatusbar()) app->appStatusbar()->bringToFront();
