@@ -2,12 +2,15 @@
 
 #include "app/common/DefaultBrowser.h"
 #include "app/core/delegate/AppDelegate.h"
+#include "app/core/delegate/AppSeams.h"
 #include "app/core/delegate/TerminationSignals.h"
 #include "app/core/hotspot/HotspotProtection.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/delegate/UpdateDialog.h"
+#include "app/tracking/UsageAnalytics.h"
+#include "app/ui/detached/AdvancedRulesTabViewController.h"
 #include "app/ui/detached/LocationListHost.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/settings/SettingsWindowController.h"
@@ -71,6 +74,9 @@ AppComposition::AppComposition()
     AppDelegate *app = m_delegate.get();
     HotspotProtection::install(*app, Settings::shared(), QDBusConnection::systemBus(),
                                QDBusConnection::sessionBus());
+    AdvancedRulesTabViewController::setFeatureToggled([app](TrackingFeature feature, bool on) {
+        app->seams().analytics().sendFeatureToggled(feature, on);
+    });
     LocationListHost::useAppDelegate(app);
     connect(m_singleInstance.get(), &SingleInstance::activationRequested, app, [app] {
         if (app->appStatusbar()) app->appStatusbar()->bringToFront();

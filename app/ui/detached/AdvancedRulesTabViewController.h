@@ -1,16 +1,23 @@
 #pragma once
 
+#include "app/ui/detached/AdvancedStartupRulesViewController.h"
+
 #include <QTabWidget>
 
 class Settings;
 class UserDefaults;
 
-// The rules pane of the detached window: its tabs of rules.
+// The rules pane of the detached window: the Wi-Fi rules tab and the start-up rules tab.
 class AdvancedRulesTabViewController final : public QTabWidget {
     Q_OBJECT
 public:
+    using FeatureToggled = AdvancedStartupRulesViewController::FeatureToggled;
+
     AdvancedRulesTabViewController(Settings &settings, UserDefaults &defaults,
-                                   QWidget *parent = nullptr);
+                                   FeatureToggled featureToggled, QWidget *parent = nullptr);
+
+    // Where the program's rules panes report a rule switched on or off.
+    static void setFeatureToggled(FeatureToggled featureToggled);
 };
 
 // The rules pane for its name ("AdvancedWifiRulesViewController") over the shared settings;
