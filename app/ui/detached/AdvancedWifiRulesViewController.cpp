@@ -102,6 +102,9 @@ AdvancedWifiRulesViewController::AdvancedWifiRulesViewController(Settings &setti
     m_wifiTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_wifiTableView->verticalHeader()->hide();
     m_wifiTableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_wifiTableView->setColumnWidth(1, 110);
+    // Wide enough for the longest rule title in its pop-up.
+    m_wifiTableView->setColumnWidth(2, 180);
     m_knownWifiNetworksLabel->setBuddy(m_wifiTableView);
     connect(m_wifiTableView, &QTableWidget::itemSelectionChanged, this, [this] {
         m_removeNetworkButton->setEnabled(
