@@ -24,6 +24,7 @@ NotificationDelegate::NotificationDelegate(std::unique_ptr<DesktopNotifications>
 }
 
 NotificationDelegate::~NotificationDelegate() {
+    *m_alive = false;
     if (!m_notifications) return;
     m_notifications->setActionHandler({});
     m_notifications->setClosedHandler({});
@@ -58,11 +59,12 @@ void NotificationDelegate::askForHotspot(const Hotspot &hotspot) {
         localizedString("HotspotNotificationBody",
                         "You joined \"%1\". Should Quorlin VPN protect you on this network?")
             .arg(hotspot.ssid);
-    m_notifications->post(summary, body, actions, replaces, [this, hotspot, replaces](uint id) {
-        if (id == 0) return;
-        if (replaces != 0) m_delivered.erase(replaces);
-        m_delivered[id] = hotspot;
-    });
+    m_notifications->post(summary, body, actions, replaces,
+                          [this, alive = std::weak_ptr<bool>(m_alive), hotspot, replaces](uint id) {
+                              if (id == 0 || !alive.lock()) return;
+                              if (replaces != 0) m_delivered.erase(replaces);
+                              m_delivered[id] = hotspot;
+                          });
 }
 
 void NotificationDelegate::handleAction(uint id, const QString &key) {

@@ -40,4 +40,6 @@ private:
     HotspotActionController *m_actions = nullptr;
     // The delivered hot-spot notifications by id, with the network each asks about.
     std::map<uint, Hotspot> m_delivered;
+    // A post answers after this delegate may be gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
