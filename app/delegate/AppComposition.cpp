@@ -4,9 +4,13 @@
 #include "app/core/delegate/AppDelegate.h"
 #include "app/core/delegate/AppSeams.h"
 #include "app/core/delegate/TerminationSignals.h"
+#include "app/core/hotspot/HotspotProtection.h"
+#include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/delegate/UpdateDialog.h"
+#include "app/tracking/UsageAnalytics.h"
+#include "app/ui/detached/AdvancedRulesTabViewController.h"
 #include "app/ui/detached/LocationListHost.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/settings/SettingsWindowController.h"
@@ -68,6 +72,11 @@ AppComposition::AppComposition()
     m_delegate = std::make_unique<AppDelegate>(std::move(services));
 
     AppDelegate *app = m_delegate.get();
+    HotspotProtection::install(*app, Settings::shared(), QDBusConnection::systemBus(),
+                               QDBusConnection::sessionBus());
+    AdvancedRulesTabViewController::setFeatureToggled([app](TrackingFeature feature, bool on) {
+        app->seams().analytics().sendFeatureToggled(feature, on);
+    });
     LocationListHost::useAppDelegate(app);
     // Signed-in pages ask the launch's API facade for their token.
     app->seams().browser().setApiSource([app] { return app->api(); });

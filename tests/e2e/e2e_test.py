@@ -949,6 +949,42 @@ def click_cell(program, cell, clicks=1):
                     str(clicks), "--delay", "80", "1"], check=True)
 
 
+def rules_pane(desktop, session, args):
+    """The rules pane from the detached window's sidebar: the Wi-Fi rules tab with its two
+    default rules and the start-up rules tab with its two rules, each reached by a user."""
+    if session.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
+        raise Failure("the token could not be stored in the keyring")
+    program = Program(desktop, session, args, "rules")
+    try:
+        button = program.reveal(lambda timeout: program.find("push button", "All locations",
+                                                             timeout=timeout))
+        program.act(button, "Press")
+        program.find("text", "Search", timeout=20)
+        time.sleep(1.0)
+        click_cell(program, find_cell(program, "Smart rules"))
+        # A combo box reads as its choice; the caption beside it is its label.
+        program.find("label", "new encrypted Wi-Fi:", timeout=20)
+        program.find("combo box", "ignore")
+        program.find("combo box", "always ask")
+        program.find("push button", "Remove network")
+        screenshot(args, "rules-wifi")
+        tab = program.find("page tab", "Startup rules")
+        click_cell(program, tab)
+        program.find("check box", "Auto connect on startup", timeout=10)
+        program.find("check box", "Auto app launch")
+        screenshot(args, "rules-startup")
+        program.quit_from_menu()
+        try:
+            program.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after quit") from None
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
+
+
 def find_cell(program, name, timeout=15.0):
     """A cell of a location list, by its accessible text: a tree view's cells are tree items."""
     for role in ("tree item", "table cell"):
@@ -1293,7 +1329,7 @@ def inside(args):
             cases += [refused_token, service_down, service_garbage, charon_down,
                       corrupt_settings, bad_deployment_settings, second_instance,
                       analytics_agreed, analytics_declined, choose_favourite,
-                      detached_window_connect, keyring_locked, settings_reset_all,
+                      detached_window_connect, rules_pane, keyring_locked, settings_reset_all,
                       sign_in_from_scratch]
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]

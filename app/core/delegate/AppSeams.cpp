@@ -44,3 +44,7 @@ void AppSeams::setWlanStatus(std::unique_ptr<HotspotStatusHelper> helper) {
 void AppSeams::setHotspotActions(std::unique_ptr<HotspotActionController> controller) {
     m_hotspotActions = std::move(controller);
 }
+
+void AppSeams::setNotificationDelegate(std::unique_ptr<NotificationDelegate> delegate) {
+    m_notificationDelegate = std::move(delegate);
+}

@@ -39,6 +39,7 @@ public:
     void setBrowser(std::unique_ptr<DefaultBrowser> browser);
     void setWlanStatus(std::unique_ptr<HotspotStatusHelper> helper);
     void setHotspotActions(std::unique_ptr<HotspotActionController> controller);
+    void setNotificationDelegate(std::unique_ptr<NotificationDelegate> delegate);
 
 private:
     std::unique_ptr<UsageAnalytics> m_analytics;

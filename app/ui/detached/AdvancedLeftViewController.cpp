@@ -36,7 +36,10 @@ std::vector<OutlineSection> outlineSections() {
               {localizedString("AdvancedLeftViewControllerServerForDownload", "For downloading"),
                QStringLiteral("ic_cloud_download"), 0, ContextItemIdentifier::downloading},
               {localizedString("AdvancedLeftViewControllerServerForStreaming", "For streaming"),
-               QStringLiteral("ic_streaming"), 0, ContextItemIdentifier::streaming}}}};
+               QStringLiteral("ic_streaming"), 0, ContextItemIdentifier::streaming}}},
+            {localizedString("AdvancedLeftViewControllerOutlineProtection", "Protection"),
+             {{localizedString("AdvancedLeftViewControllerSmartRules", "Smart rules"),
+               QStringLiteral("ic_settings"), 0, ContextItemIdentifier::smartRules}}}};
 }
 
 ListClickSource clickSource(std::optional<ContextItemIdentifier> item) {

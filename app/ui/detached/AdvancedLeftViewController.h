@@ -33,7 +33,7 @@ struct OutlineSection {
 };
 
 // The sidebar's sections: "Select server" with favourites, all servers, downloading and
-// streaming.
+// streaming; "Protection" with the rules.
 std::vector<OutlineSection> outlineSections();
 // What a click on an entry reports to analytics.
 ObjectClickedSource clickSource(std::optional<ContextItemIdentifier> item);

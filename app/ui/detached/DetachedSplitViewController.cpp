@@ -2,6 +2,7 @@
 
 #include "app/ui/detached/AdvancedFavoritesViewController.h"
 #include "app/ui/detached/AdvancedRightViewController.h"
+#include "app/ui/detached/AdvancedRulesTabViewController.h"
 #include "app/ui/detached/AdvancedServerSelectionViewController.h"
 #include "app/ui/detached/CountryListViewController.h"
 #include "platform/log/Log.h"
@@ -39,7 +40,10 @@ DetachedSplitViewController::DetachedSplitViewController(QWidget *parent)
       m_splitView(new QSplitter(Qt::Horizontal, this)),
       m_sideViewController(new AdvancedLeftViewController(m_splitView)),
       m_contentViewController(new AdvancedRightContainerViewController(m_splitView)),
-      m_paneFactory(makeLocationPane) {
+      m_paneFactory([](const QString &identifier, QWidget *parent) {
+          QWidget *pane = makeRulesPane(identifier, parent);
+          return pane ? pane : makeLocationPane(identifier, parent);
+      }) {
     m_splitView->addWidget(m_sideViewController);
     m_splitView->addWidget(m_contentViewController);
     m_splitView->setChildrenCollapsible(false);

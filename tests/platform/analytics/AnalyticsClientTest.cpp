@@ -170,6 +170,8 @@ TEST_F(AnalyticsClientTest, ResendsAfterNetworkErrorsAnd5xxWithGrowingDelaysAndD
         << "the delay grows";
     scheduler.advance(10);
     ASSERT_TRUE(waitUntil([&] { return service.analytics().events.size() == 1; }, kPatience));
+    // The service records the batch before its answer reaches the client.
+    ASSERT_TRUE(waitUntil([&] { return client->queuedEventCount() == 0; }, kPatience));
     const auto bodies = trackBodies();
     ASSERT_EQ(bodies.size(), 3);
     EXPECT_EQ(bodies[0], bodies[2]) << "the same batch, insert id and all, goes again";
@@ -182,6 +184,7 @@ TEST_F(AnalyticsClientTest, ResendsAfterNetworkErrorsAnd5xxWithGrowingDelaysAndD
     ASSERT_TRUE(service.start());
     scheduler.advance(scheduler.nextDueIn());
     ASSERT_TRUE(waitUntil([&] { return service.analytics().events.size() == 2; }, kPatience));
+    ASSERT_TRUE(waitUntil([&] { return client->queuedEventCount() == 0; }, kPatience));
 
     // A refused batch would only be refused again: it is dropped.
     service.enqueue("POST", "/analytics/track", FakeReply::json(400, {{"error", "bad"}}));

@@ -1,0 +1,418 @@
+// The Wi-Fi monitor and the hot-spot questions against NetworkManager and the notification
+// service as python-dbusmock plays them, both on one private bus.
+#include "app/core/hotspot/HotspotActionController.h"
+#include "app/core/hotspot/HotspotRules.h"
+#include "app/core/hotspot/HotspotStatusHelper.h"
+#include "app/core/hotspot/NotificationDelegate.h"
+#include "app/core/settings/Settings.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/notify/DesktopNotifications.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/wifi/WifiClient.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kNetworkManager = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kNmPath = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kMock = QStringLiteral("org.freedesktop.DBus.Mock");
+const QString kWireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
+constexpr uint kActivated = 100;
+constexpr uint kOpen = 0;
+constexpr uint kWpa2 = 0x188;
+constexpr uint kWpa3 = 0x400;
+
+QString python() {
+    // The distribution's python, where its python3-dbusmock lives, before any other.
+    QString found = QStandardPaths::findExecutable("python3", {"/usr/bin"});
+    return found.isEmpty() ? QStandardPaths::findExecutable("python3") : found;
+}
+
+class HotspotBus : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty() || python().isEmpty() ||
+            QProcess::execute(python(), {"-c", "import dbusmock"}) != 0) {
+            s_skip = "dbus-daemon or python3-dbusmock is missing (scripts/setup installs them)";
+            return;
+        }
+        s_daemon = new QProcess;
+        s_daemon->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        if (!s_daemon->waitForReadyRead(5000)) return;
+        s_address = QString::fromUtf8(s_daemon->readLine().trimmed());
+        QDBusConnection::connectToBus(s_address, "hotspot-test");
+    }
+    static void TearDownTestSuite() {
+        QDBusConnection::disconnectFromBus("hotspot-test");
+        if (!s_daemon) return;
+        s_daemon->terminate();
+        s_daemon->waitForFinished(3000);
+        delete s_daemon;
+        s_daemon = nullptr;
+    }
+
+    void SetUp() override {
+        if (!s_skip.empty()) GTEST_SKIP() << s_skip;
+        ASSERT_TRUE(bus().isConnected());
+        // Fresh stand-ins for every test: their devices and notifications don't carry over.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DBUS_SYSTEM_BUS_ADDRESS", s_address);
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", s_address);
+        auto startMock = [&](QProcess &mock, QStringList arguments) {
+            mock.setProcessEnvironment(environment);
+            mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            mock.start(python(), QStringList{"-m", "dbusmock"} + arguments);
+        };
+        startMock(networkManager, {"--system", "--template", "networkmanager"});
+        startMock(notifications, {"--session", "--template", "notification_daemon"});
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return bus().interface()->isServiceRegistered(kNetworkManager) &&
+                       bus().interface()->isServiceRegistered(kNotifications);
+            },
+            10000))
+            << "the stand-ins did not start";
+
+        defaults = std::make_unique<UserDefaults>(home.configDir() + "/Quorlin/settings.plist");
+        settings = std::make_unique<Settings>(*defaults);
+    }
+    void TearDown() override {
+        monitor.reset();
+        questions.reset();
+        for (QProcess *mock : {&networkManager, &notifications}) {
+            mock->terminate();
+            mock->waitForFinished(3000);
+        }
+        waitUntil([&] {
+            return !bus().interface()->isServiceRegistered(kNetworkManager) &&
+                   !bus().interface()->isServiceRegistered(kNotifications);
+        });
+    }
+
+    static QDBusConnection bus() { return QDBusConnection("hotspot-test"); }
+
+    static QDBusMessage mock(const QString &service, const QString &path, const QString &method,
+                             const QVariantList &arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, kMock, method);
+        call.setArguments(arguments);
+        const QDBusMessage reply = bus().call(call);
+        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage)
+            << method.toStdString() << ": " << reply.errorMessage().toStdString();
+        return reply;
+    }
+
+    // A Wi-Fi device, not yet on any network.
+    static QString addWifiDevice(const QString &name) {
+        const QString path =
+            mock(kNetworkManager, kNmPath, "AddWiFiDevice", {name, name, kActivated})
+                .arguments()
+                .value(0)
+                .toString();
+        mock(kNetworkManager, path, "AddProperty",
+             {kWireless, QStringLiteral("ActiveAccessPoint"),
+              QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusObjectPath("/"))))});
+        return path;
+    }
+    static QString addAccessPoint(const QString &device, const QString &name, const QString &ssid,
+                                  const QString &bssid, uint security) {
+        return mock(kNetworkManager, kNmPath, "AddAccessPoint",
+                    {device, name, ssid, bssid, 2u, 2437u, 54000u, QVariant::fromValue(uchar(80)),
+                     security})
+            .arguments()
+            .value(0)
+            .toString();
+    }
+    // The device moves to that access point; "/" leaves Wi-Fi.
+    static void associate(const QString &device, const QString &accessPoint) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kNetworkManager, device, "org.freedesktop.DBus.Properties", "Set");
+        call << kWireless << QStringLiteral("ActiveAccessPoint")
+             << QVariant::fromValue(
+                    QDBusVariant(QVariant::fromValue(QDBusObjectPath(accessPoint))));
+        const QDBusMessage reply = bus().call(call);
+        ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    }
+
+    // The monitor and the question asker over the private bus, acting through recorders.
+    void start() {
+        HotspotActionController::Peers peers;
+        peers.settings = settings.get();
+        peers.isConnected = [this](const Hotspot &hotspot) {
+            return monitor->isConnected(hotspot);
+        };
+        peers.vpnConnected = [] { return false; };
+        peers.connect = [this](const UILocation &) { ++connects; };
+        peers.disconnect = [this] { ++disconnects; };
+        peers.ask = [this](const Hotspot &hotspot) { questions->askForHotspot(hotspot); };
+        actions.setPeers(std::move(peers));
+        monitor = std::make_unique<HotspotStatusHelper>(std::make_unique<WifiClient>(bus()),
+                                                        *settings, actions, &scheduler);
+        questions = std::make_unique<NotificationDelegate>(
+            std::make_unique<DesktopNotifications>(bus()), actions);
+    }
+
+    // The calls of a method on the notification service, each with its arguments.
+    static std::vector<QVariantList> notificationCalls(const QString &method) {
+        const QDBusMessage reply =
+            mock(kNotifications, kNotificationsPath, "GetMethodCalls", {method});
+        std::vector<QVariantList> calls;
+        const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            quint64 time = 0;
+            QVariantList arguments;
+            list.beginStructure();
+            list >> time >> arguments;
+            list.endStructure();
+            calls.push_back(arguments);
+        }
+        list.endArray();
+        return calls;
+    }
+    static void answer(uint id, const QString &key) {
+        mock(kNotifications, kNotificationsPath, "EmitSignal",
+             {kNotifications, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+              QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(id)),
+                                               QVariant::fromValue(QDBusVariant(key))})});
+    }
+    void settle() {
+        waitUntil([] { return false; }, 200);
+    }
+
+    static inline QProcess *s_daemon = nullptr;
+    static inline QString s_address;
+    static inline std::string s_skip;
+
+    QProcess networkManager;
+    QProcess notifications;
+    TestHome home;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<Settings> settings;
+    ManualScheduler scheduler;
+    HotspotActionController actions;
+    std::unique_ptr<HotspotStatusHelper> monitor;
+    std::unique_ptr<NotificationDelegate> questions;
+    int connects = 0;
+    int disconnects = 0;
+};
+
+TEST_F(HotspotBus, JoiningANetworkAppliesItsRuleTenSecondsLater) {
+    struct Case {
+        const char *name;
+        uint security;
+        std::optional<WifiJoinAction> stored;  // a known network's rule
+        int connects, disconnects, questions;
+    } cases[] = {
+        // Defaults below: open networks ask, encrypted ones connect.
+        {"open", kOpen, std::nullopt, 0, 0, 1},
+        {"WPA2", kWpa2, std::nullopt, 1, 0, 0},
+        {"WPA3", kWpa3, std::nullopt, 1, 0, 0},
+        {"known", kWpa2, WifiJoinAction::disconnect, 0, 1, 0},
+    };
+    defaults->set(QVariant(qint64(rawValue(WifiJoinAction::connect))), "wifiJoinSecureAction");
+    defaults->set(QVariant(qint64(rawValue(WifiJoinAction::ask))), "wifiJoinOpenAction");
+    start();
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString ssid = QStringLiteral("Net %1").arg(index);
+        const HotspotSecurity security =
+            c.security == kOpen ? HotspotSecurity::none : HotspotSecurity::encrypted;
+        if (c.stored) settings->setWifiKnownHotspots({{ssid, security, *c.stored}});
+        const QString device = addWifiDevice(QStringLiteral("wlan%1").arg(index));
+        const QString ap = addAccessPoint(device, QStringLiteral("ap%1").arg(index), ssid,
+                                          "00:11:22:33:44:0" + QString::number(index), c.security);
+        connects = disconnects = 0;
+        mock(kNotifications, kNotificationsPath, "ClearCalls", {});
+        associate(device, ap);
+        ASSERT_TRUE(waitUntil([&] { return monitor->hasPendingAction(); }));
+        scheduler.advance(9.9);
+        EXPECT_EQ(connects + disconnects, 0);
+        scheduler.advance(0.1);
+        EXPECT_FALSE(monitor->hasPendingAction());
+        EXPECT_EQ(connects, c.connects);
+        EXPECT_EQ(disconnects, c.disconnects);
+        if (c.questions > 0) {
+            EXPECT_TRUE(waitUntil([&] { return questions->deliveredCount() == 1; }));
+        }
+        EXPECT_EQ(static_cast<int>(notificationCalls("Notify").size()), c.questions);
+        // The network is remembered with the rule it had.
+        const auto known = settings->wifiKnownHotspots();
+        const auto found = HotspotRules::hotspotFor(ssid, security, known, WifiJoinAction::ignore,
+                                                    WifiJoinAction::ignore);
+        EXPECT_EQ(found->action, c.stored                                 ? *c.stored
+                                 : security == HotspotSecurity::encrypted ? WifiJoinAction::connect
+                                                                          : WifiJoinAction::ask);
+        associate(device, "/");
+        settle();
+        ++index;
+    }
+}
+
+TEST_F(HotspotBus, OnlyTheNetworkSettledOnGetsItsRule) {
+    settings->setWifiKnownHotspots({{"First", HotspotSecurity::none, WifiJoinAction::disconnect},
+                                    {"Second", HotspotSecurity::none, WifiJoinAction::connect}});
+    start();
+    const QString device = addWifiDevice("wlan0");
+    const QString first = addAccessPoint(device, "first", "First", "00:00:00:00:00:01", kOpen);
+    const QString second = addAccessPoint(device, "second", "Second", "00:00:00:00:00:02", kOpen);
+    associate(device, first);
+    ASSERT_TRUE(waitUntil([&] { return monitor->hasPendingAction(); }));
+    scheduler.advance(5);
+    associate(device, second);
+    settle();
+    scheduler.advance(5);
+    EXPECT_EQ(connects + disconnects, 0);
+    scheduler.advance(5);
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(disconnects, 0);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(HotspotBus, LeavingWifiForAWiredNetworkDoesNothing) {
+    settings->setWifiKnownHotspots({{"Cafe", HotspotSecurity::none, WifiJoinAction::connect}});
+    start();
+    const QString device = addWifiDevice("wlan0");
+    const QString cafe = addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen);
+    associate(device, cafe);
+    ASSERT_TRUE(waitUntil([&] { return monitor->hasPendingAction(); }));
+    scheduler.advance(10);
+    ASSERT_EQ(connects, 1);
+
+    mock(kNetworkManager, kNmPath, "AddEthernetDevice", {"eth0", "eth0", kActivated});
+    associate(device, "/");
+    settle();
+    EXPECT_FALSE(monitor->hasPendingAction());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    EXPECT_FALSE(monitor->getCurrentHotspot().has_value());
+}
+
+TEST_F(HotspotBus, RoamingWithinOneNetworkIsNoChange) {
+    settings->setWifiKnownHotspots(
+        {{"Campus", HotspotSecurity::encrypted, WifiJoinAction::connect}});
+    start();
+    const QString device = addWifiDevice("wlan0");
+    const QString a = addAccessPoint(device, "a", "Campus", "00:00:00:00:00:0a", kWpa2);
+    const QString b = addAccessPoint(device, "b", "Campus", "00:00:00:00:00:0b", kWpa2);
+    associate(device, a);
+    ASSERT_TRUE(waitUntil([&] { return monitor->hasPendingAction(); }));
+    scheduler.advance(10);
+    associate(device, b);
+    settle();
+    EXPECT_FALSE(monitor->hasPendingAction());
+    EXPECT_EQ(connects, 1);
+}
+
+TEST_F(HotspotBus, CurrentNetworkAndWhetherTheComputerIsOnIt) {
+    settings->setWifiKnownHotspots({{"Home", HotspotSecurity::encrypted, WifiJoinAction::ignore}});
+    start();
+    EXPECT_FALSE(monitor->getCurrentHotspot().has_value());
+    const QString idle = addWifiDevice("wlan0");
+    const QString device = addWifiDevice("wlan1");
+    const QString home = addAccessPoint(device, "home", "Home", "00:00:00:00:00:01", kWpa3);
+    associate(device, home);
+    settle();
+    const auto current = monitor->getCurrentHotspot();
+    ASSERT_TRUE(current.has_value());
+    EXPECT_EQ(*current, (Hotspot{"Home", HotspotSecurity::encrypted, WifiJoinAction::ignore}));
+    EXPECT_TRUE(monitor->isConnected({"Home", HotspotSecurity::encrypted, WifiJoinAction::ask}));
+    EXPECT_FALSE(monitor->isConnected({"Home", HotspotSecurity::none, WifiJoinAction::ignore}));
+    EXPECT_FALSE(monitor->isConnected({"Other", HotspotSecurity::encrypted, WifiJoinAction::ask}));
+    (void)idle;
+}
+
+TEST_F(HotspotBus, AskPostsOneNotificationWithTheFourChoices) {
+    start();
+    const QString device = addWifiDevice("wlan0");
+    const QString cafe = addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen);
+    associate(device, cafe);
+    ASSERT_TRUE(waitUntil([&] { return monitor->hasPendingAction(); }));
+    scheduler.advance(10);
+    ASSERT_TRUE(waitUntil([&] { return questions->deliveredCount() == 1; }));
+    // Asking again for the same network replaces the question rather than adding one.
+    actions.performAction({"Cafe", HotspotSecurity::none, WifiJoinAction::ask});
+    settle();
+    EXPECT_EQ(questions->deliveredCount(), 1u);
+
+    const auto calls = notificationCalls("Notify");
+    ASSERT_EQ(calls.size(), 2u);
+    const QStringList flat = calls[0].value(5).toStringList();
+    QStringList keys;
+    for (int i = 0; i < flat.size(); i += 2) keys << flat[i];
+    EXPECT_EQ(keys, (QStringList{"default", "marrowvane.hotspot.action.alwaysConnect",
+                                 "marrowvane.hotspot.action.connectOnce",
+                                 "marrowvane.hotspot.action.ignore",
+                                 "marrowvane.hotspot.action.alwaysDisconnect"}));
+    EXPECT_TRUE(calls[0].value(4).toString().contains("Cafe"));
+    EXPECT_EQ(calls[0].value(1).toUInt(), 0u);
+    EXPECT_EQ(calls[1].value(1).toUInt(), questions->deliveredIds().front());
+}
+
+TEST_F(HotspotBus, EachAnswerStoresOrAppliesTheRule) {
+    struct Case {
+        const char *key;
+        WifiJoinAction stored;
+        int connects, disconnects;
+    } cases[] = {
+        {"marrowvane.hotspot.action.alwaysConnect", WifiJoinAction::connect, 1, 0},
+        {"marrowvane.hotspot.action.connectOnce", WifiJoinAction::ask, 1, 0},
+        {"default", WifiJoinAction::ask, 1, 0},
+        {"marrowvane.hotspot.action.ignore", WifiJoinAction::ignore, 0, 0},
+        {"marrowvane.hotspot.action.alwaysDisconnect", WifiJoinAction::disconnect, 0, 1},
+        {"marrowvane.hotspot.action", WifiJoinAction::ask, 0, 0},
+    };
+    start();
+    const QString device = addWifiDevice("wlan0");
+    const QString cafe = addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen);
+    associate(device, cafe);
+    settle();
+    const Hotspot asking{"Cafe", HotspotSecurity::none, WifiJoinAction::ask};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        settings->setWifiKnownHotspots({asking});
+        connects = disconnects = 0;
+        mock(kNotifications, kNotificationsPath, "ClearCalls", {});
+        questions->removeAllDeliveredNotifications();
+        actions.performAction(asking);
+        ASSERT_TRUE(waitUntil([&] { return questions->deliveredCount() == 1; }));
+        answer(questions->deliveredIds().front(), c.key);
+        settle();
+        EXPECT_EQ(connects, c.connects);
+        EXPECT_EQ(disconnects, c.disconnects);
+        EXPECT_EQ(settings->wifiKnownHotspots(),
+                  (std::vector<Hotspot>{{"Cafe", HotspotSecurity::none, c.stored}}));
+    }
+}
+
+TEST_F(HotspotBus, QuittingWithdrawsTheQuestions) {
+    start();
+    const QString device = addWifiDevice("wlan0");
+    const QString cafe = addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen);
+    const QString home = addAccessPoint(device, "home", "Home", "00:00:00:00:00:02", kWpa2);
+    associate(device, cafe);
+    settle();
+    actions.performAction({"Cafe", HotspotSecurity::none, WifiJoinAction::ask});
+    associate(device, home);
+    settle();
+    actions.performAction({"Home", HotspotSecurity::encrypted, WifiJoinAction::ask});
+    ASSERT_TRUE(waitUntil([&] { return questions->deliveredCount() == 2; }));
+    questions->removeAllDeliveredNotifications();
+    EXPECT_EQ(questions->deliveredCount(), 0u);
+    EXPECT_TRUE(waitUntil([&] { return notificationCalls("CloseNotification").size() == 2; }));
+}
+
+}  // namespace
