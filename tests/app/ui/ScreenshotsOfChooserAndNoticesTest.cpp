@@ -2,6 +2,7 @@
 // blocked-connection and connection-issue screens in each of their states to PNG under the
 // build folder (screenshots/). For eyes, not compared pixel by pixel.
 
+#include "app/core/delegate/AppDelegate.h"
 #include "app/core/settings/Settings.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/popover/AllowKeychainAccessViewController.h"
@@ -129,9 +130,14 @@ TEST_F(ChooserAndNoticeScreenshots, BlockedAndConnectionIssueScreens) {
     QTest::qWait(50);
     save(container, "killswitch_with_error");
 
-    container.showViewController(new ConnectionIssueViewController(nullptr), true);
+    auto *issue = new ConnectionIssueViewController(nullptr);
+    container.showViewController(issue, true);
     QTest::qWait(50);
     save(container, "connection_issue");
+    // What the screen says when something other than the service answered.
+    issue->descriptionLabel()->setText(AppDelegate::serviceUnreadableMessage());
+    QTest::qWait(50);
+    save(container, "connection_issue_unreadable");
 }
 
 }  // namespace
