@@ -12,7 +12,9 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -272,6 +274,31 @@ TEST_F(BannerWindowTest, ABeforeConnectBannerHoldsTheConnectUntilItCloses) {
     banner->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner.isNull(); }, kPatience));
     EXPECT_EQ(m_events, QStringList{"closed:ok"});
+}
+
+// The screen renderer's picture of a banner window showing the test page, beside the other
+// screens' pictures.
+TEST_F(BannerWindowTest, RendersTheBannerWindowWithTheTestPage) {
+    QPointer<BannerWindow> banner = show(command("setTitle", "{title: 'Marrowvane offer'}") +
+                                         command("setSize", "{width: '520', height: '360'}") +
+                                         command("showPopup", "{bannerName: 'picture'}"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner && banner->isVisible(); }, kPatience));
+    // Painted once the page's frames reach the view: its dark background, not the empty
+    // view's white.
+    QImage picture;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            picture = banner->grab().toImage();
+            return picture.pixelColor(picture.width() / 2, 10) != QColor(Qt::white) &&
+                   picture.pixelColor(picture.width() / 2, 10).alpha() > 0;
+        },
+        kPatience));
+    EXPECT_EQ(picture.size(), QSize(520, 360) * banner->devicePixelRatio());
+    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
+    QDir folder(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
+    folder.mkpath("screenshots");
+    const QString path = folder.filePath("screenshots/banner_window.png");
+    EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
 }
 
 }  // namespace
