@@ -133,6 +133,10 @@ void AppComposition::launch() {
 }
 
 void AppComposition::installBanners() {
+    if (!WebBanners::webEngineCanRun()) {
+        logger.warning("No banners: their web pages are not shown to a program run as root");
+        return;
+    }
     BannerServices banners;
     banners.browser = &m_seams->browser();
     banners.currentUser = [this]() -> const User * {

@@ -2,6 +2,10 @@
 
 #include "app/banner/view/BannerWindow.h"
 
+#include <unistd.h>
+
+#include <QtGlobal>
+
 WebBanners::WebBanners(BannerServices services, QObject *parent)
     : QObject(parent), m_services(std::move(services)) {}
 
@@ -23,4 +27,8 @@ QList<BannerWindow *> WebBanners::openBanners() const {
         if (banner) open.append(banner.data());
     }
     return open;
+}
+
+bool WebBanners::webEngineCanRun() {
+    return geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
 }

@@ -20,6 +20,11 @@ public:
 
     void show(BannerZone zone, CloseCallback onClose) override;
 
+    // Whether the web engine can start in this process: its renderer refuses to run as root
+    // without its sandbox, and would take the whole program down with it. Turning the sandbox
+    // off (QTWEBENGINE_DISABLE_SANDBOX) is left to tests.
+    static bool webEngineCanRun();
+
     // The banners not yet closed, oldest first.
     QList<BannerWindow *> openBanners() const;
 

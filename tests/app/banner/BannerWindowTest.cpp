@@ -58,6 +58,11 @@ QString command(const QString &func, const QString &params = {}) {
 class BannerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef __SANITIZE_ADDRESS__
+        // The web engine's own code trips the address sanitizer (a new/delete mismatch inside
+        // it), so the sanitizer build leaves these tests to the normal one.
+        GTEST_SKIP() << "the web engine does not run under the address sanitizer";
+#endif
         ASSERT_TRUE(m_service.start());
         DeploymentSettings::setShared(m_service.deploymentSettings());
         m_defaults = std::make_unique<UserDefaults>(m_folder.filePath("settings.plist"));
