@@ -71,6 +71,7 @@ protected:
         services.browser = m_browser.get();
         services.defaults = m_defaults.get();
         services.disconnect = [this] { m_events << "disconnect"; };
+        services.startupBannerClosed = [this] { m_events << "startup closed"; };
         m_banners = std::make_unique<WebBanners>(services);
         services.showTimeoutMilliseconds = 4000;
         m_hastyBanners = std::make_unique<WebBanners>(services);
@@ -279,6 +280,20 @@ TEST_F(BannerWindowTest, ABeforeConnectBannerHoldsTheConnectUntilItCloses) {
     banner->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner.isNull(); }, kPatience));
     EXPECT_EQ(m_events, QStringList{"closed:ok"});
+}
+
+TEST_F(BannerWindowTest, OnlyAStartUpBannerThatWasClosedLetsThePopoverOpen) {
+    // Closed by its page: the popover may open.
+    QPointer<BannerWindow> banner = show(command("closePopup", "{popupResult: 'ok'}"),
+                                         BannerZone::startup, m_hastyBanners.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner.isNull(); }, kPatience));
+    EXPECT_EQ(m_events, (QStringList{"closed:ok", "startup closed"}));
+
+    // Given up unseen: the popover is left to the launch as if there had been no banner.
+    m_events.clear();
+    banner = show("report('silent');", BannerZone::startup, m_hastyBanners.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner.isNull(); }, kPatience));
+    EXPECT_EQ(m_events, QStringList{"closed:timeout"});
 }
 
 // The screen renderer's picture of a banner window showing the test page, beside the other
