@@ -40,6 +40,14 @@ void RoundedTextField::focusInEvent(QFocusEvent *event) {
     }
 }
 
+void RoundedTextField::focusOutEvent(QFocusEvent *event) {
+    QLineEdit::focusOutEvent(event);
+    // A context menu of the field's own leaves it being edited.
+    if (event->reason() == Qt::PopupFocusReason) return;
+    m_isFocused = false;
+    update();
+}
+
 void RoundedTextField::paintEvent(QPaintEvent *event) {
     m_drawnBackgroundColor = m_isFocused ? m_focusBackgroundColor : m_defaultBackgroundColor;
     {

@@ -5,7 +5,7 @@
 
 // A borderless text input on a rounded background that takes one colour while it is being
 // edited and another otherwise. The colour follows the editing state at the next repaint:
-// gaining focus starts editing, and the end of editing (Return, or focus leaving) ends it.
+// gaining focus starts editing; Return or the focus leaving ends it.
 class RoundedTextField : public QLineEdit {
     Q_OBJECT
     Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius)
@@ -30,6 +30,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     double m_cornerRadius = 10;
