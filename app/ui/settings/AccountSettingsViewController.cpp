@@ -238,8 +238,10 @@ void AccountSettingsViewController::fetchUser() {
 void AccountSettingsViewController::updateUserData() {
     const std::optional<User> user =
         m_app && m_app->api() ? m_app->api()->currentUser() : std::nullopt;
-    const AccountLook look =
-        accountLook(user, AppLocale::identifier(), QTimeZone::systemTimeZone());
+    showLook(accountLook(user, AppLocale::identifier(), QTimeZone::systemTimeZone()));
+}
+
+void AccountSettingsViewController::showLook(const AccountLook &look) {
     if (!look.showsUserData) {
         userDataView->hide();
         errorView->show();
@@ -263,7 +265,8 @@ void AccountSettingsViewController::updateUserData() {
          planExpiredDateDataLabel},
         {activeDeviceTitleLabel, activeDeviceDataLabel},
     };
-    for (const auto &[title, value] : rows) value->setAccessibleName(title->text());
+    // A label's accessible name is its text: the caption goes into the description.
+    for (const auto &[title, value] : rows) value->setAccessibleDescription(title->text());
     errorView->hide();
     userDataView->show();
 }

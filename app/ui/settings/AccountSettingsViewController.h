@@ -4,6 +4,7 @@
 
 #include <functional>
 
+struct AccountLook;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -22,6 +23,8 @@ public:
                                   QWidget *parent = nullptr);
 
     void updateUserData();
+    // Shows the account (or the error view) as the look has it.
+    void showLook(const AccountLook &look);
     void changePasswordAction();
     void changeEmailAction();
     // Shows the sheet in a panel on the tab's window; the handler gets the code the sheet ends

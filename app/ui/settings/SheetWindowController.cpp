@@ -39,6 +39,7 @@ SheetWindowController::SheetWindowController(AppDelegate *app, QWidget *parent)
 
 void SheetWindowController::layOut(const QList<QWidget *> &fields) {
     auto *layout = new QVBoxLayout(this);
+    setMinimumWidth(320);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(10);
     layout->addWidget(titleLabel);

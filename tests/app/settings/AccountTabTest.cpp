@@ -220,7 +220,7 @@ TEST_F(AccountTabTest, TabShowsTheAccountAndNoUserShowsTheErrorView) {
     EXPECT_FALSE(tab.planExpiredDateTitleLabel->isVisible());
     EXPECT_FALSE(tab.passwordDataLabel->isVisible());
     EXPECT_FALSE(tab.referFriendBox->isVisible());
-    EXPECT_EQ(tab.activeDeviceDataLabel->accessibleName(), "Active devices:");
+    EXPECT_EQ(tab.activeDeviceDataLabel->accessibleDescription(), "Active devices:");
 
     // Without a delegate there is no user to show.
     AccountSettingsViewController orphan(nullptr, nullptr);
