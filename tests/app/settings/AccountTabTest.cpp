@@ -358,6 +358,14 @@ TEST_F(AccountTabTest, RefusalsShowTheSheetsMessageAndCancelFetchesNothing) {
         settle();
     }
     EXPECT_EQ(service.v1().account().email, FakeApiV1::kUsername);
+
+    // The service changes no password for a caller who does not give the current one.
+    std::optional<std::optional<ApiError>> answer;
+    app->api()->updateUser(UserField::password, "Brand-New-9",
+                           [&](std::optional<ApiError> error) { answer = error; });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_TRUE(answer->has_value());
+    EXPECT_EQ(service.v1().account().password, FakeApiV1::kPassword);
 }
 
 TEST_F(AccountTabTest, PagesOpenSignedInAndTheUserIsReloadedAfterTheAccountPage) {
