@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -227,6 +228,11 @@ void AccountSettingsViewController::showEvent(QShowEvent *event) {
     referFriendBox->hide();
 }
 
+void AccountSettingsViewController::hideEvent(QHideEvent *event) {
+    SettingsTabChildController::hideEvent(event);
+    if (!event->spontaneous() && m_sheetPanel) m_sheetPanel->reject();
+}
+
 void AccountSettingsViewController::fetchUser() {
     if (!m_app) return;
     m_app->updateUser([tab = QPointer<AccountSettingsViewController>(this)](
@@ -307,6 +313,7 @@ void AccountSettingsViewController::showSheet(QWidget *sheet,
         connect(panel, &QDialog::finished, this,
                 [onCompletion](int response) { onCompletion(response); });
     }
+    m_sheetPanel = panel;
     panel->open();
     sheet->setFocus();
 }

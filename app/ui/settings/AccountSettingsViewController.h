@@ -2,9 +2,11 @@
 
 #include "app/ui/settings/SettingsTabChildController.h"
 
+#include <QPointer>
 #include <functional>
 
 struct AccountLook;
+class QDialog;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -62,8 +64,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // A sheet goes with the window: after a logout it has no account left to change.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     // Fetches the user and fills the tab again when the service brings one.
     void fetchUser();
+
+    QPointer<QDialog> m_sheetPanel;
 };

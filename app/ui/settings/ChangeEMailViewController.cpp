@@ -55,5 +55,14 @@ void ChangeEMailViewController::saveAction() {
     }
     logger.debug("trying to change the email");
     logger.debug(email);
-    sendChange(UserField::email, email);
+    if (!alsoChangeUsernameCheckBoxButton->isVisibleTo(this) ||
+        !alsoChangeUsernameCheckBoxButton->isChecked()) {
+        sendChange(UserField::email, email);
+        return;
+    }
+    // The box promises the user name too: it follows once the service took the address.
+    sendChange(UserField::email, email, std::nullopt, [this, email] {
+        logger.debug("trying to change the username");
+        sendChange(UserField::username, email);
+    });
 }

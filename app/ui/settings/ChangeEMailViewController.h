@@ -17,6 +17,7 @@ public:
     void saveAction() override;
 
     RoundedTextField *emailTextField = nullptr;
-    // Shown for an account whose user name is not its e-mail address; not read on save.
+    // Shown for an account whose user name is not its e-mail address; when ticked, the new
+    // address becomes the user name as well, after the service took the address.
     QCheckBox *alsoChangeUsernameCheckBoxButton = nullptr;
 };

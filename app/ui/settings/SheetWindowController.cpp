@@ -81,16 +81,22 @@ void SheetWindowController::endSheet(int code) {
 }
 
 void SheetWindowController::sendChange(UserField field, const QString &newValue,
-                                       std::optional<QString> oldValue) {
+                                       std::optional<QString> oldValue,
+                                       std::function<void()> onAccepted) {
     if (!m_app || !m_app->api()) return;
     saveButton->setEnabled(false);
     m_app->api()->updateUser(
         field, newValue,
-        [sheet = QPointer<SheetWindowController>(this), field](std::optional<ApiError> error) {
+        [sheet = QPointer<SheetWindowController>(this), field,
+         onAccepted = std::move(onAccepted)](std::optional<ApiError> error) {
             if (!sheet) return;
             sheet->saveButton->setEnabled(true);
             if (!error) {
-                sheet->endSheet(changedCode);
+                if (onAccepted) {
+                    onAccepted();
+                } else {
+                    sheet->endSheet(changedCode);
+                }
                 return;
             }
             sheet->showError(changeFailedMessage(field));

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class AppDelegate;
@@ -41,9 +42,11 @@ protected:
     // Lays out the title, the fields, the error line and the buttons.
     void layOut(const QList<QWidget *> &fields);
     // Sends the change; Save stays disabled until the service has answered, so a second press
-    // sends nothing. Without a delegate or facade nothing is sent.
+    // sends nothing. Once the service took it, `onAccepted` runs, or without one the sheet
+    // ends with 1. Without a delegate or facade nothing is sent.
     void sendChange(UserField field, const QString &newValue,
-                    std::optional<QString> oldValue = std::nullopt);
+                    std::optional<QString> oldValue = std::nullopt,
+                    std::function<void()> onAccepted = {});
 
     AppDelegate *m_app;
 };

@@ -368,6 +368,41 @@ TEST_F(AccountTabTest, RefusalsShowTheSheetsMessageAndCancelFetchesNothing) {
     EXPECT_EQ(service.v1().account().password, FakeApiV1::kPassword);
 }
 
+TEST_F(AccountTabTest, TickedBoxMakesTheNewAddressTheUserNameToo) {
+    service.v1().account().email = "alex.old@example.com";
+    launch();
+    AccountSettingsViewController &tab = openAccountTab();
+    tab.changeEmailButton->click();
+    QPointer<QDialog> panel = openPanel();
+    ASSERT_TRUE(panel);
+    auto *email = panel->findChild<ChangeEMailViewController *>();
+    ASSERT_TRUE(email->alsoChangeUsernameCheckBoxButton->isVisible());
+    email->alsoChangeUsernameCheckBoxButton->click();
+    email->emailTextField->setText("kim@example.org");
+    email->saveButton->click();
+    ASSERT_TRUE(waitFor([&] { return tab.usernameDataLabel->text() == "kim@example.org"; }));
+    EXPECT_EQ(tab.useremailDataLabel->text(), "kim@example.org");
+    ASSERT_EQ(updates().size(), 2);
+    EXPECT_EQ(changeParameters(updates()[0]), json({{"new_email", "kim@example.org"}}));
+    EXPECT_EQ(changeParameters(updates()[1]), json({{"new_username", "kim@example.org"}}));
+    EXPECT_FALSE(panel && panel->isVisible());
+}
+
+TEST_F(AccountTabTest, ClosingTheWindowTakesAnOpenSheetAlong) {
+    launch();
+    AccountSettingsViewController &tab = openAccountTab();
+    ASSERT_TRUE(waitFor([&] { return userFetches() >= 2; }));
+    settle();
+    const qsizetype fetches = userFetches();
+    tab.changePasswordButton->click();
+    QPointer<QDialog> panel = openPanel();
+    ASSERT_TRUE(panel);
+    window->close();
+    settle();
+    EXPECT_FALSE(panel && panel->isVisible());
+    EXPECT_EQ(userFetches(), fetches);
+}
+
 TEST_F(AccountTabTest, PagesOpenSignedInAndTheUserIsReloadedAfterTheAccountPage) {
     launch();
     auto browser = std::make_unique<RecordingBrowser>();
