@@ -403,6 +403,40 @@ TEST_F(AccountTabTest, ClosingTheWindowTakesAnOpenSheetAlong) {
     EXPECT_EQ(userFetches(), fetches);
 }
 
+TEST_F(AccountTabTest, SheetsWorkFromTheKeyboard) {
+    launch();
+    AccountSettingsViewController &tab = openAccountTab();
+    for (QPushButton *button : tab.findChildren<QPushButton *>()) {
+        EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
+    }
+
+    // Tab moves from field to field; Return saves.
+    tab.changePasswordButton->click();
+    QPointer<QDialog> panel = openPanel();
+    ASSERT_TRUE(panel);
+    auto *password = panel->findChild<ChangePasswordViewController *>();
+    QTest::keyClicks(password->currentPasswordTextField, FakeApiV1::kPassword);
+    QTest::keyClick(password->currentPasswordTextField, Qt::Key_Tab);
+    ASSERT_EQ(panel->focusWidget(), password->newPasswordTextField);
+    QTest::keyClicks(password->newPasswordTextField, "Brand-New-9");
+    QTest::keyClick(password->newPasswordTextField, Qt::Key_Tab);
+    QTest::keyClicks(password->newPasswordRetypeTextField, "Brand-New-9");
+    QTest::keyClick(password->newPasswordRetypeTextField, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !panel || !panel->isVisible(); }));
+    EXPECT_EQ(service.v1().account().password, "Brand-New-9");
+
+    // Escape cancels: nothing is sent.
+    tab.changeEmailButton->click();
+    panel = openPanel();
+    ASSERT_TRUE(panel);
+    auto *email = panel->findChild<ChangeEMailViewController *>();
+    QTest::keyClicks(email->emailTextField, "kim@example.org");
+    QTest::keyClick(email->emailTextField, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(panel && panel->isVisible());
+    EXPECT_EQ(updates().size(), 1);
+}
+
 TEST_F(AccountTabTest, PagesOpenSignedInAndTheUserIsReloadedAfterTheAccountPage) {
     launch();
     auto browser = std::make_unique<RecordingBrowser>();
