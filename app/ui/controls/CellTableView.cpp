@@ -1,0 +1,91 @@
+#include "app/ui/controls/CellTableView.h"
+
+#include <QHeaderView>
+#include <QStandardItemModel>
+
+CellTableView::CellTableView(QWidget *parent)
+    : QTableView(parent), m_model(new QStandardItemModel(this)) {
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->hide();
+    setShowGrid(false);
+}
+
+void CellTableView::setColumns(const std::vector<Column> &columns) {
+    m_columns = columns;
+    m_model->setColumnCount(int(columns.size()));
+    QStringList titles;
+    for (const Column &column : columns) titles << column.title;
+    m_model->setHorizontalHeaderLabels(titles);
+}
+
+int CellTableView::columnWithIdentifier(const QString &identifier) const {
+    for (std::size_t column = 0; column < m_columns.size(); ++column) {
+        if (m_columns[column].identifier == identifier) return int(column);
+    }
+    return -1;
+}
+
+void CellTableView::registerCellView(const QString &identifier, CellViewFactory factory) {
+    m_factories.insert(identifier, std::move(factory));
+}
+
+QWidget *CellTableView::makeView(const QString &identifier) const {
+    const auto factory = m_factories.constFind(identifier);
+    return factory == m_factories.constEnd() ? nullptr : (*factory)();
+}
+
+void CellTableView::setDataSource(DataSource dataSource) {
+    m_dataSource = std::move(dataSource);
+}
+
+void CellTableView::reloadData() {
+    // Removing the rows lets the old cell views go.
+    m_model->setRowCount(0);
+    const int rows = m_dataSource.numberOfRows ? m_dataSource.numberOfRows() : 0;
+    m_model->setRowCount(rows);
+    for (int row = 0; row < rows; ++row) {
+        for (std::size_t column = 0; column < m_columns.size(); ++column) {
+            QWidget *view = m_dataSource.viewFor
+                                ? m_dataSource.viewFor(m_columns[column].identifier, row)
+                                : nullptr;
+            if (view) setIndexWidget(m_model->index(row, int(column)), view);
+        }
+    }
+    applyRowHeights();
+}
+
+void CellTableView::applyRowHeights() {
+    if (!m_dataSource.heightOfRow) return;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        setRowHeight(row, m_dataSource.heightOfRow(row));
+    }
+}
+
+void CellTableView::resizeEvent(QResizeEvent *event) {
+    QTableView::resizeEvent(event);
+    applyRowHeights();
+}
+
+int CellTableView::numberOfRows() const {
+    return m_model->rowCount();
+}
+
+QWidget *CellTableView::viewAt(int row, int column) const {
+    return indexWidget(m_model->index(row, column));
+}
+
+int CellTableView::rowForView(const QWidget *view) const {
+    for (const QWidget *candidate = view; candidate; candidate = candidate->parentWidget()) {
+        if (candidate->parentWidget() != viewport()) continue;
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            for (int column = 0; column < m_model->columnCount(); ++column) {
+                if (viewAt(row, column) == candidate) return row;
+            }
+        }
+        return -1;
+    }
+    return -1;
+}
