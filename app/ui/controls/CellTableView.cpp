@@ -1,10 +1,50 @@
 #include "app/ui/controls/CellTableView.h"
 
+#include <QAccessibleWidget>
 #include <QHeaderView>
 #include <QStandardItemModel>
 
+namespace {
+
+// Qt's table interface offers only the model's cells, whose text is empty here; the cell
+// views with their switches and pop-ups would be out of a screen reader's reach. This one
+// offers the cell views themselves, row by row.
+class CellTableAccessible final : public QAccessibleWidget {
+public:
+    explicit CellTableAccessible(CellTableView *table)
+        : QAccessibleWidget(table, QAccessible::Table) {}
+
+    int childCount() const override { return int(table()->cellViews().size()); }
+    QAccessibleInterface *child(int index) const override {
+        const QList<QWidget *> views = table()->cellViews();
+        if (index < 0 || index >= views.size()) return nullptr;
+        return QAccessible::queryAccessibleInterface(views[index]);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        if (!child) return -1;
+        return int(table()->cellViews().indexOf(qobject_cast<QWidget *>(child->object())));
+    }
+
+private:
+    CellTableView *table() const { return static_cast<CellTableView *>(widget()); }
+};
+
+QAccessibleInterface *cellTableAccessible(const QString &className, QObject *object) {
+    if (className != QLatin1String("CellTableView") || !object || !object->isWidgetType()) {
+        return nullptr;
+    }
+    return new CellTableAccessible(static_cast<CellTableView *>(object));
+}
+
+}  // namespace
+
 CellTableView::CellTableView(QWidget *parent)
     : QTableView(parent), m_model(new QStandardItemModel(this)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&cellTableAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -88,4 +128,14 @@ int CellTableView::rowForView(const QWidget *view) const {
         return -1;
     }
     return -1;
+}
+
+QList<QWidget *> CellTableView::cellViews() const {
+    QList<QWidget *> views;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        for (int column = 0; column < m_model->columnCount(); ++column) {
+            if (QWidget *view = viewAt(row, column)) views << view;
+        }
+    }
+    return views;
 }

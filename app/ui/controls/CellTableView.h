@@ -45,6 +45,8 @@ public:
     QWidget *viewAt(int row, int column) const;
     // The row whose cell holds the view (or is it); -1 for a view outside the rows.
     int rowForView(const QWidget *view) const;
+    // Every cell view, row by row.
+    QList<QWidget *> cellViews() const;
 
 protected:
     // Heights that follow the columns' widths are asked again when the table's width changes.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 #include <memory>
 
@@ -164,6 +165,15 @@ TEST(CellTableView, MakesRegisteredCellsAndFindsTheRowOfAControlInside) {
     QWidget stranger;
     EXPECT_EQ(table.rowForView(&stranger), -1);
     EXPECT_EQ(table.rowForView(nullptr), -1);
+
+    // A screen reader reaches the cell views themselves, row by row.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&table);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Table);
+    ASSERT_EQ(accessible->childCount(), 5);
+    EXPECT_EQ(accessible->child(4)->object(), popup);
+    EXPECT_EQ(accessible->indexOfChild(accessible->child(4)), 4);
+    EXPECT_EQ(accessible->child(5), nullptr);
 }
 
 }  // namespace
