@@ -51,6 +51,8 @@ CellTableView::CellTableView(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->hide();
     setShowGrid(false);
+    // Tab leaves the table for its cells' controls instead of stepping through empty cells.
+    setTabKeyNavigation(false);
 }
 
 void CellTableView::setColumns(const std::vector<Column> &columns) {
@@ -95,6 +97,25 @@ void CellTableView::reloadData() {
         }
     }
     applyRowHeights();
+    chainCellControls();
+}
+
+void CellTableView::chainCellControls() {
+    // Cell views are made after everything else in the window; without this their controls
+    // would come last on Tab, after the window's other controls.
+    QWidget *previous = this;
+    for (QWidget *view : cellViews()) {
+        QList<QWidget *> controls{view};
+        controls += view->findChildren<QWidget *>();
+        for (QWidget *control : controls) {
+            // A pop-up's own list lives in a window of its own.
+            if (!(control->focusPolicy() & Qt::TabFocus) || control->window() != window()) {
+                continue;
+            }
+            setTabOrder(previous, control);
+            previous = control;
+        }
+    }
 }
 
 void CellTableView::applyRowHeights() {

@@ -54,6 +54,7 @@ protected:
 
 private:
     void applyRowHeights();
+    void chainCellControls();
 
     std::vector<Column> m_columns;
     QHash<QString, CellViewFactory> m_factories;

@@ -3,11 +3,15 @@
 #include "app/ui/controls/GenericPopoverButton.h"
 #include "app/ui/controls/TableItem.h"
 #include "app/ui/controls/TableItemCell.h"
+#include "app/ui/settings/CustomTableViewController.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <memory>
 
 namespace {
@@ -174,6 +178,80 @@ TEST(CellTableView, MakesRegisteredCellsAndFindsTheRowOfAControlInside) {
     EXPECT_EQ(accessible->child(4)->object(), popup);
     EXPECT_EQ(accessible->indexOfChild(accessible->child(4)), 4);
     EXPECT_EQ(accessible->child(5), nullptr);
+}
+
+TEST(CellTableView, TabGoesFromTheTableThroughTheCellsControlsToWhatFollows) {
+    QWidget window;
+    auto *before = new QPushButton("Before", &window);
+    auto *table = new CellTableView(&window);
+    auto *after = new QPushButton("After", &window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(table);
+    layout->addWidget(after);
+    table->setColumns({{"DataColumn", QString()}});
+    table->registerCellView("DataColumnCheckboxCell", [] { return new CheckboxTableCellView; });
+    table->registerCellView("DataColumnPopupCell", [] { return new GenericPopoverButton; });
+    table->setDataSource({[] { return 2; },
+                          [table](const QString &column, int row) {
+                              return table->makeView(column +
+                                                     (row == 0 ? "CheckboxCell" : "PopupCell"));
+                          },
+                          nullptr});
+    table->reloadData();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    std::vector<QWidget *> visited;
+    for (int step = 0; step < 4; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(QApplication::focusWidget());
+    }
+    const auto *checkbox = qobject_cast<CheckboxTableCellView *>(table->viewAt(0, 0));
+    const auto *popup = qobject_cast<GenericPopoverButton *>(table->viewAt(1, 0));
+    ASSERT_TRUE(checkbox && popup);
+    EXPECT_EQ(visited,
+              (std::vector<QWidget *>{table, checkbox->button(), popup->popoverButton(), after}));
+}
+
+class ListedTable final : public CustomTableViewController {
+public:
+    void setItems(std::vector<std::shared_ptr<TableItem>> items) {
+        m_items = std::move(items);
+        tableView()->reloadData();
+    }
+};
+
+TEST(CustomTableViewController, CellsComeFromTheRowsIdentifiersAndOnlyFillingViewsAreShown) {
+    ListedTable page;
+    CellTableView *table = page.tableView();
+    table->setColumns({{"LabelColumn", "Label"}, {"DataColumn", "Data"}});
+    for (const char *identifier : {"LabelColumnSectionCell", "LabelColumnTextCell"}) {
+        table->registerCellView(identifier, [] { return new TextFieldTableCellView; });
+    }
+    // A view that can't fill itself from a row is never shown.
+    table->registerCellView("DataColumnTextCell", [] { return new QLabel("stray"); });
+    table->registerCellView("DataColumnFeatureItemCell",
+                            [] { return new FeatureItemTableCellView; });
+    page.setItems({std::make_shared<TableItemSection>("Protection", TableColumnIdentifier::label),
+                   std::make_shared<TableItemTextField>("Plan"),
+                   std::make_shared<FeatureTableItem>(1, "Block Ads", "No ads")});
+
+    EXPECT_EQ(page.numberOfRows(), 3);
+    EXPECT_EQ(table->rowHeight(0), 47);
+    EXPECT_EQ(table->rowHeight(1), 22);
+    EXPECT_EQ(table->rowHeight(2), 22);
+    auto *section = qobject_cast<TextFieldTableCellView *>(table->viewAt(0, 0));
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->textField()->text(), "Protection");
+    EXPECT_EQ(table->viewAt(0, 1), nullptr);
+    EXPECT_NE(table->viewAt(1, 0), nullptr);
+    EXPECT_EQ(table->viewAt(1, 1), nullptr);
+    EXPECT_EQ(table->viewAt(2, 0), nullptr);
+    auto *feature = qobject_cast<FeatureItemTableCellView *>(table->viewAt(2, 1));
+    ASSERT_NE(feature, nullptr);
+    EXPECT_EQ(feature->textField()->text(), "Block Ads");
 }
 
 }  // namespace
