@@ -77,7 +77,8 @@ TEST(FeaturesPageRows, TextsAndHeights) {
 }
 
 TEST(FeaturesPageScreen, WithoutAUserTheTableIsEmptyAndTheIntroductionStays) {
-    UserDefaults defaults(QTemporaryDir().filePath("settings.plist"));
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath("settings.plist"));
     Settings settings(defaults);
     settings.setActiveFeatures({1});
     FeaturesSettingsViewController page(settings, [] { return nullptr; });
