@@ -119,6 +119,7 @@ FeaturesSettingsViewController::FeaturesSettingsViewController(Settings &setting
 
 void FeaturesSettingsViewController::showEvent(QShowEvent *event) {
     CustomTableViewController::showEvent(event);
+    logger.trace();
     refreshItems();
 }
 
