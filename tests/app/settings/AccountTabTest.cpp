@@ -230,6 +230,25 @@ TEST_F(AccountTabTest, TabShowsTheAccountAndNoUserShowsTheErrorView) {
     EXPECT_EQ(orphan.errorLabel->text(), "An error has occurred, please try again later.");
 }
 
+TEST_F(AccountTabTest, TabOpenedBeforeTheUserArrivesSwitchesToTheAccountWhenItDoes) {
+    launch();
+    app->logoutUserAction();
+    ASSERT_TRUE(waitFor([&] { return !app->api()->currentUser().has_value(); }));
+    FakeApiV1::Token token;
+    token.token = "tok-2";
+    token.secret = "sec-2";
+    token.username = FakeApiV1::kUsername;
+    service.v1().tokens["tok-2"] = token;
+    // The token is set at once; the user comes with the service's answer.
+    app->api()->setToken("tok-2", "sec-2", [](auto, auto) {});
+    AccountSettingsViewController tab(app.get(), nullptr);
+    tab.show();
+    EXPECT_TRUE(tab.errorView->isVisible());
+    ASSERT_TRUE(waitFor([&] { return tab.userDataView->isVisible(); }));
+    EXPECT_FALSE(tab.errorView->isVisible());
+    EXPECT_EQ(tab.usernameDataLabel->text(), FakeApiV1::kUsername);
+}
+
 TEST_F(AccountTabTest, EachSheetSendsTheExactUpdateOnceAndTheTabShowsTheResult) {
     launch();
     AccountSettingsViewController &tab = openAccountTab();
