@@ -5,6 +5,7 @@
 #include "app/ui/settings/AccountLooks.h"
 #include "platform/log/Log.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,6 +69,9 @@ void SheetWindowController::showError(const QString &message) {
     errorLabel->setText(message);
     errorLabel->setAccessibleName(message);
     errorLabel->show();
+    // A screen reader announces the message: the focus stays in the field being fixed.
+    QAccessibleEvent alert(errorLabel, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void SheetWindowController::cancelAction() {
