@@ -23,6 +23,8 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <signal.h>
+
 namespace {
 
 const QString kNetworkManager = QStringLiteral("org.freedesktop.NetworkManager");
@@ -281,6 +283,50 @@ TEST_F(HotspotBus, OnlyTheNetworkSettledOnGetsItsRule) {
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(disconnects, 0);
     EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(HotspotBus, TheLatestOfQuickChangesWins) {
+    settings->setWifiKnownHotspots({{"First", HotspotSecurity::none, WifiJoinAction::disconnect},
+                                    {"Second", HotspotSecurity::none, WifiJoinAction::connect}});
+    start();
+    const QString device = addWifiDevice("wlan0");
+    const QString first = addAccessPoint(device, "first", "First", "00:00:00:00:00:01", kOpen);
+    const QString second = addAccessPoint(device, "second", "Second", "00:00:00:00:00:02", kOpen);
+    settle();
+    // Both changes are queued before the client reads either: the answers to the first are
+    // stale by the time they arrive.
+    associate(device, first);
+    associate(device, second);
+    associate(device, "/");
+    associate(device, second);
+    ASSERT_TRUE(waitUntil([&] { return monitor->hasPendingAction(); }));
+    settle();
+    ASSERT_TRUE(monitor->getCurrentHotspot().has_value());
+    EXPECT_EQ(monitor->getCurrentHotspot()->ssid, "Second");
+    EXPECT_EQ(scheduler.pendingCount(), 1u);
+    scheduler.advance(10);
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(disconnects, 0);
+}
+
+TEST_F(HotspotBus, AHungNetworkManagerHoldsNothingUp) {
+    const QString device = addWifiDevice("wlan0");
+    associate(device, addAccessPoint(device, "home", "Home", "00:00:00:00:00:01", kWpa2));
+    ASSERT_EQ(::kill(static_cast<pid_t>(networkManager.processId()), SIGSTOP), 0);
+    // Asked while it cannot answer: the client returns at once and knows nothing yet.
+    start();
+    EXPECT_FALSE(monitor->getCurrentHotspot().has_value());
+    WifiClient client(bus());
+    EXPECT_FALSE(client.isLoaded());
+    EXPECT_TRUE(client.interfaces().empty());
+    ASSERT_EQ(::kill(static_cast<pid_t>(networkManager.processId()), SIGCONT), 0);
+    ASSERT_TRUE(waitUntil([&] { return client.isLoaded(); }));
+    ASSERT_EQ(client.interfaces().size(), 1u);
+    EXPECT_EQ(client.interfaces()[0].ssid, "Home");
+    EXPECT_TRUE(waitUntil([&] { return monitor->getCurrentHotspot().has_value(); }));
+    // Already on the network when the client started: no change, so no rule.
+    settle();
+    EXPECT_FALSE(monitor->hasPendingAction());
 }
 
 TEST_F(HotspotBus, LeavingWifiForAWiredNetworkDoesNothing) {
