@@ -53,7 +53,9 @@ AdvancedStartupRulesViewController::AdvancedStartupRulesViewController(
     m_applicationButton->setFlat(true);
     m_selectApplication->setText(localizedString("StartupRulesSelectButton", "Select..."));
     m_locationLabel->setBuddy(m_location);
+    // On Linux a combo box reads as its choice; the caption comes as its buddy and description.
     m_location->setAccessibleName(m_locationLabel->text());
+    m_location->setAccessibleDescription(m_locationLabel->text());
     m_applicationLabel->setBuddy(m_applicationButton);
     m_applicationButton->setAccessibleName(m_applicationLabel->text());
 
