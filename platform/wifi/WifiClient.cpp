@@ -3,10 +3,12 @@
 #include "platform/log/Log.h"
 
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 #include <algorithm>
 
 static const Log logger("WifiClient");
@@ -23,6 +25,7 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr uint kDeviceTypeWifi = 2;
 // NetworkManager answers from memory; a hung one must not leave questions open for long.
 constexpr int kCallTimeoutMs = 2000;
+constexpr int kRetryMs = 5000;
 
 bool isError(const QDBusMessage &reply) {
     return reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty();
@@ -98,11 +101,22 @@ void WifiClient::loadDevices() {
                                                              QStringLiteral("GetDevices"));
     callAsync(call, [this, generation](const QDBusMessage &reply) {
         if (generation != m_listGeneration) return;
-        m_listRead = true;
         if (isError(reply)) {
             logger.debug("no list of devices: " + reply.errorMessage());
+            const QDBusError::ErrorType error = QDBusError(reply).type();
+            if (error == QDBusError::NoReply || error == QDBusError::Timeout) {
+                // A hung NetworkManager: ask again, and whoever waits for the interfaces waits
+                // until it answers.
+                QTimer::singleShot(kRetryMs, this, [this, generation] {
+                    if (generation == m_listGeneration) loadDevices();
+                });
+                return;
+            }
+            m_listRead = true;
+            announceLoaded();
             return;
         }
+        m_listRead = true;
         const auto listed = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().constFirst());
         std::vector<QString> order;
         for (const QDBusObjectPath &device : listed) order.push_back(device.path());
@@ -114,7 +128,14 @@ void WifiClient::loadDevices() {
         for (const QString &path : m_order) {
             if (!m_devices.contains(path)) refreshDevice(path, false);
         }
+        announceLoaded();
     });
+}
+
+void WifiClient::announceLoaded() {
+    if (m_announcedLoaded || !isLoaded()) return;
+    m_announcedLoaded = true;
+    emit loaded();
 }
 
 void WifiClient::forgetDevices() {
@@ -124,6 +145,7 @@ void WifiClient::forgetDevices() {
     m_devices.clear();
     m_lastSsid.clear();
     emit interfacesChanged();
+    announceLoaded();
 }
 
 bool WifiClient::isCurrent(const QString &path, quint64 generation) const {
@@ -200,6 +222,7 @@ void WifiClient::store(const QString &path, quint64 generation, std::optional<In
     const bool changed = device.wifi != wifi;
     device.wifi = wifi;
     if (changed) emit interfacesChanged();
+    announceLoaded();
     if (!wifi) return;
     QString &last = m_lastSsid[wifi->name];
     if (last == wifi->ssid) {
@@ -246,4 +269,5 @@ void WifiClient::deviceRemoved(const QDBusObjectPath &device) {
     m_devices.erase(found);
     std::erase(m_order, device.path());
     if (wasWifi) emit interfacesChanged();
+    announceLoaded();
 }

@@ -44,12 +44,15 @@ public:
     // What NetworkManager last reported, in its order of devices.
     std::vector<Interface> interfaces() const;
     std::optional<Interface> interface(const QString &name) const;
-    // Whether NetworkManager's first list of devices has been read (or it is not running).
+    // Whether NetworkManager's first list of devices has been read, each device with it (or
+    // NetworkManager is not running). A NetworkManager that does not answer is asked again.
     bool isLoaded() const;
 
 signals:
     // The kept interfaces changed: a device came, went or moved to another access point.
     void interfacesChanged();
+    // The first list of devices has been read, each device with it.
+    void loaded();
 
 private slots:
     void propertiesChanged(const QDBusMessage &message);
@@ -74,12 +77,14 @@ private:
     void store(const QString &path, quint64 generation, std::optional<Interface> wifi,
                bool announce);
     bool isCurrent(const QString &path, quint64 generation) const;
+    void announceLoaded();
     void getAll(const QString &path, const QString &interface, ReplyHandler handler);
     void callAsync(const QDBusMessage &call, ReplyHandler handler);
 
     QDBusConnection m_bus;
     bool m_monitoring = false;
     bool m_listRead = false;
+    bool m_announcedLoaded = false;
     quint64 m_listGeneration = 0;
     SsidHandler m_onSsidChange;
     QDBusServiceWatcher *m_serviceWatcher = nullptr;

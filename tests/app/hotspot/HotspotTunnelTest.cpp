@@ -28,6 +28,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <signal.h>
+
 namespace {
 
 using Status = VpnConnectionStatus;
@@ -150,6 +152,31 @@ protected:
         return !monitor().hasPendingAction();
     }
 
+    // On an open network whose rule connects when the program starts; with `slow`,
+    // NetworkManager answers only after the log-in.
+    void currentRuleAfterLogIn(bool slow) {
+        settings->setWifiKnownHotspots({{"Cafe", HotspotSecurity::none, WifiJoinAction::connect}});
+        const QString device = addWifiDevice("wlan0");
+        associate(device, addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen));
+        const auto pid = static_cast<pid_t>(networkManager.processId());
+        if (slow) {
+            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        }
+        launch();
+        if (slow) {
+            // The rule waits for the network, not the other way round.
+            EXPECT_EQ(vpn.startCount(), 0);
+            ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        }
+        ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == Status::connected; }));
+        // Being on the network already is no change: no second application ten seconds later.
+        EXPECT_FALSE(monitor().hasPendingAction());
+        scheduler.advance(10);
+        settle();
+        EXPECT_EQ(vpn.startCount(), 1);
+        EXPECT_EQ(app->vpnStatus(), Status::connected);
+    }
+
     static inline std::string s_skip;
 
     TestHome home;
@@ -234,17 +261,11 @@ TEST_F(HotspotTunnel, LeavingWifiForAWiredNetworkDoesNothing) {
 }
 
 TEST_F(HotspotTunnel, TheCurrentNetworksRuleIsAppliedOnceAfterTheLogIn) {
-    settings->setWifiKnownHotspots({{"Cafe", HotspotSecurity::none, WifiJoinAction::connect}});
-    const QString device = addWifiDevice("wlan0");
-    associate(device, addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen));
-    launch();
-    ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == Status::connected; }));
-    // Being on the network already is no change: no second application ten seconds later.
-    EXPECT_FALSE(monitor().hasPendingAction());
-    scheduler.advance(10);
-    settle();
-    EXPECT_EQ(vpn.startCount(), 1);
-    EXPECT_EQ(app->vpnStatus(), Status::connected);
+    currentRuleAfterLogIn(false);
+}
+
+TEST_F(HotspotTunnel, TheCurrentNetworksRuleWaitsForASlowNetworkManager) {
+    currentRuleAfterLogIn(true);
 }
 
 TEST_F(HotspotTunnel, EachAnswerToTheQuestionActsThroughTheTunnel) {
