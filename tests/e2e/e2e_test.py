@@ -1076,6 +1076,67 @@ def startup_location_popup(desktop, session, args):
         program.stop()
 
 
+def stored_active_features(program):
+    """The connection features the program has stored, read from its settings file."""
+    import plistlib
+
+    folder = os.path.join(program.home, "config", "Quorlin")
+    try:
+        names = [name for name in os.listdir(folder) if name.endswith(".plist")]
+    except OSError:
+        return set()
+    for name in names:
+        try:
+            with open(os.path.join(folder, name), "rb") as f:
+                stored = plistlib.load(f)
+        except (OSError, plistlib.InvalidFileException):
+            continue
+        if "activeFeatures" in stored:
+            return set(stored["activeFeatures"])
+    return set()
+
+
+def connection_features(desktop, session, args):
+    """The connection features page from the detached window's sidebar: the plan's features
+    with their switches; a switch toggled through the accessibility tree stores its feature."""
+    if session.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
+        raise Failure("the token could not be stored in the keyring")
+    program = Program(desktop, session, args, "features")
+    try:
+        button = program.reveal(lambda timeout: program.find("push button", "All locations",
+                                                             timeout=timeout))
+        program.act(button, "Press")
+        program.find("text", "Search", timeout=20)
+        time.sleep(1.0)
+        click_cell(program, find_cell(program, "Connection features"))
+        program.find("label", "Turn on the extra privacy layers below to make the most of your "
+                     "Quorlin protection:", timeout=20)
+        for title in ("Block Ads", "Block Malicious Websites", "Automated HTTPS redirect"):
+            program.find("check box", title)
+        tracking = program.find("check box", "Block Online Tracking")
+        if tracking.getState().contains(program.pyatspi.STATE_CHECKED):
+            raise Failure("a feature is on before the user chose it")
+        program.act(tracking, "Toggle")
+        wait(lambda: tracking.getState().contains(program.pyatspi.STATE_CHECKED),
+             what="the switch to show the feature on")
+        wait(lambda: stored_active_features(program) == {4},
+             what="the feature to be stored as chosen")
+        screenshot(args, "connection-features")
+        program.act(tracking, "Toggle")
+        wait(lambda: stored_active_features(program) == set(),
+             what="the feature to be stored as no longer chosen")
+        program.quit_from_menu()
+        try:
+            program.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after quit") from None
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
+
+
 def find_cell(program, name, timeout=15.0):
     """A cell of a location list, by its accessible text: a tree view's cells are tree items."""
     for role in ("tree item", "table cell"):
@@ -1421,7 +1482,7 @@ def inside(args):
                       corrupt_settings, bad_deployment_settings, second_instance,
                       analytics_agreed, analytics_declined, choose_favourite,
                       detached_window_connect, rules_pane, startup_location_popup,
-                      keyring_locked, settings_reset_all,
+                      connection_features, keyring_locked, settings_reset_all,
                       sign_in_from_scratch]
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
