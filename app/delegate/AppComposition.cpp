@@ -15,6 +15,7 @@
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/detached/AdvancedRulesTabViewController.h"
 #include "app/ui/detached/LocationListHost.h"
+#include "app/ui/detached/LocationSelectionPopupButton.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/settings/SettingsWindowController.h"
 #include "app/ui/statusbar/Popover.h"
@@ -85,6 +86,12 @@ AppComposition::AppComposition()
         app->seams().analytics().sendFeatureToggled(feature, on);
     });
     LocationListHost::useAppDelegate(app);
+    LocationSelectionPopupButton::setProgramAddFavoriteAction([app] {
+        app->seams().analytics().sendObjectClicked(ObjectClickedSource::setFavoriteButton);
+        if (auto *statusbar = dynamic_cast<Statusbar *>(app->appStatusbar())) {
+            statusbar->showDetached(ContextItemIdentifier::countryList);
+        }
+    });
     // Signed-in pages ask the launch's API facade for their token.
     app->seams().browser().setApiSource([app] { return app->api(); });
     connect(m_singleInstance.get(), &SingleInstance::activationRequested, app, [app] {
