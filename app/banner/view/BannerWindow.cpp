@@ -6,6 +6,7 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -30,6 +31,14 @@ QString zoneName(BannerZone zone) {
     return {};
 }
 
+// A plain widget reads as a pane to a screen reader; the banner is a window of its own.
+QAccessibleInterface *accessibleBannerWindow(const QString &className, QObject *object) {
+    if (className != QLatin1String("BannerWindow") || !object || !object->isWidgetType()) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+}
+
 }  // namespace
 
 BannerWindow::BannerWindow(BannerServices services)
@@ -37,6 +46,11 @@ BannerWindow::BannerWindow(BannerServices services)
                            Qt::WindowCloseButtonHint),
       m_services(std::move(services)) {
     logger.trace();
+    static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(accessibleBannerWindow);
+        return true;
+    }();
+    Q_UNUSED(accessibleAsWindow);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Bundle::name().isEmpty() ? QStringLiteral("Quorlin") : Bundle::name());
     auto *layout = new QVBoxLayout(this);
