@@ -282,6 +282,7 @@ DeploymentSettings FakeService::deploymentSettings() const {
     settings.expectedApiAddresses = QStringLiteral("::1,127.0.0.1");
     settings.linkHost = apiHost();
     settings.serviceWebDomains = QStringLiteral("localhost");
+    settings.helpDeskHost = apiHost();
     settings.analyticsProxyUrl =
         "https://" + apiHost() + FakeAnalyticsProxy::pathPrefix() + "track";
     settings.attributionBaseUrl = "https://" + apiHost();
@@ -304,6 +305,7 @@ bool FakeService::writeDeploymentSettings(const QString &path, QString *error) c
         {"expectedApiAddresses", settings.expectedApiAddresses.toStdString()},
         {"linkHost", settings.linkHost.toStdString()},
         {"serviceWebDomains", settings.serviceWebDomains.toStdString()},
+        {"helpDeskHost", settings.helpDeskHost.toStdString()},
         {"analyticsProxyUrl", settings.analyticsProxyUrl.toStdString()},
         {"attributionBaseUrl", settings.attributionBaseUrl.toStdString()},
         {"oauthConsumerKey", settings.oauthConsumerKey.toStdString()},
@@ -379,6 +381,7 @@ FakeReply FakeService::answer(const FakeRequest &request) {
     if (auto reply = m_analytics.handle(request)) return *reply;
     if (auto reply = m_attribution.handle(request)) return *reply;
     if (auto reply = m_links.handle(request)) return *reply;
+    if (auto reply = m_helpDesk.handle(request)) return *reply;
     if (auto reply = m_v1.handle(request)) return *reply;
     if (request.method == "GET" && request.path == kProbePage) {
         return FakeReply::text(200, kProbeAnswer, "text/html");

@@ -3,6 +3,7 @@
 #include "FakeAnalyticsProxy.h"
 #include "FakeApiV1.h"
 #include "FakeAttributionHost.h"
+#include "FakeHelpDesk.h"
 #include "FakeLinksHost.h"
 #include "FakeReply.h"
 #include "FakeRequest.h"
@@ -82,6 +83,8 @@ public:
     FakeAttributionHost &attribution() { return m_attribution; }
     // The links endpoint, answered before the version-1 API.
     FakeLinksHost &links() { return m_links; }
+    // The help desk's requests and uploads, answered before the version-1 API.
+    FakeHelpDesk &helpDesk() { return m_helpDesk; }
 
     const QList<FakeRequest> &requests() const { return m_requests; }
     QList<FakeRequest> requests(const QString &path) const;
@@ -114,6 +117,7 @@ private:
     FakeAnalyticsProxy m_analytics;
     FakeAttributionHost m_attribution;
     FakeLinksHost m_links;
+    FakeHelpDesk m_helpDesk;
     QList<FakeRequest> m_requests;
     std::function<void(const FakeRequest &)> m_observer;
 };
