@@ -69,6 +69,25 @@ FakeReply FakeHelpDesk::upload(const FakeRequest &request) {
                  {{"file_name", fileName->toStdString()}, {"size", request.body.size()}}}}}});
 }
 
+json FakeHelpDesk::summary(const FakeRequest &request) {
+    const json body = request.json();
+    if (!body.is_object() || !body.contains("request") || !body["request"].is_object()) {
+        return json::object();
+    }
+    json ticket = body["request"];
+    json fields = json::object();
+    for (const json &field : ticket.value("custom_fields", json::array())) {
+        if (!field.is_object() || !field.contains("id") || !field.contains("value")) continue;
+        const std::string id = field["id"].dump();
+        // The log field: the application's in-memory log.
+        fields[id] = id == "360006265338" && field["value"].is_string()
+                         ? json(field["value"].get<std::string>().size())
+                         : field["value"];
+    }
+    ticket["custom_fields"] = fields;
+    return ticket;
+}
+
 void FakeHelpDesk::clear() {
     tickets.clear();
     uploads.clear();

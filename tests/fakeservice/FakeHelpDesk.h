@@ -33,6 +33,9 @@ public:
     };
 
     std::optional<FakeReply> handle(const FakeRequest &request);
+    // A ticket request in short, for a log line: the request object with each custom field's
+    // value by its id, the long log field's by its length only.
+    static nlohmann::json summary(const FakeRequest &request);
 
     // The accepted ticket requests, as sent.
     QList<FakeRequest> tickets;
