@@ -253,7 +253,15 @@ void Zendesk::parseTicketResponse(const HttpResponse &response,
 void Zendesk::parseUploadResponse(const HttpResponse &response,
                                   const UploadCompletion &onCompletion) {
     if (response.body.isEmpty()) {
-        onCompletion(std::nullopt, ZendeskError{kNoUploadData});
+        ZendeskError error(kNoUploadData + QStringLiteral(" (") + response.errorText +
+                           QLatin1Char(')'));
+        // The whole file has to go within the client's time for one request.
+        if (response.failure == HttpFailure::timedOut) {
+            error.userMessage = localizedString(
+                "feedbackAttachmentTimedOut",
+                "Sending the attached file took too long. Try again, or pick a smaller file.");
+        }
+        onCompletion(std::nullopt, error);
         return;
     }
     const json document = json::parse(response.body.toStdString(), nullptr, false);

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSysInfo>
 #include <QVBoxLayout>
 
@@ -337,5 +338,8 @@ SendFeedbackWindowController::SendFeedbackWindowController(AppDelegate *app, QWi
     m_form = new SendFeedbackViewController(app, this);
     layout->addWidget(m_form);
     connect(m_form, &SendFeedbackViewController::finished, this, &QWidget::close);
+    // Escape closes the window as its close button does; the form's text goes with it.
+    auto *cancel = new QShortcut(QKeySequence::Cancel, this);
+    connect(cancel, &QShortcut::activated, this, &QWidget::close);
     resize(520, 560);
 }

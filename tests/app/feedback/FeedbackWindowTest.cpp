@@ -9,6 +9,7 @@
 #include "platform/bundle/DeploymentSettings.h"
 #include "support/TestHome.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -105,6 +106,28 @@ TEST_F(FeedbackScreen, SendsOnlyAFilledFormAndEachTypedFieldCounts) {
     save(*window, QStringLiteral("filled"));
 }
 
+TEST_F(FeedbackScreen, TabWalksTheFormAndEnterSendsIt) {
+    QApplication::setActiveWindow(window);
+    form().issueTypeComboBox->setFocus(Qt::OtherFocusReason);
+    const QList<QWidget *> expected = {
+        form().nameTextField,           form().emailTextField,
+        form().subjectTextField,        form().messageDescriptionTextField,
+        form().attachmentListTextField, form().addAttachmentButton,
+        form().attachDebugLogCheckbox,  form().issueTypeComboBox};
+    for (QWidget *next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next)
+            << next->accessibleName().toStdString() << " expected, focus on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName()
+                                            : QString())
+                   .toStdString();
+    }
+    fill(form());
+    QTest::keyClick(form().subjectTextField, Qt::Key_Return);
+    ASSERT_TRUE(waitForSheet());
+    EXPECT_EQ(service.helpDesk().tickets.size(), 1);
+}
+
 TEST_F(FeedbackScreen, ASentTicketEndsInThanksAndOkClosesTheWindow) {
     fill(form());
     form().attachDebugLogCheckbox->setChecked(true);
@@ -126,6 +149,9 @@ TEST_F(FeedbackScreen, ASentTicketEndsInThanksAndOkClosesTheWindow) {
     EXPECT_EQ(body["subject"], "Tunnel drops");
     EXPECT_EQ(body["custom_fields"].size(), 10u);
     EXPECT_EQ(body["custom_fields"][5]["value"], "Suggestion");
+    // Without the application's delegate: nobody signed in and no log to attach.
+    EXPECT_EQ(body["custom_fields"][8]["value"], "not logged in");
+    EXPECT_EQ(body["custom_fields"][9]["value"], "");
 
     QTest::mouseClick(sheet->okButton, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return window.isNull(); }, kPatience));
@@ -205,7 +231,8 @@ TEST_F(FeedbackScreen, TheCommandOpensOneWindowAndAFreshOneAfterClosing) {
     first->form().subjectTextField->setText("kept while open");
     opener.show();
     EXPECT_EQ(opener.feedBackWindowController(), first.data());
-    first->close();
+    QApplication::setActiveWindow(first);
+    QTest::keyClick(first, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return first.isNull(); }));
     EXPECT_EQ(opener.feedBackWindowController(), nullptr);
     opener.show();

@@ -173,6 +173,7 @@ TEST(UploadReply, GivesTheTokenOrSaysWhyNot) {
     struct Case {
         const char *what;
         QByteArray body;
+        // -1: the attempt timed out.
         int status;
         std::optional<QString> token;
         bool toldToUser;
@@ -182,12 +183,14 @@ TEST(UploadReply, GivesTheTokenOrSaysWhyNot) {
         {"refused as too large", R"({"error":"too large"})", 413, std::nullopt, true},
         {"server fault", "<html>oops</html>", 503, std::nullopt, false},
         {"no answer", "", 0, std::nullopt, false},
+        {"too slow to send", "", -1, std::nullopt, true},
         {"empty token", R"({"upload":{"token":""}})", 201, std::nullopt, false},
     };
     for (const Case &c : cases) {
         HttpResponse response;
-        response.status = c.status;
+        response.status = std::max(c.status, 0);
         response.body = c.body;
+        if (c.status < 0) response.failure = HttpFailure::timedOut;
         int calls = 0;
         Zendesk::parseUploadResponse(
             response, [&](std::optional<QString> token, std::optional<ZendeskError> error) {
