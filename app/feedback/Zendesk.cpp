@@ -8,7 +8,7 @@
 
 #include <QStringDecoder>
 #include <QUrlQuery>
-#include <memory>
+#include <limits>
 
 static const Log logger("Zendesk");
 
@@ -30,6 +30,16 @@ const json &member(const json &object, const char *key) {
     return *found;
 }
 
+qint64 integer(const json &object, const char *key) {
+    const json &value = member(object, key);
+    const bool fits =
+        value.is_number_integer() &&
+        (!value.is_number_unsigned() ||
+         value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<qint64>::max()));
+    if (!fits) throw ZendeskDecodingError(std::string("\"") + key + "\" is not a 64-bit integer");
+    return value.get<qint64>();
+}
+
 // All three members are required, although the record keeps them optional.
 ZendeskTicket decodeTicket(const json &object) {
     if (!object.is_object()) throw ZendeskDecodingError("\"request\" is not an object");
@@ -37,14 +47,8 @@ ZendeskTicket decodeTicket(const json &object) {
     const json &subject = member(object, "subject");
     if (!subject.is_string()) throw ZendeskDecodingError("\"subject\" is not a text");
     ticket.subject = QString::fromStdString(subject.get<std::string>());
-    const json &id = member(object, "id");
-    if (!id.is_number_integer()) throw ZendeskDecodingError("\"id\" is not an integer");
-    ticket.identifier = id.get<qint64>();
-    const json &requester = member(object, "requester_id");
-    if (!requester.is_number_integer()) {
-        throw ZendeskDecodingError("\"requester_id\" is not an integer");
-    }
-    ticket.requesterUserId = requester.get<qint64>();
+    ticket.identifier = integer(object, "id");
+    ticket.requesterUserId = integer(object, "requester_id");
     return ticket;
 }
 

@@ -3,6 +3,8 @@
 #include "app/feedback/Zendesk.h"
 #include "platform/bundle/DeploymentSettings.h"
 
+#include <limits>
+
 namespace {
 
 using json = nlohmann::json;
@@ -136,6 +138,17 @@ TEST(TicketReply, GivesTheTicketOrTheErrorByTheBodyAlone) {
          std::nullopt, "The reply could not be read: ", false},
         {"id as text", R"({"request":{"id":"17","requester_id":42,"subject":"Hi"}})", 201,
          std::nullopt, "The reply could not be read: ", false},
+        {"id beyond 64 bits", R"({"request":{"id":9223372036854775808,"requester_id":42,
+         "subject":"Hi"}})",
+         201, std::nullopt, "The reply could not be read: ", false},
+        {"id with a fraction", R"({"request":{"id":17.5,"requester_id":42,"subject":"Hi"}})", 201,
+         std::nullopt, "The reply could not be read: ", false},
+        {"largest id",
+         R"({"request":{"id":9223372036854775807,"requester_id":42,"subject":"Hi"}})",
+         201,
+         ZendeskTicket{QStringLiteral("Hi"), std::numeric_limits<qint64>::max(), 42},
+         {},
+         true},
         {"web error page", "<html><body>502 Bad Gateway</body></html>", 502, std::nullopt,
          "The reply could not be read: ", false},
         {"JSON array", "[]", 200, std::nullopt, "The reply could not be read: ", false},
