@@ -201,8 +201,22 @@ TEST_F(FeedbackScreen, APickedFileIsListedUploadedOrRefusedWithItsReason) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(Zendesk::maxUploadBytes + 1));
     }
+    const QString other = dir.filePath("other.log");
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("other");
+    }
+    form().chooseAttachment(QUrl::fromLocalFile(other));
+    EXPECT_EQ(form().attachmentListTextField->text(), "other.log");
+    form().removeAttachment();
+    EXPECT_EQ(form().attachmentListTextField->text(), "");
+    EXPECT_FALSE(form().removeAttachmentButton->isEnabled());
+    // A second choice replaces the first.
+    form().chooseAttachment(QUrl::fromLocalFile(other));
     form().chooseAttachment(QUrl::fromLocalFile(path));
     EXPECT_EQ(form().attachmentListTextField->text(), "my%20notes.txt");
+    EXPECT_EQ(form().selectedFiles.size(), 1);
     EXPECT_TRUE(form().removeAttachmentButton->isEnabled());
 
     form().chooseAttachment(QUrl::fromLocalFile(huge));
