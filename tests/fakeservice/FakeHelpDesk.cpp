@@ -1,5 +1,7 @@
 #include "FakeHelpDesk.h"
 
+#include <algorithm>
+
 namespace {
 
 using json = nlohmann::json;
