@@ -985,6 +985,67 @@ def rules_pane(desktop, session, args):
         program.stop()
 
 
+def stored_active_features(program):
+    """The connection features the program has stored, read from its settings file."""
+    import plistlib
+
+    folder = os.path.join(program.home, "config", "Quorlin")
+    try:
+        names = [name for name in os.listdir(folder) if name.endswith(".plist")]
+    except OSError:
+        return set()
+    for name in names:
+        try:
+            with open(os.path.join(folder, name), "rb") as f:
+                stored = plistlib.load(f)
+        except (OSError, plistlib.InvalidFileException):
+            continue
+        if "activeFeatures" in stored:
+            return set(stored["activeFeatures"])
+    return set()
+
+
+def connection_features(desktop, session, args):
+    """The connection features page from the detached window's sidebar: the plan's features
+    with their switches; a switch toggled through the accessibility tree stores its feature."""
+    if session.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
+        raise Failure("the token could not be stored in the keyring")
+    program = Program(desktop, session, args, "features")
+    try:
+        button = program.reveal(lambda timeout: program.find("push button", "All locations",
+                                                             timeout=timeout))
+        program.act(button, "Press")
+        program.find("text", "Search", timeout=20)
+        time.sleep(1.0)
+        click_cell(program, find_cell(program, "Connection features"))
+        program.find("label", "Turn on the extra privacy layers below to make the most of your "
+                     "Quorlin protection:", timeout=20)
+        for title in ("Block Ads", "Block Malicious Websites", "Automated HTTPS redirect"):
+            program.find("check box", title)
+        tracking = program.find("check box", "Block Online Tracking")
+        if tracking.getState().contains(program.pyatspi.STATE_CHECKED):
+            raise Failure("a feature is on before the user chose it")
+        program.act(tracking, "Toggle")
+        wait(lambda: tracking.getState().contains(program.pyatspi.STATE_CHECKED),
+             what="the switch to show the feature on")
+        wait(lambda: stored_active_features(program) == {4},
+             what="the feature to be stored as chosen")
+        screenshot(args, "connection-features")
+        program.act(tracking, "Toggle")
+        wait(lambda: stored_active_features(program) == set(),
+             what="the feature to be stored as no longer chosen")
+        program.quit_from_menu()
+        try:
+            program.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after quit") from None
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
+
+
 def find_cell(program, name, timeout=15.0):
     """A cell of a location list, by its accessible text: a tree view's cells are tree items."""
     for role in ("tree item", "table cell"):
@@ -1382,6 +1443,88 @@ def sign_in_from_scratch(desktop, session, args):
         program.stop()
 
 
+# --- The Account tab ---------------------------------------------------------------------------
+
+ACCOUNT_TEXTS = {
+    "change_password": "Change password",
+    "current_password": "Current password",
+    "new_password": "New password",
+    "retype_password": "Retype new password",
+    "save": "save",
+    "logout": "Logout",
+    "username": "Username:",
+}
+NEW_PASSWORD = "Fresh-Horse-8"
+
+
+def account_password_change(desktop, session, args):
+    """A signed-in user changes the password on the Account tab (the service is sent the
+    current one with it), signs out with the tab's Logout and signs in again by typing the
+    new password; no password shows in the program's output or files. On a fake service of
+    its own, so the other cases keep the demo account and its token as they are."""
+    own = Session(desktop, args, "service-account")
+    program = None
+    try:
+        if own.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
+            raise Failure("the token could not be stored in the keyring")
+        program = Program(desktop, own, args, "account")
+        program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
+                                                    timeout=timeout))
+        press_tray_menu_item(program, SETTINGS_TEXTS["preferences"])
+        select_tab(program, "Account")
+        program.find("label", ACCOUNT[0], description=ACCOUNT_TEXTS["username"])
+        screenshot(args, "account-tab")
+
+        program.act(program.find("push button", ACCOUNT_TEXTS["change_password"]), "Press")
+        type_into(program, program.find("password text", ACCOUNT_TEXTS["current_password"]),
+                  ACCOUNT[1])
+        type_into(program, program.find("password text", ACCOUNT_TEXTS["new_password"]),
+                  NEW_PASSWORD)
+        type_into(program, program.find("password text", ACCOUNT_TEXTS["retype_password"]),
+                  NEW_PASSWORD)
+        screenshot(args, "account-password-sheet")
+        updates = len([r for r in own.requests if r.startswith("PUT /mv/users/me")])
+        program.act(program.find("push button", ACCOUNT_TEXTS["save"]), "Press")
+        wait(lambda: len([r for r in own.requests if r.startswith("PUT /mv/users/me")])
+             > updates, what="the password change at the service")
+        wait(lambda: program.find_now("password text", ACCOUNT_TEXTS["current_password"])
+             is None, what="the sheet to close after the change")
+
+        program.act(program.find("push button", ACCOUNT_TEXTS["logout"]), "Press")
+        program.reveal(lambda timeout: program.find("text", SIGNIN_TEXTS["user_name"],
+                                                    timeout=timeout))
+        type_into(program, program.find("text", SIGNIN_TEXTS["user_name"]), ACCOUNT[0])
+        type_into(program, program.find("password text", SIGNIN_TEXTS["password"]),
+                  NEW_PASSWORD)
+        terms = program.find_now("check box", SIGNIN_TEXTS["terms"])
+        if terms is not None and not terms.getState().contains(program.pyatspi.STATE_CHECKED):
+            program.act(terms, "Toggle")
+        logins = len([r for r in own.requests if r.startswith("POST /mv/oauth/access_token")])
+        program.act(program.find("push button", SIGNIN_TEXTS["login"]), "Press")
+        # Only the new password opens the account now: the switch shows a signed-in user.
+        program.find("check box", TEXTS["switch"], timeout=30)
+        if len([r for r in own.requests if r.startswith("POST /mv/oauth/access_token")]) <= logins:
+            raise Failure("the program signed in without asking the service")
+        screenshot(args, "account-signed-in-again")
+
+        program.quit_from_menu()
+        try:
+            program.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after quit") from None
+        left = secrets_left_behind(program, [ACCOUNT[1], NEW_PASSWORD])
+        if left:
+            raise Failure("passwords left behind:\n" + "\n".join(left))
+    except Failure:
+        if program is not None:
+            log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        if program is not None:
+            program.stop()
+        own.stop()
+
+
 def inside(args):
     os.makedirs(args.screenshots, exist_ok=True)
     desktop = Desktop(args.work)
@@ -1397,7 +1540,8 @@ def inside(args):
             cases += [refused_token, service_down, service_garbage, charon_down,
                       corrupt_settings, bad_deployment_settings, second_instance,
                       analytics_agreed, analytics_declined, choose_favourite,
-                      detached_window_connect, rules_pane, feedback_sent, keyring_locked,
+                      detached_window_connect, rules_pane, connection_features,
+                      feedback_sent, keyring_locked, account_password_change,
                       settings_reset_all, sign_in_from_scratch]
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]

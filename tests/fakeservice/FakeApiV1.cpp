@@ -363,6 +363,10 @@ FakeReply FakeApiV1::createUser(const FakeRequest &request) {
 FakeReply FakeApiV1::updateUser(const FakeRequest &request, const Token &token) {
     const json parameters = parametersOf(request);
     Account account = accounts.at(token.username);
+    // The password changes only for a caller who knows the current one.
+    if (parameters.contains("new_password") && !parameters.contains("old_password")) {
+        return error(400, "OLD PASSWORD MISSING");
+    }
     if (parameters.contains("old_password") &&
         text(parameters, "old_password") != account.password) {
         return error(403, "OLD PASSWORD INCORRECT");

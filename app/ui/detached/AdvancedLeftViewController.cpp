@@ -28,18 +28,21 @@ QString capitalizedWords(const QString &text) {
 }  // namespace
 
 std::vector<OutlineSection> outlineSections() {
-    return {{localizedString("AdvancedLeftViewControllerOutlineSelectServer", "Select server"),
-             {{localizedString("AdvancedLeftViewControllerServerFavourites", "Favorites"),
-               QStringLiteral("ic_favorite_mac_big"), 0, ContextItemIdentifier::favorites},
-              {localizedString("AdvancedLeftViewControllerServerAll", "All servers"),
-               QStringLiteral("ic_earth"), 0, ContextItemIdentifier::countryList},
-              {localizedString("AdvancedLeftViewControllerServerForDownload", "For downloading"),
-               QStringLiteral("ic_cloud_download"), 0, ContextItemIdentifier::downloading},
-              {localizedString("AdvancedLeftViewControllerServerForStreaming", "For streaming"),
-               QStringLiteral("ic_streaming"), 0, ContextItemIdentifier::streaming}}},
-            {localizedString("AdvancedLeftViewControllerOutlineProtection", "Protection"),
-             {{localizedString("AdvancedLeftViewControllerSmartRules", "Smart rules"),
-               QStringLiteral("ic_settings"), 0, ContextItemIdentifier::smartRules}}}};
+    return {
+        {localizedString("AdvancedLeftViewControllerOutlineSelectServer", "Select server"),
+         {{localizedString("AdvancedLeftViewControllerServerFavourites", "Favorites"),
+           QStringLiteral("ic_favorite_mac_big"), 0, ContextItemIdentifier::favorites},
+          {localizedString("AdvancedLeftViewControllerServerAll", "All servers"),
+           QStringLiteral("ic_earth"), 0, ContextItemIdentifier::countryList},
+          {localizedString("AdvancedLeftViewControllerServerForDownload", "For downloading"),
+           QStringLiteral("ic_cloud_download"), 0, ContextItemIdentifier::downloading},
+          {localizedString("AdvancedLeftViewControllerServerForStreaming", "For streaming"),
+           QStringLiteral("ic_streaming"), 0, ContextItemIdentifier::streaming}}},
+        {localizedString("AdvancedLeftViewControllerOutlineProtection", "Protection"),
+         {{localizedString("AdvancedLeftViewControllerConnectionFeatures", "Connection features"),
+           QStringLiteral("ic_shield"), 0, ContextItemIdentifier::contentBlocker},
+          {localizedString("AdvancedLeftViewControllerSmartRules", "Smart rules"),
+           QStringLiteral("ic_settings"), 0, ContextItemIdentifier::smartRules}}}};
 }
 
 ListClickSource clickSource(std::optional<ContextItemIdentifier> item) {

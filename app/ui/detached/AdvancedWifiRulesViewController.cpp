@@ -1,6 +1,8 @@
 #include "app/ui/detached/AdvancedWifiRulesViewController.h"
 
 #include "app/core/support/LocalizedString.h"
+#include "app/ui/controls/CellTableView.h"
+#include "app/ui/controls/GenericPopoverButton.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 
@@ -10,10 +12,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 static const Log logger("AdvancedWifiRulesViewController");
+
+namespace {
+
+const QString networkNameColumn = QStringLiteral("WifiColumnNetworkName");
+const QString securityColumn = QStringLiteral("WifiColumnSecurity");
+const QString actionColumn = QStringLiteral("WifiColumnAction");
+
+}  // namespace
 
 namespace WifiRulesTexts {
 
@@ -74,7 +83,7 @@ AdvancedWifiRulesViewController::AdvancedWifiRulesViewController(Settings &setti
       m_secureWifiRulePopup(new QComboBox(this)),
       m_openWifiRulePopup(new QComboBox(this)),
       m_knownWifiNetworksLabel(new QLabel(this)),
-      m_wifiTableView(new QTableWidget(0, 3, this)),
+      m_wifiTableView(new CellTableView(this)),
       m_removeNetworkButton(new QPushButton(this)),
       m_removeNetworkLabel(new QLabel(this)) {
     setObjectName(QStringLiteral("AdvancedWifiRulesViewController"));
@@ -92,24 +101,39 @@ AdvancedWifiRulesViewController::AdvancedWifiRulesViewController(Settings &setti
     connect(m_openWifiRulePopup, &QComboBox::activated, this,
             [this] { storeDefault(m_openWifiRulePopup, "wifiJoinOpenAction"); });
 
-    QStringList headers;
-    for (const char *title : {"Network name", "security", "action"})
-        headers << WifiRulesTexts::columnHeader(QString::fromLatin1(title));
-    m_wifiTableView->setHorizontalHeaderLabels(headers);
+    m_wifiTableView->setColumns(
+        {{networkNameColumn, WifiRulesTexts::columnHeader(QStringLiteral("Network name"))},
+         {securityColumn, WifiRulesTexts::columnHeader(QStringLiteral("security"))},
+         {actionColumn, WifiRulesTexts::columnHeader(QStringLiteral("action"))}});
+    for (const QString &identifier : {networkNameColumn, securityColumn}) {
+        m_wifiTableView->registerCellView(identifier, [] { return new TableCellView; });
+    }
+    m_wifiTableView->registerCellView(actionColumn, [] { return new GenericPopoverButton; });
+    m_wifiTableView->setDataSource({[this] { return int(m_knownHotspots.size()); },
+                                    [this](const QString &column, int row) -> QWidget * {
+                                        const Hotspot &hotspot = m_knownHotspots[std::size_t(row)];
+                                        const QStringList texts = WifiRulesTexts::rowTexts(hotspot);
+                                        if (column == networkNameColumn)
+                                            return makeTextCellView(column, texts[0]);
+                                        if (column == securityColumn)
+                                            return makeTextCellView(column, texts[1]);
+                                        if (column == actionColumn)
+                                            return makePopupCellView(column, hotspot);
+                                        return nullptr;
+                                    },
+                                    nullptr});
     m_wifiTableView->setAccessibleName(m_knownWifiNetworksLabel->text());
-    m_wifiTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_wifiTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_wifiTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_wifiTableView->verticalHeader()->hide();
     m_wifiTableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_wifiTableView->setColumnWidth(1, 110);
     // Wide enough for the longest rule title in its pop-up.
     m_wifiTableView->setColumnWidth(2, 180);
+    m_wifiTableView->verticalHeader()->setDefaultSectionSize(30);
     m_knownWifiNetworksLabel->setBuddy(m_wifiTableView);
-    connect(m_wifiTableView, &QTableWidget::itemSelectionChanged, this, [this] {
-        m_removeNetworkButton->setEnabled(
-            !m_wifiTableView->selectionModel()->selectedRows().isEmpty());
-    });
+    connect(m_wifiTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] {
+                m_removeNetworkButton->setEnabled(
+                    !m_wifiTableView->selectionModel()->selectedRows().isEmpty());
+            });
 
     m_removeNetworkButton->setText(
         localizedString("AdvancedWifiRulesViewControllerRemove", "Remove"));
@@ -182,30 +206,54 @@ void AdvancedWifiRulesViewController::storeDefault(QComboBox *popup, const char 
 }
 
 QComboBox *AdvancedWifiRulesViewController::actionPopup(int row) const {
-    return qobject_cast<QComboBox *>(m_wifiTableView->cellWidget(row, 2));
+    const auto *cell = qobject_cast<GenericPopoverButton *>(
+        m_wifiTableView->viewAt(row, m_wifiTableView->columnWithIdentifier(actionColumn)));
+    return cell ? cell->popoverButton() : nullptr;
+}
+
+QString AdvancedWifiRulesViewController::cellText(int row, int column) const {
+    const auto *cell = qobject_cast<TableCellView *>(m_wifiTableView->viewAt(row, column));
+    return cell && cell->textField() ? cell->textField()->text() : QString();
+}
+
+QWidget *AdvancedWifiRulesViewController::makeTextCellView(const QString &identifier,
+                                                           const QString &text) const {
+    QWidget *view = m_wifiTableView->makeView(identifier);
+    auto *cell = qobject_cast<TableCellView *>(view);
+    if (!cell) {
+        delete view;
+        return nullptr;
+    }
+    if (cell->textField()) cell->textField()->setText(text);
+    return cell;
+}
+
+QWidget *AdvancedWifiRulesViewController::makePopupCellView(const QString &identifier,
+                                                            const Hotspot &hotspot) {
+    QWidget *view = m_wifiTableView->makeView(identifier);
+    auto *cell = qobject_cast<GenericPopoverButton *>(view);
+    if (!cell || !cell->popoverButton()) {
+        delete view;
+        return nullptr;
+    }
+    QComboBox *popup = cell->popoverButton();
+    setupWifiOptions(popup, hotspot.action);
+    popup->setAccessibleName(hotspot.ssid + QLatin1Char(' ') +
+                             WifiRulesTexts::columnHeader(QStringLiteral("action")));
+    connect(popup, &QComboBox::activated, this, [this, popup] { wifiActionChanged(popup); });
+    return cell;
 }
 
 void AdvancedWifiRulesViewController::refreshTable() {
     m_knownHotspots = m_settings.wifiKnownHotspots();
-    m_wifiTableView->clearContents();
-    m_wifiTableView->setRowCount(static_cast<int>(m_knownHotspots.size()));
-    for (int row = 0; row < static_cast<int>(m_knownHotspots.size()); ++row) {
-        const QStringList texts = WifiRulesTexts::rowTexts(m_knownHotspots[row]);
-        m_wifiTableView->setItem(row, 0, new QTableWidgetItem(texts[0]));
-        m_wifiTableView->setItem(row, 1, new QTableWidgetItem(texts[1]));
-        auto *popup = new QComboBox;
-        setupWifiOptions(popup, m_knownHotspots[row].action);
-        popup->setAccessibleName(texts[0] + QLatin1Char(' ') +
-                                 m_wifiTableView->horizontalHeaderItem(2)->text());
-        connect(popup, &QComboBox::activated, this, [this, popup] { wifiActionChanged(popup); });
-        m_wifiTableView->setCellWidget(row, 2, popup);
-    }
+    m_wifiTableView->reloadData();
 }
 
 void AdvancedWifiRulesViewController::removeNetworkFromList() {
-    const int row = m_wifiTableView->currentRow();
+    const QModelIndexList selected = m_wifiTableView->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return;
+    const int row = selected.first().row();
     if (row < 0 || row >= static_cast<int>(m_knownHotspots.size())) return;
-    if (m_wifiTableView->selectionModel()->selectedRows().isEmpty()) return;
     std::vector<Hotspot> remaining = m_knownHotspots;
     remaining.erase(remaining.begin() + row);
     m_settings.setWifiKnownHotspots(remaining);
@@ -217,10 +265,7 @@ void AdvancedWifiRulesViewController::wifiActionChanged(QComboBox *popup) {
     if (!raw.isValid()) return;
     const std::optional<WifiJoinAction> action = wifiJoinActionFromRawValue(raw.toLongLong());
     if (!action) return;
-    int row = -1;
-    for (int candidate = 0; candidate < m_wifiTableView->rowCount(); ++candidate) {
-        if (m_wifiTableView->cellWidget(candidate, 2) == popup) row = candidate;
-    }
+    const int row = m_wifiTableView->rowForView(popup);
     if (row < 0 || row >= static_cast<int>(m_knownHotspots.size())) return;
     m_knownHotspots[row].action = *action;
     m_settings.setWifiKnownHotspots(m_knownHotspots);

@@ -7,10 +7,10 @@
 #include <QWidget>
 #include <vector>
 
+class CellTableView;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTableWidget;
 class UserDefaults;
 
 // The texts and choices of the Wi-Fi rules tab, free of widgets.
@@ -40,10 +40,12 @@ public:
     const std::vector<Hotspot> &knownHotspots() const { return m_knownHotspots; }
     QComboBox *secureWifiRulePopup() const { return m_secureWifiRulePopup; }
     QComboBox *openWifiRulePopup() const { return m_openWifiRulePopup; }
-    QTableWidget *wifiTableView() const { return m_wifiTableView; }
+    CellTableView *wifiTableView() const { return m_wifiTableView; }
     QPushButton *removeNetworkButton() const { return m_removeNetworkButton; }
     // The rule pop-up of a row.
     QComboBox *actionPopup(int row) const;
+    // What a text cell shows; empty for a cell without text.
+    QString cellText(int row, int column) const;
 
     void refreshTable();
     void removeNetworkFromList();
@@ -57,6 +59,8 @@ private:
     static void setupWifiOptions(QComboBox *popup, WifiJoinAction selectedAction);
     void storeDefault(QComboBox *popup, const char *key);
     void wifiActionChanged(QComboBox *popup);
+    QWidget *makeTextCellView(const QString &identifier, const QString &text) const;
+    QWidget *makePopupCellView(const QString &identifier, const Hotspot &hotspot);
 
     Settings &m_settings;
     UserDefaults &m_defaults;
@@ -68,7 +72,7 @@ private:
     QComboBox *m_secureWifiRulePopup;
     QComboBox *m_openWifiRulePopup;
     QLabel *m_knownWifiNetworksLabel;
-    QTableWidget *m_wifiTableView;
+    CellTableView *m_wifiTableView;
     QPushButton *m_removeNetworkButton;
     QLabel *m_removeNetworkLabel;
     std::vector<Settings::ObserverId> m_observers;

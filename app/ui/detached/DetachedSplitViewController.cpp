@@ -5,6 +5,7 @@
 #include "app/ui/detached/AdvancedRulesTabViewController.h"
 #include "app/ui/detached/AdvancedServerSelectionViewController.h"
 #include "app/ui/detached/CountryListViewController.h"
+#include "app/ui/settings/FeaturesSettingsViewController.h"
 #include "platform/log/Log.h"
 
 #include <QHBoxLayout>
@@ -42,6 +43,7 @@ DetachedSplitViewController::DetachedSplitViewController(QWidget *parent)
       m_contentViewController(new AdvancedRightContainerViewController(m_splitView)),
       m_paneFactory([](const QString &identifier, QWidget *parent) {
           QWidget *pane = makeRulesPane(identifier, parent);
+          if (!pane) pane = makeFeaturesPane(identifier, parent);
           return pane ? pane : makeLocationPane(identifier, parent);
       }) {
     m_splitView->addWidget(m_sideViewController);

@@ -4,6 +4,7 @@
 #include "api/client/MarrowvaneApi.h"
 #include "app/core/delegate/AppDelegate.h"
 #include "app/core/support/LocalizedString.h"
+#include "app/ui/settings/AccountSettingsViewController.h"
 #include "app/ui/settings/CheckConnectionViewController.h"
 #include "app/ui/settings/DebugSettingsViewController.h"
 #include "app/ui/settings/GeneralSettingsViewController.h"
@@ -24,8 +25,7 @@ SettingsTabViewController::SettingsTabViewController(AppDelegate *app, QWidget *
     m_tabView->setObjectName(QStringLiteral("tabView"));
     m_tabView->setAccessibleName(localizedString("SettingsTabViewControllerTabs", "Settings"));
     m_generalTab = new GeneralSettingsViewController(app, this);
-    m_accountTab = new QWidget();
-    m_accountTab->setObjectName(QStringLiteral("accountTab"));
+    m_accountTab = new AccountSettingsViewController(app, this);
     m_connectionTab = new CheckConnectionViewController(app, this);
     m_debugTab = new DebugSettingsViewController(app, this);
     // Account and Debug join when updateTabs() finds them wanted; the tab view only borrows

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+class AccountSettingsViewController;
 class AppDelegate;
 class CheckConnectionViewController;
 class DebugSettingsViewController;
@@ -39,7 +40,7 @@ public:
 
     QTabWidget *tabView() const { return m_tabView; }
     GeneralSettingsViewController *generalTab() const { return m_generalTab; }
-    QWidget *accountTab() const { return m_accountTab; }
+    AccountSettingsViewController *accountTab() const { return m_accountTab; }
     CheckConnectionViewController *connectionTab() const { return m_connectionTab; }
     DebugSettingsViewController *debugTab() const { return m_debugTab; }
     // The tabs in the tab view, in their order.
@@ -57,7 +58,7 @@ private:
     AppDelegate *m_app;
     QTabWidget *m_tabView = nullptr;
     GeneralSettingsViewController *m_generalTab = nullptr;
-    QWidget *m_accountTab = nullptr;
+    AccountSettingsViewController *m_accountTab = nullptr;
     CheckConnectionViewController *m_connectionTab = nullptr;
     DebugSettingsViewController *m_debugTab = nullptr;
     bool m_isDebug = false;

@@ -8,7 +8,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include "app/ui/controls/CellTableView.h"
 
 #include <memory>
 
@@ -70,9 +70,9 @@ TEST_F(WifiRulesTab, ShowsTheStoredRulesAndDefaults) {
     open();
     EXPECT_EQ(tab->secureWifiRulePopup()->currentText(), "always disconnect");
     EXPECT_EQ(tab->openWifiRulePopup()->currentText(), "always ask");
-    ASSERT_EQ(tab->wifiTableView()->rowCount(), 2);
-    EXPECT_EQ(tab->wifiTableView()->item(0, 0)->text(), "Home");
-    EXPECT_EQ(tab->wifiTableView()->item(0, 1)->text(), "encrypted");
+    ASSERT_EQ(tab->wifiTableView()->numberOfRows(), 2);
+    EXPECT_EQ(tab->cellText(0, 0), "Home");
+    EXPECT_EQ(tab->cellText(0, 1), "encrypted");
     EXPECT_EQ(tab->actionPopup(0)->currentText(), "ignore");
     EXPECT_EQ(tab->actionPopup(0)->count(), 4);
     // "connect once" is never offered, so that row's pop-up selects nothing.
@@ -110,22 +110,22 @@ TEST_F(WifiRulesTab, EditingARowChangesTheStoredRules) {
     tab->removeNetworkButton()->click();
     EXPECT_EQ(settings->wifiKnownHotspots(),
               (std::vector<Hotspot>{{"Cafe", HotspotSecurity::none, WifiJoinAction::disconnect}}));
-    EXPECT_EQ(tab->wifiTableView()->rowCount(), 1);
+    EXPECT_EQ(tab->wifiTableView()->numberOfRows(), 1);
 }
 
 TEST_F(WifiRulesTab, StoredRulesChangingElsewhereReloadTheTabWhileShown) {
     open();
     settings->setWifiKnownHotspots({{"Airport", HotspotSecurity::none, WifiJoinAction::connect}});
-    ASSERT_TRUE(waitUntil([&] { return tab->wifiTableView()->rowCount() == 1; }));
-    EXPECT_EQ(tab->wifiTableView()->item(0, 0)->text(), "Airport");
+    ASSERT_TRUE(waitUntil([&] { return tab->wifiTableView()->numberOfRows() == 1; }));
+    EXPECT_EQ(tab->cellText(0, 0), "Airport");
 
     // Hidden, it doesn't follow; shown again, it reads the rules afresh.
     tab->hide();
     settings->setWifiKnownHotspots({});
     waitUntil([] { return false; }, 100);
-    EXPECT_EQ(tab->wifiTableView()->rowCount(), 1);
+    EXPECT_EQ(tab->wifiTableView()->numberOfRows(), 1);
     tab->show();
-    EXPECT_EQ(tab->wifiTableView()->rowCount(), 0);
+    EXPECT_EQ(tab->wifiTableView()->numberOfRows(), 0);
 }
 
 TEST_F(WifiRulesTab, TheRulesPaneIsMadeForItsName) {

@@ -1,0 +1,332 @@
+#include "app/ui/settings/AccountSettingsViewController.h"
+
+#include "api/client/MarrowvaneApi.h"
+#include "app/common/DefaultBrowser.h"
+#include "app/core/delegate/AppDelegate.h"
+#include "app/core/delegate/AppSeams.h"
+#include "app/core/support/LocalizedString.h"
+#include "app/core/support/MVConstants.h"
+#include "app/tracking/TrackingEvents.h"
+#include "app/ui/controls/StyledTitle.h"
+#include "app/ui/controls/TextViewHelpers.h"
+#include "app/ui/settings/AccountLooks.h"
+#include "app/ui/settings/ChangeEMailViewController.h"
+#include "app/ui/settings/ChangePasswordViewController.h"
+#include "platform/bundle/AppLocale.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/log/Log.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTextEdit>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+static const Log logger("AccountSettingsViewController");
+
+namespace {
+
+QLabel *label(QWidget *parent, const char *name, const QString &text = {}) {
+    auto *made = new QLabel(text, parent);
+    made->setObjectName(QString::fromLatin1(name));
+    return made;
+}
+
+// A value a keyboard user can reach and a screen reader reads with its caption.
+QLabel *valueLabel(QWidget *parent, const char *name, QLabel *caption) {
+    QLabel *made = label(parent, name);
+    made->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    made->setFocusPolicy(Qt::TabFocus);
+    caption->setBuddy(made);
+    return made;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &title) {
+    auto *made = new QPushButton(title, parent);
+    made->setObjectName(QString::fromLatin1(name));
+    made->setAccessibleName(title);
+    made->setAutoDefault(false);
+    return made;
+}
+
+}  // namespace
+
+AccountSettingsViewController::AccountSettingsViewController(AppDelegate *app,
+                                                             SettingsTabViewController *tabs,
+                                                             QWidget *parent)
+    : SettingsTabChildController(app, tabs, parent) {
+    logger.trace();
+    setObjectName(QStringLiteral("accountTab"));
+    setWindowTitle(localizedString("AccountSettingsViewControllerTitle", "Account"));
+
+    userDataView = new QWidget(this);
+    userDataView->setObjectName(QStringLiteral("userDataView"));
+    errorView = new QWidget(this);
+    errorView->setObjectName(QStringLiteral("errorView"));
+    errorLabel = label(errorView, "errorLabel",
+                       localizedString("AccountSettingsViewControllerErrorLabel",
+                                       "An error has occurred, please try again later."));
+    errorLabel->setWordWrap(true);
+    auto *errorLayout = new QVBoxLayout(errorView);
+    errorLayout->addWidget(errorLabel);
+    errorLayout->addStretch();
+
+    const QString name = Bundle::name().isEmpty() ? MVConstants::appName() : Bundle::name();
+    appNameDataLabel = label(userDataView, "appNameDataLabel", name);
+    QFont bold = appNameDataLabel->font();
+    bold.setBold(true);
+    appNameDataLabel->setFont(bold);
+    appVersionTitleLabel =
+        label(userDataView, "appVersionTitleLabel",
+              localizedString("AccountSettingsViewControllerAppVersion", "Version:"));
+    appVersionDataLabel =
+        label(userDataView, "appVersionDataLabel",
+              Bundle::version().isEmpty() ? QStringLiteral("unknown") : Bundle::version());
+
+    const auto caption = [this](const char *objectName, const char *key, const char *text) {
+        return label(userDataView, objectName, localizedString(key, text));
+    };
+    usernameTitleLabel =
+        caption("usernameTitleLabel", "AccountSettingsViewControllerUsernameTitle", "Username:");
+    passwordTitleLabel =
+        caption("passwordTitleLabel", "AccountSettingsViewControllerPasswordTitle", "Password:");
+    useremailTitleLabel = caption("useremailTitleLabel", "AccountSettingsViewControllerEmailTitle",
+                                  "E-Mail address:");
+    planNameTitleLabel =
+        caption("planNameTitleLabel", "AccountSettingsViewControllerPlanNameTitle", "Plan name:");
+    planExpiredDateTitleLabel = caption(
+        "planExpiredDateTitleLabel", "AccountSettingsViewControllerPlanEpireTitle", "Expires on");
+    planRebilledDateTitleLabel = caption(
+        "planRebilledDateTitleLabel", "AccountSettingsViewControllerPlanRebilledDate", "Renews on");
+    activeDeviceTitleLabel =
+        caption("activeDeviceTitleLabel", "AccountSettingsViewControllerActiveDeviceTitle",
+                "Active devices:");
+    usernameDataLabel = valueLabel(userDataView, "usernameDataLabel", usernameTitleLabel);
+    passwordDataLabel = valueLabel(userDataView, "passwordDataLabel", passwordTitleLabel);
+    useremailDataLabel = valueLabel(userDataView, "useremailDataLabel", useremailTitleLabel);
+    planNameDataLabel = valueLabel(userDataView, "planNameDataLabel", planNameTitleLabel);
+    planExpiredDateDataLabel =
+        valueLabel(userDataView, "planExpiredDateDataLabel", planRebilledDateTitleLabel);
+    activeDeviceDataLabel =
+        valueLabel(userDataView, "activeDeviceDataLabel", activeDeviceTitleLabel);
+
+    changePasswordButton =
+        button(userDataView, "changePasswordButton",
+               localizedString("AccountSettingsViewControllerChangePassword", "Change password"));
+    changeEmailButton =
+        button(userDataView, "changeEmailButton",
+               localizedString("AccountSettingsViewControllerChangeEmail", "Change e-mail"));
+    manageAccountButton =
+        button(userDataView, "manageAccountButton",
+               localizedString("AccountSettingsViewControllerManageAccount", "Manage Account"));
+    logoutButton = button(userDataView, "logoutButton",
+                          localizedString("AccountSettingsViewControllerLogout", "Logout"));
+
+    referFriendBox = new QFrame(userDataView);
+    referFriendBox->setObjectName(QStringLiteral("referFriendBox"));
+    referFriendBox->setFrameShape(QFrame::StyledPanel);
+    referFriendMessageLabel = new QTextEdit(referFriendBox);
+    referFriendMessageLabel->setObjectName(QStringLiteral("referFriendMessageLabel"));
+    referFriendMessageLabel->setReadOnly(true);
+    referFriendMessageLabel->setFrameShape(QFrame::NoFrame);
+    // The bold part is a key of its own and must read the same as inside the message.
+    const QString message =
+        localizedString("referFriendMessageLabel",
+                        "Share the %@ VPN protection with your friends and get up to 90 days "
+                        "for free on top of your subscription!")
+            .replace(QStringLiteral("%@"), MVConstants::appName());
+    const QString freeDays =
+        localizedString("AccountSettingsViewControllerFreeDays", "90 days for free")
+            .replace(QStringLiteral("%@"), MVConstants::appName());
+    referFriendMessageLabel->setPlainText(message);
+    TextViewHelpers::makeBold(*referFriendMessageLabel, freeDays, 12);
+    learnMoreButton = new QPushButton(referFriendBox);
+    learnMoreButton->setObjectName(QStringLiteral("learnMoreButton"));
+    learnMoreButton->setAutoDefault(false);
+    const QString learnMore =
+        localizedString("AccountSettingsViewControllerLearnMore", "Learn more!");
+    setStyledTitle(*learnMoreButton, learnMore, QColor(Qt::blue), Qt::AlignCenter,
+                   QTextCharFormat(), 11, AppFonts::Weight::thin);
+    learnMoreButton->setAccessibleName(learnMore);
+    auto *referLayout = new QVBoxLayout(referFriendBox);
+    referLayout->addWidget(referFriendMessageLabel);
+    referLayout->addWidget(learnMoreButton, 0, Qt::AlignRight);
+
+    auto *identity = new QHBoxLayout();
+    identity->addWidget(appNameDataLabel);
+    identity->addStretch();
+    identity->addWidget(appVersionTitleLabel);
+    identity->addWidget(appVersionDataLabel);
+    auto *rows = new QGridLayout();
+    rows->setColumnStretch(1, 1);
+    rows->addWidget(usernameTitleLabel, 0, 0);
+    rows->addWidget(usernameDataLabel, 0, 1);
+    rows->addWidget(passwordTitleLabel, 1, 0);
+    rows->addWidget(passwordDataLabel, 1, 1);
+    rows->addWidget(useremailTitleLabel, 2, 0);
+    rows->addWidget(useremailDataLabel, 2, 1);
+    rows->addWidget(changeEmailButton, 2, 2);
+    rows->addWidget(planNameTitleLabel, 3, 0);
+    rows->addWidget(planNameDataLabel, 3, 1);
+    // One value serves both captions; exactly one of them shows.
+    rows->addWidget(planExpiredDateTitleLabel, 4, 0);
+    rows->addWidget(planRebilledDateTitleLabel, 4, 0);
+    rows->addWidget(planExpiredDateDataLabel, 4, 1);
+    rows->addWidget(activeDeviceTitleLabel, 5, 0);
+    rows->addWidget(activeDeviceDataLabel, 5, 1);
+    auto *actions = new QHBoxLayout();
+    actions->addWidget(changePasswordButton);
+    actions->addWidget(manageAccountButton);
+    actions->addStretch();
+    actions->addWidget(logoutButton);
+    auto *dataLayout = new QVBoxLayout(userDataView);
+    dataLayout->addLayout(identity);
+    dataLayout->addSpacing(8);
+    dataLayout->addLayout(rows);
+    dataLayout->addSpacing(8);
+    dataLayout->addLayout(actions);
+    dataLayout->addWidget(referFriendBox);
+    dataLayout->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(userDataView);
+    layout->addWidget(errorView);
+
+    // The password row stays hidden for the tab's whole life.
+    passwordTitleLabel->hide();
+    passwordDataLabel->hide();
+    planExpiredDateTitleLabel->hide();
+    userDataView->hide();
+
+    connect(changePasswordButton, &QPushButton::clicked, this,
+            &AccountSettingsViewController::changePasswordAction);
+    connect(changeEmailButton, &QPushButton::clicked, this,
+            &AccountSettingsViewController::changeEmailAction);
+    connect(manageAccountButton, &QPushButton::clicked, this,
+            &AccountSettingsViewController::manageAccountAction);
+    connect(learnMoreButton, &QPushButton::clicked, this,
+            &AccountSettingsViewController::referFriendButtonAction);
+    connect(logoutButton, &QPushButton::clicked, this, [this] {
+        logger.trace();
+        if (m_app) m_app->logoutUserAction();
+    });
+}
+
+void AccountSettingsViewController::showEvent(QShowEvent *event) {
+    SettingsTabChildController::showEvent(event);
+    if (event->spontaneous()) return;
+    logger.trace();
+    updateUserData();
+    fetchUser();
+    referFriendBox->hide();
+}
+
+void AccountSettingsViewController::hideEvent(QHideEvent *event) {
+    SettingsTabChildController::hideEvent(event);
+    if (!event->spontaneous() && m_sheetPanel) m_sheetPanel->reject();
+}
+
+void AccountSettingsViewController::fetchUser() {
+    if (!m_app) return;
+    m_app->updateUser([tab = QPointer<AccountSettingsViewController>(this)](
+                          std::optional<User> user, std::optional<ApiError> error) {
+        if (tab && user && !error) tab->updateUserData();
+    });
+}
+
+void AccountSettingsViewController::updateUserData() {
+    const std::optional<User> user =
+        m_app && m_app->api() ? m_app->api()->currentUser() : std::nullopt;
+    showLook(accountLook(user, AppLocale::identifier(), QTimeZone::systemTimeZone()));
+}
+
+void AccountSettingsViewController::showLook(const AccountLook &look) {
+    if (!look.showsUserData) {
+        userDataView->hide();
+        errorView->show();
+        return;
+    }
+    usernameDataLabel->setText(look.username);
+    passwordDataLabel->setText(look.password);
+    useremailDataLabel->setText(look.email);
+    planNameDataLabel->setText(look.planName);
+    planExpiredDateTitleLabel->setVisible(look.showsExpiresCaption);
+    planRebilledDateTitleLabel->setVisible(!look.showsExpiresCaption);
+    planExpiredDateDataLabel->setText(look.dateText);
+    (look.showsExpiresCaption ? planExpiredDateTitleLabel : planRebilledDateTitleLabel)
+        ->setBuddy(planExpiredDateDataLabel);
+    activeDeviceDataLabel->setText(look.activeDevices);
+    const std::pair<QLabel *, QLabel *> rows[] = {
+        {usernameTitleLabel, usernameDataLabel},
+        {useremailTitleLabel, useremailDataLabel},
+        {planNameTitleLabel, planNameDataLabel},
+        {look.showsExpiresCaption ? planExpiredDateTitleLabel : planRebilledDateTitleLabel,
+         planExpiredDateDataLabel},
+        {activeDeviceTitleLabel, activeDeviceDataLabel},
+    };
+    // A label's accessible name is its text: the caption goes into the description.
+    for (const auto &[title, value] : rows) value->setAccessibleDescription(title->text());
+    errorView->hide();
+    userDataView->show();
+}
+
+void AccountSettingsViewController::changePasswordAction() {
+    logger.trace();
+    showSheet(new ChangePasswordViewController(m_app), [this](int response) {
+        logger.debug("modal returned with code: " + QString::number(response));
+        if (response == SheetWindowController::changedCode) fetchUser();
+    });
+}
+
+void AccountSettingsViewController::changeEmailAction() {
+    logger.trace();
+    showSheet(new ChangeEMailViewController(m_app), [this](int response) {
+        logger.debug("modal returned with code: " + QString::number(response));
+        if (response == SheetWindowController::changedCode) fetchUser();
+    });
+}
+
+void AccountSettingsViewController::showSheet(QWidget *sheet,
+                                              std::function<void(int response)> onCompletion) {
+    QWidget *shown = window();
+    if (!shown || shown == this || !shown->isVisible()) {
+        delete sheet;
+        return;
+    }
+    auto *panel = new QDialog(shown);
+    panel->setObjectName(sheet->objectName() + QStringLiteral("Panel"));
+    panel->setWindowTitle(sheet->windowTitle());
+    panel->setAccessibleName(sheet->windowTitle());
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(sheet);
+    if (onCompletion) {
+        connect(panel, &QDialog::finished, this,
+                [onCompletion](int response) { onCompletion(response); });
+    }
+    m_sheetPanel = panel;
+    panel->open();
+    sheet->setFocus();
+}
+
+void AccountSettingsViewController::manageAccountAction() {
+    logger.trace();
+    if (!m_app) return;
+    m_app->seams().browser().openPageAuthenticated(ApiPage::account);
+    m_app->setReloadUser(true);
+}
+
+void AccountSettingsViewController::referFriendButtonAction() {
+    logger.trace();
+    ObjectClickedEvent(ObjectClickedSource::contextItemReferFriend).send();
+    if (m_app) m_app->seams().browser().openPageAuthenticated(ApiPage::referFriend);
+}

@@ -1,0 +1,68 @@
+#include "app/ui/settings/ChangeEMailViewController.h"
+
+#include "api/client/MarrowvaneApi.h"
+#include "app/core/delegate/AppDelegate.h"
+#include "app/core/support/LocalizedString.h"
+#include "app/ui/controls/RoundedTextField.h"
+#include "app/ui/settings/AccountLooks.h"
+#include "platform/log/Log.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+static const Log logger("ChangeEMailViewController");
+
+ChangeEMailViewController::ChangeEMailViewController(AppDelegate *app, QWidget *parent)
+    : SheetWindowController(app, parent) {
+    setObjectName(QStringLiteral("ChangeEMailViewController"));
+    titleLabel->setText(localizedString("ChangeEmailViewControllerTitleLabel", "Change e-mail"));
+    emailTextField = new RoundedTextField(this);
+    emailTextField->setObjectName(QStringLiteral("emailTextField"));
+    const QString placeholder =
+        localizedString("ChangeEmailViewControllerEmailTextPlaceholder", "New e-mail");
+    emailTextField->setPlaceholderText(placeholder);
+    emailTextField->setAccessibleName(placeholder);
+    emailTextField->setDefaultBackgroundColor(QColor(0xe6, 0xe6, 0xe6));
+    emailTextField->setFocusBackgroundColor(QColor(0xf7, 0xf7, 0xf7));
+    const QString alsoChange = localizedString("ChangeEmailViewControllerAlsoChangeUsername",
+                                               "Also use it as my username");
+    alsoChangeUsernameCheckBoxButton = new QCheckBox(alsoChange, this);
+    alsoChangeUsernameCheckBoxButton->setObjectName(
+        QStringLiteral("alsoChangeUsernameCheckBoxButton"));
+    alsoChangeUsernameCheckBoxButton->setAccessibleName(alsoChange);
+    alsoChangeUsernameCheckBoxButton->setVisible(false);
+    saveButton->setText(localizedString("ChangeEmailViewControllerSaveButton", "save"));
+    cancelButton->setText(localizedString("ChangeEmailViewControllerCanvelbutton", "cancel"));
+    setWindowTitle(titleLabel->text());
+    layOut({emailTextField, alsoChangeUsernameCheckBoxButton});
+    const std::optional<User> user =
+        m_app && m_app->api() ? m_app->api()->currentUser() : std::nullopt;
+    if (user && user->email != user->username) alsoChangeUsernameCheckBoxButton->setVisible(true);
+}
+
+void ChangeEMailViewController::cancelAction() {
+    logger.trace();
+    SheetWindowController::cancelAction();
+}
+
+void ChangeEMailViewController::saveAction() {
+    logger.trace();
+    const QString email = emailTextField->text();
+    if (const auto error = emailChangeError(email)) {
+        showError(*error);
+        return;
+    }
+    logger.debug("trying to change the email");
+    logger.debug(email);
+    if (!alsoChangeUsernameCheckBoxButton->isVisibleTo(this) ||
+        !alsoChangeUsernameCheckBoxButton->isChecked()) {
+        sendChange(UserField::email, email);
+        return;
+    }
+    // The box promises the user name too: it follows once the service took the address.
+    sendChange(UserField::email, email, std::nullopt, [this, email] {
+        logger.debug("trying to change the username");
+        sendChange(UserField::username, email);
+    });
+}

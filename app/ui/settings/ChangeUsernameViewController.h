@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/ui/settings/SheetWindowController.h"
+
+class RoundedTextField;
+
+// The sheet that changes the account's user name.
+class ChangeUsernameViewController final : public SheetWindowController {
+    Q_OBJECT
+
+public:
+    explicit ChangeUsernameViewController(AppDelegate *app, QWidget *parent = nullptr);
+
+    void cancelAction() override;
+    void saveAction() override;
+
+    RoundedTextField *usernameTextField = nullptr;
+};
