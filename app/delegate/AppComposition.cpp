@@ -12,6 +12,7 @@
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/detached/AdvancedRulesTabViewController.h"
 #include "app/ui/detached/LocationListHost.h"
+#include "app/ui/detached/LocationSelectionPopupButton.h"
 #include "app/ui/feedback/FeedbackWindowOpener.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/settings/SettingsWindowController.h"
@@ -79,6 +80,12 @@ AppComposition::AppComposition()
         app->seams().analytics().sendFeatureToggled(feature, on);
     });
     LocationListHost::useAppDelegate(app);
+    LocationSelectionPopupButton::setProgramAddFavoriteAction([app] {
+        app->seams().analytics().sendObjectClicked(ObjectClickedSource::setFavoriteButton);
+        if (auto *statusbar = dynamic_cast<Statusbar *>(app->appStatusbar())) {
+            statusbar->showDetached(ContextItemIdentifier::countryList);
+        }
+    });
     app->seams().setFeedbackWindow(std::make_unique<FeedbackWindowOpener>(app));
     // Signed-in pages ask the launch's API facade for their token.
     app->seams().browser().setApiSource([app] { return app->api(); });

@@ -985,6 +985,97 @@ def rules_pane(desktop, session, args):
         program.stop()
 
 
+def stored_startup_location(program):
+    """The start-up location the program stored, as its keyed form, or None."""
+    import glob
+    import plistlib
+
+    for path in glob.glob(os.path.join(program.home, "config", "Quorlin", "*.plist")):
+        try:
+            with open(path, "rb") as f:
+                data = plistlib.load(f).get("startUpDefaultNetwork")
+            return plistlib.loads(data) if data else None
+        except (OSError, plistlib.InvalidFileException, ValueError):
+            return None
+    return None
+
+
+def popup_item(program, popup, name):
+    """An item of that pop-up's list: the main screen's hidden chooser lists the same names."""
+    return wait(lambda: program.pyatspi.findDescendant(
+        popup, lambda a: a.getRoleName() == "list item" and a.name == name),
+        what=f'the item "{name}" of the pop-up')
+
+
+def startup_location_popup(desktop, session, args):
+    """The start-up location pop-up of the rules pane, used as a user would: switching the
+    rule on stores the best location, a favourite picked with the pointer is stored, the
+    keyboard moves to another location past the section titles, and the add item opens
+    the country list."""
+    if session.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
+        raise Failure("the token could not be stored in the keyring")
+    program = Program(desktop, session, args, "startup-popup")
+    try:
+        button = program.reveal(lambda timeout: program.find("push button", "All locations",
+                                                             timeout=timeout))
+        program.act(button, "Press")
+        program.find("text", "Search", timeout=20)
+        time.sleep(1.0)
+        click_cell(program, find_cell(program, "Smart rules"))
+        click_cell(program, program.find("page tab", "Startup rules", timeout=20))
+        click_cell(program, program.find("check box", "Auto connect on startup", timeout=10))
+        wait(lambda: (stored_startup_location(program) or {}).get("kind") == 0,
+             what="the best location stored once the rule is on")
+
+        popup = program.find("combo box", description="Location:")
+        # The service's favourites reach the pop-up each time the tab appears after the sign-in.
+        entries = popup.getChildAtIndex(0)
+        if not any(entries.getChildAtIndex(i).name == TEXTS["favourite"]
+                   for i in range(entries.childCount)):
+            click_cell(program, program.find("page tab", "Wifi rules"))
+            click_cell(program, program.find("page tab", "Startup rules"))
+            popup = program.find("combo box", description="Location:")
+            entries = popup.getChildAtIndex(0)
+        wait(lambda: any(entries.getChildAtIndex(i).name == TEXTS["favourite"]
+                         for i in range(entries.childCount)),
+             what=f'the favourite "{TEXTS["favourite"]}" in the pop-up')
+        program.act(popup, "Press")
+        click_cell(program, popup_item(program, popup, TEXTS["favourite"]))
+        wait(lambda: (stored_startup_location(program) or {}).get("countryCode") == "NL",
+             what=f'"{TEXTS["favourite"]}" stored as the start-up location '
+                  f"(stored: {stored_startup_location(program)})")
+        screenshot(args, "rules-startup-location")
+
+        # Above the favourite there is at least the best location; titles are passed over.
+        chosen = stored_startup_location(program)
+        # A click opens the list and gives the pop-up the focus; Escape closes the list.
+        click_cell(program, popup)
+        popup_item(program, popup, TEXTS["favourite"])
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        wait(lambda: popup.getState().contains(program.pyatspi.STATE_FOCUSED),
+             what="the keyboard focus on the pop-up")
+        subprocess.run(["xdotool", "key", "Up"], check=True)
+        wait(lambda: stored_startup_location(program) not in (None, chosen),
+             what="the location above stored after the Up key")
+
+        program.act(popup, "Press")
+        click_cell(program, popup_item(program, popup, "Add new favorite..."))
+        program.find("text", "Search", timeout=10)
+        if stored_startup_location(program) in (None, chosen):
+            raise Failure("the add item changed the stored start-up location")
+        program.quit_from_menu()
+        try:
+            program.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after quit") from None
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
+
+
 def stored_active_features(program):
     """The connection features the program has stored, read from its settings file."""
     import plistlib
@@ -1540,9 +1631,9 @@ def inside(args):
             cases += [refused_token, service_down, service_garbage, charon_down,
                       corrupt_settings, bad_deployment_settings, second_instance,
                       analytics_agreed, analytics_declined, choose_favourite,
-                      detached_window_connect, rules_pane, connection_features,
-                      feedback_sent, keyring_locked, account_password_change,
-                      settings_reset_all, sign_in_from_scratch]
+                      detached_window_connect, rules_pane, startup_location_popup,
+                      connection_features, feedback_sent, keyring_locked,
+                      account_password_change, settings_reset_all, sign_in_from_scratch]
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:

@@ -528,8 +528,8 @@ void AppDelegate::startUpCompletion(std::optional<User> user, std::optional<ApiE
         if (defaults().boolForKey(key("connectOnStartUp")) && startUpLocation) {
             m_seams->analytics().sendAutomaticConnectionAttempt();
             performConnect(*startUpLocation, ConnectionInitiator::smartRule);
-        } else if (const auto hotspot = m_seams->wlanStatus().getCurrentHotspot()) {
-            m_seams->hotspotActions().performAction(*hotspot);
+        } else {
+            m_seams->wlanStatus().performCurrentHotspotAction(m_seams->hotspotActions());
         }
     }
     updateStatus();

@@ -7,6 +7,8 @@
 #include "platform/runtime/Scheduler.h"
 #include "platform/wifi/WifiClient.h"
 
+#include <utility>
+
 static const Log logger("HotspotStatusHelper");
 
 namespace {
@@ -28,6 +30,10 @@ HotspotStatusHelper::HotspotStatusHelper(WifiClient &client, Settings &settings,
     : m_client(&client), m_settings(&settings), m_actions(&actions), m_scheduler(scheduler) {
     // The client calls on the main thread: its bus delivers signals to this thread's loop.
     client.setSsidHandler([this](const QString &name) { ssidDidChange(name); });
+    m_loadedConnection = QObject::connect(&client, &WifiClient::loaded, [this] {
+        HotspotActionController *waiting = std::exchange(m_waitingForCurrent, nullptr);
+        if (waiting) performCurrentHotspotAction(*waiting);
+    });
 }
 
 HotspotStatusHelper::HotspotStatusHelper(std::unique_ptr<WifiClient> client, Settings &settings,
@@ -39,7 +45,17 @@ HotspotStatusHelper::HotspotStatusHelper(std::unique_ptr<WifiClient> client, Set
 HotspotStatusHelper::~HotspotStatusHelper() {
     *m_alive = false;
     if (m_actionTimer) m_actionTimer->invalidate();
+    QObject::disconnect(m_loadedConnection);
     if (m_client) m_client->setSsidHandler({});
+}
+
+void HotspotStatusHelper::performCurrentHotspotAction(HotspotActionController &actions) {
+    if (m_client && !m_client->isLoaded()) {
+        logger.debug(QStringLiteral("Wi-Fi not read yet: the current network's rule follows"));
+        m_waitingForCurrent = &actions;
+        return;
+    }
+    if (const std::optional<Hotspot> hotspot = getCurrentHotspot()) actions.performAction(*hotspot);
 }
 
 Scheduler &HotspotStatusHelper::scheduler() const {

@@ -2,6 +2,7 @@
 
 #include "app/core/settings/Hotspot.h"
 
+#include <QMetaObject>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,11 @@ public:
 
     bool hasPendingAction() const { return m_actionTimer != nullptr; }
 
+    // Has `actions` apply the rule of the network the computer is on, once, as after a log-in.
+    // Before the Wi-Fi client has first heard from NetworkManager that waits until it has, so a
+    // slow NetworkManager does not cost the rule. `actions` outlives this helper.
+    void performCurrentHotspotAction(HotspotActionController &actions);
+
 private:
     void ssidDidChange(const QString &interfaceName);
     void performHotspotAction(const Hotspot &hotspot);
@@ -47,5 +53,7 @@ private:
     HotspotActionController *m_actions = nullptr;
     Scheduler *m_scheduler = nullptr;
     std::shared_ptr<Timer> m_actionTimer;
+    HotspotActionController *m_waitingForCurrent = nullptr;
+    QMetaObject::Connection m_loadedConnection;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

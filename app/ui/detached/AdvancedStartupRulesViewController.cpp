@@ -1,13 +1,12 @@
 #include "app/ui/detached/AdvancedStartupRulesViewController.h"
 
-#include "app/core/hotspot/HotspotActionController.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/detached/ApplicationChooser.h"
+#include "app/ui/detached/LocationSelectionPopupButton.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,33 +14,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-
-namespace {
-
-bool sameChoice(const UILocation &a, const UILocation &b) {
-    if (a.kind == LocationType::smart && b.kind == LocationType::smart) return true;
-    return a == b;
-}
-
-}  // namespace
-
-StartupLocationChoices startupLocationChoices(const std::vector<UILocation> &favorites,
-                                              const std::optional<UILocation> &stored) {
-    StartupLocationChoices choices;
-    choices.locations.push_back(HotspotActionController::bestLocation());
-    for (const UILocation &favorite : favorites) choices.locations.push_back(favorite);
-    if (!stored) return choices;
-    for (int index = 0; index < static_cast<int>(choices.locations.size()); ++index) {
-        if (sameChoice(choices.locations[index], *stored)) {
-            choices.selected = index;
-            return choices;
-        }
-    }
-    // A stored location that is no longer a favourite stays choosable.
-    choices.locations.push_back(*stored);
-    choices.selected = static_cast<int>(choices.locations.size()) - 1;
-    return choices;
-}
 
 AdvancedStartupRulesViewController::AdvancedStartupRulesViewController(
     Settings &settings, UserDefaults &defaults, FeatureToggled featureToggled, QWidget *parent)
@@ -53,7 +25,7 @@ AdvancedStartupRulesViewController::AdvancedStartupRulesViewController(
       m_autoConnect(new QCheckBox(this)),
       m_autoConnectSubLabel(new QLabel(this)),
       m_locationLabel(new QLabel(this)),
-      m_location(new QComboBox(this)),
+      m_location(new LocationSelectionPopupButton(this)),
       m_autoAppLaunch(new QCheckBox(this)),
       m_autoLaunchSubLabel(new QLabel(this)),
       m_applicationLabel(new QLabel(this)),
@@ -81,7 +53,9 @@ AdvancedStartupRulesViewController::AdvancedStartupRulesViewController(
     m_applicationButton->setFlat(true);
     m_selectApplication->setText(localizedString("StartupRulesSelectButton", "Select..."));
     m_locationLabel->setBuddy(m_location);
+    // On Linux a combo box reads as its choice; the caption comes as its buddy and description.
     m_location->setAccessibleName(m_locationLabel->text());
+    m_location->setAccessibleDescription(m_locationLabel->text());
     m_applicationLabel->setBuddy(m_applicationButton);
     m_applicationButton->setAccessibleName(m_applicationLabel->text());
 
@@ -108,6 +82,7 @@ AdvancedStartupRulesViewController::AdvancedStartupRulesViewController(
             &AdvancedStartupRulesViewController::selectApplicationAction);
 
     auto *locationForm = new QFormLayout;
+    locationForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     locationForm->addRow(m_locationLabel, m_location);
     auto *applicationRow = new QHBoxLayout;
     applicationRow->addWidget(m_applicationButton, 1);
@@ -140,12 +115,10 @@ void AdvancedStartupRulesViewController::reload() {
     const bool connectOnStartUp = m_defaults.boolForKey(QStringLiteral("connectOnStartUp"));
     m_autoConnect->setChecked(connectOnStartUp);
     setLocationControlsEnabled(connectOnStartUp);
-    const StartupLocationChoices choices =
-        startupLocationChoices(m_settings.favorites(), m_settings.startUpDefaultNetwork());
-    m_locations = choices.locations;
-    m_location->clear();
-    for (const UILocation &location : m_locations) m_location->addItem(location.displayName());
-    m_location->setCurrentIndex(choices.selected);
+    m_location->setFavoriteLocations(m_settings.favorites());
+    m_location->setSelectedLocation(m_settings.startUpDefaultNetwork());
+    m_location->setPopupThemeUsage(LocationPopupThemeUsage::light);
+    m_location->refreshLocationMenu();
 
     const bool autoAppLaunch = m_defaults.boolForKey(QStringLiteral("autoAppLaunch"));
     m_autoAppLaunch->setChecked(autoAppLaunch);
@@ -175,17 +148,24 @@ void AdvancedStartupRulesViewController::storeLocation(const UILocation &locatio
     }
 }
 
-void AdvancedStartupRulesViewController::locationSelectionAction() {
-    const int index = m_location->currentIndex();
-    if (index < 0 || index >= static_cast<int>(m_locations.size())) return;
-    storeLocation(m_locations[index]);
+void AdvancedStartupRulesViewController::locationSelectionAction(int index) {
+    // The add item carries no location: it opens the country list instead.
+    const std::optional<UILocation> location = m_location->locationAt(index);
+    if (!location) return;
+    storeLocation(*location);
+    const std::optional<UILocation> shown = m_location->selectedLocation();
+    if (!shown || !(*shown == *location)) m_location->setSelectedLocation(location);
 }
 
 void AdvancedStartupRulesViewController::autoConnectAction() {
     const bool on = m_autoConnect->isChecked();
     m_defaults.set(on, QStringLiteral("connectOnStartUp"));
     setLocationControlsEnabled(on);
-    if (on && !m_settings.startUpDefaultNetwork()) locationSelectionAction();
+    if (on && !m_settings.startUpDefaultNetwork()) {
+        if (const auto location = m_location->locationAt(m_location->currentIndex())) {
+            storeLocation(*location);
+        }
+    }
     if (m_featureToggled) m_featureToggled(TrackingFeature::autoConnectOnStartup, on);
 }
 

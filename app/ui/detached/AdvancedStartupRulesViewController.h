@@ -3,26 +3,17 @@
 #include "app/core/location/UILocation.h"
 #include "app/core/settings/SavedApplication.h"
 #include "app/tracking/TrackingVocabulary.h"
+#include "app/ui/detached/LocationSelectionPopupButton.h"
 
 #include <QWidget>
 #include <functional>
 #include <vector>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QPushButton;
 class Settings;
 class UserDefaults;
-
-// The choices of the start-up location pop-up: the best location first, then the favourites,
-// then a stored location that is neither. Index of the stored one, else 0 (best location).
-struct StartupLocationChoices {
-    std::vector<UILocation> locations;
-    int selected = 0;
-};
-StartupLocationChoices startupLocationChoices(const std::vector<UILocation> &favorites,
-                                              const std::optional<UILocation> &stored);
 
 // The start-up rules tab: connect to a chosen location after the start-up sign-in, and launch
 // a chosen application once a connection is established.
@@ -40,7 +31,7 @@ public:
     void setApplicationPicker(ApplicationPicker picker) { m_picker = std::move(picker); }
 
     QCheckBox *autoConnectOnStartupButton() const { return m_autoConnect; }
-    QComboBox *locationSelectionPopup() const { return m_location; }
+    LocationSelectionPopupButton *locationSelectionPopup() const { return m_location; }
     QCheckBox *autoAppLaunchCheckBox() const { return m_autoAppLaunch; }
     QPushButton *applicationButton() const { return m_applicationButton; }
     QPushButton *selectApplicationButton() const { return m_selectApplication; }
@@ -52,7 +43,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void locationSelectionAction();
+    void locationSelectionAction(int index);
     void autoConnectAction();
     void autoAppLaunchAction();
     void selectApplicationAction();
@@ -65,12 +56,11 @@ private:
     UserDefaults &m_defaults;
     FeatureToggled m_featureToggled;
     ApplicationPicker m_picker;
-    std::vector<UILocation> m_locations;
     QLabel *m_description;
     QCheckBox *m_autoConnect;
     QLabel *m_autoConnectSubLabel;
     QLabel *m_locationLabel;
-    QComboBox *m_location;
+    LocationSelectionPopupButton *m_location;
     QCheckBox *m_autoAppLaunch;
     QLabel *m_autoLaunchSubLabel;
     QLabel *m_applicationLabel;

@@ -1,5 +1,6 @@
 // The Wi-Fi monitor and the hot-spot questions against NetworkManager and the notification
 // service as python-dbusmock plays them, both on one private bus.
+#include "DesktopBusMocks.h"
 #include "app/core/hotspot/HotspotActionController.h"
 #include "app/core/hotspot/HotspotRules.h"
 #include "app/core/hotspot/HotspotStatusHelper.h"
@@ -9,142 +10,29 @@
 #include "platform/notify/DesktopNotifications.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/wifi/WifiClient.h"
-#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
+#include <signal.h>
 
 namespace {
 
-const QString kNetworkManager = QStringLiteral("org.freedesktop.NetworkManager");
-const QString kNmPath = QStringLiteral("/org/freedesktop/NetworkManager");
-const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
-const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kMock = QStringLiteral("org.freedesktop.DBus.Mock");
-const QString kWireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
-constexpr uint kActivated = 100;
-constexpr uint kOpen = 0;
-constexpr uint kWpa2 = 0x188;
-constexpr uint kWpa3 = 0x400;
-
-QString python() {
-    // The distribution's python, where its python3-dbusmock lives, before any other.
-    QString found = QStandardPaths::findExecutable("python3", {"/usr/bin"});
-    return found.isEmpty() ? QStandardPaths::findExecutable("python3") : found;
-}
-
-class HotspotBus : public ::testing::Test {
+class HotspotBus : public ::testing::Test, protected DesktopBusMocks {
 protected:
-    static void SetUpTestSuite() {
-        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty() || python().isEmpty() ||
-            QProcess::execute(python(), {"-c", "import dbusmock"}) != 0) {
-            s_skip = "dbus-daemon or python3-dbusmock is missing (scripts/setup installs them)";
-            return;
-        }
-        s_daemon = new QProcess;
-        s_daemon->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!s_daemon->waitForReadyRead(5000)) return;
-        s_address = QString::fromUtf8(s_daemon->readLine().trimmed());
-        QDBusConnection::connectToBus(s_address, "hotspot-test");
-    }
-    static void TearDownTestSuite() {
-        QDBusConnection::disconnectFromBus("hotspot-test");
-        if (!s_daemon) return;
-        s_daemon->terminate();
-        s_daemon->waitForFinished(3000);
-        delete s_daemon;
-        s_daemon = nullptr;
-    }
+    static void SetUpTestSuite() { s_skip = startBus(); }
+    static void TearDownTestSuite() { stopBus(); }
 
     void SetUp() override {
         if (!s_skip.empty()) GTEST_SKIP() << s_skip;
         ASSERT_TRUE(bus().isConnected());
-        // Fresh stand-ins for every test: their devices and notifications don't carry over.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DBUS_SYSTEM_BUS_ADDRESS", s_address);
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", s_address);
-        auto startMock = [&](QProcess &mock, QStringList arguments) {
-            mock.setProcessEnvironment(environment);
-            mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            mock.start(python(), QStringList{"-m", "dbusmock"} + arguments);
-        };
-        startMock(networkManager, {"--system", "--template", "networkmanager"});
-        startMock(notifications, {"--session", "--template", "notification_daemon"});
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return bus().interface()->isServiceRegistered(kNetworkManager) &&
-                       bus().interface()->isServiceRegistered(kNotifications);
-            },
-            10000))
-            << "the stand-ins did not start";
-
+        ASSERT_TRUE(startMocks()) << "the stand-ins did not start";
         defaults = std::make_unique<UserDefaults>(home.configDir() + "/Quorlin/settings.plist");
         settings = std::make_unique<Settings>(*defaults);
     }
     void TearDown() override {
         monitor.reset();
         questions.reset();
-        for (QProcess *mock : {&networkManager, &notifications}) {
-            mock->terminate();
-            mock->waitForFinished(3000);
-        }
-        waitUntil([&] {
-            return !bus().interface()->isServiceRegistered(kNetworkManager) &&
-                   !bus().interface()->isServiceRegistered(kNotifications);
-        });
-    }
-
-    static QDBusConnection bus() { return QDBusConnection("hotspot-test"); }
-
-    static QDBusMessage mock(const QString &service, const QString &path, const QString &method,
-                             const QVariantList &arguments) {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, path, kMock, method);
-        call.setArguments(arguments);
-        const QDBusMessage reply = bus().call(call);
-        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage)
-            << method.toStdString() << ": " << reply.errorMessage().toStdString();
-        return reply;
-    }
-
-    // A Wi-Fi device, not yet on any network.
-    static QString addWifiDevice(const QString &name) {
-        const QString path =
-            mock(kNetworkManager, kNmPath, "AddWiFiDevice", {name, name, kActivated})
-                .arguments()
-                .value(0)
-                .toString();
-        mock(kNetworkManager, path, "AddProperty",
-             {kWireless, QStringLiteral("ActiveAccessPoint"),
-              QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusObjectPath("/"))))});
-        return path;
-    }
-    static QString addAccessPoint(const QString &device, const QString &name, const QString &ssid,
-                                  const QString &bssid, uint security) {
-        return mock(kNetworkManager, kNmPath, "AddAccessPoint",
-                    {device, name, ssid, bssid, 2u, 2437u, 54000u, QVariant::fromValue(uchar(80)),
-                     security})
-            .arguments()
-            .value(0)
-            .toString();
-    }
-    // The device moves to that access point; "/" leaves Wi-Fi.
-    static void associate(const QString &device, const QString &accessPoint) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            kNetworkManager, device, "org.freedesktop.DBus.Properties", "Set");
-        call << kWireless << QStringLiteral("ActiveAccessPoint")
-             << QVariant::fromValue(
-                    QDBusVariant(QVariant::fromValue(QDBusObjectPath(accessPoint))));
-        const QDBusMessage reply = bus().call(call);
-        ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+        stopMocks();
     }
 
     // The monitor and the question asker over the private bus, acting through recorders.
@@ -165,40 +53,11 @@ protected:
             std::make_unique<DesktopNotifications>(bus()), actions);
     }
 
-    // The calls of a method on the notification service, each with its arguments.
-    static std::vector<QVariantList> notificationCalls(const QString &method) {
-        const QDBusMessage reply =
-            mock(kNotifications, kNotificationsPath, "GetMethodCalls", {method});
-        std::vector<QVariantList> calls;
-        const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            quint64 time = 0;
-            QVariantList arguments;
-            list.beginStructure();
-            list >> time >> arguments;
-            list.endStructure();
-            calls.push_back(arguments);
-        }
-        list.endArray();
-        return calls;
-    }
-    static void answer(uint id, const QString &key) {
-        mock(kNotifications, kNotificationsPath, "EmitSignal",
-             {kNotifications, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
-              QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(id)),
-                                               QVariant::fromValue(QDBusVariant(key))})});
-    }
     void settle() {
         waitUntil([] { return false; }, 200);
     }
 
-    static inline QProcess *s_daemon = nullptr;
-    static inline QString s_address;
     static inline std::string s_skip;
-
-    QProcess networkManager;
-    QProcess notifications;
     TestHome home;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<Settings> settings;
@@ -281,6 +140,50 @@ TEST_F(HotspotBus, OnlyTheNetworkSettledOnGetsItsRule) {
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(disconnects, 0);
     EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(HotspotBus, TheLatestOfQuickChangesWins) {
+    settings->setWifiKnownHotspots({{"First", HotspotSecurity::none, WifiJoinAction::disconnect},
+                                    {"Second", HotspotSecurity::none, WifiJoinAction::connect}});
+    start();
+    const QString device = addWifiDevice("wlan0");
+    const QString first = addAccessPoint(device, "first", "First", "00:00:00:00:00:01", kOpen);
+    const QString second = addAccessPoint(device, "second", "Second", "00:00:00:00:00:02", kOpen);
+    settle();
+    // Both changes are queued before the client reads either: the answers to the first are
+    // stale by the time they arrive.
+    associate(device, first);
+    associate(device, second);
+    associate(device, "/");
+    associate(device, second);
+    ASSERT_TRUE(waitUntil([&] { return monitor->hasPendingAction(); }));
+    settle();
+    ASSERT_TRUE(monitor->getCurrentHotspot().has_value());
+    EXPECT_EQ(monitor->getCurrentHotspot()->ssid, "Second");
+    EXPECT_EQ(scheduler.pendingCount(), 1u);
+    scheduler.advance(10);
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(disconnects, 0);
+}
+
+TEST_F(HotspotBus, AHungNetworkManagerHoldsNothingUp) {
+    const QString device = addWifiDevice("wlan0");
+    associate(device, addAccessPoint(device, "home", "Home", "00:00:00:00:00:01", kWpa2));
+    ASSERT_EQ(::kill(static_cast<pid_t>(networkManager.processId()), SIGSTOP), 0);
+    // Asked while it cannot answer: the client returns at once and knows nothing yet.
+    start();
+    EXPECT_FALSE(monitor->getCurrentHotspot().has_value());
+    WifiClient client(bus());
+    EXPECT_FALSE(client.isLoaded());
+    EXPECT_TRUE(client.interfaces().empty());
+    ASSERT_EQ(::kill(static_cast<pid_t>(networkManager.processId()), SIGCONT), 0);
+    ASSERT_TRUE(waitUntil([&] { return client.isLoaded(); }));
+    ASSERT_EQ(client.interfaces().size(), 1u);
+    EXPECT_EQ(client.interfaces()[0].ssid, "Home");
+    EXPECT_TRUE(waitUntil([&] { return monitor->getCurrentHotspot().has_value(); }));
+    // Already on the network when the client started: no change, so no rule.
+    settle();
+    EXPECT_FALSE(monitor->hasPendingAction());
 }
 
 TEST_F(HotspotBus, LeavingWifiForAWiredNetworkDoesNothing) {

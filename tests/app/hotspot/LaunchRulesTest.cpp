@@ -21,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 namespace {
@@ -99,7 +102,7 @@ protected:
         services.quit = [] {};
         services.charonReachable = [] { return true; };
         services.connection.scheduler = &scheduler;
-        services.connection.workspace = &workspace;
+        services.connection.workspace = workspaceInUse;
         app = std::make_unique<AppDelegate>(std::move(services));
         // The profile as an earlier run installed it.
         bool installed = false;
@@ -133,6 +136,7 @@ protected:
     SimulatedVpnManager vpn;
     RecordingUpdater updater;
     RecordingWorkspace workspace;
+    Workspace *workspaceInUse = &workspace;
     std::unique_ptr<AppSeams> seams;
     OnNetwork *onNetwork = nullptr;
     RecordingActions *actions = nullptr;
@@ -171,6 +175,44 @@ TEST_F(LaunchRules, WithoutConnectOnStartUpTheCurrentNetworksRuleIsAppliedOnce) 
     ASSERT_EQ(actions->applied.size(), 1u);
     EXPECT_EQ(actions->applied[0], cafe);
     EXPECT_TRUE(workspace.launched.empty());
+}
+
+TEST_F(LaunchRules, TheSavedDesktopEntryStartsOnlyOnceTheTunnelIsUp) {
+    // A real desktop entry, started by the desktop's own rules: its program leaves a mark.
+    const QString applications = home.path() + "/.local/share/applications";
+    const QString mark = home.path() + "/launched";
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile entry(applications + "/org.example.Marker.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Marker\nExec=touch " + mark.toUtf8() +
+                "\n");
+    entry.close();
+    XdgWorkspace desktop;
+    workspaceInUse = &desktop;
+
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.set(true, "connectOnStartUp");
+    defaults.set(true, "autoAppLaunch");
+    defaults.set(*UILocation{.id = 7,
+                             .kind = LocationType::server,
+                             .name = "Frankfurt 7",
+                             .ip = "10.9.0.7",
+                             .countryCode = "DE",
+                             .category = LocationCategory::general}
+                      .data(),
+                 "startUpDefaultNetwork");
+    settings->setSavedStartupApplication(
+        SavedApplication{"Marker", "org.example.Marker.desktop", {}});
+    // The tunnel takes five seconds to come up.
+    vpn.setStartScript({{SystemVpnStatus::connecting, 0}, {SystemVpnStatus::connected, 5}});
+    launch();
+    ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connecting; }));
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(mark)) << "started before the tunnel was up";
+    scheduler.advance(5);
+    ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connected; }));
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(mark); }));
+    EXPECT_EQ(settings->selectedLocation()->ip, "10.9.0.7");
 }
 
 }  // namespace

@@ -17,44 +17,10 @@
 
 namespace {
 
-const UILocation kGermany{.kind = LocationType::country,
-                          .name = "Germany",
-                          .countryCode = "DE",
-                          .category = LocationCategory::general};
 const UILocation kFrance{.kind = LocationType::country,
                          .name = "France",
                          .countryCode = "FR",
                          .category = LocationCategory::general};
-
-TEST(StartupLocationChoices, BestLocationFirstThenFavoritesAndTheStoredOne) {
-    struct Case {
-        const char *name;
-        std::vector<UILocation> favorites;
-        std::optional<UILocation> stored;
-        std::vector<QString> names;
-        int selected;
-    } cases[] = {
-        {"nothing stored", {kGermany}, std::nullopt, {"Best location", "Germany"}, 0},
-        {"a favourite stored",
-         {kGermany, kFrance},
-         kFrance,
-         {"Best location", "Germany", "France"},
-         2},
-        {"no longer a favourite", {kGermany}, kFrance, {"Best location", "Germany", "France"}, 2},
-        {"the best location stored",
-         {kGermany},
-         UILocation{.kind = LocationType::smart, .category = LocationCategory::general},
-         {"Best location", "Germany"},
-         0},
-    };
-    for (const Case &c : cases) {
-        const StartupLocationChoices choices = startupLocationChoices(c.favorites, c.stored);
-        std::vector<QString> names;
-        for (const UILocation &location : choices.locations) names.push_back(*location.name);
-        EXPECT_EQ(names, c.names) << c.name;
-        EXPECT_EQ(choices.selected, c.selected) << c.name;
-    }
-}
 
 TEST(DesktopEntries, OnlyShownApplicationsAreListed) {
     struct Case {
