@@ -7,5 +7,5 @@ static const Log logger("FeedbackWindow");
 FeedbackWindow::~FeedbackWindow() = default;
 
 void FeedbackWindow::show() {
-    logger.debug("feedback form asked for; it comes later");
+    logger.debug("feedback window asked for; this build has none");
 }

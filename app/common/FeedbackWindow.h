@@ -1,6 +1,7 @@
 #pragma once
 
-// The feedback form. It comes later; until then opening it only logs.
+// The feedback window behind the send-feedback command. The program puts in the real window;
+// without one (tests of the core, a build without screens) opening it only logs.
 class FeedbackWindow {
 public:
     virtual ~FeedbackWindow();

@@ -16,6 +16,7 @@
 #include "app/ui/detached/AdvancedRulesTabViewController.h"
 #include "app/ui/detached/LocationListHost.h"
 #include "app/ui/detached/LocationSelectionPopupButton.h"
+#include "app/ui/feedback/FeedbackWindowOpener.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/settings/SettingsWindowController.h"
 #include "app/ui/statusbar/Popover.h"
@@ -92,6 +93,7 @@ AppComposition::AppComposition()
             statusbar->showDetached(ContextItemIdentifier::countryList);
         }
     });
+    app->seams().setFeedbackWindow(std::make_unique<FeedbackWindowOpener>(app));
     // Signed-in pages ask the launch's API facade for their token.
     app->seams().browser().setApiSource([app] { return app->api(); });
     connect(m_singleInstance.get(), &SingleInstance::activationRequested, app, [app] {

@@ -112,7 +112,10 @@ EncodedRequest HttpRequest::encoded() const {
         result.headers.append({it.key().toUtf8(), it.value().toUtf8()});
     }
 
-    if (encoding == ParameterEncoding::json) {
+    if (rawBody) {
+        result.hasBody = true;
+        result.body = *rawBody;
+    } else if (encoding == ParameterEncoding::json) {
         result.hasBody = true;
         result.body = QByteArray::fromStdString(
             (parameters.is_null() ? nlohmann::json::object() : parameters).dump());
@@ -125,7 +128,7 @@ EncodedRequest HttpRequest::encoded() const {
 
     const QByteArray query = urlEncodedParameters(parameters);
     if (query.isEmpty()) return result;
-    if (putsParametersInQuery(method)) {
+    if (rawBody || putsParametersInQuery(method)) {
         const QByteArray existing = url.query(QUrl::FullyEncoded).toLatin1();
         result.url.setQuery(
             QString::fromLatin1(existing.isEmpty() ? query : existing + '&' + query),

@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 enum class HttpMethod { get, head, post, put, patch, delete_ };
 
@@ -41,6 +42,9 @@ struct HttpRequest {
     nlohmann::json parameters = nlohmann::json::object();
     ParameterEncoding encoding = ParameterEncoding::url;
     HttpHeaders headers;
+    // When set, the body exactly as given (a file's bytes, say) and the parameters go into
+    // the query string whatever the method; the caller names its Content-Type.
+    std::optional<QByteArray> rawBody;
     // The name the server's certificate must be issued for, when the URL names the server by
     // another name or by address. Empty: the URL's host.
     QString peerVerifyName;

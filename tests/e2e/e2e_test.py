@@ -1360,6 +1360,74 @@ def analytics_declined(desktop, session, args):
                       f"{attribution}")
 
 
+# --- Sending feedback to the help desk ---------------------------------------------------------
+
+FEEDBACK_TEXTS = {
+    "menu": re.compile(r"^Send Feedback"),
+    "window": "Quorlin VPN Feedback",
+    "send": "Send",
+    "log": "Attach the application's log",
+    "thanks": "Thank you for your feedback!",
+}
+FEEDBACK_MESSAGE = "The tunnel drops after sleep; sent from the end-to-end test."
+
+
+def feedback_sent(desktop, session, args):
+    """Send Feedback from the tray menu: the form filled through the accessibility tree, the
+    log attached, the ticket filed at the fake help desk, the thanks shown and OK closes the
+    window. The program's output names the request but never carries the report itself."""
+    if session.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
+        raise Failure("the token could not be stored in the keyring")
+    first = len(session.requests)
+    program = Program(desktop, session, args, "feedback")
+    try:
+        program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
+                                                    timeout=timeout))
+        press_tray_menu_item(program, FEEDBACK_TEXTS["menu"])
+        program.find("filler", FEEDBACK_TEXTS["window"])
+        send = program.find("push button", FEEDBACK_TEXTS["send"])
+        if send.getState().contains(program.pyatspi.STATE_ENABLED):
+            raise Failure("Send is enabled on an empty form")
+        for name, text in (("Name", "Ada Lovelace"), ("E-mail", "ada@example.com"),
+                           ("Subject", "Tunnel drops"), ("Message", FEEDBACK_MESSAGE)):
+            type_into(program, program.find("text", name), text)
+        program.act(program.find("check box", FEEDBACK_TEXTS["log"]), "Toggle")
+        wait(lambda: send.getState().contains(program.pyatspi.STATE_ENABLED),
+             what="Send enabled on a filled form")
+        screenshot(args, "feedback-filled")
+        program.act(send, "Press")
+        program.text_shown(FEEDBACK_TEXTS["thanks"], timeout=30)
+        screenshot(args, "feedback-thanks")
+        made = session.requests[first:]
+        if "POST /api/v2/requests.json" not in made:
+            raise Failure(f"the help desk got no ticket: {made}")
+        tickets = [json.loads(line[len("ticket "):]) for line in made
+                   if line.startswith("ticket ")]
+        if len(tickets) != 1:
+            raise Failure(f"the help desk got {len(tickets)} tickets")
+        ticket, fields = tickets[0], tickets[0]["custom_fields"]
+        if (ticket["subject"] != "Tunnel drops" or ticket["comment"]["body"] != FEEDBACK_MESSAGE
+                or ticket["requester"] != {"name": "Ada Lovelace", "email": "ada@example.com"}):
+            raise Failure(f"the ticket is not what was typed: {ticket}")
+        # The signed-in account's name, the ticket type and a log that is not empty.
+        if (fields.get("31535749") != "alex@example.com" or fields.get("360007652373") != "Feedback"
+                or not fields.get("360006265338")):
+            raise Failure(f"the ticket's diagnostic fields are wrong: {fields}")
+        program.act(program.find("push button", "OK"), "Press")
+        wait(lambda: program.find_now("filler", FEEDBACK_TEXTS["window"]) is None,
+             what="the feedback window closed")
+        program.still_running()
+        if program.log_count(FEEDBACK_MESSAGE):
+            raise Failure("the program's output holds the report's text")
+        if not program.log_count("POST https://"):
+            raise Failure("the program's output does not name the ticket request")
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
+
+
 # --- Signing in from a fresh installation ------------------------------------------------------
 
 SIGNIN_TEXTS = {
@@ -1597,9 +1665,9 @@ def inside(args):
                       corrupt_settings, bad_deployment_settings, second_instance,
                       analytics_agreed, analytics_declined, choose_favourite,
                       detached_window_connect, rules_pane, startup_location_popup,
-                      connection_features, keyring_locked, account_password_change,
-                      settings_reset_all,
-                      sign_in_from_scratch, startup_banner]
+                      connection_features, feedback_sent, keyring_locked,
+                      account_password_change, settings_reset_all, sign_in_from_scratch,
+                      startup_banner]
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:

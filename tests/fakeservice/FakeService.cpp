@@ -283,6 +283,7 @@ DeploymentSettings FakeService::deploymentSettings() const {
     settings.linkHost = apiHost();
     settings.bannerHost = apiHost();
     settings.serviceWebDomains = QStringLiteral("localhost");
+    settings.helpDeskHost = apiHost();
     settings.analyticsProxyUrl =
         "https://" + apiHost() + FakeAnalyticsProxy::pathPrefix() + "track";
     settings.attributionBaseUrl = "https://" + apiHost();
@@ -306,6 +307,7 @@ bool FakeService::writeDeploymentSettings(const QString &path, QString *error) c
         {"linkHost", settings.linkHost.toStdString()},
         {"bannerHost", settings.bannerHost.toStdString()},
         {"serviceWebDomains", settings.serviceWebDomains.toStdString()},
+        {"helpDeskHost", settings.helpDeskHost.toStdString()},
         {"analyticsProxyUrl", settings.analyticsProxyUrl.toStdString()},
         {"attributionBaseUrl", settings.attributionBaseUrl.toStdString()},
         {"oauthConsumerKey", settings.oauthConsumerKey.toStdString()},
@@ -382,6 +384,7 @@ FakeReply FakeService::answer(const FakeRequest &request) {
     if (auto reply = m_attribution.handle(request)) return *reply;
     if (auto reply = m_links.handle(request)) return *reply;
     if (auto reply = m_banners.handle(request)) return *reply;
+    if (auto reply = m_helpDesk.handle(request)) return *reply;
     if (auto reply = m_v1.handle(request)) return *reply;
     if (request.method == "GET" && request.path == kProbePage) {
         return FakeReply::text(200, kProbeAnswer, "text/html");

@@ -4,6 +4,7 @@
 #include "FakeApiV1.h"
 #include "FakeAttributionHost.h"
 #include "FakeBannerHost.h"
+#include "FakeHelpDesk.h"
 #include "FakeLinksHost.h"
 #include "FakeReply.h"
 #include "FakeRequest.h"
@@ -85,6 +86,8 @@ public:
     FakeLinksHost &links() { return m_links; }
     // The banner content host, answered before the version-1 API.
     FakeBannerHost &banners() { return m_banners; }
+    // The help desk's requests and uploads, answered before the version-1 API.
+    FakeHelpDesk &helpDesk() { return m_helpDesk; }
 
     const QList<FakeRequest> &requests() const { return m_requests; }
     QList<FakeRequest> requests(const QString &path) const;
@@ -118,6 +121,7 @@ private:
     FakeAttributionHost m_attribution;
     FakeLinksHost m_links;
     FakeBannerHost m_banners;
+    FakeHelpDesk m_helpDesk;
     QList<FakeRequest> m_requests;
     std::function<void(const FakeRequest &)> m_observer;
 };

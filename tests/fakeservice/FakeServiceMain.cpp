@@ -9,7 +9,8 @@
 // account in the keyring), and "nextTokens" ({token, secret}), which the next log-ins issue
 // in order, so that a client that signs in gets a token the VPN servers know. With --garbage
 // every request is answered 200 with a body no client can decode: an HTML page, as a captive
-// portal or a proxy sends, or binary bytes labelled as JSON.
+// portal or a proxy sends, or binary bytes labelled as JSON. Each ticket posted to the help
+// desk is printed on a line of its own after its request: "ticket " and its summary in JSON.
 #include "FakeService.h"
 
 #include <QCommandLineParser>
@@ -137,6 +138,9 @@ int main(int argc, char **argv) {
     }
     service.setObserver([](const FakeRequest &request) {
         std::printf("%s\n", qPrintable(request.line()));
+        if (request.path == FakeHelpDesk::requestsPath()) {
+            std::printf("ticket %s\n", FakeHelpDesk::summary(request).dump().c_str());
+        }
         std::fflush(stdout);
     });
     std::printf("fake service on https://%s (settings: %s; user %s, password %s)\n",

@@ -37,6 +37,10 @@ void AppSeams::setBrowser(std::unique_ptr<DefaultBrowser> browser) {
     m_browser = std::move(browser);
 }
 
+void AppSeams::setFeedbackWindow(std::unique_ptr<FeedbackWindow> window) {
+    m_feedbackWindow = std::move(window);
+}
+
 void AppSeams::setWlanStatus(std::unique_ptr<HotspotStatusHelper> helper) {
     m_wlanStatus = std::move(helper);
 }

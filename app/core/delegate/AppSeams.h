@@ -37,6 +37,7 @@ public:
     void setAttribution(std::unique_ptr<InstallAttribution> attribution);
     void setBanners(std::unique_ptr<Banners> banners);
     void setBrowser(std::unique_ptr<DefaultBrowser> browser);
+    void setFeedbackWindow(std::unique_ptr<FeedbackWindow> window);
     void setWlanStatus(std::unique_ptr<HotspotStatusHelper> helper);
     void setHotspotActions(std::unique_ptr<HotspotActionController> controller);
     void setNotificationDelegate(std::unique_ptr<NotificationDelegate> delegate);

@@ -106,6 +106,25 @@ TEST(HttpRequest, JsonEncodingAlwaysSendsTheObjectAsBody) {
     EXPECT_EQ(empty.encoded().body, "{}");
 }
 
+TEST(HttpRequest, RawBodyGoesAsItStandsWithTheParametersInTheQuery) {
+    const QByteArray bytes("\0\xff binary", 9);
+    for (ParameterEncoding encoding : {ParameterEncoding::url, ParameterEncoding::json}) {
+        HttpRequest request;
+        request.method = HttpMethod::post;
+        request.url = QUrl("https://h/api/v2/uploads.json");
+        request.encoding = encoding;
+        request.parameters = {{"filename", "a b.txt"}};
+        request.headers = {{"Content-Type", "application/binary"}};
+        request.rawBody = bytes;
+        const EncodedRequest encoded = request.encoded();
+        EXPECT_EQ(encoded.url.toEncoded(), "https://h/api/v2/uploads.json?filename=a%20b.txt");
+        EXPECT_TRUE(encoded.hasBody);
+        EXPECT_EQ(encoded.body, bytes);
+        EXPECT_EQ(encoded.headers.size(), 1);
+        EXPECT_EQ(encoded.header("Content-Type"), "application/binary");
+    }
+}
+
 TEST(HttpRequest, CurlCommandRepeatsMethodHeadersBodyAndUrl) {
     HttpRequest request;
     request.method = HttpMethod::post;

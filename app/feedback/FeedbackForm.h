@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/feedback/Zendesk.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+// The decisions of the feedback form, apart from its widgets.
+
+// Whether the text ends in something shaped like an e-mail address. Anchored at the end only,
+// so text before a well-formed address doesn't make it fail.
+bool isValidEmail(const QString &text);
+
+// Texts count as they stand: a single space is present.
+bool isFeedbackFormComplete(const QString &name, const QString &email, const QString &subject,
+                            const QString &message);
+
+// What the form reports of the program and the system besides the user's own texts.
+struct FeedbackEnvironment {
+    QString productName;
+    QString shortVersion;
+    QString buildVersion;
+    // The operating system as its vendor names it ("Debian GNU/Linux 12 (bookworm)").
+    QString systemVersion;
+    // The signed-in account's user name; none when signed out.
+    std::optional<QString> accountUserName;
+    // The in-memory log, every line ending in a line feed.
+    QString logText;
+};
+
+// The nine diagnostic fields every ticket carries, in the order they are sent.
+QList<ZendeskCustomField> ticketCustomFields(ZendeskTicketType type, const QString &name,
+                                             const FeedbackEnvironment &environment);
+
+// The value of the log field: three header lines and the log; empty when nothing is recorded.
+QString debugLogText(const FeedbackEnvironment &environment);
+
+// The nine fields and, when the user adds it, the log last.
+QList<ZendeskCustomField> feedbackCustomFields(ZendeskTicketType type, const QString &name,
+                                               bool attachDebugLog,
+                                               const FeedbackEnvironment &environment);
+
+// A file the user picked to go with the ticket.
+struct LocalFile {
+    // The last path component of the URL's encoded text: escapes stay as they are.
+    QString fileName;
+    QUrl fileUrl;
+
+    static LocalFile fromUrl(const QUrl &url);
+    bool operator==(const LocalFile &) const = default;
+};
+
+// The names separated by ", "; empty for no file.
+QString attachmentListText(const QList<LocalFile> &files);
+
+QString attachmentUnreadableText(const QString &fileName);
+QString attachmentTooLargeText(const QString &fileName, qint64 limit = Zendesk::maxUploadBytes);
+
+// Why a picked file can't go with the ticket; none when it can.
+std::optional<QString> attachmentProblem(const QString &path,
+                                         qint64 limit = Zendesk::maxUploadBytes);

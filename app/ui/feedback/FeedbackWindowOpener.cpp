@@ -1,0 +1,24 @@
+#include "app/ui/feedback/FeedbackWindowOpener.h"
+
+#include "app/ui/feedback/SendFeedbackWindowController.h"
+#include "platform/log/Log.h"
+
+static const Log logger("FeedbackWindowOpener");
+
+FeedbackWindowOpener::FeedbackWindowOpener(AppDelegate *app) : m_app(app) {}
+
+FeedbackWindowOpener::~FeedbackWindowOpener() {
+    delete m_controller.data();
+}
+
+void FeedbackWindowOpener::show() {
+    logger.trace();
+    if (!m_controller) m_controller = new SendFeedbackWindowController(m_app);
+    m_controller->show();
+    m_controller->raise();
+    m_controller->activateWindow();
+}
+
+SendFeedbackWindowController *FeedbackWindowOpener::feedBackWindowController() const {
+    return m_controller.data();
+}

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "app/feedback/FeedbackForm.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+using F = ZendeskCustomFields;
+
+FeedbackEnvironment environment() {
+    FeedbackEnvironment env;
+    env.productName = QStringLiteral("Quorlin VPN");
+    env.shortVersion = QStringLiteral("1.2");
+    env.buildVersion = QStringLiteral("345");
+    env.systemVersion = QStringLiteral("Linux 6.1 (Debian GNU/Linux 12 (bookworm))");
+    env.accountUserName = QStringLiteral("alex");
+    env.logText = QStringLiteral("line two\nline one\n");
+    return env;
+}
+
+}  // namespace
+
+TEST(FeedbackForm, SendsOnlyWhenEveryFieldIsFilledAndTheAddressIsValid) {
+    struct Case {
+        const char *name, *email, *subject, *message;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"Ada", "ada@example.com", "Hi", "text", true},
+        {"Ada", "ada@example.com", "Hi", " ", true},
+        {"", "ada@example.com", "Hi", "text", false},
+        {"Ada", "ada@example.com", "", "text", false},
+        {"Ada", "ada@example.com", "Hi", "", false},
+        {"Ada", "", "Hi", "text", false},
+        // More than one dot after the at sign, a one-letter final label, no dot at all.
+        {"Ada", "ada@mail.example.com", "Hi", "text", false},
+        {"Ada", "ada@example.c", "Hi", "text", false},
+        {"Ada", "ada@example", "Hi", "text", false},
+        // Anchored at the end only: text before a good address passes.
+        {"Ada", "write to ada@example.com", "Hi", "text", true},
+        {"Ada", "ada@example.com ", "Hi", "text", false},
+        {"Ada", "o\u2019neil@example.ie", "Hi", "text", true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(
+            isFeedbackFormComplete(QString::fromUtf8(c.name), QString::fromUtf8(c.email),
+                                   QString::fromUtf8(c.subject), QString::fromUtf8(c.message)),
+            c.complete)
+            << c.name << " | " << c.email << " | " << c.subject << " | " << c.message;
+    }
+}
+
+TEST(FeedbackForm, AddsTheNineDiagnosticFieldsAndTheLogLast) {
+    const QList<ZendeskCustomField> nine = {
+        {F::productName, "Quorlin VPN"},
+        {F::operatingSystemInternal, "Linux"},
+        {F::operatingSystem, "linux"},
+        {F::operatingSystem2, "linux"},
+        {F::productVersion, "Version 1.2 Build 345"},
+        {F::ticketType, "Bug"},
+        {F::userName, "Ada"},
+        {F::name, "Ada"},
+        {F::mvUserName, "alex"},
+    };
+    EXPECT_EQ(feedbackCustomFields(ZendeskTicketType::bug, "Ada", false, environment()), nine);
+
+    QList<ZendeskCustomField> ten = nine;
+    ten.append({F::vpnLog,
+                "Quorlin VPN\n V: 1.2\n Sys: Linux 6.1 (Debian GNU/Linux 12 (bookworm))\n"
+                "line two\nline one\n"});
+    EXPECT_EQ(feedbackCustomFields(ZendeskTicketType::bug, "Ada", true, environment()), ten);
+}
+
+TEST(FeedbackForm, FillsTheFieldsOfMissingValues) {
+    struct Case {
+        const char *what;
+        FeedbackEnvironment env;
+        QString name;
+        F field;
+        QString value;
+    };
+    FeedbackEnvironment bare;
+    const FeedbackEnvironment signedOut = [] {
+        FeedbackEnvironment env = environment();
+        env.accountUserName.reset();
+        return env;
+    }();
+    const Case cases[] = {
+        {"no versions", bare, "Ada", F::productVersion, "Version  Build "},
+        {"no product name", bare, "Ada", F::productName, ""},
+        {"signed out", signedOut, "Ada", F::mvUserName, "not logged in"},
+        {"empty name", environment(), "", F::name, "unknown"},
+        {"empty name as typed", environment(), "", F::userName, ""},
+    };
+    for (const Case &c : cases) {
+        const auto fields = ticketCustomFields(ZendeskTicketType::feedback, c.name, c.env);
+        const auto found = std::find_if(fields.begin(), fields.end(),
+                                        [&](const auto &f) { return f.key == c.field; });
+        ASSERT_NE(found, fields.end()) << c.what;
+        EXPECT_EQ(found->value, c.value) << c.what;
+    }
+    // The log box on with nothing recorded: the field goes, empty.
+    const auto fields = feedbackCustomFields(ZendeskTicketType::feedback, "Ada", true, bare);
+    ASSERT_EQ(fields.size(), 10);
+    EXPECT_EQ(fields.last(), (ZendeskCustomField{F::vpnLog, QString()}));
+}
+
+TEST(FeedbackForm, ListsPickedFilesByTheirEncodedNames) {
+    struct Case {
+        const char *url;
+        const char *name;
+    };
+    const Case cases[] = {
+        {"file:///home/ada/my report.txt", "my%20report.txt"},
+        {"file:///home/ada/logs/", "logs"},
+        {"file:///home/ada/n\u00e4me.log", "n%C3%A4me.log"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(LocalFile::fromUrl(QUrl(QString::fromUtf8(c.url))).fileName,
+                  QString::fromUtf8(c.name))
+            << c.url;
+    }
+    EXPECT_EQ(attachmentListText({}), QString());
+    EXPECT_EQ(attachmentListText({LocalFile::fromUrl(QUrl("file:///a b.txt"))}), "a%20b.txt");
+    EXPECT_EQ(attachmentListText(
+                  {LocalFile::fromUrl(QUrl("file:///a")), LocalFile::fromUrl(QUrl("file:///b"))}),
+              "a, b");
+}
+
+TEST(FeedbackForm, RefusesFilesThatCannotGoWithTheTicket) {
+    QTemporaryDir dir;
+    const QString small = dir.filePath("small.txt");
+    const QString large = dir.filePath("large.bin");
+    const QString secret = dir.filePath("secret.txt");
+    for (const auto &[path, size] :
+         {std::pair{small, 10}, std::pair{large, 101}, std::pair{secret, 5}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+    }
+    QFile::setPermissions(secret, QFileDevice::WriteOwner);
+    const bool root = QFileInfo(secret).isReadable();
+
+    struct Case {
+        QString path;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {small, nullptr},
+        {large, "large.bin is larger than 100 bytes, the most that can be sent."},
+        {dir.path(), "is not a file that can be sent."},
+        {dir.filePath("gone.txt"), "gone.txt is not a file that can be sent."},
+        {secret, root ? nullptr : "secret.txt can't be read."},
+    };
+    for (const Case &c : cases) {
+        const auto problem = attachmentProblem(c.path, 100);
+        if (!c.problem) {
+            EXPECT_FALSE(problem) << c.path.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(problem) << c.path.toStdString();
+        EXPECT_TRUE(problem->endsWith(QString::fromUtf8(c.problem))) << problem->toStdString();
+    }
+}

@@ -1,0 +1,255 @@
+// The feedback window against the fake help desk, and its pictures for the screen renderer
+// (screenshots/feedback_*.png under the build folder; looked at, not compared).
+#include <gtest/gtest.h>
+
+#include "FakeService.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/feedback/FeedbackWindowOpener.h"
+#include "app/ui/feedback/SendFeedbackWindowController.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "support/TestHome.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int kPatience = 20'000;
+
+void save(QWidget &widget, const QString &name) {
+    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
+    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
+    dir.mkpath(QStringLiteral("screenshots"));
+    dir.cd(QStringLiteral("screenshots"));
+    const QString path = dir.filePath(QStringLiteral("feedback_") + name + QStringLiteral(".png"));
+    ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+}
+
+void fill(SendFeedbackViewController &form) {
+    QTest::keyClicks(form.nameTextField, "Ada Lovelace");
+    QTest::keyClicks(form.emailTextField, "ada@example.com");
+    QTest::keyClicks(form.subjectTextField, "Tunnel drops");
+    QTest::keyClicks(form.messageDescriptionTextField, "It drops after sleep.");
+}
+
+class FeedbackScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { AppFonts::load(); }
+    void SetUp() override {
+        ASSERT_TRUE(service.start());
+        DeploymentSettings::setShared(service.deploymentSettings());
+        window = new SendFeedbackWindowController;
+        window->show();
+        QTest::qWait(30);
+    }
+    void TearDown() override {
+        delete window.data();
+        DeploymentSettings::setShared(DeploymentSettings());
+    }
+    SendFeedbackViewController &form() { return window->form(); }
+    FeedbackResponseViewControllerSheet *waitForSheet() {
+        EXPECT_TRUE(waitUntil([&] { return form().responseSheet != nullptr; }, kPatience));
+        QTest::qWait(30);
+        return form().responseSheet;
+    }
+
+    TestHome home;
+    FakeService service;
+    QPointer<SendFeedbackWindowController> window;
+};
+
+}  // namespace
+
+TEST_F(FeedbackScreen, SendsOnlyAFilledFormAndEachTypedFieldCounts) {
+    EXPECT_EQ(window->windowTitle(), "Quorlin VPN Feedback");
+    EXPECT_FALSE(form().sendFeedbackButton->isEnabled());
+    EXPECT_EQ(form().issueTypeComboBox->currentText(), "Feedback");
+    EXPECT_EQ(form().selectedTicketType, ZendeskTicketType::feedback);
+    EXPECT_TRUE(form().sendFeedbackButton->isDefault());
+    save(*window, QStringLiteral("empty"));
+
+    fill(form());
+    EXPECT_TRUE(form().sendFeedbackButton->isEnabled());
+    // Clearing any one of them disables it again.
+    for (QLineEdit *field :
+         {form().nameTextField, form().emailTextField, form().subjectTextField}) {
+        const QString text = field->text();
+        field->clear();
+        EXPECT_FALSE(form().sendFeedbackButton->isEnabled())
+            << field->accessibleName().toStdString();
+        field->setText(text);
+        EXPECT_TRUE(form().sendFeedbackButton->isEnabled());
+    }
+    form().messageDescriptionTextField->setPlainText(" ");
+    EXPECT_TRUE(form().sendFeedbackButton->isEnabled());
+
+    form().issueTypeComboBox->setCurrentIndex(1);
+    EXPECT_EQ(form().selectedTicketType, ZendeskTicketType::bug);
+    // Every control is named for screen readers.
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             form().issueTypeComboBox, form().nameTextField, form().emailTextField,
+             form().subjectTextField, form().messageDescriptionTextField,
+             form().attachmentListTextField, form().addAttachmentButton,
+             form().attachDebugLogCheckbox, form().sendFeedbackButton}) {
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
+    }
+    save(*window, QStringLiteral("filled"));
+}
+
+TEST_F(FeedbackScreen, TabWalksTheFormAndEnterSendsIt) {
+    QApplication::setActiveWindow(window);
+    form().issueTypeComboBox->setFocus(Qt::OtherFocusReason);
+    const QList<QWidget *> expected = {
+        form().nameTextField,           form().emailTextField,
+        form().subjectTextField,        form().messageDescriptionTextField,
+        form().attachmentListTextField, form().addAttachmentButton,
+        form().attachDebugLogCheckbox,  form().issueTypeComboBox};
+    for (QWidget *next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next)
+            << next->accessibleName().toStdString() << " expected, focus on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName()
+                                            : QString())
+                   .toStdString();
+    }
+    fill(form());
+    QTest::keyClick(form().subjectTextField, Qt::Key_Return);
+    ASSERT_TRUE(waitForSheet());
+    EXPECT_EQ(service.helpDesk().tickets.size(), 1);
+}
+
+TEST_F(FeedbackScreen, ASentTicketEndsInThanksAndOkClosesTheWindow) {
+    fill(form());
+    form().attachDebugLogCheckbox->setChecked(true);
+    form().issueTypeComboBox->setCurrentIndex(2);
+    QTest::mouseClick(form().sendFeedbackButton, Qt::LeftButton);
+    EXPECT_TRUE(form().progressIndicator->isVisible());
+    EXPECT_TRUE(form().blurSubview);
+    // A second press while the ticket is out sends nothing more.
+    EXPECT_FALSE(form().sendFeedbackButton->isEnabled());
+    form().sendFeedbackAction();
+    save(*window, QStringLiteral("sending"));
+
+    FeedbackResponseViewControllerSheet *sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->messageTextField->text(), "Thank you for your feedback!");
+    save(*sheet, QStringLiteral("sheet_success"));
+    ASSERT_EQ(service.helpDesk().tickets.size(), 1);
+    const auto body = service.helpDesk().tickets.front().json()["request"];
+    EXPECT_EQ(body["subject"], "Tunnel drops");
+    EXPECT_EQ(body["custom_fields"].size(), 10u);
+    EXPECT_EQ(body["custom_fields"][5]["value"], "Suggestion");
+    // Without the application's delegate: nobody signed in and no log to attach.
+    EXPECT_EQ(body["custom_fields"][8]["value"], "not logged in");
+    EXPECT_EQ(body["custom_fields"][9]["value"], "");
+
+    QTest::mouseClick(sheet->okButton, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }, kPatience));
+}
+
+TEST_F(FeedbackScreen, AfterAnErrorTheFormKeepsItsInputAndSendsAgain) {
+    fill(form());
+    service.enqueue("POST", FakeHelpDesk::requestsPath(),
+                    FakeReply::json(422, {{"error", "RecordInvalid"}}));
+    form().sendFeedbackButton->click();
+    FeedbackResponseViewControllerSheet *sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->messageTextField->text(),
+              "Error while sending your feedback. Please try again later.");
+    save(*sheet, QStringLiteral("sheet_error"));
+    sheet->okButton->click();
+    QTest::qWait(30);
+
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(form().subjectTextField->text(), "Tunnel drops");
+    EXPECT_EQ(form().messageDescriptionTextField->toPlainText(), "It drops after sleep.");
+    EXPECT_FALSE(form().progressIndicator->isVisible());
+    EXPECT_TRUE(form().sendFeedbackButton->isEnabled());
+
+    form().sendFeedbackButton->click();
+    sheet = nullptr;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return form().responseSheet &&
+                   form().responseSheet->state == FeedbackResponseState::success;
+        },
+        kPatience));
+    EXPECT_EQ(service.helpDesk().tickets.size(), 1);
+}
+
+TEST_F(FeedbackScreen, APickedFileIsListedUploadedOrRefusedWithItsReason) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("my notes.txt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("notes");
+    }
+    const QString huge = dir.filePath("huge.bin");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(Zendesk::maxUploadBytes + 1));
+    }
+    const QString other = dir.filePath("other.log");
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("other");
+    }
+    form().chooseAttachment(QUrl::fromLocalFile(other));
+    EXPECT_EQ(form().attachmentListTextField->text(), "other.log");
+    form().removeAttachment();
+    EXPECT_EQ(form().attachmentListTextField->text(), "");
+    EXPECT_FALSE(form().removeAttachmentButton->isEnabled());
+    // A second choice replaces the first.
+    form().chooseAttachment(QUrl::fromLocalFile(other));
+    form().chooseAttachment(QUrl::fromLocalFile(path));
+    EXPECT_EQ(form().attachmentListTextField->text(), "my%20notes.txt");
+    EXPECT_EQ(form().selectedFiles.size(), 1);
+    EXPECT_TRUE(form().removeAttachmentButton->isEnabled());
+
+    form().chooseAttachment(QUrl::fromLocalFile(huge));
+    EXPECT_TRUE(form().attachmentErrorLabel->isVisible());
+    EXPECT_TRUE(form().attachmentErrorLabel->text().startsWith("huge.bin is larger than"));
+    EXPECT_EQ(form().attachmentListTextField->text(), "my%20notes.txt");
+    save(*window, QStringLiteral("attachment_refused"));
+
+    fill(form());
+    form().sendFeedbackButton->click();
+    ASSERT_TRUE(waitForSheet());
+    ASSERT_EQ(service.helpDesk().uploads.size(), 1);
+    EXPECT_EQ(service.helpDesk().uploads.front().fileName, "my notes.txt");
+    EXPECT_EQ(service.helpDesk().uploads.front().data, "notes");
+    ASSERT_EQ(service.helpDesk().tickets.size(), 1);
+    EXPECT_EQ(service.helpDesk().tickets.front().json()["request"]["comment"]["uploads"][0],
+              service.helpDesk().uploads.front().token.toStdString());
+}
+
+TEST_F(FeedbackScreen, TheCommandOpensOneWindowAndAFreshOneAfterClosing) {
+    FeedbackWindowOpener opener(nullptr);
+    opener.show();
+    QPointer<SendFeedbackWindowController> first = opener.feedBackWindowController();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    first->form().subjectTextField->setText("kept while open");
+    opener.show();
+    EXPECT_EQ(opener.feedBackWindowController(), first.data());
+    QApplication::setActiveWindow(first);
+    QTest::keyClick(first, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }));
+    EXPECT_EQ(opener.feedBackWindowController(), nullptr);
+    opener.show();
+    ASSERT_TRUE(opener.feedBackWindowController());
+    EXPECT_TRUE(opener.feedBackWindowController()->form().subjectTextField->text().isEmpty());
+}
