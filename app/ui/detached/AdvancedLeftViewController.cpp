@@ -42,7 +42,7 @@ std::vector<OutlineSection> outlineSections() {
          {{localizedString("AdvancedLeftViewControllerConnectionFeatures", "Connection features"),
            QStringLiteral("ic_shield"), 0, ContextItemIdentifier::contentBlocker},
           {localizedString("AdvancedLeftViewControllerSmartRules", "Smart rules"),
-           QStringLiteral("ic_settings"), 0, ContextItemIdentifier::smartRules}}}};
+           QStringLiteral("ic_smart_rules"), 0, ContextItemIdentifier::smartRules}}}};
 }
 
 ListClickSource clickSource(std::optional<ContextItemIdentifier> item) {
