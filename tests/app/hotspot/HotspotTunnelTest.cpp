@@ -220,8 +220,8 @@ TEST_F(HotspotTunnel, EachAnswerToTheQuestionActsThroughTheTunnel) {
          WifiJoinAction::disconnect},
     };
     launch();
-    const QString device = addWifiDevice("wlan0");
-    associate(device, addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen));
+    const auto [device, cafe] = addCafe();
+    associate(device, cafe);
     ASSERT_TRUE(waitUntil([&] { return monitor().getCurrentHotspot().has_value(); }));
     const Hotspot asking{"Cafe", HotspotSecurity::none, WifiJoinAction::ask};
     for (const Case &c : cases) {
@@ -229,9 +229,8 @@ TEST_F(HotspotTunnel, EachAnswerToTheQuestionActsThroughTheTunnel) {
         settings->setWifiKnownHotspots({asking});
         if (c.before == Status::connected) connectTunnel();
         if (c.before == Status::disconnected) disconnectTunnel();
-        seams->hotspotActions().performAction(asking);
-        ASSERT_TRUE(waitUntil([&] { return questions().deliveredCount() == 1; }));
-        answer(questions().deliveredIds().front(), QString::fromLatin1(c.key));
+        ASSERT_TRUE(
+            askAndAnswer(seams->hotspotActions(), questions(), asking, QString::fromLatin1(c.key)));
         EXPECT_TRUE(waitFor([&] { return questions().deliveredCount() == 0; }));
         EXPECT_TRUE(waitFor([&] { return app->vpnStatus() == c.after; }));
         settle();
@@ -243,8 +242,7 @@ TEST_F(HotspotTunnel, EachAnswerToTheQuestionActsThroughTheTunnel) {
 
 TEST_F(HotspotTunnel, QuittingWithdrawsTheQuestions) {
     launch();
-    const QString device = addWifiDevice("wlan0");
-    const QString cafe = addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen);
+    const auto [device, cafe] = addCafe();
     const QString airport =
         addAccessPoint(device, "airport", "Airport", "00:00:00:00:00:02", kOpen);
     ASSERT_TRUE(join(device, cafe));
