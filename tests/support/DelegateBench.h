@@ -11,6 +11,7 @@
 #include "api/client/MarrowvaneApi.h"
 #include "app/core/delegate/AppDelegate.h"
 #include "app/core/delegate/StatusbarControl.h"
+#include "app/core/location/UILocation.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/MVConstants.h"
 #include "platform/bundle/DeploymentSettings.h"
@@ -71,6 +72,16 @@ inline void pumpRounds(ManualScheduler &scheduler, int rounds = 50, int pauseMs 
         if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
         if (pauseMs > 0) QThread::msleep(static_cast<unsigned long>(pauseMs));
     }
+}
+
+// One server of the fake service, as the location a user picked.
+inline UILocation frankfurtServer() {
+    return UILocation{.id = 7,
+                      .kind = LocationType::server,
+                      .name = "Frankfurt 7",
+                      .ip = "10.9.0.7",
+                      .countryCode = "DE",
+                      .category = LocationCategory::general};
 }
 
 // The fake service with the stored session every bench signs in with: the token the service

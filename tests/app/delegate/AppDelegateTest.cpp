@@ -188,13 +188,7 @@ TEST_F(AppDelegateTest, ConnectsToAServerThenQuitsAfterTheDisconnect) {
     QObject::connect(app.get(), &AppDelegate::vpnStatusChanged,
                      [&](VpnConnectionStatus status) { statuses.push_back(status); });
 
-    app->performConnect(UILocation{.id = 7,
-                                   .kind = LocationType::server,
-                                   .name = "Frankfurt 7",
-                                   .ip = "10.9.0.7",
-                                   .countryCode = "DE",
-                                   .category = LocationCategory::general},
-                        ConnectionInitiator::user);
+    app->performConnect(frankfurtServer(), ConnectionInitiator::user);
     ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connected; }));
     EXPECT_FALSE(app->lastConnectionErrorMessage().has_value());
     EXPECT_FALSE(statuses.empty());
@@ -376,13 +370,7 @@ TEST_F(AppDelegateTest, ShowScreenFlagsOfTheConnectionAreAnnouncedOnChange) {
                      [&](bool show) { changes.push_back(show ? "keychain on" : "keychain off"); });
 
     // Without the tunnel's profile a connect asks for it first.
-    app->performConnect(UILocation{.id = 7,
-                                   .kind = LocationType::server,
-                                   .name = "Frankfurt 7",
-                                   .ip = "10.9.0.7",
-                                   .countryCode = "DE",
-                                   .category = LocationCategory::general},
-                        ConnectionInitiator::user);
+    app->performConnect(frankfurtServer(), ConnectionInitiator::user);
     ASSERT_TRUE(waitFor([&] { return !changes.empty(); }));
     EXPECT_TRUE(app->showVpnProfileInstallView());
     EXPECT_EQ(statusbar->icon, StatusIconState::error);

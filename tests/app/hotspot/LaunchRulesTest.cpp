@@ -78,14 +78,7 @@ TEST_F(LaunchRules, ConnectsToTheStartUpLocationAndThenLaunchesTheApplication) {
     UserDefaults &defaults = UserDefaults::standard();
     defaults.set(true, "connectOnStartUp");
     defaults.set(true, "autoAppLaunch");
-    defaults.set(*UILocation{.id = 7,
-                             .kind = LocationType::server,
-                             .name = "Frankfurt 7",
-                             .ip = "10.9.0.7",
-                             .countryCode = "DE",
-                             .category = LocationCategory::general}
-                      .data(),
-                 "startUpDefaultNetwork");
+    defaults.set(*frankfurtServer().data(), "startUpDefaultNetwork");
     settings->setSavedStartupApplication(SavedApplication{"Editor", "org.example.Editor", {}});
     onNetwork->current = Hotspot{"Cafe", HotspotSecurity::none, WifiJoinAction::connect};
     launch();
@@ -124,14 +117,7 @@ TEST_F(LaunchRules, TheSavedDesktopEntryStartsOnlyOnceTheTunnelIsUp) {
     UserDefaults &defaults = UserDefaults::standard();
     defaults.set(true, "connectOnStartUp");
     defaults.set(true, "autoAppLaunch");
-    defaults.set(*UILocation{.id = 7,
-                             .kind = LocationType::server,
-                             .name = "Frankfurt 7",
-                             .ip = "10.9.0.7",
-                             .countryCode = "DE",
-                             .category = LocationCategory::general}
-                      .data(),
-                 "startUpDefaultNetwork");
+    defaults.set(*frankfurtServer().data(), "startUpDefaultNetwork");
     settings->setSavedStartupApplication(
         SavedApplication{"Marker", "org.example.Marker.desktop", {}});
     // The tunnel takes five seconds to come up.

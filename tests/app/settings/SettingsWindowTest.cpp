@@ -294,13 +294,7 @@ TEST_F(SettingsWindowTest, CheckStartsOnlyOnceTheTunnelIsDown) {
     bool profileCreated = false;
     app->vpnConnection().vpnConnection().createProfile([&](auto) { profileCreated = true; });
     ASSERT_TRUE(waitFor([&] { return profileCreated; }));
-    app->performConnect(UILocation{.id = 7,
-                                   .kind = LocationType::server,
-                                   .name = "Frankfurt 7",
-                                   .ip = "10.9.0.7",
-                                   .countryCode = "DE",
-                                   .category = LocationCategory::general},
-                        ConnectionInitiator::user);
+    app->performConnect(frankfurtServer(), ConnectionInitiator::user);
     ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connected; }));
     // No servers for the port probe, whose time-outs would wait for the test's clock.
     service.v1().servers = nlohmann::json::array();

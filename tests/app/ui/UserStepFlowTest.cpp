@@ -65,12 +65,7 @@ struct RecordingAnalytics final : UsageAnalytics {
     std::vector<std::pair<ConnectionSource, ConnectionType>> attempts;
 };
 
-const UILocation frankfurt{.id = 7,
-                           .kind = LocationType::server,
-                           .name = "Frankfurt 7",
-                           .ip = "10.9.0.7",
-                           .countryCode = "DE",
-                           .category = LocationCategory::general};
+const UILocation frankfurt = frankfurtServer();
 
 class UserStepFlow : public ::testing::Test, protected DelegateBench {
 protected:
