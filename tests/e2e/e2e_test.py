@@ -13,6 +13,7 @@ of the whole screen is kept for every failure.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import re
@@ -601,6 +602,19 @@ class Program:
         stop_process(self.process)
 
 
+@contextlib.contextmanager
+def stopped_at_end(program):
+    """A case's run of the program: a failure logs the accessibility tree as it was, and the
+    program stops either way."""
+    try:
+        yield program
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
+
+
 def screenshot(args, name):
     os.makedirs(args.screenshots, exist_ok=True)
     path = os.path.join(args.screenshots, re.sub(r"[^A-Za-z0-9_.-]", "_", name) + ".png")
@@ -879,7 +893,7 @@ def choose_favourite(desktop, session, args):
     the responder of that favourite's server (the lab's second), not to the first."""
     store_token(session)
     program = Program(desktop, session, args, "favourite")
-    try:
+    with stopped_at_end(program):
         chooser = program.reveal(lambda timeout: program.find(
             "combo box", description=TEXTS["chooser"], timeout=timeout))
         # The service's favourites reach the chooser after the sign-in.
@@ -917,11 +931,6 @@ def choose_favourite(desktop, session, args):
 
         program.act(switch, "Toggle")
         wait(lambda: "ESTABLISHED" not in charon_tunnels(), what="the tunnel to go down")
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
 
 
 class LocationsSession(Session):
@@ -984,7 +993,7 @@ def rules_pane(desktop, session, args):
     default rules and the start-up rules tab with its two rules, each reached by a user."""
     store_token(session)
     program = Program(desktop, session, args, "rules")
-    try:
+    with stopped_at_end(program):
         open_detached(program)
         click_cell(program, find_cell(program, "Smart rules"))
         # A combo box reads as its choice; the caption beside it is its label.
@@ -999,11 +1008,6 @@ def rules_pane(desktop, session, args):
         program.find("check box", "Auto app launch")
         screenshot(args, "rules-startup")
         program.quit_and_wait()
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
 
 
 def stored_startup_location(program):
@@ -1035,7 +1039,7 @@ def startup_location_popup(desktop, session, args):
     the country list."""
     store_token(session)
     program = Program(desktop, session, args, "startup-popup")
-    try:
+    with stopped_at_end(program):
         open_detached(program)
         click_cell(program, find_cell(program, "Smart rules"))
         click_cell(program, program.find("page tab", "Startup rules", timeout=20))
@@ -1081,11 +1085,6 @@ def startup_location_popup(desktop, session, args):
         if stored_startup_location(program) in (None, chosen):
             raise Failure("the add item changed the stored start-up location")
         program.quit_and_wait()
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
 
 
 def stored_active_features(program):
@@ -1113,7 +1112,7 @@ def connection_features(desktop, session, args):
     with their switches; a switch toggled through the accessibility tree stores its feature."""
     store_token(session)
     program = Program(desktop, session, args, "features")
-    try:
+    with stopped_at_end(program):
         open_detached(program)
         click_cell(program, find_cell(program, "Connection features"))
         program.find("label", "Turn on the extra privacy layers below to make the most of your "
@@ -1133,11 +1132,6 @@ def connection_features(desktop, session, args):
         wait(lambda: stored_active_features(program) == set(),
              what="the feature to be stored as no longer chosen")
         program.quit_and_wait()
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
 
 
 def find_cell(program, name, timeout=15.0):
@@ -1236,7 +1230,7 @@ def settings_reset_all(desktop, session, args):
     stored sign-in is gone."""
     store_token(session)
     program = Program(desktop, session, args, "settings")
-    try:
+    with stopped_at_end(program):
         program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
                                                     timeout=timeout))
         press_tray_menu_item(program, SETTINGS_TEXTS["preferences"])
@@ -1260,11 +1254,6 @@ def settings_reset_all(desktop, session, args):
             raise Failure(f"the program ended with status {code} after reset all")
         if session.keyring("get", TOKEN_SERVICE).stdout.strip() == TOKEN[0]:
             raise Failure("the stored sign-in survived reset all")
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
 
 
 def analytics_consent(desktop, session, args, agree):
@@ -1272,7 +1261,7 @@ def analytics_consent(desktop, session, args, agree):
     the requests of the analytics proxy and of the attribution endpoint the run made."""
     first = len(session.requests)
     program = Program(desktop, session, args, "analytics-" + ("agree" if agree else "decline"))
-    try:
+    with stopped_at_end(program):
         button = program.from_tray(
             lambda timeout: program.find("push button", TEXTS["consent_opt_out"],
                                          timeout=timeout),
@@ -1282,11 +1271,6 @@ def analytics_consent(desktop, session, args, agree):
         program.act(button, "Press")
         program.still_running(2)
         program.quit_and_wait()
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
     # The quit's flush may still be on its way.
     time.sleep(2)
     made = session.requests[first:]
@@ -1335,7 +1319,7 @@ def feedback_sent(desktop, session, args):
     store_token(session)
     first = len(session.requests)
     program = Program(desktop, session, args, "feedback")
-    try:
+    with stopped_at_end(program):
         program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
                                                     timeout=timeout))
         press_tray_menu_item(program, FEEDBACK_TEXTS["menu"])
@@ -1376,11 +1360,6 @@ def feedback_sent(desktop, session, args):
             raise Failure("the program's output holds the report's text")
         if not program.log_count("POST https://"):
             raise Failure("the program's output does not name the ticket request")
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
 
 
 # --- Signing in from a fresh installation ------------------------------------------------------
@@ -1429,7 +1408,7 @@ def sign_in_from_scratch(desktop, session, args):
     the login screen again; no password or token in the program's output or files."""
     session.keyring("delete", TOKEN_SERVICE)
     program = Program(desktop, session, args, "signin")
-    try:
+    with stopped_at_end(program):
         open_popover(program)
         program.act(program.find("push button", SIGNIN_TEXTS["agree"]), "Press")
         type_into(program, program.find("text", SIGNIN_TEXTS["user_name"]), ACCOUNT[0])
@@ -1467,11 +1446,6 @@ def sign_in_from_scratch(desktop, session, args):
                                                      "vpn-profile.json") + ":")]
         if left:
             raise Failure("secrets left behind:\n" + "\n".join(left))
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
 
 
 # --- The Account tab ---------------------------------------------------------------------------
