@@ -45,6 +45,8 @@ std::optional<int> handleArguments(int argc, char **argv) {
 int main(int argc, char **argv) {
     if (const auto code = handleArguments(argc, argv)) return *code;
 
+    // The banners' web engine shares its drawing contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorlin-vpn"));
     QApplication::setApplicationDisplayName(Bundle::name());

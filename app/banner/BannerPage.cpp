@@ -1,6 +1,9 @@
 #include "app/banner/BannerPage.h"
 
 #include "api/model/User.h"
+#include "app/banner/BannerVocabulary.h"
+#include "app/core/support/AppEnvironment.h"
+#include "app/core/support/MVConstants.h"
 #include "app/tracking/TrackingDefaults.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
@@ -74,6 +77,25 @@ std::optional<QUrl> bannerPageUrl(int zoneId, const QMap<QString, QString> &para
                  QUrl::StrictMode);
     if (!url.isValid()) return std::nullopt;
     return url;
+}
+
+int bannerZoneIdentifier(BannerZone zone, UserDefaults *defaults) {
+    const QVariant stored = (defaults ? *defaults : UserDefaults::standard())
+                                .objectForKey(QStringLiteral("environment"));
+    bool isNumber = false;
+    const qint64 raw = stored.toLongLong(&isNumber);
+    const AppEnvironment environment =
+        appEnvironmentFromRawValue(isNumber ? raw : -1).value_or(AppEnvironment::live);
+    return MVConstants::BannerID::identifier(zone, environment);
+}
+
+std::optional<QUrl> bannerPageUrl(BannerZone zone, QMap<QString, QString> targeting,
+                                  UserDefaults *defaults) {
+    const BannerSettings stored(defaults);
+    for (auto it = stored.settings().begin(); it != stored.settings().end(); ++it) {
+        targeting.insert(it.key(), it.value());
+    }
+    return bannerPageUrl(bannerZoneIdentifier(zone, defaults), targeting);
 }
 
 bool isBannerOrigin(const QUrl &url) {

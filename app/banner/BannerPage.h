@@ -30,6 +30,15 @@ QString encodedBannerParameters(const QMap<QString, QString> &parameters);
 // none when that makes no address.
 std::optional<QUrl> bannerPageUrl(int zoneId, const QMap<QString, QString> &parameters);
 
+// The content host's number for the zone in the environment the defaults hold under
+// "environment"; a missing or unknown environment is live. Null: the standard defaults.
+int bannerZoneIdentifier(BannerZone zone, UserDefaults *defaults = nullptr);
+
+// The zone's page address with the targeting parameters, a stored banner setting replacing
+// a parameter of the same name.
+std::optional<QUrl> bannerPageUrl(BannerZone zone, QMap<QString, QString> targeting,
+                                  UserDefaults *defaults = nullptr);
+
 // Whether a page at `url` is the banner content host itself: https, with its host and port.
 // Only such a page's commands are obeyed.
 bool isBannerOrigin(const QUrl &url);

@@ -1,10 +1,13 @@
 #include "app/delegate/AppComposition.h"
 
+#include "api/client/MarrowvaneApi.h"
+#include "app/banner/view/WebBanners.h"
 #include "app/common/DefaultBrowser.h"
 #include "app/core/delegate/AppDelegate.h"
 #include "app/core/delegate/AppSeams.h"
 #include "app/core/delegate/TerminationSignals.h"
 #include "app/core/hotspot/HotspotProtection.h"
+#include "app/core/settings/LoginItem.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
@@ -22,6 +25,7 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/crash/SignalCrashReporter.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/SingleInstanceLocalSocket.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/log/Log.h"
@@ -63,6 +67,9 @@ AppComposition::AppComposition()
         SecretStore::shared().whenLoaded(
             [work = std::move(work)](const SecretOutcome &) { work(); });
     };
+    m_seams = std::make_unique<AppSeams>(UserDefaults::standard());
+    installBanners();
+    services.seams = m_seams.get();
     services.makeStatusbar = [this](AppDelegate &app) -> std::unique_ptr<StatusbarControl> {
         auto statusbar = std::make_unique<Statusbar>(
             std::function<QWidget *()>([&app] { return new MainContainerViewController(&app); }));
@@ -132,6 +139,39 @@ void AppComposition::launch() {
             },
             listenOnly);
     });
+}
+
+void AppComposition::installBanners() {
+    if (!WebBanners::webEngineCanRun()) {
+        logger.warning("No banners: their web pages are not shown to a program run as root");
+        return;
+    }
+    BannerServices banners;
+    banners.browser = &m_seams->browser();
+    banners.currentUser = [this]() -> const User * {
+        MarrowvaneApi *api = m_delegate ? m_delegate->api() : nullptr;
+        return api && api->currentUser() ? &*api->currentUser() : nullptr;
+    };
+    banners.disconnect = [this] {
+        if (m_delegate) m_delegate->performDisconnect();
+    };
+    banners.keepPopoverOpenOnce = [this] {
+        auto *statusbar =
+            m_delegate ? dynamic_cast<Statusbar *>(m_delegate->appStatusbar()) : nullptr;
+        // Only a shown popover is about to close as the banner comes up.
+        if (statusbar && !statusbar->isDetachedWindowOpen() && statusbar->mainPopover().isShown()) {
+            statusbar->setKeepOpenOnce(true);
+        }
+    };
+    banners.startupBannerClosed = [this] {
+        StatusbarControl *statusbar = m_delegate ? m_delegate->appStatusbar() : nullptr;
+        if (!statusbar) return;
+        statusbar->setCanShowPopover(true);
+        statusbar->setStatusButtonEnabled(true);
+        const bool signedIn = m_delegate->api() && m_delegate->api()->currentUser();
+        if (!(LoginItem::isEnabled() && signedIn)) statusbar->showPopover();
+    };
+    m_seams->setBanners(std::make_unique<WebBanners>(std::move(banners)));
 }
 
 std::unique_ptr<QMenu> AppComposition::makeMainMenu() {

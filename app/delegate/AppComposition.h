@@ -4,6 +4,7 @@
 #include <memory>
 
 class AppDelegate;
+class AppSeams;
 class DefaultBrowser;
 class FeedUpdater;
 class LogindSleepWatcher;
@@ -33,6 +34,7 @@ public:
 
 private:
     std::unique_ptr<QMenu> makeMainMenu();
+    void installBanners();
 
     std::unique_ptr<SingleInstance> m_singleInstance;
     std::unique_ptr<SignalCrashReporter> m_crashReporter;
@@ -41,6 +43,8 @@ private:
     std::unique_ptr<FeedUpdater> m_updater;
     std::unique_ptr<TerminationSignals> m_signals;
     std::unique_ptr<QMenu> m_mainMenu;
+    // Before the delegate, which uses them, so that they outlive it.
+    std::unique_ptr<AppSeams> m_seams;
     std::unique_ptr<AppDelegate> m_delegate;
     // After the delegate, so that it goes first.
     std::unique_ptr<LogindSleepWatcher> m_sleepWatcher;

@@ -1526,6 +1526,39 @@ def account_password_change(desktop, session, args):
         own.stop()
 
 
+def startup_banner(desktop, session, args):
+    """The start-up banner: the content host's page asks to be shown, the window comes up with
+    the page's title and size, and the program quits from the tray menu with it still open."""
+    script = os.path.join(args.work, "banner-script.js")
+    with open(script, "w") as f:
+        f.write("send('setTitle', {title: 'Marrowvane offer'});"
+                "send('setSize', {width: '520', height: '360'});"
+                "send('showPopup', {bannerName: 'e2e'});")
+    banners = Session(desktop, args, "service-banner", ["--banner-script", script])
+    program = Program(desktop, banners, args, "banner")
+    try:
+        window = program.find("frame", "Marrowvane offer", timeout=45)
+        extents = window.queryComponent().getExtents(program.pyatspi.DESKTOP_COORDS)
+        if (extents.width, extents.height) < (520, 360):
+            raise Failure(f"the banner window is {extents.width} x {extents.height}")
+        if not any(r.startswith("GET /html/popup.html?zoneid=400&params=")
+                   for r in banners.requests):
+            raise Failure("the start-up page was not asked for with its zone")
+        # For the picture only: the page's first frames reach the window a moment later.
+        time.sleep(3)
+        screenshot(args, "startup-banner")
+        program.quit_from_menu()
+        try:
+            code = program.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after quit with a banner open") from None
+        if code != 0:
+            raise Failure(f"the program ended with status {code} after quit")
+    finally:
+        program.stop()
+        banners.stop()
+
+
 def inside(args):
     os.makedirs(args.screenshots, exist_ok=True)
     desktop = Desktop(args.work)
@@ -1543,7 +1576,8 @@ def inside(args):
                       analytics_agreed, analytics_declined, choose_favourite,
                       detached_window_connect, rules_pane, startup_location_popup,
                       connection_features, feedback_sent, keyring_locked,
-                      account_password_change, settings_reset_all, sign_in_from_scratch]
+                      account_password_change, settings_reset_all, sign_in_from_scratch,
+                      startup_banner]
         if args.only:
             cases = [c for c in cases if c.__name__ in args.only.split(",")]
         for case in cases:

@@ -281,6 +281,7 @@ DeploymentSettings FakeService::deploymentSettings() const {
     settings.fallbackAddressDevStaging = fallbackAddress();
     settings.expectedApiAddresses = QStringLiteral("::1,127.0.0.1");
     settings.linkHost = apiHost();
+    settings.bannerHost = apiHost();
     settings.serviceWebDomains = QStringLiteral("localhost");
     settings.helpDeskHost = apiHost();
     settings.analyticsProxyUrl =
@@ -304,6 +305,7 @@ bool FakeService::writeDeploymentSettings(const QString &path, QString *error) c
         {"fallbackAddressDevStaging", settings.fallbackAddressDevStaging.toStdString()},
         {"expectedApiAddresses", settings.expectedApiAddresses.toStdString()},
         {"linkHost", settings.linkHost.toStdString()},
+        {"bannerHost", settings.bannerHost.toStdString()},
         {"serviceWebDomains", settings.serviceWebDomains.toStdString()},
         {"helpDeskHost", settings.helpDeskHost.toStdString()},
         {"analyticsProxyUrl", settings.analyticsProxyUrl.toStdString()},
@@ -381,6 +383,7 @@ FakeReply FakeService::answer(const FakeRequest &request) {
     if (auto reply = m_analytics.handle(request)) return *reply;
     if (auto reply = m_attribution.handle(request)) return *reply;
     if (auto reply = m_links.handle(request)) return *reply;
+    if (auto reply = m_banners.handle(request)) return *reply;
     if (auto reply = m_helpDesk.handle(request)) return *reply;
     if (auto reply = m_v1.handle(request)) return *reply;
     if (request.method == "GET" && request.path == kProbePage) {

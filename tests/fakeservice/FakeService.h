@@ -3,6 +3,7 @@
 #include "FakeAnalyticsProxy.h"
 #include "FakeApiV1.h"
 #include "FakeAttributionHost.h"
+#include "FakeBannerHost.h"
 #include "FakeHelpDesk.h"
 #include "FakeLinksHost.h"
 #include "FakeReply.h"
@@ -83,6 +84,8 @@ public:
     FakeAttributionHost &attribution() { return m_attribution; }
     // The links endpoint, answered before the version-1 API.
     FakeLinksHost &links() { return m_links; }
+    // The banner content host, answered before the version-1 API.
+    FakeBannerHost &banners() { return m_banners; }
     // The help desk's requests and uploads, answered before the version-1 API.
     FakeHelpDesk &helpDesk() { return m_helpDesk; }
 
@@ -117,6 +120,7 @@ private:
     FakeAnalyticsProxy m_analytics;
     FakeAttributionHost m_attribution;
     FakeLinksHost m_links;
+    FakeBannerHost m_banners;
     FakeHelpDesk m_helpDesk;
     QList<FakeRequest> m_requests;
     std::function<void(const FakeRequest &)> m_observer;

@@ -1,5 +1,6 @@
 // Runs the fake service on its own:
 //     quorlin-fake-service [--port N] [--folder DIR] [--data FILE] [--garbage html|binary]
+//                          [--banner-script FILE]
 // It makes its certificates in DIR (default "fake-service" in the current folder), writes
 // DIR/deployment.json pointing at itself, and serves until it is stopped. Start the client
 // with QUORLIN_DEPLOYMENT_SETTINGS=DIR/deployment.json. FILE (JSON) replaces the built-in
@@ -83,7 +84,10 @@ int main(int argc, char **argv) {
     const QCommandLineOption dataOption("data", "JSON of servers, favourites and tokens.", "file");
     const QCommandLineOption garbageOption(
         "garbage", "Answer every request with an undecodable body: html or binary.", "kind");
+    const QCommandLineOption bannerOption(
+        "banner-script", "JavaScript that the banner page runs once loaded.", "file");
     parser.addOption(garbageOption);
+    parser.addOption(bannerOption);
     parser.addOption(portOption);
     parser.addOption(folderOption);
     parser.addOption(dataOption);
@@ -115,6 +119,14 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(parser.value(dataOption)),
                      qPrintable(error));
         return 1;
+    }
+    if (parser.isSet(bannerOption)) {
+        QFile script(parser.value(bannerOption));
+        if (!script.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(parser.value(bannerOption)));
+            return 1;
+        }
+        service.banners().script = QString::fromUtf8(script.readAll());
     }
     const QString settings = folder + "/deployment.json";
     if (!service.writeDeploymentSettings(settings, &error)) {

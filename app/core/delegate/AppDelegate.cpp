@@ -800,7 +800,7 @@ void AppDelegate::connectWithFeatures(const UILocation &location, ConnectionInit
             return;
         }
         m_seams->banners().show(BannerZone::beforeConnect, [connect](BannerCloseReason reason) {
-            if (reason == BannerCloseReason::ok) connect();
+            if (reason == BannerCloseReason::ok || reason == BannerCloseReason::timeout) connect();
         });
         return;
     }

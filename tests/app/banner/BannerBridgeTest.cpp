@@ -409,3 +409,42 @@ TEST(BannerPage, TargetingDescribesTheUserOrSaysUnknown) {
 }
 
 }  // namespace
+
+TEST(BannerPage, ZoneNumbersFollowTheStoredEnvironmentAndSettingsReplaceParameters) {
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath("settings.plist"));
+    struct Case {
+        QVariant stored;
+        BannerZone zone;
+        int identifier;
+    };
+    const Case cases[] = {
+        {QVariant(), BannerZone::afterConnect, 389},   {qint64(2), BannerZone::afterConnect, 389},
+        {qint64(3), BannerZone::afterConnect, 387},    {qint64(9), BannerZone::afterConnect, 389},
+        {qint64(-1), BannerZone::startup, 400},        {qint64(1), BannerZone::beforeConnect, 394},
+        {qint64(0), BannerZone::afterDisconnect, 390},
+    };
+    for (const Case &c : cases) {
+        if (c.stored.isValid()) {
+            defaults.set(c.stored, "environment");
+        } else {
+            defaults.removeObject("environment");
+        }
+        EXPECT_EQ(bannerZoneIdentifier(c.zone, &defaults), c.identifier) << c.stored.toInt();
+    }
+
+    DeploymentSettings deployment;
+    deployment.bannerHost = "content.example";
+    DeploymentSettings::setShared(deployment);
+    BannerSettings(&defaults).setValue("Country", "XX");
+    defaults.set(qint64(2), "environment");
+    const auto url =
+        bannerPageUrl(BannerZone::afterConnect, {{"Country", "DE"}, {"Plan_ID", "7"}}, &defaults);
+    DeploymentSettings::setShared(DeploymentSettings());
+    ASSERT_TRUE(url);
+    const QUrlQuery query(*url);
+    EXPECT_EQ(query.queryItemValue("zoneid"), "389");
+    EXPECT_EQ(QByteArray::fromBase64(
+                  QUrl::fromPercentEncoding(query.queryItemValue("params").toLatin1()).toLatin1()),
+              "Country=XX&Plan_ID=7");
+}

@@ -1,0 +1,255 @@
+#include "app/banner/view/BannerWindow.h"
+
+#include "api/model/User.h"
+#include "app/banner/view/BannerViewController.h"
+#include "app/common/DefaultBrowser.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/log/Log.h"
+
+#include <QAccessibleWidget>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSysInfo>
+#include <QVBoxLayout>
+
+static const Log logger("BannerWindow");
+
+namespace {
+
+QString zoneName(BannerZone zone) {
+    switch (zone) {
+        case BannerZone::startup:
+            return QStringLiteral("startup");
+        case BannerZone::beforeConnect:
+            return QStringLiteral("beforeConnect");
+        case BannerZone::afterConnect:
+            return QStringLiteral("afterConnect");
+        case BannerZone::afterDisconnect:
+            return QStringLiteral("afterDisconnect");
+    }
+    return {};
+}
+
+// A plain widget reads as a pane to a screen reader; the banner is a window of its own.
+QAccessibleInterface *accessibleBannerWindow(const QString &className, QObject *object) {
+    if (className != QLatin1String("BannerWindow") || !object || !object->isWidgetType()) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+}
+
+}  // namespace
+
+BannerWindow::BannerWindow(BannerServices services)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint),
+      m_services(std::move(services)) {
+    logger.trace();
+    static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(accessibleBannerWindow);
+        return true;
+    }();
+    Q_UNUSED(accessibleAsWindow);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(Bundle::name().isEmpty() ? QStringLiteral("Quorlin") : Bundle::name());
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_bannerViewController = new BannerViewController(this);
+    m_bannerViewController->setBannerWindow(this, this);
+    m_bannerViewController->setOpenExternally([this](const QUrl &url) {
+        if (m_services.browser) m_services.browser->openUrl(url);
+    });
+    layout->addWidget(m_bannerViewController);
+    connect(m_bannerViewController, &BannerViewController::pageFailed, this, [this] {
+        if (!m_isVisible) giveUp();
+    });
+    m_showTimeout.setSingleShot(true);
+    m_showTimeout.setInterval(m_services.showTimeoutMilliseconds);
+    connect(&m_showTimeout, &QTimer::timeout, this, [this] {
+        logger.warning("The banner page did not ask to be shown in time");
+        giveUp();
+    });
+}
+
+BannerWindow::~BannerWindow() {
+    logger.trace();
+}
+
+void BannerWindow::show(BannerZone zone, BannerClosing::CloseCallback onCloseCallback) {
+    logger.trace();
+    logger.debug("Loading banner for zone: " + zoneName(zone));
+    m_zone = zone;
+    m_closing = std::make_unique<BannerClosing>(
+        [this, onClose = std::move(onCloseCallback)](BannerCloseReason reason) {
+            if (onClose) onClose(reason);
+            emit bannerClosed(reason);
+        },
+        m_services.disconnect);
+
+    BannerTargetingSources sources;
+    const User *user = m_services.currentUser ? m_services.currentUser() : nullptr;
+    sources.user = user;
+    sources.defaults = m_services.defaults;
+    sources.osVersion = QSysInfo::prettyProductName();
+    sources.appBuild = Bundle::build();
+    const std::optional<QUrl> url =
+        bannerPageUrl(zone, bannerTargetingParameters(sources), m_services.defaults);
+    if (!url) {
+        logger.error("The banner content host makes no page address");
+        giveUp();
+        return;
+    }
+    if (m_services.keepPopoverOpenOnce) m_services.keepPopoverOpenOnce();
+    // Hidden until the page asks to be shown: on this desktop a window of no size can't be.
+    m_showTimeout.start();
+    m_bannerViewController->initialize(zone, *url);
+}
+
+QPoint BannerWindow::windowOrigin(const BannerPosition &position, const QSize &size) {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) return {0, 0};
+    return position.topLeft(screen->availableGeometry(), size, screen->virtualGeometry());
+}
+
+void BannerWindow::setTitle(const QString &title) {
+    logger.trace();
+    setWindowTitle(title);
+}
+
+void BannerWindow::canClose(bool closeable) {
+    logger.trace();
+    setWindowFlagKeepingVisibility(Qt::WindowCloseButtonHint, closeable);
+}
+
+void BannerWindow::forcePopup(bool force) {
+    logger.trace();
+    setWindowFlagKeepingVisibility(Qt::WindowStaysOnTopHint, force);
+    raise();
+}
+
+void BannerWindow::setSize(qint64 width, qint64 height) {
+    logger.trace();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 500, 500);
+    applySize(clampedBannerSize(width, height, available));
+}
+
+void BannerWindow::applySize(const QSize &size) {
+    m_size = size;
+    if (!m_isVisible) return;
+    resize(size);
+    // The page's size is the content's; the frame around it is placed by the position.
+    move(windowOrigin(m_position, size + (frameGeometry().size() - geometry().size())));
+}
+
+void BannerWindow::getSetting(const QString &setting, const QString &callbackName) {
+    logger.trace();
+    const QString value = BannerSettings(m_services.defaults).value(setting).value_or(QString());
+    m_bannerViewController->answerPage(callbackName, value);
+    logger.debug("get setting for " + setting + " with callback " + callbackName);
+}
+
+void BannerWindow::setSetting(const QString &name, const QString &value) {
+    logger.trace();
+    BannerSettings(m_services.defaults).setValue(name, value);
+    logger.debug("set setting for " + name + " with value " + value);
+}
+
+void BannerWindow::showPopup(const QString &bannerName) {
+    logger.trace();
+    m_bannerName = bannerName;
+    m_showTimeout.stop();
+    if (m_services.keepPopoverOpenOnce) m_services.keepPopoverOpenOnce();
+    m_isVisible = true;
+    QWidget::show();
+    applySize(m_size);
+    raise();
+    activateWindow();
+}
+
+void BannerWindow::goUpgrade(const QString &) {
+    logger.trace();
+    const User *user = m_services.currentUser ? m_services.currentUser() : nullptr;
+    const QString country =
+        user && user->location ? user->location->countryCode.toLower() : QString();
+    QVariantMap parameters{
+        {QStringLiteral("channel"), QStringLiteral("client")},
+        {QStringLiteral("conversionpoint"), m_bannerName},
+        {QStringLiteral("country"), country},
+    };
+    const BannerSettings stored(m_services.defaults);
+    for (auto it = stored.settings().begin(); it != stored.settings().end(); ++it) {
+        if (!parameters.contains(it.key())) parameters.insert(it.key(), it.value());
+    }
+    if (m_services.browser) m_services.browser->openPageAuthenticated(ApiPage::upgrade, parameters);
+}
+
+void BannerWindow::closePopup(BannerCloseReason result) {
+    logger.trace();
+    finish(result);
+}
+
+void BannerWindow::openMyAccount() {
+    logger.trace();
+    if (m_services.browser) m_services.browser->openPageAuthenticated(ApiPage::account);
+}
+
+void BannerWindow::goLoginScreen() {
+    logger.trace();
+}
+
+void BannerWindow::openUrl(const QString &url, bool auth) {
+    logger.trace();
+    if (!m_services.browser) return;
+    if (auth) {
+        m_services.browser->openAddressAuthenticated(url);
+    } else {
+        m_services.browser->openAddress(url);
+    }
+}
+
+void BannerWindow::setWindowPosition(const BannerPosition &position) {
+    logger.trace();
+    m_position = position;
+    if (!m_isVisible) return;
+    const QPoint origin = windowOrigin(position, frameGeometry().size());
+    logger.debug(QStringLiteral("top left: (%1, %2)").arg(origin.x()).arg(origin.y()));
+    move(origin);
+}
+
+void BannerWindow::disconnect() {
+    logger.trace();
+    if (m_services.disconnect) m_services.disconnect();
+}
+
+void BannerWindow::closeEvent(QCloseEvent *event) {
+    logger.trace();
+    // Never refused: the program's quit closes every window.
+    event->accept();
+    m_showTimeout.stop();
+    if (m_zone == BannerZone::startup && !m_givenUp && m_services.startupBannerClosed) {
+        m_services.startupBannerClosed();
+    }
+    if (m_closing) m_closing->windowClosed();
+}
+
+void BannerWindow::setWindowFlagKeepingVisibility(Qt::WindowType flag, bool on) {
+    if (windowFlags().testFlag(flag) == on) return;
+    const bool wasShown = isVisible();
+    setWindowFlag(flag, on);
+    // Changing a flag hides a shown window.
+    if (wasShown) QWidget::show();
+}
+
+void BannerWindow::giveUp() {
+    if (m_givenUp) return;
+    m_givenUp = true;
+    if (m_closing) m_closing->timedOut();
+    close();
+}
+
+void BannerWindow::finish(BannerCloseReason reason) {
+    if (m_closing) m_closing->closePopup(reason);
+    close();
+}
