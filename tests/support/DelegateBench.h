@@ -1,6 +1,6 @@
 #pragma once
 
-// The pieces that tests of the real application delegate share: the fake service it signs in
+// What the tests of the real application delegate share: the fake service it signs in
 // to, the process-wide objects it reaches (scheduler, secret store, system VPN, reachability,
 // settings), a tray item that shows nothing, and the event pumping that drives it all on the
 // manual scheduler. Header only: a test that includes it links the delegate's library and the
