@@ -13,6 +13,7 @@ of the whole screen is kept for every failure.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import re
@@ -70,6 +71,12 @@ def skip(reason):
 
 class Failure(Exception):
     pass
+
+
+def store_token(session, token=TOKEN):
+    """A token in the run's keyring, as a signed-in start finds it."""
+    if session.keyring("set", TOKEN_SERVICE, *token).returncode != 0:
+        raise Failure("the token could not be stored in the keyring")
 
 
 def wait(predicate, timeout=15.0, what="a condition", pump=None):
@@ -440,26 +447,34 @@ class Program:
         return wait(lambda: self.pyatspi.findDescendant(self.app, match), timeout,
                     what=f'the text "{getattr(text, "pattern", text)}"')
 
-    def reveal(self, find, decline_consent=True):
-        """What `find(timeout)` looks for on the popover. The popover opens by itself once the
-        launch is done, and a click on the icon toggles it: click only while it stays away.
-        On a first start the analytics consent comes first; unless told not to, the test
-        declines it."""
-        def popover_showing():
-            return any(self.app.getChildAtIndex(i).getState().contains(
-                self.pyatspi.STATE_SHOWING) for i in range(self.app.childCount))
+    def popover_showing(self):
+        return any(self.app.getChildAtIndex(i).getState().contains(self.pyatspi.STATE_SHOWING)
+                   for i in range(self.app.childCount))
 
-        # The launch may take a while (a service that doesn't answer is retried for some
-        # seconds); a click that crossed the popover opening closes it, and the next opens it.
-        end = time.monotonic() + 60
-        while True:
+    def from_tray(self, find, tries, failure):
+        """What `find(timeout)` looks for on the popover. The popover opens by itself once the
+        launch is done, and a click on the icon toggles it: click only while it stays away (a
+        click that crossed the popover opening closes it, and the next opens it). Each try
+        waits five seconds; after the last, `failure` is the error."""
+        for attempt in range(tries):
             try:
-                wait(popover_showing, timeout=5, what="the popover")
-                break
+                return find(5)
             except Failure:
-                if time.monotonic() > end:
-                    raise
+                if attempt == tries - 1:
+                    raise Failure(failure) from None
                 self.click_tray()
+
+    def open_popover(self, tries=3):
+        """The popover, opened by the launch or by a click on the icon."""
+        self.from_tray(lambda timeout: wait(self.popover_showing, timeout, what="the popover"),
+                       tries, "the popover did not open")
+
+    def reveal(self, find, decline_consent=True):
+        """What `find(timeout)` looks for on the popover. On a first start the analytics
+        consent comes first; unless told not to, the test declines it."""
+        # The launch may take a while (a service that doesn't answer is retried for some
+        # seconds): a minute of tries.
+        self.open_popover(tries=12)
         if decline_consent:
             try:
                 self.act(self.find("push button", TEXTS["consent_opt_out"], timeout=2), "Press")
@@ -529,9 +544,9 @@ class Program:
             subprocess.run(["xdotool", "mousemove", "--sync", *map(str, centre)], check=True)
         subprocess.run(["xdotool", "click", str(button)], check=True)
 
-    def quit_from_menu(self):
-        """Right-click the icon and press the menu's quit item. Menus are popups, which the
-        tree leaves out: the item is found through the focus it takes."""
+    def press_tray_menu_item(self, pattern, what=None):
+        """Right-click the icon and press the menu item whose name matches. Menus are popups,
+        which the tree leaves out: the items are found through the focus they take."""
         from gi.repository import Atspi, GLib
 
         focused = []
@@ -548,21 +563,35 @@ class Program:
             time.sleep(0.3)
             subprocess.run(["xdotool", "key", "Down"], check=True)
 
-            def quit_item():
+            def item():
                 for source in reversed(focused):
                     menu = source.get_parent()
                     for i in range(menu.get_child_count()):
-                        item = menu.get_child_at_index(i)
-                        if TEXTS["quit"].match(item.get_name() or ""):
-                            return item
+                        child = menu.get_child_at_index(i)
+                        if pattern.match(child.get_name() or ""):
+                            return child
                 return None
 
-            item = wait(quit_item, what="the quit item of the tray menu", pump=pump)
-            actions = item.get_action_iface()
+            found = wait(item, what=what or f"the tray menu's item {pattern.pattern}", pump=pump)
+            actions = found.get_action_iface()
             names = [actions.get_action_name(i) for i in range(actions.get_n_actions())]
             actions.do_action(names.index("Press") if "Press" in names else 0)
         finally:
             listener.deregister("object:state-changed:focused")
+
+    def quit_from_menu(self):
+        self.press_tray_menu_item(TEXTS["quit"], what="the quit item of the tray menu")
+
+    def quit_and_wait(self, timeout=15, check_status=False):
+        """Quit from the tray menu; the process must end within `timeout` seconds (and with
+        status 0 when `check_status`)."""
+        self.quit_from_menu()
+        try:
+            code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after quit") from None
+        if check_status and code != 0:
+            raise Failure(f"the program ended with status {code} after quit")
 
     def stop(self):
         # Called from the cases' `finally`: while a failure is on its way out, keep what the
@@ -571,6 +600,19 @@ class Program:
             screenshot(self.args, "failed-" + os.path.basename(self.home) + "-before-stop")
             log("accessibility tree:\n" + self.tree())
         stop_process(self.process)
+
+
+@contextlib.contextmanager
+def stopped_at_end(program):
+    """A case's run of the program: a failure logs the accessibility tree as it was, and the
+    program stops either way."""
+    try:
+        yield program
+    except Failure:
+        log("accessibility tree:\n" + program.tree())
+        raise
+    finally:
+        program.stop()
 
 
 def screenshot(args, name):
@@ -592,8 +634,7 @@ def charon_tunnels():
 def connect_and_quit(desktop, session, args):
     """Popover from the tray, the switch on, "Connected" and a tunnel in charon, the switch
     off, quit from the tray menu: the process ends with the tunnel down."""
-    if session.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
-        raise Failure("the token could not be stored in the keyring")
+    store_token(session)
     program = Program(desktop, session, args, "connect")
     try:
         switch = program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
@@ -620,13 +661,7 @@ def connect_and_quit(desktop, session, args):
         if not args.stand_in:
             wait(lambda: "ESTABLISHED" not in charon_tunnels(), what="the tunnel to go down")
 
-        program.quit_from_menu()
-        try:
-            code = program.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after quit") from None
-        if code != 0:
-            raise Failure(f"the program ended with status {code} after quit")
+        program.quit_and_wait(timeout=10, check_status=True)
     finally:
         program.stop()
 
@@ -634,8 +669,7 @@ def connect_and_quit(desktop, session, args):
 def refused_token(desktop, session, args):
     """The service refuses the stored token: the signed-out state with the reason, the token
     item gone, and the program still running."""
-    if session.keyring("set", TOKEN_SERVICE, *REFUSED_TOKEN).returncode != 0:
-        raise Failure("the token could not be stored in the keyring")
+    store_token(session, REFUSED_TOKEN)
     program = Program(desktop, session, args, "refused")
     try:
         program.open_popover_showing(TEXTS["device_removed"])
@@ -666,7 +700,7 @@ def settings_with(session, args, name, **changes):
 
 def service_down(desktop, session, args):
     """No service on the configured port: the connection issue, the token kept."""
-    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    store_token(session)
     closed = "localhost:1"
     settings = settings_with(session, args, "down", apiHostLive=closed, apiHostBeta=closed,
                              apiHostDev=closed, apiHostStaging=closed, apiV2DevHost=closed,
@@ -684,7 +718,7 @@ def service_down(desktop, session, args):
 
 def charon_down(desktop, session, args):
     """The VICI socket leads nowhere: connecting says so and names what to do."""
-    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    store_token(session)
     settings = settings_with(session, args, "no-charon",
                              strongSwanViciSocket=os.path.join(args.work, "no-charon.vici"))
     program = Program(desktop, session, args, "charon-down", settings=settings)
@@ -706,7 +740,7 @@ def charon_down(desktop, session, args):
 def keyring_locked(desktop, session, args):
     """A locked keyring is never unlocked by the program: it asks, the item stays, and once
     the user unlocks the keyring the program signs in with it by itself."""
-    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    store_token(session)
     collection = re.search(r'object path "([^"]+)"',
                            dbus("org.freedesktop.secrets", "/org/freedesktop/secrets",
                                 "org.freedesktop.Secret.Service.ReadAlias", "string:default"))
@@ -761,7 +795,7 @@ call("/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRidd
 
 def corrupt_settings(desktop, session, args):
     """A settings file that isn't one: set aside with its bytes, and the program starts."""
-    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    store_token(session)
     source = os.path.join(args.work, "home-connect", "config", "Quorlin")
     files = [n for n in os.listdir(source) if n.endswith(".plist")] if os.path.isdir(source) else []
     if not files:
@@ -798,7 +832,7 @@ def corrupt_settings(desktop, session, args):
 def service_garbage(desktop, session, args):
     """The service answers what no client can decode (a portal's HTML page, binary bytes
     labelled as JSON): a plain message, the account kept, the program running."""
-    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    store_token(session)
     for kind in ("html", "binary"):
         garbage = Session(desktop, args, f"service-garbage-{kind}", ["--garbage", kind])
         program = Program(desktop, garbage, args, f"garbage-{kind}")
@@ -836,7 +870,7 @@ def bad_deployment_settings(desktop, session, args):
 
 def second_instance(desktop, session, args):
     """A second start leaves at once, and the first keeps running."""
-    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    store_token(session)
     first = Program(desktop, session, args, "first")
     try:
         wait(first.tray_icon, what="the first instance's tray icon")
@@ -857,9 +891,9 @@ def choose_favourite(desktop, session, args):
     """The Netherlands favourite the service suggests is picked from the main screen's
     chooser through the accessibility tree, and the switch connects there: the tunnel goes to
     the responder of that favourite's server (the lab's second), not to the first."""
-    session.keyring("set", TOKEN_SERVICE, *TOKEN)
+    store_token(session)
     program = Program(desktop, session, args, "favourite")
-    try:
+    with stopped_at_end(program):
         chooser = program.reveal(lambda timeout: program.find(
             "combo box", description=TEXTS["chooser"], timeout=timeout))
         # The service's favourites reach the chooser after the sign-in.
@@ -897,11 +931,6 @@ def choose_favourite(desktop, session, args):
 
         program.act(switch, "Toggle")
         wait(lambda: "ESTABLISHED" not in charon_tunnels(), what="the tunnel to go down")
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
 
 
 class LocationsSession(Session):
@@ -949,18 +978,23 @@ def click_cell(program, cell, clicks=1):
                     str(clicks), "--delay", "80", "1"], check=True)
 
 
+def open_detached(program):
+    """The detached window from the popover's "All locations" button, once its list stands."""
+    button = program.reveal(lambda timeout: program.find("push button", "All locations",
+                                                         timeout=timeout))
+    program.act(button, "Press")
+    program.find("text", "Search", timeout=20)
+    # The window grows into place first; the list shows again once it stands.
+    time.sleep(1.0)
+
+
 def rules_pane(desktop, session, args):
     """The rules pane from the detached window's sidebar: the Wi-Fi rules tab with its two
     default rules and the start-up rules tab with its two rules, each reached by a user."""
-    if session.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
-        raise Failure("the token could not be stored in the keyring")
+    store_token(session)
     program = Program(desktop, session, args, "rules")
-    try:
-        button = program.reveal(lambda timeout: program.find("push button", "All locations",
-                                                             timeout=timeout))
-        program.act(button, "Press")
-        program.find("text", "Search", timeout=20)
-        time.sleep(1.0)
+    with stopped_at_end(program):
+        open_detached(program)
         click_cell(program, find_cell(program, "Smart rules"))
         # A combo box reads as its choice; the caption beside it is its label.
         program.find("label", "new encrypted Wi-Fi:", timeout=20)
@@ -973,16 +1007,7 @@ def rules_pane(desktop, session, args):
         program.find("check box", "Auto connect on startup", timeout=10)
         program.find("check box", "Auto app launch")
         screenshot(args, "rules-startup")
-        program.quit_from_menu()
-        try:
-            program.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after quit") from None
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
+        program.quit_and_wait()
 
 
 def stored_startup_location(program):
@@ -1012,15 +1037,10 @@ def startup_location_popup(desktop, session, args):
     rule on stores the best location, a favourite picked with the pointer is stored, the
     keyboard moves to another location past the section titles, and the add item opens
     the country list."""
-    if session.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
-        raise Failure("the token could not be stored in the keyring")
+    store_token(session)
     program = Program(desktop, session, args, "startup-popup")
-    try:
-        button = program.reveal(lambda timeout: program.find("push button", "All locations",
-                                                             timeout=timeout))
-        program.act(button, "Press")
-        program.find("text", "Search", timeout=20)
-        time.sleep(1.0)
+    with stopped_at_end(program):
+        open_detached(program)
         click_cell(program, find_cell(program, "Smart rules"))
         click_cell(program, program.find("page tab", "Startup rules", timeout=20))
         click_cell(program, program.find("check box", "Auto connect on startup", timeout=10))
@@ -1064,16 +1084,7 @@ def startup_location_popup(desktop, session, args):
         program.find("text", "Search", timeout=10)
         if stored_startup_location(program) in (None, chosen):
             raise Failure("the add item changed the stored start-up location")
-        program.quit_from_menu()
-        try:
-            program.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after quit") from None
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
+        program.quit_and_wait()
 
 
 def stored_active_features(program):
@@ -1099,15 +1110,10 @@ def stored_active_features(program):
 def connection_features(desktop, session, args):
     """The connection features page from the detached window's sidebar: the plan's features
     with their switches; a switch toggled through the accessibility tree stores its feature."""
-    if session.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
-        raise Failure("the token could not be stored in the keyring")
+    store_token(session)
     program = Program(desktop, session, args, "features")
-    try:
-        button = program.reveal(lambda timeout: program.find("push button", "All locations",
-                                                             timeout=timeout))
-        program.act(button, "Press")
-        program.find("text", "Search", timeout=20)
-        time.sleep(1.0)
+    with stopped_at_end(program):
+        open_detached(program)
         click_cell(program, find_cell(program, "Connection features"))
         program.find("label", "Turn on the extra privacy layers below to make the most of your "
                      "Quorlin protection:", timeout=20)
@@ -1125,16 +1131,7 @@ def connection_features(desktop, session, args):
         program.act(tracking, "Toggle")
         wait(lambda: stored_active_features(program) == set(),
              what="the feature to be stored as no longer chosen")
-        program.quit_from_menu()
-        try:
-            program.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after quit") from None
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
+        program.quit_and_wait()
 
 
 def find_cell(program, name, timeout=15.0):
@@ -1193,13 +1190,7 @@ def detached_window_connect(desktop, session, args):
             raise Failure("the tunnel went to the other server of the country")
         screenshot(args, "detached-connected")
 
-        program.quit_from_menu()
-        try:
-            code = program.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after quit") from None
-        if code != 0:
-            raise Failure(f"the program ended with status {code} after quit")
+        program.quit_and_wait(check_status=True)
     except Failure:
         log("accessibility tree:\n" + program.tree())
         raise
@@ -1219,39 +1210,7 @@ SETTINGS_TEXTS = {
 
 
 def press_tray_menu_item(program, pattern):
-    """Right-click the icon and press the menu item whose name matches. Menus are popups,
-    which the tree leaves out: the items are found through the focus they take."""
-    from gi.repository import Atspi, GLib
-
-    focused = []
-    listener = Atspi.EventListener.new(lambda event: focused.append(event.source))
-    listener.register("object:state-changed:focused")
-    context = GLib.MainContext.default()
-
-    def pump():
-        while context.iteration(False):
-            pass
-
-    try:
-        program.click_tray(button=3)
-        time.sleep(0.3)
-        subprocess.run(["xdotool", "key", "Down"], check=True)
-
-        def item():
-            for source in reversed(focused):
-                menu = source.get_parent()
-                for i in range(menu.get_child_count()):
-                    child = menu.get_child_at_index(i)
-                    if pattern.match(child.get_name() or ""):
-                        return child
-            return None
-
-        found = wait(item, what=f"the tray menu's item {pattern.pattern}", pump=pump)
-        actions = found.get_action_iface()
-        names = [actions.get_action_name(i) for i in range(actions.get_n_actions())]
-        actions.do_action(names.index("Press") if "Press" in names else 0)
-    finally:
-        listener.deregister("object:state-changed:focused")
+    program.press_tray_menu_item(pattern)
 
 
 def select_tab(program, name):
@@ -1269,10 +1228,9 @@ def settings_reset_all(desktop, session, args):
     """Preferences from the tray menu: the tabs of a signed-in user, a connection check that
     ends, the hidden debug switch, then reset all: the program quits by itself and the
     stored sign-in is gone."""
-    if session.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
-        raise Failure("the token could not be stored in the keyring")
+    store_token(session)
     program = Program(desktop, session, args, "settings")
-    try:
+    with stopped_at_end(program):
         program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
                                                     timeout=timeout))
         press_tray_menu_item(program, SETTINGS_TEXTS["preferences"])
@@ -1296,11 +1254,6 @@ def settings_reset_all(desktop, session, args):
             raise Failure(f"the program ended with status {code} after reset all")
         if session.keyring("get", TOKEN_SERVICE).stdout.strip() == TOKEN[0]:
             raise Failure("the stored sign-in survived reset all")
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
 
 
 def analytics_consent(desktop, session, args, agree):
@@ -1308,29 +1261,16 @@ def analytics_consent(desktop, session, args, agree):
     the requests of the analytics proxy and of the attribution endpoint the run made."""
     first = len(session.requests)
     program = Program(desktop, session, args, "analytics-" + ("agree" if agree else "decline"))
-    try:
-        for _ in range(3):
-            try:
-                button = program.find("push button", TEXTS["consent_opt_out"], timeout=5)
-                break
-            except Failure:
-                program.click_tray()
-        else:
-            raise Failure("no privacy screen on a first start")
+    with stopped_at_end(program):
+        button = program.from_tray(
+            lambda timeout: program.find("push button", TEXTS["consent_opt_out"],
+                                         timeout=timeout),
+            3, "no privacy screen on a first start")
         if agree:
             button = program.find("push button", TEXTS["consent_agree"])
         program.act(button, "Press")
         program.still_running(2)
-        program.quit_from_menu()
-        try:
-            program.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after quit") from None
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
+        program.quit_and_wait()
     # The quit's flush may still be on its way.
     time.sleep(2)
     made = session.requests[first:]
@@ -1376,11 +1316,10 @@ def feedback_sent(desktop, session, args):
     """Send Feedback from the tray menu: the form filled through the accessibility tree, the
     log attached, the ticket filed at the fake help desk, the thanks shown and OK closes the
     window. The program's output names the request but never carries the report itself."""
-    if session.keyring("set", TOKEN_SERVICE, *TOKEN).returncode != 0:
-        raise Failure("the token could not be stored in the keyring")
+    store_token(session)
     first = len(session.requests)
     program = Program(desktop, session, args, "feedback")
-    try:
+    with stopped_at_end(program):
         program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
                                                     timeout=timeout))
         press_tray_menu_item(program, FEEDBACK_TEXTS["menu"])
@@ -1421,11 +1360,6 @@ def feedback_sent(desktop, session, args):
             raise Failure("the program's output holds the report's text")
         if not program.log_count("POST https://"):
             raise Failure("the program's output does not name the ticket request")
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
 
 
 # --- Signing in from a fresh installation ------------------------------------------------------
@@ -1443,18 +1377,7 @@ ACCOUNT = ("alex@example.com", "Correct-Horse-7")
 
 
 def open_popover(program):
-    """The popover, opened by the launch or by a click on the icon."""
-    def showing():
-        return any(program.app.getChildAtIndex(i).getState().contains(
-            program.pyatspi.STATE_SHOWING) for i in range(program.app.childCount))
-
-    for _ in range(3):
-        try:
-            wait(showing, timeout=5, what="the popover")
-            return
-        except Failure:
-            program.click_tray()
-    raise Failure("the popover did not open")
+    program.open_popover()
 
 
 def type_into(program, accessible, text):
@@ -1485,7 +1408,7 @@ def sign_in_from_scratch(desktop, session, args):
     the login screen again; no password or token in the program's output or files."""
     session.keyring("delete", TOKEN_SERVICE)
     program = Program(desktop, session, args, "signin")
-    try:
+    with stopped_at_end(program):
         open_popover(program)
         program.act(program.find("push button", SIGNIN_TEXTS["agree"]), "Press")
         type_into(program, program.find("text", SIGNIN_TEXTS["user_name"]), ACCOUNT[0])
@@ -1514,11 +1437,7 @@ def sign_in_from_scratch(desktop, session, args):
                                                     timeout=timeout))
         screenshot(args, "signin-signed-out")
 
-        program.quit_from_menu()
-        try:
-            program.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after quit") from None
+        program.quit_and_wait(timeout=10)
         # The access token is the tunnel's user name: the VPN profile names it, and nothing
         # else may; the password and the token's secret appear nowhere.
         left = secrets_left_behind(program, [ACCOUNT[1], TOKEN[1]])
@@ -1527,11 +1446,6 @@ def sign_in_from_scratch(desktop, session, args):
                                                      "vpn-profile.json") + ":")]
         if left:
             raise Failure("secrets left behind:\n" + "\n".join(left))
-    except Failure:
-        log("accessibility tree:\n" + program.tree())
-        raise
-    finally:
-        program.stop()
 
 
 # --- The Account tab ---------------------------------------------------------------------------
@@ -1598,11 +1512,7 @@ def account_password_change(desktop, session, args):
             raise Failure("the program signed in without asking the service")
         screenshot(args, "account-signed-in-again")
 
-        program.quit_from_menu()
-        try:
-            program.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after quit") from None
+        program.quit_and_wait(timeout=10)
         left = secrets_left_behind(program, [ACCOUNT[1], NEW_PASSWORD])
         if left:
             raise Failure("passwords left behind:\n" + "\n".join(left))

@@ -1,28 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "FakeService.h"
-#include "api/client/Keychain.h"
-#include "api/client/MarrowvaneApi.h"
-#include "app/core/delegate/AppDelegate.h"
 #include "app/core/delegate/AppDelegateRules.h"
-#include "app/core/delegate/StatusbarControl.h"
-#include "app/core/settings/Settings.h"
-#include "platform/bundle/DeploymentSettings.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/runtime/Scheduler.h"
-#include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/updater/RecordingUpdater.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/DelegateBench.h"
 
 namespace {
 
-const QString kService = "com.quorlin.osx.token";
+const QString kService = StoredSession::keychainService();
 
 // The tray item as the delegate drives it: every call in order.
 struct RecordingStatusbar final : StatusbarControl {
@@ -51,53 +39,13 @@ struct RecordingStatusbar final : StatusbarControl {
     StatusIconState icon = StatusIconState::normal;
 };
 
-class AppDelegateTest : public ::testing::Test {
+class AppDelegateTest : public ::testing::Test, protected DelegateBench {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(service.start());
-        DeploymentSettings deployment = service.deploymentSettings();
-        // The attribution request goes to the fake service too, which has no such page.
-        deployment.attributionBaseUrl = "https://" + service.apiHost();
-        DeploymentSettings::setShared(deployment);
-        defaults = std::make_unique<UserDefaults>(folder.filePath("settings.plist"));
-        settings = std::make_unique<Settings>(*defaults);
-        Settings::setShared(settings.get());
-        Scheduler::setShared(&scheduler);
-        SecretStore::setShared(&secrets);
-        SystemVpnManager::setShared(&vpn);
-        FakeApiV1::Token token;
-        token.token = "tok-1";
-        token.secret = "sec-1";
-        token.username = FakeApiV1::kUsername;
-        service.v1().tokens["tok-1"] = token;
-    }
-
-    void TearDown() override {
-        resetApp();
-        SystemVpnManager::setShared(nullptr);
-        SecretStore::setShared(nullptr);
-        Scheduler::setShared(nullptr);
-        Settings::setShared(nullptr);
-        DeploymentSettings::setShared(DeploymentSettings());
-    }
-
-    // Replies still on their way, and their decoding on the worker thread, call into the API
-    // they were made by: they are let in before the delegate and its API go.
-    void resetApp() {
-        for (int round = 0; round < 40; ++round) {
-            settle();
-            QThread::msleep(5);
-        }
-        app.reset();
-        settle();
-    }
+    void SetUp() override { ASSERT_TRUE(setUpBench()); }
+    void TearDown() override { tearDownBench(); }
 
     void makeApp() {
-        AppDelegate::Services services;
-        services.settings = settings.get();
-        services.defaults = defaults.get();
-        services.scheduler = &scheduler;
-        services.updater = &updater;
+        AppDelegate::Services services = quietServices();
         services.quit = [this] { ++quits; };
         services.charonReachable = [this] { return charonReachable; };
         services.makeStatusbar = [this](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
@@ -106,7 +54,6 @@ protected:
             log.push_back("statusbar");
             return statusbar;
         };
-        services.connection.scheduler = &scheduler;
         app = std::make_unique<AppDelegate>(std::move(services));
         QObject::connect(app.get(), &AppDelegate::currentActivitiesChanged, [this] {
             log.push_back("activities " +
@@ -117,53 +64,18 @@ protected:
     void launch() {
         makeApp();
         app->applicationDidFinishLaunching();
-        ASSERT_TRUE(
-            waitFor([&] { return !app->currentActivities().contains(AppActivity::launching); }));
+        ASSERT_TRUE(waitFor([&] { return launched(); }));
         settle();
     }
 
-    bool waitFor(const std::function<bool()> &done, int milliseconds = 15000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > milliseconds) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents();
-            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
-            QThread::msleep(2);
-        }
-        return true;
-    }
-
-    void settle() {
-        for (int round = 0; round < 50; ++round) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
-        }
-    }
-
-    void installProfile() {
-        bool done = false;
-        app->vpnConnection().vpnConnection().createProfile([&](auto) { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done; }));
-    }
+    void installProfile() { ASSERT_TRUE(DelegateBench::installProfile()); }
 
     int requestCount(const QString &path) const { return int(service.requests(path).size()); }
 
-    FakeService service;
-    QTemporaryDir folder;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<Settings> settings;
-    ManualScheduler scheduler;
-    InMemorySecretStore secrets;
-    SimulatedVpnManager vpn;
-    RecordingUpdater updater;
     std::vector<std::string> log;
     RecordingStatusbar *statusbar = nullptr;
     bool charonReachable = true;
     int quits = 0;
-    std::unique_ptr<AppDelegate> app;
 };
 
 TEST_F(AppDelegateTest, LaunchSignsInWithTheStoredTokenAndOpensThePopoverOnceEverythingIsReady) {
@@ -276,13 +188,7 @@ TEST_F(AppDelegateTest, ConnectsToAServerThenQuitsAfterTheDisconnect) {
     QObject::connect(app.get(), &AppDelegate::vpnStatusChanged,
                      [&](VpnConnectionStatus status) { statuses.push_back(status); });
 
-    app->performConnect(UILocation{.id = 7,
-                                   .kind = LocationType::server,
-                                   .name = "Frankfurt 7",
-                                   .ip = "10.9.0.7",
-                                   .countryCode = "DE",
-                                   .category = LocationCategory::general},
-                        ConnectionInitiator::user);
+    app->performConnect(frankfurtServer(), ConnectionInitiator::user);
     ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connected; }));
     EXPECT_FALSE(app->lastConnectionErrorMessage().has_value());
     EXPECT_FALSE(statuses.empty());
@@ -464,13 +370,7 @@ TEST_F(AppDelegateTest, ShowScreenFlagsOfTheConnectionAreAnnouncedOnChange) {
                      [&](bool show) { changes.push_back(show ? "keychain on" : "keychain off"); });
 
     // Without the tunnel's profile a connect asks for it first.
-    app->performConnect(UILocation{.id = 7,
-                                   .kind = LocationType::server,
-                                   .name = "Frankfurt 7",
-                                   .ip = "10.9.0.7",
-                                   .countryCode = "DE",
-                                   .category = LocationCategory::general},
-                        ConnectionInitiator::user);
+    app->performConnect(frankfurtServer(), ConnectionInitiator::user);
     ASSERT_TRUE(waitFor([&] { return !changes.empty(); }));
     EXPECT_TRUE(app->showVpnProfileInstallView());
     EXPECT_EQ(statusbar->icon, StatusIconState::error);

@@ -120,13 +120,7 @@ TEST_F(FeaturesPageTest, SwitchingARowStoresItsFeatureAndConnectingSendsTheChoic
     EXPECT_EQ(settings->activeFeatures(), (std::set<qint64>{2, 4}));
     EXPECT_TRUE(std::dynamic_pointer_cast<FeatureTableItem>(page.items()[1])->isOn());
 
-    app->performConnect(UILocation{.id = 7,
-                                   .kind = LocationType::server,
-                                   .name = "Frankfurt 7",
-                                   .ip = "10.9.0.7",
-                                   .countryCode = "DE",
-                                   .category = LocationCategory::general},
-                        ConnectionInitiator::user);
+    app->performConnect(frankfurtServer(), ConnectionInitiator::user);
     // Only the plan's features go to the service.
     ASSERT_TRUE(
         waitFor([&] { return service.v1().tokens["tok-1"].featureIds == std::vector<int>{4}; }));

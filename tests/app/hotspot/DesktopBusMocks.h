@@ -2,6 +2,8 @@
 
 // NetworkManager and the notification service as python-dbusmock plays them, both on one
 // private bus that stands for the system and the session bus.
+#include "app/core/hotspot/HotspotActionController.h"
+#include "app/core/hotspot/NotificationDelegate.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +161,21 @@ public:
              {kNotifications, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
               QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(id)),
                                                QVariant::fromValue(QDBusVariant(key))})});
+    }
+    // The rule asks about `hotspot` and the user picks `key` on the one question it shows;
+    // false when no question came.
+    static bool askAndAnswer(HotspotActionController &actions, NotificationDelegate &questions,
+                             const Hotspot &hotspot, const QString &key) {
+        actions.performAction(hotspot);
+        if (!waitUntil([&] { return questions.deliveredCount() == 1; })) return false;
+        answer(questions.deliveredIds().front(), key);
+        return true;
+    }
+    // A new Wi-Fi device "wlan0" that sees the open network "Cafe": the device and the
+    // access point.
+    static std::pair<QString, QString> addCafe() {
+        const QString device = addWifiDevice("wlan0");
+        return {device, addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen)};
     }
 
     QProcess networkManager;

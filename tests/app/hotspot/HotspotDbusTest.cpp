@@ -189,8 +189,7 @@ TEST_F(HotspotBus, AHungNetworkManagerHoldsNothingUp) {
 TEST_F(HotspotBus, LeavingWifiForAWiredNetworkDoesNothing) {
     settings->setWifiKnownHotspots({{"Cafe", HotspotSecurity::none, WifiJoinAction::connect}});
     start();
-    const QString device = addWifiDevice("wlan0");
-    const QString cafe = addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen);
+    const auto [device, cafe] = addCafe();
     associate(device, cafe);
     ASSERT_TRUE(waitUntil([&] { return monitor->hasPendingAction(); }));
     scheduler.advance(10);
@@ -240,8 +239,7 @@ TEST_F(HotspotBus, CurrentNetworkAndWhetherTheComputerIsOnIt) {
 
 TEST_F(HotspotBus, AskPostsOneNotificationWithTheFourChoices) {
     start();
-    const QString device = addWifiDevice("wlan0");
-    const QString cafe = addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen);
+    const auto [device, cafe] = addCafe();
     associate(device, cafe);
     ASSERT_TRUE(waitUntil([&] { return monitor->hasPendingAction(); }));
     scheduler.advance(10);
@@ -279,8 +277,7 @@ TEST_F(HotspotBus, EachAnswerStoresOrAppliesTheRule) {
         {"marrowvane.hotspot.action", WifiJoinAction::ask, 0, 0},
     };
     start();
-    const QString device = addWifiDevice("wlan0");
-    const QString cafe = addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen);
+    const auto [device, cafe] = addCafe();
     associate(device, cafe);
     settle();
     const Hotspot asking{"Cafe", HotspotSecurity::none, WifiJoinAction::ask};
@@ -290,9 +287,7 @@ TEST_F(HotspotBus, EachAnswerStoresOrAppliesTheRule) {
         connects = disconnects = 0;
         mock(kNotifications, kNotificationsPath, "ClearCalls", {});
         questions->removeAllDeliveredNotifications();
-        actions.performAction(asking);
-        ASSERT_TRUE(waitUntil([&] { return questions->deliveredCount() == 1; }));
-        answer(questions->deliveredIds().front(), c.key);
+        ASSERT_TRUE(askAndAnswer(actions, *questions, asking, c.key));
         settle();
         EXPECT_EQ(connects, c.connects);
         EXPECT_EQ(disconnects, c.disconnects);
@@ -303,8 +298,7 @@ TEST_F(HotspotBus, EachAnswerStoresOrAppliesTheRule) {
 
 TEST_F(HotspotBus, QuittingWithdrawsTheQuestions) {
     start();
-    const QString device = addWifiDevice("wlan0");
-    const QString cafe = addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen);
+    const auto [device, cafe] = addCafe();
     const QString home = addAccessPoint(device, "home", "Home", "00:00:00:00:00:02", kWpa2);
     associate(device, cafe);
     settle();

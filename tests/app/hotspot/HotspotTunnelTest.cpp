@@ -2,31 +2,18 @@
 // service played by python-dbusmock, the service by the fake one over HTTPS, and the tunnel
 // by the simulated system VPN. A rule acts by connecting or disconnecting that tunnel.
 #include "DesktopBusMocks.h"
-#include "FakeService.h"
-#include "api/client/Keychain.h"
-#include "api/client/MarrowvaneApi.h"
 #include "app/connection/SimulatedUdpNetwork.h"
 #include "app/core/connection/Ikev2Ping.h"
-#include "app/core/delegate/AppDelegate.h"
 #include "app/core/delegate/AppSeams.h"
 #include "app/core/hotspot/HotspotActionController.h"
 #include "app/core/hotspot/HotspotProtection.h"
 #include "app/core/hotspot/HotspotRules.h"
 #include "app/core/hotspot/HotspotStatusHelper.h"
 #include "app/core/hotspot/NotificationDelegate.h"
-#include "app/core/settings/Settings.h"
-#include "platform/bundle/DeploymentSettings.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/runtime/Scheduler.h"
-#include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/updater/RecordingUpdater.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/DelegateBench.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QThread>
 
 #include <signal.h>
 
@@ -34,7 +21,7 @@ namespace {
 
 using Status = VpnConnectionStatus;
 
-class HotspotTunnel : public ::testing::Test, protected DesktopBusMocks {
+class HotspotTunnel : public ::testing::Test, protected DelegateBench, protected DesktopBusMocks {
 protected:
     static void SetUpTestSuite() { s_skip = startBus(); }
     static void TearDownTestSuite() { stopBus(); }
@@ -42,54 +29,28 @@ protected:
     void SetUp() override {
         if (!s_skip.empty()) GTEST_SKIP() << s_skip;
         ASSERT_TRUE(startMocks()) << "the stand-ins did not start";
-        ASSERT_TRUE(service.start());
-        DeploymentSettings deployment = service.deploymentSettings();
-        deployment.attributionBaseUrl = "https://" + service.apiHost();
-        DeploymentSettings::setShared(deployment);
         // The standard defaults live as long as the process: no rule of an earlier test stays.
         for (const char *key : {"connectOnStartUp", "autoAppLaunch", "startUpDefaultNetwork",
                                 "savedStartupApplication", "wifiKnownHotspots",
                                 "wifiJoinSecureAction", "wifiJoinOpenAction", "selectedLocation"}) {
             UserDefaults::standard().removeObject(QString::fromLatin1(key));
         }
-        settings = std::make_unique<Settings>(UserDefaults::standard());
-        Settings::setShared(settings.get());
-        Scheduler::setShared(&scheduler);
-        SecretStore::setShared(&secrets);
-        SystemVpnManager::setShared(&vpn);
-        FakeApiV1::Token token;
-        token.token = "tok-1";
-        token.secret = "sec-1";
-        token.username = FakeApiV1::kUsername;
-        service.v1().tokens["tok-1"] = token;
-        Keychain::setPassword("com.quorlin.osx.token", "tok-1", "sec-1");
+        ASSERT_TRUE(setUpBench({.defaults = Defaults::standard}));
+        StoredSession::storeInKeychain();
         seams = std::make_unique<AppSeams>(UserDefaults::standard());
     }
     void TearDown() override {
         if (!s_skip.empty()) return;
-        settle();
-        app.reset();
+        tearDownBench();
         seams.reset();
-        settle();
-        SystemVpnManager::setShared(nullptr);
-        SecretStore::setShared(nullptr);
-        Scheduler::setShared(nullptr);
-        Settings::setShared(nullptr);
-        DeploymentSettings::setShared(DeploymentSettings());
         stopMocks();
     }
 
     // The program's launch: the rules watch the mocked buses, then the user is signed in.
     void launch() {
-        AppDelegate::Services services;
-        services.settings = settings.get();
-        services.defaults = &UserDefaults::standard();
-        services.scheduler = &scheduler;
-        services.updater = &updater;
+        AppDelegate::Services services = quietServices();
         services.seams = seams.get();
-        services.quit = [] {};
-        services.charonReachable = [] { return true; };
-        services.connection.scheduler = &scheduler;
+        services.makeStatusbar = nullptr;
         // Every server of the fake service answers the probes at once.
         for (int host = 1; host < 255; ++host)
             network.answer(QStringLiteral("198.51.100.%1").arg(host), 0);
@@ -98,32 +59,16 @@ protected:
         };
         app = std::make_unique<AppDelegate>(std::move(services));
         HotspotProtection::install(*app, *settings, bus(), bus(), &scheduler);
-        bool installed = false;
-        app->vpnConnection().vpnConnection().createProfile([&](auto) { installed = true; });
-        ASSERT_TRUE(waitFor([&] { return installed; }));
+        ASSERT_TRUE(installProfile());
         app->applicationDidFinishLaunching();
-        ASSERT_TRUE(waitFor([&] { return app->api() && app->api()->currentUser().has_value(); }));
+        ASSERT_TRUE(waitFor([&] { return signedIn(); }));
         settle();
     }
     HotspotStatusHelper &monitor() { return seams->wlanStatus(); }
     NotificationDelegate &questions() { return seams->notificationDelegate(); }
 
-    bool waitFor(const std::function<bool()> &done) {
-        return waitUntil(
-            [&] {
-                if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
-                return done();
-            },
-            15000);
-    }
-    void settle() {
-        for (int round = 0; round < 40; ++round) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
-            QThread::msleep(5);
-        }
-    }
+    // NetworkManager's answers come from another process: each round leaves it time.
+    void settle() { pumpRounds(scheduler, 40, 5); }
     // The tunnel in the state a case starts from; a connect while connected would reconnect.
     void connectTunnel() {
         if (app->vpnStatus() == Status::connected) return;
@@ -180,15 +125,8 @@ protected:
     static inline std::string s_skip;
 
     TestHome home;
-    FakeService service;
-    std::unique_ptr<Settings> settings;
-    ManualScheduler scheduler;
     SimulatedUdpNetwork network{scheduler};
-    InMemorySecretStore secrets;
-    SimulatedVpnManager vpn;
-    RecordingUpdater updater;
     std::unique_ptr<AppSeams> seams;
-    std::unique_ptr<AppDelegate> app;
 };
 
 TEST_F(HotspotTunnel, JoiningANetworkConnectsOrDisconnectsTheTunnelAfterTenSeconds) {
@@ -282,8 +220,8 @@ TEST_F(HotspotTunnel, EachAnswerToTheQuestionActsThroughTheTunnel) {
          WifiJoinAction::disconnect},
     };
     launch();
-    const QString device = addWifiDevice("wlan0");
-    associate(device, addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen));
+    const auto [device, cafe] = addCafe();
+    associate(device, cafe);
     ASSERT_TRUE(waitUntil([&] { return monitor().getCurrentHotspot().has_value(); }));
     const Hotspot asking{"Cafe", HotspotSecurity::none, WifiJoinAction::ask};
     for (const Case &c : cases) {
@@ -291,9 +229,8 @@ TEST_F(HotspotTunnel, EachAnswerToTheQuestionActsThroughTheTunnel) {
         settings->setWifiKnownHotspots({asking});
         if (c.before == Status::connected) connectTunnel();
         if (c.before == Status::disconnected) disconnectTunnel();
-        seams->hotspotActions().performAction(asking);
-        ASSERT_TRUE(waitUntil([&] { return questions().deliveredCount() == 1; }));
-        answer(questions().deliveredIds().front(), QString::fromLatin1(c.key));
+        ASSERT_TRUE(
+            askAndAnswer(seams->hotspotActions(), questions(), asking, QString::fromLatin1(c.key)));
         EXPECT_TRUE(waitFor([&] { return questions().deliveredCount() == 0; }));
         EXPECT_TRUE(waitFor([&] { return app->vpnStatus() == c.after; }));
         settle();
@@ -305,8 +242,7 @@ TEST_F(HotspotTunnel, EachAnswerToTheQuestionActsThroughTheTunnel) {
 
 TEST_F(HotspotTunnel, QuittingWithdrawsTheQuestions) {
     launch();
-    const QString device = addWifiDevice("wlan0");
-    const QString cafe = addAccessPoint(device, "cafe", "Cafe", "00:00:00:00:00:01", kOpen);
+    const auto [device, cafe] = addCafe();
     const QString airport =
         addAccessPoint(device, "airport", "Airport", "00:00:00:00:00:02", kOpen);
     ASSERT_TRUE(join(device, cafe));

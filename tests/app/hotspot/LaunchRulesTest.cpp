@@ -1,30 +1,18 @@
 // The rules the launch applies, through the real delegate against the fake service and the
 // simulated tunnel: connect on start-up with the application launched once connected, else
 // the current Wi-Fi network's rule, once.
-#include "FakeService.h"
-#include "api/client/Keychain.h"
-#include "api/client/MarrowvaneApi.h"
-#include "app/core/delegate/AppDelegate.h"
 #include "app/core/delegate/AppSeams.h"
 #include "app/core/hotspot/HotspotActionController.h"
 #include "app/core/hotspot/HotspotStatusHelper.h"
-#include "app/core/settings/Settings.h"
-#include "platform/bundle/DeploymentSettings.h"
-#include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/Workspace.h"
-#include "platform/runtime/Scheduler.h"
-#include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/updater/RecordingUpdater.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/DelegateBench.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 namespace {
 
@@ -47,29 +35,16 @@ struct RecordingActions final : HotspotActionController {
     std::vector<Hotspot> applied;
 };
 
-class LaunchRules : public ::testing::Test {
+class LaunchRules : public ::testing::Test, protected DelegateBench {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(service.start());
-        DeploymentSettings deployment = service.deploymentSettings();
-        deployment.attributionBaseUrl = "https://" + service.apiHost();
-        DeploymentSettings::setShared(deployment);
         // The standard defaults live as long as the process: no rule of an earlier test stays.
         for (const char *key : {"connectOnStartUp", "autoAppLaunch", "startUpDefaultNetwork",
                                 "savedStartupApplication"}) {
             UserDefaults::standard().removeObject(QString::fromLatin1(key));
         }
-        settings = std::make_unique<Settings>(UserDefaults::standard());
-        Settings::setShared(settings.get());
-        Scheduler::setShared(&scheduler);
-        SecretStore::setShared(&secrets);
-        SystemVpnManager::setShared(&vpn);
-        FakeApiV1::Token token;
-        token.token = "tok-1";
-        token.secret = "sec-1";
-        token.username = FakeApiV1::kUsername;
-        service.v1().tokens["tok-1"] = token;
-        Keychain::setPassword("com.quorlin.osx.token", "tok-1", "sec-1");
+        ASSERT_TRUE(setUpBench({.defaults = Defaults::standard}));
+        StoredSession::storeInKeychain();
         seams = std::make_unique<AppSeams>(UserDefaults::standard());
         auto network = std::make_unique<OnNetwork>();
         onNetwork = network.get();
@@ -78,83 +53,32 @@ protected:
         actions = recording.get();
         seams->setHotspotActions(std::move(recording));
     }
-    void TearDown() override {
-        for (int round = 0; round < 40; ++round) {
-            settle();
-            QThread::msleep(5);
-        }
-        app.reset();
-        settle();
-        SystemVpnManager::setShared(nullptr);
-        SecretStore::setShared(nullptr);
-        Scheduler::setShared(nullptr);
-        Settings::setShared(nullptr);
-        DeploymentSettings::setShared(DeploymentSettings());
-    }
+    void TearDown() override { tearDownBench(); }
 
     void launch() {
-        AppDelegate::Services services;
-        services.settings = settings.get();
-        services.defaults = &UserDefaults::standard();
-        services.scheduler = &scheduler;
-        services.updater = &updater;
+        AppDelegate::Services services = quietServices();
         services.seams = seams.get();
-        services.quit = [] {};
-        services.charonReachable = [] { return true; };
-        services.connection.scheduler = &scheduler;
+        services.makeStatusbar = nullptr;
         services.connection.workspace = workspaceInUse;
         app = std::make_unique<AppDelegate>(std::move(services));
-        // The profile as an earlier run installed it.
-        bool installed = false;
-        app->vpnConnection().vpnConnection().createProfile([&](auto) { installed = true; });
-        ASSERT_TRUE(waitFor([&] { return installed; }));
+        ASSERT_TRUE(installProfile());
         app->applicationDidFinishLaunching();
-        ASSERT_TRUE(waitFor([&] { return app->api() && app->api()->currentUser().has_value(); }));
-    }
-
-    bool waitFor(const std::function<bool()> &done) {
-        return waitUntil(
-            [&] {
-                if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
-                return done();
-            },
-            15000);
-    }
-    void settle() {
-        for (int round = 0; round < 50; ++round) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
-        }
+        ASSERT_TRUE(waitFor([&] { return signedIn(); }));
     }
 
     TestHome home;
-    FakeService service;
-    std::unique_ptr<Settings> settings;
-    ManualScheduler scheduler;
-    InMemorySecretStore secrets;
-    SimulatedVpnManager vpn;
-    RecordingUpdater updater;
     RecordingWorkspace workspace;
     Workspace *workspaceInUse = &workspace;
     std::unique_ptr<AppSeams> seams;
     OnNetwork *onNetwork = nullptr;
     RecordingActions *actions = nullptr;
-    std::unique_ptr<AppDelegate> app;
 };
 
 TEST_F(LaunchRules, ConnectsToTheStartUpLocationAndThenLaunchesTheApplication) {
     UserDefaults &defaults = UserDefaults::standard();
     defaults.set(true, "connectOnStartUp");
     defaults.set(true, "autoAppLaunch");
-    defaults.set(*UILocation{.id = 7,
-                             .kind = LocationType::server,
-                             .name = "Frankfurt 7",
-                             .ip = "10.9.0.7",
-                             .countryCode = "DE",
-                             .category = LocationCategory::general}
-                      .data(),
-                 "startUpDefaultNetwork");
+    defaults.set(*frankfurtServer().data(), "startUpDefaultNetwork");
     settings->setSavedStartupApplication(SavedApplication{"Editor", "org.example.Editor", {}});
     onNetwork->current = Hotspot{"Cafe", HotspotSecurity::none, WifiJoinAction::connect};
     launch();
@@ -193,14 +117,7 @@ TEST_F(LaunchRules, TheSavedDesktopEntryStartsOnlyOnceTheTunnelIsUp) {
     UserDefaults &defaults = UserDefaults::standard();
     defaults.set(true, "connectOnStartUp");
     defaults.set(true, "autoAppLaunch");
-    defaults.set(*UILocation{.id = 7,
-                             .kind = LocationType::server,
-                             .name = "Frankfurt 7",
-                             .ip = "10.9.0.7",
-                             .countryCode = "DE",
-                             .category = LocationCategory::general}
-                      .data(),
-                 "startUpDefaultNetwork");
+    defaults.set(*frankfurtServer().data(), "startUpDefaultNetwork");
     settings->setSavedStartupApplication(
         SavedApplication{"Marker", "org.example.Marker.desktop", {}});
     // The tunnel takes five seconds to come up.

@@ -5,23 +5,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 
-#include "FakeService.h"
-#include "api/client/Keychain.h"
-#include "api/client/MarrowvaneApi.h"
 #include "app/common/DefaultBrowser.h"
-#include "app/core/delegate/AppDelegate.h"
 #include "app/core/delegate/AppSeams.h"
-#include "app/core/delegate/StatusbarControl.h"
-#include "app/core/settings/Settings.h"
-#include "app/core/support/MVConstants.h"
 #include "app/ui/controls/RoundedTextField.h"
 #include "app/ui/settings/AccountSettingsViewController.h"
 #include "app/ui/settings/ChangeEMailViewController.h"
@@ -29,31 +20,11 @@
 #include "app/ui/settings/ChangeUsernameViewController.h"
 #include "app/ui/settings/SettingsTabViewController.h"
 #include "app/ui/settings/SettingsWindowController.h"
-#include "platform/bundle/DeploymentSettings.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/http/Reachability.h"
-#include "platform/runtime/Scheduler.h"
-#include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/updater/RecordingUpdater.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/DelegateBench.h"
 
 using nlohmann::json;
 
 namespace {
-
-const QString kService = MVConstants::keychainTokenService();
-
-struct QuietStatusbar final : StatusbarControl {
-    bool canShowPopover() const override { return false; }
-    void setCanShowPopover(bool) override {}
-    void setStatusButtonEnabled(bool) override {}
-    void showPopover() override {}
-    bool isDetachedWindowOpen() const override { return false; }
-    void showSettings(int) override {}
-    void updateView() override {}
-    void bringToFront() override {}
-    void setStatusIconState(StatusIconState) override {}
-};
 
 // The pages the program asked to open signed in.
 struct RecordingBrowser final : DefaultBrowser {
@@ -79,59 +50,23 @@ json changeParameters(const FakeRequest &request) {
 
 }  // namespace
 
-class AccountTabTest : public ::testing::Test {
+class AccountTabTest : public ::testing::Test, protected DelegateBench {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(service.start());
-        DeploymentSettings deployment = service.deploymentSettings();
-        deployment.attributionBaseUrl = "https://" + service.apiHost();
-        DeploymentSettings::setShared(deployment);
+        ASSERT_TRUE(setUpBench({.defaults = Defaults::standardEmptied, .reachability = true}));
         service.setReply("GET", "/mv/status", FakeReply::json(200, service.v1().status));
-        UserDefaults::standard().removePersistentDomain();
-        Settings::shared().registerDefaultValues();
-        Scheduler::setShared(&scheduler);
-        SecretStore::setShared(&secrets);
-        SystemVpnManager::setShared(&vpn);
-        Reachability::setShared(&reachability);
-        FakeApiV1::Token token;
-        token.token = "tok-1";
-        token.secret = "sec-1";
-        token.username = FakeApiV1::kUsername;
-        service.v1().tokens["tok-1"] = token;
         service.v1().account().username = FakeApiV1::kUsername;
     }
 
     void TearDown() override {
         window.reset();
-        for (int round = 0; round < 40; ++round) {
-            settle();
-            QThread::msleep(5);
-        }
-        app.reset();
-        settle();
-        Reachability::setShared(nullptr);
-        SystemVpnManager::setShared(nullptr);
-        SecretStore::setShared(nullptr);
-        Scheduler::setShared(nullptr);
-        Settings::shared().setApi(nullptr);
-        DeploymentSettings::setShared(DeploymentSettings());
+        tearDownBench();
     }
 
     void launch() {
-        Keychain::setPassword(kService, "tok-1", "sec-1");
-        AppDelegate::Services services;
-        services.scheduler = &scheduler;
-        services.updater = &updater;
-        services.quit = [] {};
-        services.charonReachable = [] { return true; };
-        services.makeStatusbar = [](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
-            return std::make_unique<QuietStatusbar>();
-        };
-        services.connection.scheduler = &scheduler;
-        app = std::make_unique<AppDelegate>(std::move(services));
-        app->applicationDidFinishLaunching();
-        ASSERT_TRUE(
-            waitFor([&] { return !app->currentActivities().contains(AppActivity::launching); }));
+        StoredSession::storeInKeychain();
+        startApp(quietServices());
+        ASSERT_TRUE(waitFor([&] { return launched(); }));
         ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
         settle();
     }
@@ -156,27 +91,6 @@ protected:
         return found;
     }
 
-    bool waitFor(const std::function<bool()> &done, int milliseconds = 15000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > milliseconds) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents();
-            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
-            QThread::msleep(2);
-        }
-        return true;
-    }
-
-    void settle() {
-        for (int round = 0; round < 50; ++round) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
-        }
-    }
-
     QList<FakeRequest> updates() const {
         QList<FakeRequest> puts;
         for (const FakeRequest &request : service.requests("/mv/users/me")) {
@@ -193,13 +107,6 @@ protected:
         return gets;
     }
 
-    FakeService service;
-    ManualScheduler scheduler;
-    InMemorySecretStore secrets;
-    SimulatedVpnManager vpn;
-    RecordingUpdater updater;
-    FixedReachability reachability{true};
-    std::unique_ptr<AppDelegate> app;
     std::unique_ptr<SettingsWindowController> window;
 };
 

@@ -7,59 +7,32 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QThread>
 
-#include "FakeService.h"
 #include "api/client/ApiNotification.h"
-#include "api/client/Keychain.h"
-#include "api/client/MarrowvaneApi.h"
 #include "app/common/DefaultBrowser.h"
-#include "app/core/delegate/AppDelegate.h"
 #include "app/core/delegate/AppSeams.h"
-#include "app/core/delegate/StatusbarControl.h"
 #include "app/core/settings/LoginItem.h"
-#include "app/core/settings/Settings.h"
 #include "app/core/support/MVConstants.h"
 #include "app/ui/settings/CheckConnectionViewController.h"
 #include "app/ui/settings/DebugSettingsViewController.h"
 #include "app/ui/settings/GeneralSettingsViewController.h"
 #include "app/ui/settings/SettingsTabViewController.h"
 #include "app/ui/settings/SettingsWindowController.h"
-#include "platform/bundle/DeploymentSettings.h"
 #include "platform/crash/SignalCrashReporter.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/http/Reachability.h"
 #include "platform/runtime/NotificationCenter.h"
-#include "platform/runtime/Scheduler.h"
-#include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/updater/RecordingUpdater.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/DelegateBench.h"
 
 namespace {
 
 const QString kService = MVConstants::keychainTokenService();
 const QByteArray kProbeAnswer =
     "<HTML><HEAD><TITLE>Success</TITLE></HEAD><BODY>Success</BODY></HTML>";
-
-struct QuietStatusbar final : StatusbarControl {
-    bool canShowPopover() const override { return canShow; }
-    void setCanShowPopover(bool value) override { canShow = value; }
-    void setStatusButtonEnabled(bool) override {}
-    void showPopover() override {}
-    bool isDetachedWindowOpen() const override { return false; }
-    void showSettings(int) override {}
-    void updateView() override {}
-    void bringToFront() override {}
-    void setStatusIconState(StatusIconState) override {}
-    bool canShow = false;
-};
 
 // The pages the program asked to open.
 struct RecordingBrowser final : DefaultBrowser {
@@ -78,63 +51,36 @@ std::string verdict(CheckConnectionViewController &tab, ConnectionCheckerStep st
 
 }  // namespace
 
-class SettingsWindowTest : public ::testing::Test {
+class SettingsWindowTest : public ::testing::Test, protected DelegateBench {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(service.start());
-        DeploymentSettings deployment = service.deploymentSettings();
-        deployment.attributionBaseUrl = "https://" + service.apiHost();
-        deployment.captivePortalProbeUrl = "https://" + service.apiHost() + "/hotspot-detect.html";
-        DeploymentSettings::setShared(deployment);
+        Options options{.defaults = Defaults::standardEmptied, .reachability = true};
+        options.adjustDeployment = [this](DeploymentSettings &deployment) {
+            deployment.captivePortalProbeUrl =
+                "https://" + service.apiHost() + "/hotspot-detect.html";
+        };
+        ASSERT_TRUE(setUpBench(std::move(options)));
         ConnectionCheckEndpoint::setDefaultEndpoint(std::make_shared<ConnectionCheckEndpoint>(
-            deployment.captivePortalProbeUrl, kProbeAnswer));
+            DeploymentSettings::shared().captivePortalProbeUrl, kProbeAnswer));
         service.setReply("GET", "/mv/status", FakeReply::json(200, service.v1().status));
-        UserDefaults::standard().removePersistentDomain();
-        Settings::shared().registerDefaultValues();
-        Scheduler::setShared(&scheduler);
-        SecretStore::setShared(&secrets);
-        SystemVpnManager::setShared(&vpn);
-        Reachability::setShared(&reachability);
-        FakeApiV1::Token token;
-        token.token = "tok-1";
-        token.secret = "sec-1";
-        token.username = FakeApiV1::kUsername;
-        service.v1().tokens["tok-1"] = token;
     }
 
     void TearDown() override {
         window.reset();
-        for (int round = 0; round < 40; ++round) {
-            settle();
-            QThread::msleep(5);
-        }
-        app.reset();
-        settle();
-        Reachability::setShared(nullptr);
-        SystemVpnManager::setShared(nullptr);
-        SecretStore::setShared(nullptr);
-        Scheduler::setShared(nullptr);
-        Settings::shared().setApi(nullptr);
+        tearDownBench();
         ConnectionCheckEndpoint::setDefaultEndpoint(nullptr);
-        DeploymentSettings::setShared(DeploymentSettings());
     }
 
     // The delegate launched as the program does it; signed in when the keyring has a token.
     void launch(bool signedIn) {
-        if (signedIn) Keychain::setPassword(kService, "tok-1", "sec-1");
-        AppDelegate::Services services;
-        services.scheduler = &scheduler;
-        services.updater = &updater;
+        if (signedIn) StoredSession::storeInKeychain();
+        AppDelegate::Services services = quietServices();
         services.quit = [this] { ++quits; };
-        services.charonReachable = [] { return true; };
         services.makeStatusbar = [](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
-            return std::make_unique<QuietStatusbar>();
+            return std::make_unique<QuietStatusbar>(true);
         };
-        services.connection.scheduler = &scheduler;
-        app = std::make_unique<AppDelegate>(std::move(services));
-        app->applicationDidFinishLaunching();
-        ASSERT_TRUE(
-            waitFor([&] { return !app->currentActivities().contains(AppActivity::launching); }));
+        startApp(std::move(services));
+        ASSERT_TRUE(waitFor([&] { return launched(); }));
         if (signedIn) {
             ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
         }
@@ -149,35 +95,7 @@ protected:
         return window->tabViewController();
     }
 
-    bool waitFor(const std::function<bool()> &done, int milliseconds = 15000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > milliseconds) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents();
-            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
-            QThread::msleep(2);
-        }
-        return true;
-    }
-
-    void settle() {
-        for (int round = 0; round < 50; ++round) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
-        }
-    }
-
-    FakeService service;
-    ManualScheduler scheduler;
-    InMemorySecretStore secrets;
-    SimulatedVpnManager vpn;
-    RecordingUpdater updater;
-    FixedReachability reachability{true};
     int quits = 0;
-    std::unique_ptr<AppDelegate> app;
     std::unique_ptr<SettingsWindowController> window;
 };
 
@@ -376,13 +294,7 @@ TEST_F(SettingsWindowTest, CheckStartsOnlyOnceTheTunnelIsDown) {
     bool profileCreated = false;
     app->vpnConnection().vpnConnection().createProfile([&](auto) { profileCreated = true; });
     ASSERT_TRUE(waitFor([&] { return profileCreated; }));
-    app->performConnect(UILocation{.id = 7,
-                                   .kind = LocationType::server,
-                                   .name = "Frankfurt 7",
-                                   .ip = "10.9.0.7",
-                                   .countryCode = "DE",
-                                   .category = LocationCategory::general},
-                        ConnectionInitiator::user);
+    app->performConnect(frankfurtServer(), ConnectionInitiator::user);
     ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connected; }));
     // No servers for the port probe, whose time-outs would wait for the test's clock.
     service.v1().servers = nlohmann::json::array();

@@ -1,13 +1,8 @@
 // Log-in and sign-up as a user does them on the popover's screens, through the real facade
 // against the fake service over HTTPS, with the token going into the real keyring.
 
-#include "FakeService.h"
-#include "api/client/MarrowvaneApi.h"
 #include "app/common/DefaultBrowser.h"
-#include "app/core/delegate/AppDelegate.h"
 #include "app/core/delegate/AppSeams.h"
-#include "app/core/delegate/StatusbarControl.h"
-#include "app/core/settings/Settings.h"
 #include "app/tracking/InstallAttribution.h"
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/LoginUserInputField.h"
@@ -17,21 +12,15 @@
 #include "app/ui/popover/signin/LoginViewController.h"
 #include "app/ui/popover/signin/PrivacyViewController.h"
 #include "app/ui/popover/signin/UpgradeViewController.h"
-#include "platform/bundle/DeploymentSettings.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/runtime/Scheduler.h"
 #include "platform/secretstore/LibsecretSecretStore.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/DelegateBench.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextBrowser>
-#include <QThread>
 
 using namespace std::chrono_literals;
 
@@ -40,19 +29,6 @@ namespace {
 const QString kTokenService = "com.quorlin.osx.token";
 const QString kLoginPath = "/mv/oauth/access_token";
 const QString kUsersPath = "/mv/users";
-
-struct QuietStatusbar final : StatusbarControl {
-    bool canShowPopover() const override { return canShow; }
-    void setCanShowPopover(bool value) override { canShow = value; }
-    void setStatusButtonEnabled(bool) override {}
-    void showPopover() override {}
-    bool isDetachedWindowOpen() const override { return false; }
-    void showSettings(int) override {}
-    void updateView() override {}
-    void bringToFront() override {}
-    void setStatusIconState(StatusIconState) override {}
-    bool canShow = false;
-};
 
 // What the screens hand to analytics, attribution and the browser, in order.
 using Events = std::vector<std::string>;
@@ -104,21 +80,14 @@ QString parameter(const FakeRequest &request, const QString &key) {
     return request.queryValue(key).value_or(QString());
 }
 
-class SignInService : public ::testing::Test {
+class SignInService : public ::testing::Test, protected DelegateBench {
 protected:
     void SetUp() override {
         if (!keyring.keyringStatus().succeeded()) GTEST_SKIP() << "no Secret Service";
-        ASSERT_TRUE(service.start());
-        DeploymentSettings deployment = service.deploymentSettings();
-        deployment.attributionBaseUrl = "https://" + service.apiHost();
-        DeploymentSettings::setShared(deployment);
         UserDefaults::standard().removePersistentDomain();
-        settings = std::make_unique<Settings>(UserDefaults::standard());
-        Settings::setShared(settings.get());
-        Scheduler::setShared(&scheduler);
-        SecretStore::setShared(&keyring);
+        ASSERT_TRUE(setUpBench(
+            {.defaults = Defaults::standard, .secretStore = &keyring, .storedSession = false}));
         keyring.remove({kTokenService, std::nullopt});
-        SystemVpnManager::setShared(&vpn);
         LoginViewController::setSignupModeActive(false);
         // Another device of the account is signed in already.
         FakeApiV1::Token other;
@@ -132,19 +101,9 @@ protected:
 
     void TearDown() override {
         container.reset();
-        for (int round = 0; round < 40 && app; ++round) {
-            settle();
-            QThread::msleep(5);
-        }
-        app.reset();
-        settle();
+        tearDownBench();
         keyring.remove({kTokenService, std::nullopt});
         LoginViewController::setSignupModeActive(false);
-        SystemVpnManager::setShared(nullptr);
-        SecretStore::setShared(nullptr);
-        Scheduler::setShared(nullptr);
-        Settings::setShared(nullptr);
-        DeploymentSettings::setShared(DeploymentSettings());
     }
 
     // Launches with empty settings and keyring and shows the popover's container.
@@ -157,48 +116,22 @@ protected:
         seams->setAttribution(
             std::make_unique<RecordingAttribution>(UserDefaults::standard(), events));
         seams->setBrowser(std::make_unique<RecordingBrowser>(events));
-        AppDelegate::Services services;
-        services.settings = settings.get();
-        services.defaults = &UserDefaults::standard();
-        services.scheduler = &scheduler;
+        AppDelegate::Services services = quietServices();
+        // No update checks.
+        services.updater = nullptr;
         services.seams = seams.get();
-        services.quit = [] {};
-        services.charonReachable = [] { return true; };
         services.makeStatusbar = [](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
-            return std::make_unique<QuietStatusbar>();
+            return std::make_unique<QuietStatusbar>(true);
         };
-        services.connection.scheduler = &scheduler;
         app = std::make_unique<AppDelegate>(std::move(services));
         QObject::connect(app.get(), &AppDelegate::inActivityChanged,
                          [this](bool busy) { busyChanges.push_back(busy); });
         app->applicationDidFinishLaunching();
-        ASSERT_TRUE(
-            waitFor([&] { return !app->currentActivities().contains(AppActivity::launching); }));
+        ASSERT_TRUE(waitFor([&] { return launched(); }));
         container = std::make_unique<MainContainerViewController>(app.get());
         container->show();
         settle();
         busyChanges.clear();
-    }
-
-    bool waitFor(const std::function<bool()> &done, int milliseconds = 15000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > milliseconds) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents();
-            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
-            QThread::msleep(2);
-        }
-        return true;
-    }
-
-    void settle() {
-        for (int round = 0; round < 50; ++round) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
-        }
     }
 
     // The screen of that class once the container shows it.
@@ -244,15 +177,10 @@ protected:
         return fresh.find({kTokenService, std::nullopt}, true).item;
     }
 
-    FakeService service;
     LibsecretSecretStore keyring{10s};
-    std::unique_ptr<Settings> settings;
-    ManualScheduler scheduler;
-    SimulatedVpnManager vpn;
     Events events;
     std::vector<bool> busyChanges;
     std::unique_ptr<AppSeams> seams;
-    std::unique_ptr<AppDelegate> app;
     std::unique_ptr<MainContainerViewController> container;
 };
 

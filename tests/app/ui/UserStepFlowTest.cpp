@@ -3,13 +3,7 @@
 // asks, the container shows the screen that the connection manager raised, and the screen's
 // button replays the kept request and brings back the main screen.
 
-#include "FakeService.h"
-#include "api/client/Keychain.h"
-#include "api/client/MarrowvaneApi.h"
-#include "app/core/delegate/AppDelegate.h"
 #include "app/core/delegate/AppSeams.h"
-#include "app/core/delegate/StatusbarControl.h"
-#include "app/core/settings/Settings.h"
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/popover/AllowKeychainAccessViewController.h"
@@ -19,26 +13,18 @@
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/MainViewController.h"
 #include "app/ui/settings/SettingsWindowController.h"
-#include "platform/bundle/DeploymentSettings.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/runtime/Scheduler.h"
-#include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/updater/RecordingUpdater.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/DelegateBench.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
-#include <QTemporaryDir>
-#include <QThread>
 
 namespace {
 
-const QString kService = "com.quorlin.osx.token";
+const QString kService = StoredSession::keychainService();
 
 // The container reads the consent step from the program's standard defaults: they live in a
 // home of this run's own, made before anything opens them.
@@ -79,32 +65,13 @@ struct RecordingAnalytics final : UsageAnalytics {
     std::vector<std::pair<ConnectionSource, ConnectionType>> attempts;
 };
 
-const UILocation frankfurt{.id = 7,
-                           .kind = LocationType::server,
-                           .name = "Frankfurt 7",
-                           .ip = "10.9.0.7",
-                           .countryCode = "DE",
-                           .category = LocationCategory::general};
+const UILocation frankfurt = frankfurtServer();
 
-class UserStepFlow : public ::testing::Test {
+class UserStepFlow : public ::testing::Test, protected DelegateBench {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(service.start());
-        DeploymentSettings deployment = service.deploymentSettings();
-        deployment.attributionBaseUrl = "https://" + service.apiHost();
-        DeploymentSettings::setShared(deployment);
-        defaults = std::make_unique<UserDefaults>(folder.filePath("settings.plist"));
+        ASSERT_TRUE(setUpBench());
         UserDefaults::standard().set(true, "trackingConsentStepFinished");
-        settings = std::make_unique<Settings>(*defaults);
-        Settings::setShared(settings.get());
-        Scheduler::setShared(&scheduler);
-        SecretStore::setShared(&secrets);
-        SystemVpnManager::setShared(&vpn);
-        FakeApiV1::Token token;
-        token.token = "tok-1";
-        token.secret = "sec-1";
-        token.username = FakeApiV1::kUsername;
-        service.v1().tokens["tok-1"] = token;
         // Any version of the program is new enough.
         service.v1().status["required_client_versions"]["mac_7"] = "0.0.1";
         // The favourite is the chosen location: the switch connects to its one server.
@@ -114,44 +81,23 @@ protected:
 
     void TearDown() override {
         container.reset();
-        for (int round = 0; round < 40; ++round) {
-            settle();
-            QThread::msleep(5);
-        }
-        app.reset();
-        settle();
-        SystemVpnManager::setShared(nullptr);
-        SecretStore::setShared(nullptr);
-        Scheduler::setShared(nullptr);
-        Settings::setShared(nullptr);
-        DeploymentSettings::setShared(DeploymentSettings());
+        tearDownBench();
     }
 
     void launch() {
-        AppDelegate::Services services;
-        services.settings = settings.get();
-        services.defaults = defaults.get();
-        services.scheduler = &scheduler;
-        services.updater = &updater;
-        services.quit = [] {};
-        services.charonReachable = [] { return true; };
+        AppDelegate::Services services = quietServices();
         services.makeStatusbar = [this](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
             auto made = std::make_unique<ForwardingStatusbar>();
             statusbar = made.get();
             return made;
         };
-        services.connection.scheduler = &scheduler;
         seams = std::make_unique<AppSeams>(*defaults);
         auto recording = std::make_unique<RecordingAnalytics>(*defaults);
         analytics = recording.get();
         seams->setAnalytics(std::move(recording));
         services.seams = seams.get();
-        app = std::make_unique<AppDelegate>(std::move(services));
-        app->applicationDidFinishLaunching();
-        ASSERT_TRUE(waitFor([&] {
-            return !app->currentActivities().contains(AppActivity::launching) &&
-                   app->api()->currentUser().has_value();
-        }));
+        startApp(std::move(services));
+        ASSERT_TRUE(waitFor([&] { return launched() && app->api()->currentUser().has_value(); }));
         ASSERT_NE(statusbar, nullptr);
         container = std::make_unique<MainContainerViewController>(app.get());
         statusbar->container = container.get();
@@ -176,27 +122,6 @@ protected:
         screen->connectionSwitch()->click();
     }
 
-    bool waitFor(const std::function<bool()> &done, int milliseconds = 15000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > milliseconds) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents();
-            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
-            QThread::msleep(2);
-        }
-        return true;
-    }
-
-    void settle() {
-        for (int round = 0; round < 50; ++round) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-            if (scheduler.nextDueIn() == 0.0) scheduler.advance(0);
-        }
-    }
-
     void markTokenItem() {
         ASSERT_TRUE(
             secrets
@@ -208,18 +133,9 @@ protected:
 
     bool connected() const { return app->vpnStatus() == VpnConnectionStatus::connected; }
 
-    FakeService service;
-    QTemporaryDir folder;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<Settings> settings;
-    ManualScheduler scheduler;
-    InMemorySecretStore secrets;
-    SimulatedVpnManager vpn;
-    RecordingUpdater updater;
     ForwardingStatusbar *statusbar = nullptr;
     RecordingAnalytics *analytics = nullptr;
     std::unique_ptr<AppSeams> seams;
-    std::unique_ptr<AppDelegate> app;
     std::unique_ptr<MainContainerViewController> container;
 };
 
