@@ -42,6 +42,11 @@ function(quorlin_add_test name)
         SKIP_RETURN_CODE 77
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_STATE_HOME=${home}/.local/state;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;QUORLIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORLIN_BINARY_DIR=${CMAKE_BINARY_DIR}"
         FIXTURES_REQUIRED quorlin_clean_homes)
+    # Lab tests and the end-to-end test each raise responders and namespaces of their own, but
+    # under a parallel run their timings cross; one at a time they are steady.
+    if(ARG_LAB)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK quorlin_strongswan_lab)
+    endif()
 endfunction()
 
 # Adds every immediate subfolder that has a CMakeLists.txt, so a new test folder needs no
