@@ -1,5 +1,7 @@
 #include "app/ui/settings/AccountSettingsViewController.h"
 
+#include "app/ui/settings/SettingsControls.h"
+
 #include "api/client/MarrowvaneApi.h"
 #include "app/common/DefaultBrowser.h"
 #include "app/core/delegate/AppDelegate.h"
@@ -33,26 +35,12 @@ static const Log logger("AccountSettingsViewController");
 
 namespace {
 
-QLabel *label(QWidget *parent, const char *name, const QString &text = {}) {
-    auto *made = new QLabel(text, parent);
-    made->setObjectName(QString::fromLatin1(name));
-    return made;
-}
-
 // A value a keyboard user can reach and a screen reader reads with its caption.
 QLabel *valueLabel(QWidget *parent, const char *name, QLabel *caption) {
-    QLabel *made = label(parent, name);
+    QLabel *made = settingsLabel(parent, name, {}, LabelWrap::none);
     made->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     made->setFocusPolicy(Qt::TabFocus);
     caption->setBuddy(made);
-    return made;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &title) {
-    auto *made = new QPushButton(title, parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setAccessibleName(title);
-    made->setAutoDefault(false);
     return made;
 }
 
@@ -70,28 +58,28 @@ AccountSettingsViewController::AccountSettingsViewController(AppDelegate *app,
     userDataView->setObjectName(QStringLiteral("userDataView"));
     errorView = new QWidget(this);
     errorView->setObjectName(QStringLiteral("errorView"));
-    errorLabel = label(errorView, "errorLabel",
-                       localizedString("AccountSettingsViewControllerErrorLabel",
-                                       "An error has occurred, please try again later."));
-    errorLabel->setWordWrap(true);
+    errorLabel = settingsLabel(errorView, "errorLabel",
+                               localizedString("AccountSettingsViewControllerErrorLabel",
+                                               "An error has occurred, please try again later."));
     auto *errorLayout = new QVBoxLayout(errorView);
     errorLayout->addWidget(errorLabel);
     errorLayout->addStretch();
 
     const QString name = Bundle::name().isEmpty() ? MVConstants::appName() : Bundle::name();
-    appNameDataLabel = label(userDataView, "appNameDataLabel", name);
+    appNameDataLabel = settingsLabel(userDataView, "appNameDataLabel", name, LabelWrap::none);
     QFont bold = appNameDataLabel->font();
     bold.setBold(true);
     appNameDataLabel->setFont(bold);
-    appVersionTitleLabel =
-        label(userDataView, "appVersionTitleLabel",
-              localizedString("AccountSettingsViewControllerAppVersion", "Version:"));
+    appVersionTitleLabel = settingsLabel(
+        userDataView, "appVersionTitleLabel",
+        localizedString("AccountSettingsViewControllerAppVersion", "Version:"), LabelWrap::none);
     appVersionDataLabel =
-        label(userDataView, "appVersionDataLabel",
-              Bundle::version().isEmpty() ? QStringLiteral("unknown") : Bundle::version());
+        settingsLabel(userDataView, "appVersionDataLabel",
+                      Bundle::version().isEmpty() ? QStringLiteral("unknown") : Bundle::version(),
+                      LabelWrap::none);
 
     const auto caption = [this](const char *objectName, const char *key, const char *text) {
-        return label(userDataView, objectName, localizedString(key, text));
+        return settingsLabel(userDataView, objectName, localizedString(key, text), LabelWrap::none);
     };
     usernameTitleLabel =
         caption("usernameTitleLabel", "AccountSettingsViewControllerUsernameTitle", "Username:");
@@ -117,17 +105,17 @@ AccountSettingsViewController::AccountSettingsViewController(AppDelegate *app,
     activeDeviceDataLabel =
         valueLabel(userDataView, "activeDeviceDataLabel", activeDeviceTitleLabel);
 
-    changePasswordButton =
-        button(userDataView, "changePasswordButton",
-               localizedString("AccountSettingsViewControllerChangePassword", "Change password"));
-    changeEmailButton =
-        button(userDataView, "changeEmailButton",
-               localizedString("AccountSettingsViewControllerChangeEmail", "Change e-mail"));
-    manageAccountButton =
-        button(userDataView, "manageAccountButton",
-               localizedString("AccountSettingsViewControllerManageAccount", "Manage Account"));
-    logoutButton = button(userDataView, "logoutButton",
-                          localizedString("AccountSettingsViewControllerLogout", "Logout"));
+    changePasswordButton = settingsButton(
+        userDataView, "changePasswordButton",
+        localizedString("AccountSettingsViewControllerChangePassword", "Change password"));
+    changeEmailButton = settingsButton(
+        userDataView, "changeEmailButton",
+        localizedString("AccountSettingsViewControllerChangeEmail", "Change e-mail"));
+    manageAccountButton = settingsButton(
+        userDataView, "manageAccountButton",
+        localizedString("AccountSettingsViewControllerManageAccount", "Manage Account"));
+    logoutButton = settingsButton(userDataView, "logoutButton",
+                                  localizedString("AccountSettingsViewControllerLogout", "Logout"));
 
     referFriendBox = new QFrame(userDataView);
     referFriendBox->setObjectName(QStringLiteral("referFriendBox"));

@@ -1,5 +1,7 @@
 #include "app/ui/settings/CheckConnectionViewController.h"
 
+#include "app/ui/settings/SettingsControls.h"
+
 #include "api/client/MarrowvaneApi.h"
 #include "app/core/delegate/AppDelegate.h"
 #include "app/core/settings/Settings.h"
@@ -23,20 +25,6 @@
 static const Log logger("CheckConnectionViewController");
 
 namespace {
-
-QLabel *label(QWidget *parent, const char *name, const QString &text = {}) {
-    auto *made = new QLabel(text, parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setWordWrap(true);
-    return made;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &title) {
-    auto *made = new QPushButton(title, parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setAccessibleName(title);
-    return made;
-}
 
 QString withAppName(const char *key, const char *text) {
     return localizedString(key, text).replace(QStringLiteral("%@"), MVConstants::appName());
@@ -64,58 +52,62 @@ CheckConnectionViewController::CheckConnectionViewController(
     }
     m_checker->delegate = this;
 
-    versionTitleLabel = label(this, "versionTitleLabel",
-                              localizedString("CheckConnectionViewControllerVersion", "Version:"));
+    versionTitleLabel =
+        settingsLabel(this, "versionTitleLabel",
+                      localizedString("CheckConnectionViewControllerVersion", "Version:"));
     versionNumberLabel =
-        label(this, "versionNumberLabel",
-              Bundle::version().isEmpty() ? QStringLiteral("unknown") : Bundle::version());
-    appNameDataLabel = label(this, "appNameDataLabel",
-                             Bundle::name().isEmpty() ? MVConstants::appName() : Bundle::name());
-    resetDescriptionLabel =
-        label(this, "resetDescriptionLabel",
-              localizedString("checker_reset_description",
-                              "In order to run the test you have to reset the fallback mode."));
-    headerLabel = label(this, "headerLabel",
-                        withAppName("checker_functionality_description",
-                                    "The following test will analyze your internet connectivity. "
-                                    "It analyzes if your internet connection is working and if "
-                                    "the %@ servers are reachable."));
+        settingsLabel(this, "versionNumberLabel",
+                      Bundle::version().isEmpty() ? QStringLiteral("unknown") : Bundle::version());
+    appNameDataLabel =
+        settingsLabel(this, "appNameDataLabel",
+                      Bundle::name().isEmpty() ? MVConstants::appName() : Bundle::name());
+    resetDescriptionLabel = settingsLabel(
+        this, "resetDescriptionLabel",
+        localizedString("checker_reset_description",
+                        "In order to run the test you have to reset the fallback mode."));
+    headerLabel =
+        settingsLabel(this, "headerLabel",
+                      withAppName("checker_functionality_description",
+                                  "The following test will analyze your internet connectivity. "
+                                  "It analyzes if your internet connection is working and if "
+                                  "the %@ servers are reachable."));
     fallbackButton =
-        button(this, "fallbackButton",
-               localizedString("CheckConnectionViewControllerFallback", "Use fallback"));
-    resetButton = button(this, "resetButton",
-                         localizedString("CheckConnectionViewControllerReset", "Reset fallback"));
-    runTestButton = button(this, "runTestButton",
-                           localizedString("CheckConnectionViewControllerRunTest", "Run test"));
+        settingsButton(this, "fallbackButton",
+                       localizedString("CheckConnectionViewControllerFallback", "Use fallback"));
+    resetButton =
+        settingsButton(this, "resetButton",
+                       localizedString("CheckConnectionViewControllerReset", "Reset fallback"));
+    runTestButton = settingsButton(
+        this, "runTestButton", localizedString("CheckConnectionViewControllerRunTest", "Run test"));
     runTestButton->setDefault(true);
     switchToModeLabel =
-        label(this, "switchToModeLabel",
-              localizedString("CheckConnectionViewControllerSwitchToMode", "Switch to:"));
-    reachabilityTitleLabel = label(
+        settingsLabel(this, "switchToModeLabel",
+                      localizedString("CheckConnectionViewControllerSwitchToMode", "Switch to:"));
+    reachabilityTitleLabel = settingsLabel(
         this, "reachabilityTitleLabel",
         localizedString("CheckConnectionViewControllerReachability", "Checking reachability..."));
-    internetTitleLabel = label(this, "internetTitleLabel",
-                               localizedString("CheckConnectionViewControllerInternetTitle",
-                                               "Checking internet connection..."));
-    apiTitleLabel = label(
+    internetTitleLabel = settingsLabel(this, "internetTitleLabel",
+                                       localizedString("CheckConnectionViewControllerInternetTitle",
+                                                       "Checking internet connection..."));
+    apiTitleLabel = settingsLabel(
         this, "apiTitleLabel",
         withAppName("CheckConnectionViewControllerAPITitle", "Checking connection to %@ API..."));
     dnsTitleLabel =
-        label(this, "dnsTitleLabel",
-              localizedString("CheckConnectionViewControllerDNSTitle", "Checking DNS..."));
-    fallbackTitleLabel = label(
+        settingsLabel(this, "dnsTitleLabel",
+                      localizedString("CheckConnectionViewControllerDNSTitle", "Checking DNS..."));
+    fallbackTitleLabel = settingsLabel(
         this, "fallbackTitleLabel",
         localizedString("CheckConnectionViewControllerFallBackTitle", "Testing fallback mode..."));
-    portTitleLabel =
-        label(this, "portTitleLabel",
-              localizedString("CheckConnectionViewControllerPortTitle", "Testing ports..."));
-    reachabilityResultLabel = label(this, "reachabilityResultLabel");
-    internetResultLabel = label(this, "internetResultLabel");
-    apiResultLabel = label(this, "apiResultLabel");
-    dnsResultLabel = label(this, "dnsResultLabel");
-    fallbackResultLabel = label(this, "fallbackResultLabel");
-    portResultLabel = label(this, "portResultLabel");
-    resultLabel = label(this, "resultLabel");
+    portTitleLabel = settingsLabel(
+        this, "portTitleLabel",
+        localizedString("CheckConnectionViewControllerPortTitle", "Testing ports..."));
+    reachabilityResultLabel = settingsLabel(this, "reachabilityResultLabel");
+    internetResultLabel = settingsLabel(this, "internetResultLabel");
+    apiResultLabel = settingsLabel(this, "apiResultLabel");
+    dnsResultLabel = settingsLabel(this, "dnsResultLabel");
+    fallbackResultLabel = settingsLabel(this, "fallbackResultLabel");
+    portResultLabel = settingsLabel(this, "portResultLabel");
+    resultLabel = settingsLabel(this, "resultLabel");
     resultLabel->setAccessibleDescription(
         localizedString("CheckConnectionViewControllerResult", "Result"));
     resetButton->setAccessibleDescription(resetDescriptionLabel->text());

@@ -1,5 +1,7 @@
 #include "app/ui/settings/GeneralSettingsViewController.h"
 
+#include "app/ui/settings/SettingsControls.h"
+
 #include "app/common/DefaultBrowser.h"
 #include "app/core/delegate/AppDelegate.h"
 #include "app/core/delegate/AppSeams.h"
@@ -24,38 +26,7 @@
 
 static const Log logger("GeneralSettingsViewController");
 
-namespace {
-
-QPushButton *button(QWidget *parent, const char *name, const QString &title) {
-    auto *made = new QPushButton(title, parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setAccessibleName(title);
-    return made;
-}
-
-QCheckBox *checkBox(QWidget *parent, const char *name, const QString &title) {
-    auto *made = new QCheckBox(title, parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setAccessibleName(title);
-    return made;
-}
-
-QLabel *label(QWidget *parent, const char *name, const QString &text) {
-    auto *made = new QLabel(text, parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setWordWrap(true);
-    return made;
-}
-
-QLabel *heading(QWidget *parent, const char *name, const QString &text) {
-    QLabel *made = label(parent, name, text);
-    QFont font = made->font();
-    font.setBold(true);
-    made->setFont(font);
-    return made;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 GeneralSettingsViewController::GeneralSettingsViewController(AppDelegate *app,
                                                              SettingsTabViewController *tabs,
@@ -68,55 +39,58 @@ GeneralSettingsViewController::GeneralSettingsViewController(AppDelegate *app,
     const QString version =
         Bundle::version().isEmpty() ? QStringLiteral("unknown") : Bundle::version();
 
-    appNameDataLabel = heading(this, "appNameDataLabel", name);
+    appNameDataLabel = settingsHeading(this, "appNameDataLabel", name);
     appVersionTitleLabel =
-        label(this, "appVersionTitleLabel",
-              localizedString("GeneralSettingsViewControllerAppVersion", "Version:"));
-    appVersionDataLabel = button(this, "appVersionDataLabel", version);
+        settingsLabel(this, "appVersionTitleLabel",
+                      localizedString("GeneralSettingsViewControllerAppVersion", "Version:"));
+    appVersionDataLabel = settingsButton(this, "appVersionDataLabel", version);
     appVersionDataLabel->setFlat(true);
     appVersionDataLabel->setAccessibleName(appVersionTitleLabel->text() + ' ' + version);
-    termsOfServiceButton =
-        button(this, "termsOfServiceButton",
-               localizedString("GeneralSettingsViewControllerTermsOfService", "Terms of Service"));
-    privacyPolicyButton =
-        button(this, "privacyPolicyButton",
-               localizedString("GeneralSettingsViewControllerPrivacyPolicy", "Privacy Policy"));
-    imprintButton = button(this, "imprintButton",
-                           localizedString("GeneralSettingsViewControllerImprint", "Imprint"));
-    checkForUpdatesButton = button(
+    termsOfServiceButton = settingsButton(
+        this, "termsOfServiceButton",
+        localizedString("GeneralSettingsViewControllerTermsOfService", "Terms of Service"));
+    privacyPolicyButton = settingsButton(
+        this, "privacyPolicyButton",
+        localizedString("GeneralSettingsViewControllerPrivacyPolicy", "Privacy Policy"));
+    imprintButton = settingsButton(
+        this, "imprintButton", localizedString("GeneralSettingsViewControllerImprint", "Imprint"));
+    checkForUpdatesButton = settingsButton(
         this, "checkForUpdatesButton",
         localizedString("GeneralSettingsViewControllerCheckForUpdates", "Check for updates ..."));
-    reportProblemButton =
-        button(this, "reportProblemButton",
-               localizedString("GeneralSettingsViewControllerReportProblem", "Report a problem"));
-    knowledgeBaseButton =
-        button(this, "knowledgeBaseButton",
-               localizedString("GeneralSettingsViewControllerKnowledgeBase", "Knowledge Base"));
-    runAtStartupCheckmark =
-        checkBox(this, "runAtStartupCheckmark",
-                 localizedString("GeneralSettingsViewControllerRunAtStart", "Run at startup"));
+    reportProblemButton = settingsButton(
+        this, "reportProblemButton",
+        localizedString("GeneralSettingsViewControllerReportProblem", "Report a problem"));
+    knowledgeBaseButton = settingsButton(
+        this, "knowledgeBaseButton",
+        localizedString("GeneralSettingsViewControllerKnowledgeBase", "Knowledge Base"));
+    runAtStartupCheckmark = settingsCheckBox(
+        this, "runAtStartupCheckmark",
+        localizedString("GeneralSettingsViewControllerRunAtStart", "Run at startup"));
     autoUpdateCheckmark =
-        checkBox(this, "autoUpdateCheckmark",
-                 localizedString("GeneralSettingsViewControllerAutoUpdateCheckmark",
-                                 "Automatically check for updates"));
+        settingsCheckBox(this, "autoUpdateCheckmark",
+                         localizedString("GeneralSettingsViewControllerAutoUpdateCheckmark",
+                                         "Automatically check for updates"));
     installBetaCheckmark =
-        checkBox(this, "installBetaCheckmark",
-                 localizedString("GeneralSettingsViewControllerInstallBetaCheckmark",
-                                 "Install beta updates"));
-    betaInfoTextLabel = label(this, "betaInfoTextLabel",
-                              localizedString("GeneralSettingsViewControllerBetainfoText",
-                                              "Beta versions are released more often. However, "
-                                              "new features and improvements are less proven."));
-    updateTitleLabel = heading(this, "updateTitleLabel",
-                               localizedString("GeneralSettingsViewControllerUpdates", "Updates"));
-    supportTitleLabel = heading(this, "supportTitleLabel",
-                                localizedString("GeneralSettingsViewControllerSupport", "Support"));
-    resetGuiButton = button(this, "resetGuiButton",
-                            localizedString("GeneralSettingsViewControllerResetGui", "Reset"));
+        settingsCheckBox(this, "installBetaCheckmark",
+                         localizedString("GeneralSettingsViewControllerInstallBetaCheckmark",
+                                         "Install beta updates"));
+    betaInfoTextLabel =
+        settingsLabel(this, "betaInfoTextLabel",
+                      localizedString("GeneralSettingsViewControllerBetainfoText",
+                                      "Beta versions are released more often. However, "
+                                      "new features and improvements are less proven."));
+    updateTitleLabel =
+        settingsHeading(this, "updateTitleLabel",
+                        localizedString("GeneralSettingsViewControllerUpdates", "Updates"));
+    supportTitleLabel =
+        settingsHeading(this, "supportTitleLabel",
+                        localizedString("GeneralSettingsViewControllerSupport", "Support"));
+    resetGuiButton = settingsButton(
+        this, "resetGuiButton", localizedString("GeneralSettingsViewControllerResetGui", "Reset"));
     resetGuiDescriptionLabel =
-        label(this, "resetGuiDescriptionLabel",
-              localizedString("GeneralSettingsViewControllerResetDesc",
-                              "Reset the window to the default position and size."));
+        settingsLabel(this, "resetGuiDescriptionLabel",
+                      localizedString("GeneralSettingsViewControllerResetDesc",
+                                      "Reset the window to the default position and size."));
     resetGuiButton->setAccessibleDescription(resetGuiDescriptionLabel->text());
     installBetaCheckmark->setAccessibleDescription(betaInfoTextLabel->text());
 
