@@ -18,20 +18,6 @@ static const Log logger("UsageAnalytics");
 
 namespace {
 
-QString instanceName(AppEnvironment environment) {
-    switch (environment) {
-        case AppEnvironment::dev:
-            return QStringLiteral("DEV");
-        case AppEnvironment::beta:
-            return QStringLiteral("BETA");
-        case AppEnvironment::live:
-            return QStringLiteral("LIVE");
-        case AppEnvironment::staging:
-            return QStringLiteral("STAGING");
-    }
-    return QStringLiteral("LIVE");
-}
-
 QString token(AppEnvironment environment) {
     switch (environment) {
         case AppEnvironment::dev:
@@ -81,7 +67,7 @@ UsageAnalytics::~UsageAnalytics() {
 void UsageAnalytics::start(AppEnvironment environment) {
     HttpAnalyticsClient::Configuration configuration;
     configuration.token = token(environment);
-    configuration.instanceName = instanceName(environment);
+    configuration.instanceName = environmentTitle(environment);
     configuration.serverUrl = QUrl(MVConstants::analyticsServerUrl());
     configuration.storageFolder =
         m_services.storageFolder.isEmpty() ? defaultStorageFolder() : m_services.storageFolder;

@@ -2,6 +2,7 @@
 
 #include "api/client/ApiEnvironment.h"
 
+#include <QString>
 #include <cstdint>
 #include <optional>
 
@@ -31,4 +32,19 @@ inline ApiEnvironment apiEnvironment(AppEnvironment environment) {
             return ApiEnvironment::staging;
     }
     return ApiEnvironment::live;
+}
+
+// The environment's name in capitals: the debug tab's menu title and the analytics instance.
+inline QString environmentTitle(AppEnvironment environment) {
+    switch (environment) {
+        case AppEnvironment::dev:
+            return QStringLiteral("DEV");
+        case AppEnvironment::beta:
+            return QStringLiteral("BETA");
+        case AppEnvironment::live:
+            return QStringLiteral("LIVE");
+        case AppEnvironment::staging:
+            return QStringLiteral("STAGING");
+    }
+    return QStringLiteral("LIVE");
 }

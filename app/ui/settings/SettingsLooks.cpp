@@ -100,20 +100,6 @@ QStringList environmentMenuTitles() {
             QStringLiteral("LIVE")};
 }
 
-QString environmentTitle(AppEnvironment environment) {
-    switch (environment) {
-        case AppEnvironment::dev:
-            return QStringLiteral("DEV");
-        case AppEnvironment::beta:
-            return QStringLiteral("BETA");
-        case AppEnvironment::live:
-            return QStringLiteral("LIVE");
-        case AppEnvironment::staging:
-            return QStringLiteral("STAGING");
-    }
-    return QStringLiteral("LIVE");
-}
-
 AppEnvironment environmentForTitle(const QString &title) {
     if (title == QLatin1String("DEV")) return AppEnvironment::dev;
     if (title == QLatin1String("BETA")) return AppEnvironment::beta;

@@ -55,7 +55,6 @@ QString dnsFailureHost(qint64 storedEnvironment);
 
 // The environment pop-up's items, in their order.
 QStringList environmentMenuTitles();
-QString environmentTitle(AppEnvironment environment);
 // "DEV", "BETA" and "STAGING" name theirs; any other title means live.
 AppEnvironment environmentForTitle(const QString &title);
 // A stored number outside 0 to 3 means the default environment.
