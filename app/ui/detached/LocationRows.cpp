@@ -3,6 +3,7 @@
 #include "api/model/Country.h"
 #include "api/model/Server.h"
 #include "api/model/Status.h"
+#include "app/core/delegate/AppDelegateRules.h"
 #include "app/core/location/LocationLoadItem.h"
 #include "app/core/support/LocalizedString.h"
 #include "platform/bundle/AppLocale.h"
@@ -437,5 +438,7 @@ ConnectionTrackingInfo connectionTrackingInfo(ContextItemIdentifier context,
 }
 
 double listRefreshInterval(const std::optional<Status> &status) {
-    return status ? status->statusUpdateInterval : 1800;
+    // The same floor as the status poll: an interval of 0 would fetch on every pass of the
+    // event loop.
+    return status ? AppDelegateRules::statusPollInterval(status->statusUpdateInterval) : 1800;
 }

@@ -145,5 +145,6 @@ struct ConnectionTrackingInfo {
 ConnectionTrackingInfo connectionTrackingInfo(ContextItemIdentifier context,
                                               const LocationItem &location);
 
-// How often a shown list fetches again: the status poll interval, 1800 s before any status.
+// How often a shown list fetches again: the status poll interval (under the status poll's
+// floor, its default), 1800 s before any status.
 double listRefreshInterval(const std::optional<Status> &status);

@@ -319,8 +319,17 @@ TEST(LocationRefresh, TheStatusPollIntervalOrHalfAnHourBeforeAnyStatus) {
     EXPECT_EQ(listRefreshInterval(std::nullopt), 1800);
     Status status;
     EXPECT_EQ(listRefreshInterval(status), 1200);
-    status.statusUpdateInterval = 300;
-    EXPECT_EQ(listRefreshInterval(status), 300);
+    // Below the status poll's floor the lists take its default, as the poll does.
+    struct Case {
+        double reported;
+        double expected;
+    };
+    const Case cases[] = {{300, 300}, {60, 60},   {59, 1200},
+                          {0, 1200},  {-5, 1200}, {std::nan(""), 1200}};
+    for (const Case &c : cases) {
+        status.statusUpdateInterval = c.reported;
+        EXPECT_EQ(listRefreshInterval(status), c.expected) << c.reported;
+    }
 }
 
 TEST(LocationAnalytics, ConnectionTypeAndSourceOfEachList) {
