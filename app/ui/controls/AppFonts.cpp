@@ -1,5 +1,6 @@
 #include "app/ui/controls/AppFonts.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
 
@@ -34,27 +35,59 @@ bool installedFamilyComplete() {
     return found == 4;
 }
 
+bool registerFamily() {
+    if (installedFamilyComplete()) {
+        loadedFamily() = kFamily;
+        return true;
+    }
+    const QDir directory(QStringLiteral(QUORLIN_FONT_DIRECTORY));
+    int count = 0;
+    for (const char *file :
+         {"Inter-Thin.otf", "Inter-Light.otf", "Inter-Regular.otf", "Inter-Bold.otf"}) {
+        const int id =
+            QFontDatabase::addApplicationFont(directory.filePath(QString::fromLatin1(file)));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (id >= 0 && !families.isEmpty()) {
+            loadedFamily() = families.first();
+            ++count;
+        }
+    }
+    return count == 4;
+}
+
+QFont fontOf(const QString &family, double size, AppFonts::Weight weight) {
+    QFont font(family);
+    font.setPixelSize(qMax(1, qRound(size)));
+    switch (weight) {
+        case AppFonts::Weight::thin:
+            font.setWeight(QFont::Thin);
+            break;
+        case AppFonts::Weight::light:
+            font.setWeight(QFont::Light);
+            break;
+        case AppFonts::Weight::regular:
+            font.setWeight(QFont::Normal);
+            break;
+        case AppFonts::Weight::bold:
+            font.setWeight(QFont::Bold);
+            break;
+    }
+    return font;
+}
+
 }  // namespace
 
 bool AppFonts::load() {
     static const bool loaded = [] {
-        if (installedFamilyComplete()) {
-            loadedFamily() = kFamily;
-            return true;
+        const bool complete = registerFamily();
+        // One family for the whole program: the popover's screens name their sizes, and the
+        // windows that name none (detached, settings, menus) would otherwise draw with the
+        // desktop's family beside it.
+        if (!loadedFamily().isEmpty() &&
+            qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            QApplication::setFont(fontOf(loadedFamily(), bodySize, Weight::regular));
         }
-        const QDir directory(QStringLiteral(QUORLIN_FONT_DIRECTORY));
-        int count = 0;
-        for (const char *file :
-             {"Inter-Thin.otf", "Inter-Light.otf", "Inter-Regular.otf", "Inter-Bold.otf"}) {
-            const int id =
-                QFontDatabase::addApplicationFont(directory.filePath(QString::fromLatin1(file)));
-            const QStringList families = QFontDatabase::applicationFontFamilies(id);
-            if (id >= 0 && !families.isEmpty()) {
-                loadedFamily() = families.first();
-                ++count;
-            }
-        }
-        return count == 4;
+        return complete;
     }();
     return loaded;
 }
@@ -66,21 +99,5 @@ QString AppFonts::family() {
 }
 
 QFont AppFonts::font(double size, Weight weight) {
-    QFont font(family());
-    font.setPixelSize(qMax(1, qRound(size)));
-    switch (weight) {
-        case Weight::thin:
-            font.setWeight(QFont::Thin);
-            break;
-        case Weight::light:
-            font.setWeight(QFont::Light);
-            break;
-        case Weight::regular:
-            font.setWeight(QFont::Normal);
-            break;
-        case Weight::bold:
-            font.setWeight(QFont::Bold);
-            break;
-    }
-    return font;
+    return fontOf(family(), size, weight);
 }

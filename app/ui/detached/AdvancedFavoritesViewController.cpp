@@ -1,5 +1,6 @@
 #include "app/ui/detached/AdvancedFavoritesViewController.h"
 
+#include "app/core/support/LocalizedString.h"
 #include "app/ui/detached/LocationListHost.h"
 #include "platform/log/Log.h"
 
@@ -59,4 +60,14 @@ void AdvancedFavoritesViewController::removeTableRow(int row) {
         Settings::shared().removeFavorite(UILocation::fromItem(*item.location, *item.section));
     }
     refreshItems();
+}
+
+QString AdvancedFavoritesViewController::emptyListText() const {
+    if (!m_privateLocations.empty() || !m_generalLocations.empty() ||
+        !m_downloadingLocations.empty() || !m_streamingLocations.empty()) {
+        return LocationListViewController::emptyListText();
+    }
+    return localizedString("AdvancedFavoritesViewControllerEmpty",
+                           "No favorites yet. Click the star beside a location in any list to "
+                           "add it here.");
 }

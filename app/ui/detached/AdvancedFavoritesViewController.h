@@ -16,6 +16,8 @@ public:
                        const std::optional<QString> &filter);
     // Forgets the favourite of that row, then rebuilds.
     void removeTableRow(int row) override;
+    // With no favourite stored, how to add one.
+    QString emptyListText() const override;
 
 private:
     LocationEntries m_privateLocations;

@@ -63,8 +63,11 @@ public:
         m_initialSelection = item;
     }
 
-    // Selects the entry of that pane; nothing when no entry has it.
+    // Selects the entry of that pane, and tells the delegate as a click would; nothing when no
+    // entry has it.
     void selectItem(ContextItemIdentifier item);
+    // Selects it without telling the delegate: for whoever shows the pane itself.
+    void selectItemQuietly(ContextItemIdentifier item);
     // The pane of the selected entry, if one is selected.
     std::optional<ContextItemIdentifier> selectedItem() const;
     void itemClickedAction(const QModelIndex &index);
@@ -81,4 +84,5 @@ private:
     QPushButton *m_referFriend;
     ContextSelectionDelegate *m_contextSelectionDelegate = nullptr;
     std::optional<ContextItemIdentifier> m_initialSelection;
+    bool m_quiet = false;
 };

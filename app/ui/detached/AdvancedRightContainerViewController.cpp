@@ -15,7 +15,8 @@ const Log logger("AdvancedRightContainerViewController");
 
 AdvancedRightContainerViewController::AdvancedRightContainerViewController(QWidget *parent)
     : QWidget(parent), m_stackView(new QVBoxLayout(this)) {
-    m_stackView->setContentsMargins(0, 0, 0, 0);
+    // Every pane stands clear of the window's edges and of the sidebar by the same margin.
+    m_stackView->setContentsMargins(12, 12, 12, 12);
 }
 
 DetachedSplitViewController *AdvancedRightContainerViewController::splitController() const {
@@ -28,13 +29,15 @@ void AdvancedRightContainerViewController::setSplitController(DetachedSplitViewC
 
 void AdvancedRightContainerViewController::showViewController(QWidget *controller) {
     logger.trace();
-    if (m_currentSubviewController == controller) return;
+    // The pane already shown goes and comes back too: a list shown again fetches afresh (the
+    // add-favourite item asks for the country list while it may be on screen).
     if (m_currentSubviewController) {
         m_currentSubviewController->hide();
         m_stackView->removeWidget(m_currentSubviewController);
         if (auto *list = qobject_cast<LocationListViewController *>(m_currentSubviewController)) {
             list->setParentContainer(nullptr);
         }
+        m_currentSubviewController = nullptr;
     }
     if (!controller) return;
     controller->setParent(this);
@@ -52,7 +55,7 @@ void AdvancedRightContainerViewController::showCountrySelection() {
     if (!split) return;
     split->setSelectItem(ContextItemIdentifier::countryList);
     if (split->sideViewController()) {
-        split->sideViewController()->selectItem(ContextItemIdentifier::countryList);
+        split->sideViewController()->selectItemQuietly(ContextItemIdentifier::countryList);
     }
     split->showRightContent(storyboardIdentifier(ContextItemIdentifier::countryList), {});
 }
@@ -64,7 +67,7 @@ void AdvancedRightContainerViewController::showServerSelection(
     if (!split) return;
     split->setSelectItem(ContextItemIdentifier::serverList);
     if (split->sideViewController()) {
-        split->sideViewController()->selectItem(ContextItemIdentifier::serverList);
+        split->sideViewController()->selectItemQuietly(ContextItemIdentifier::serverList);
     }
     split->showRightContent(storyboardIdentifier(ContextItemIdentifier::serverList),
                             QVariant::fromValue(country));

@@ -22,7 +22,8 @@ public:
     DetachedSplitViewController *splitController() const;
     void setSplitController(DetachedSplitViewController *split);
 
-    // Replaces the shown pane; the previous one stays alive with whoever caches it.
+    // Replaces the shown pane, also by itself (it is hidden and shown again); the previous one
+    // stays alive with whoever caches it.
     void showViewController(QWidget *controller);
     void showCountrySelection();
     void showServerSelection(const std::shared_ptr<LocationItem> &country);

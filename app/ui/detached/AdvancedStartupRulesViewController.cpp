@@ -84,9 +84,11 @@ AdvancedStartupRulesViewController::AdvancedStartupRulesViewController(
     auto *locationForm = new QFormLayout;
     locationForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     locationForm->addRow(m_locationLabel, m_location);
+    // The chosen application's name beside its label, the button to change it next to it.
     auto *applicationRow = new QHBoxLayout;
-    applicationRow->addWidget(m_applicationButton, 1);
+    applicationRow->addWidget(m_applicationButton);
     applicationRow->addWidget(m_selectApplication);
+    applicationRow->addStretch(1);
     auto *applicationForm = new QFormLayout;
     applicationForm->addRow(m_applicationLabel, applicationRow);
     auto *layout = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/controls/CellTableView.h"
 #include "app/ui/controls/GenericPopoverButton.h"
+#include "app/ui/detached/LocationListModel.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 
@@ -101,6 +102,8 @@ AdvancedWifiRulesViewController::AdvancedWifiRulesViewController(Settings &setti
     connect(m_openWifiRulePopup, &QComboBox::activated, this,
             [this] { storeDefault(m_openWifiRulePopup, "wifiJoinOpenAction"); });
 
+    // The window's one selection look: the grey row of the lists and the sidebar.
+    TableRowViewGreyHighlight::applyTo(*m_wifiTableView);
     m_wifiTableView->setColumns(
         {{networkNameColumn, WifiRulesTexts::columnHeader(QStringLiteral("Network name"))},
          {securityColumn, WifiRulesTexts::columnHeader(QStringLiteral("security"))},

@@ -49,6 +49,9 @@ DetachedSplitViewController::DetachedSplitViewController(QWidget *parent)
     m_splitView->addWidget(m_sideViewController);
     m_splitView->addWidget(m_contentViewController);
     m_splitView->setChildrenCollapsible(false);
+    // A hairline between the sidebar and the pane, as the lists draw their own frame.
+    m_splitView->setHandleWidth(1);
+    m_splitView->setStyleSheet(QStringLiteral("QSplitter::handle { background: #e2e2e2; }"));
     m_splitView->setStretchFactor(0, 0);
     m_splitView->setStretchFactor(1, 1);
     m_splitView->setSizes({200, 765});
@@ -70,13 +73,14 @@ void DetachedSplitViewController::showEvent(QShowEvent *event) {
     m_appeared = true;
     m_sideViewController->setContextSelectionDelegate(this);
     m_sideViewController->setInitialSelection(m_selectItem);
+    // The pane is shown once: the sidebar's selection follows without showing it again.
+    m_sideViewController->selectItemQuietly(m_selectItem);
     showRightContent(storyboardIdentifier(m_selectItem), {});
-    m_sideViewController->selectItem(m_selectItem);
 }
 
 void DetachedSplitViewController::showContent(ContextItemIdentifier item, const QVariant &object) {
     m_selectItem = item;
-    m_sideViewController->selectItem(item);
+    m_sideViewController->selectItemQuietly(item);
     showRightContent(storyboardIdentifier(item), object);
 }
 

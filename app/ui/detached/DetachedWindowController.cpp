@@ -1,6 +1,7 @@
 #include "app/ui/detached/DetachedWindowController.h"
 
 #include "app/core/support/MVConstants.h"
+#include "app/ui/controls/AppFonts.h"
 #include "app/ui/detached/DetachedSplitViewController.h"
 #include "platform/log/Log.h"
 
@@ -16,6 +17,8 @@ const Log logger("DetachedWindowController");
 DetachedWindowController::DetachedWindowController(QWidget *parent)
     : QWidget(parent, Qt::Window), m_split(new DetachedSplitViewController(this)) {
     logger.trace();
+    // The program's family, also when this is the first window it opens.
+    AppFonts::load();
     setWindowTitle(MVConstants::appName());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -6,14 +6,29 @@
 #include "app/ui/controls/Images.h"
 #include "app/ui/controls/ThemeColor.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace {
 
 constexpr QSize flagSize(24, 18);
 constexpr QSize iconSize(18, 18);
+// Between a country's name and the line under it.
+constexpr int subtitleGap = 3;
+
+// The line under a name: a size smaller, whether the font is set in points or in pixels.
+QFont subtitleFont(const QFont &font) {
+    QFont small = font;
+    if (font.pixelSize() > 0) {
+        small.setPixelSize(std::max(1, font.pixelSize() - 3));
+    } else {
+        small.setPointSizeF(font.pointSizeF() * 0.8);
+    }
+    return small;
+}
 
 bool isCountryLocation(const LocationTableItem &item) {
     return item.location && item.location->kind() == LocationType::country;
@@ -32,6 +47,33 @@ std::optional<qint64> loadOf(const LocationItem &location) {
 }
 
 }  // namespace
+
+QColor TableRowViewGreyHighlight::selection() {
+    return QColor(0xdc, 0xdc, 0xdc);
+}
+
+QColor TableRowViewGreyHighlight::hover() {
+    return QColor(0xf0, 0xf0, 0xf0);
+}
+
+void TableRowViewGreyHighlight::applyTo(QAbstractItemView &view) {
+    QPalette palette = view.palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, selection());
+        palette.setColor(group, QPalette::HighlightedText, QColor(0x32, 0x32, 0x32));
+    }
+    view.setPalette(palette);
+}
+
+void TableRowViewGreyHighlight::paintBackground(QPainter &painter,
+                                                const QStyleOptionViewItem &option,
+                                                bool selectable) {
+    if (option.state & QStyle::State_Selected) {
+        painter.fillRect(option.rect, selection());
+    } else if (option.state & QStyle::State_MouseOver && selectable) {
+        painter.fillRect(option.rect, hover());
+    }
+}
 
 LocationListModel::LocationListModel(const LocationRows &rows,
                                      std::vector<LocationColumnLayout> columns, QObject *parent)
@@ -166,32 +208,31 @@ void LocationCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const LocationColumn column = model->columns()[std::size_t(index.column())].role;
     const QRect cell = option.rect;
     painter->save();
-    if (option.state & QStyle::State_Selected) {
-        // The inactive grey whether or not the list has the focus.
-        painter->fillRect(cell, QColor(0xdc, 0xdc, 0xdc));
-    } else if (option.state & QStyle::State_MouseOver && isSelectableRow(*row)) {
-        painter->fillRect(cell, QColor(0xf0, 0xf0, 0xf0));
-    }
+    TableRowViewGreyHighlight::paintBackground(*painter, option, isSelectableRow(*row));
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QColor(0x32, 0x32, 0x32));
-    auto drawCentred = [&](const QPixmap &pixmap, qreal opacity) {
+    auto drawCentredIn = [&](const QRect &area, const QPixmap &pixmap, qreal opacity) {
         if (pixmap.isNull()) return;
         const QSize size = pixmap.deviceIndependentSize().toSize();
         painter->setOpacity(opacity);
-        painter->drawPixmap(QRect(QPoint(cell.center().x() - size.width() / 2,
-                                         cell.center().y() - size.height() / 2),
+        painter->drawPixmap(QRect(QPoint(area.x() + (area.width() - size.width()) / 2,
+                                         area.y() + (area.height() - size.height()) / 2),
                                   size),
                             pixmap);
         painter->setOpacity(1.0);
+    };
+    auto drawCentred = [&](const QPixmap &pixmap, qreal opacity) {
+        drawCentredIn(cell, pixmap, opacity);
     };
     const LocationItem *location = row->location.get();
 
     if (isHeaderKind(row->kind)) {
         if (row->kind == TableItemKind::favoriteSection) {
+            // A section below the first stands off by the row's extra height; its icon and
+            // title sit in the row's lower 30 pixels, as a first section's do.
             const QRect lower(cell.x(), cell.bottom() - 29, cell.width(), 30);
             if (column == LocationColumn::icon && row->image) {
-                painter->setClipRect(lower);
-                drawCentred(image(*row->image, iconSize, false), 1.0);
+                drawCentredIn(lower, image(*row->image, iconSize, false), 1.0);
             } else if (column == LocationColumn::title) {
                 QFont font = option.font;
                 font.setBold(true);
@@ -241,14 +282,23 @@ void LocationCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
                     option.fontMetrics.elidedText(location->name(), Qt::ElideRight, text.width()));
                 break;
             }
-            const QRect top(text.x(), text.y(), text.width(), text.height() / 2 + 2);
-            const QRect bottom(text.x(), top.bottom() - 2, text.width(), text.height() / 2);
-            painter->drawText(top, Qt::AlignBottom | Qt::AlignLeft, location->name());
-            QFont small = option.font;
-            small.setPointSizeF(small.pointSizeF() * 0.8);
+            // The two lines as one block centred in the row by what they show (capitals to
+            // baseline), the subtitle's capitals clear of the name's descenders.
+            const QFont small = subtitleFont(option.font);
+            const QFontMetricsF smallMetrics(small);
+            const QFontMetricsF metrics(option.font);
+            const qreal nameToSubtitle = metrics.descent() + subtitleGap + smallMetrics.capHeight();
+            const qreal height = metrics.capHeight() + nameToSubtitle;
+            const qreal nameBaseline =
+                std::round(text.y() + (text.height() - height) / 2 + metrics.capHeight());
+            painter->drawText(
+                QPointF(text.x(), nameBaseline),
+                option.fontMetrics.elidedText(location->name(), Qt::ElideRight, text.width()));
             painter->setFont(small);
             painter->setPen(QColor(0x80, 0x80, 0x80));
-            painter->drawText(bottom, Qt::AlignTop | Qt::AlignLeft, *subtitle);
+            painter->drawText(
+                QPointF(text.x(), std::round(nameBaseline + nameToSubtitle)),
+                QFontMetrics(small).elidedText(*subtitle, Qt::ElideRight, text.width()));
             break;
         }
         case LocationColumn::load:

@@ -13,6 +13,7 @@
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
@@ -70,6 +71,22 @@ void LocationTableView::keyPressEvent(QKeyEvent *event) {
     QTreeView::keyPressEvent(event);
 }
 
+void LocationTableView::setEmptyText(const QString &text) {
+    if (text == m_emptyText) return;
+    m_emptyText = text;
+    setAccessibleDescription(text);
+    viewport()->update();
+}
+
+void LocationTableView::paintEvent(QPaintEvent *event) {
+    QTreeView::paintEvent(event);
+    if (m_emptyText.isEmpty() || !model() || model()->rowCount() > 0) return;
+    QPainter painter(viewport());
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    const QRect area = viewport()->rect().adjusted(24, 48, -24, 0);
+    painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_emptyText);
+}
+
 LocationFullViewController::LocationFullViewController(QWidget *parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint), m_label(new QLabel(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -114,7 +131,8 @@ LocationListViewController::LocationListViewController(ContextItemIdentifier con
     : QWidget(parent), m_locationCategory(category), m_contextCategory(context) {
     host().checkLoginData();
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
+    // The container keeps the margin around every pane.
+    layout->setContentsMargins(0, 0, 0, 0);
     m_topBar = new QHBoxLayout;
     m_searchField = new MvSearchField(this);
     m_topBar->addWidget(m_searchField, 1);
@@ -131,6 +149,7 @@ LocationListViewController::LocationListViewController(ContextItemIdentifier con
     m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tableView->setMouseTracking(true);
+    TableRowViewGreyHighlight::applyTo(*m_tableView);
     m_tableView->setAllColumnsShowFocus(true);
     m_tableView->setAccessibleName(localizedString("LocationListViewControllerTable", "Locations"));
     QHeaderView *header = m_tableView->header();
@@ -241,6 +260,7 @@ void LocationListViewController::reloadTable() {
             }
         }
     }
+    m_tableView->setEmptyText(m_tableItems.empty() ? emptyListText() : QString());
     // A list without section rows has rows of one height: the view may skip measuring them.
     const bool uniform = std::none_of(m_tableItems.begin(), m_tableItems.end(),
                                       [](const auto &item) { return isHeaderKind(item.kind); });
@@ -372,6 +392,12 @@ void LocationListViewController::cellClicked(const QModelIndex &index) {
         default:
             break;
     }
+}
+
+QString LocationListViewController::emptyListText() const {
+    if (!searchText()) return {};
+    return localizedString("LocationListViewControllerNoResult",
+                           "No location matches your search.");
 }
 
 void LocationListViewController::showDetailAction(int) {

@@ -38,6 +38,10 @@ class LocationTableView final : public QTreeView {
 public:
     explicit LocationTableView(QWidget *parent = nullptr);
 
+    // Shown in the middle of the list while it has no rows; also its accessible description.
+    QString emptyText() const { return m_emptyText; }
+    void setEmptyText(const QString &text);
+
 signals:
     void returnPressed(const QModelIndex &index);
     void rightPressed(const QModelIndex &index);
@@ -46,6 +50,10 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_emptyText;
 };
 
 // The note beside a full server.
@@ -95,6 +103,9 @@ public:
     virtual void showDetailAction(int row);
     virtual void removeTableRow(int row);
     void toggleFavoriteAction(int row);
+    // What the list says while it shows no rows: that the search found nothing; nothing while
+    // the first answer is on its way.
+    virtual QString emptyListText() const;
 
     // Sorts by the order stored for the list's category (by title ascending without one).
     void sortTable();

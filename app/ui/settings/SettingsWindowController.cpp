@@ -2,12 +2,15 @@
 
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
+#include "app/ui/controls/AppFonts.h"
 #include "app/ui/settings/SettingsTabViewController.h"
 
 #include <QVBoxLayout>
 
 SettingsWindowController::SettingsWindowController(AppDelegate *app, QWidget *parent)
     : QWidget(parent, Qt::Window) {
+    // The program's family, also when this is the first window it opens.
+    AppFonts::load();
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(localizedString("SettingsWindowControllerWindow", "%@ VPN Settings")
                        .replace(QStringLiteral("%@"), MVConstants::appName()));

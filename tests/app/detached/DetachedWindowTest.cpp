@@ -2,17 +2,26 @@
 // the search field, against the fake service.
 
 #include "DetachedFixture.h"
+#include "api/model/Status.h"
 #include "app/core/support/AppNotification.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/Images.h"
 #include "app/ui/detached/AdvancedFavoritesViewController.h"
 #include "app/ui/detached/AdvancedServerSelectionViewController.h"
 #include "app/ui/detached/CountryListViewController.h"
 #include "app/ui/detached/DetachedSplitViewController.h"
 #include "app/ui/detached/DetachedWindowController.h"
+#include "app/ui/statusbar/Statusbar.h"
+#include "app/ui/statusbar/TestPopover.h"
+#include "app/ui/statusbar/TestStatusItem.h"
 #include "platform/runtime/NotificationCenter.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -20,6 +29,47 @@
 #include <QTimer>
 
 namespace {
+
+// The rows of `area` (in device-independent pixels of `image`) that hold a pixel that is not
+// the background: where something is drawn.
+std::vector<int> inkRows(const QImage &image, const QRect &area, QColor background) {
+    const qreal ratio = image.devicePixelRatio();
+    std::vector<int> rows;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(int(x * ratio), int(y * ratio));
+            if (std::abs(pixel.red() - background.red()) +
+                    std::abs(pixel.green() - background.green()) +
+                    std::abs(pixel.blue() - background.blue()) >
+                60) {
+                rows.push_back(y);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// The leftmost column of `area` with something drawn, or -1.
+int firstInkColumn(const QImage &image, const QRect &area, QColor background) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+        if (!inkRows(image, QRect(x, area.top(), 1, area.height()), background).empty()) return x;
+    }
+    return -1;
+}
+
+// The runs of consecutive rows: each drawn line of text or icon is one.
+std::vector<std::pair<int, int>> runs(const std::vector<int> &rows) {
+    std::vector<std::pair<int, int>> found;
+    for (const int row : rows) {
+        if (!found.empty() && found.back().second == row - 1) {
+            found.back().second = row;
+        } else {
+            found.push_back({row, row});
+        }
+    }
+    return found;
+}
 
 class DetachedWindow : public DetachedFixture {
 protected:
@@ -390,6 +440,197 @@ TEST_F(DetachedWindow, TheKeyboardReachesWhatTheMouseDoes) {
               servers);
     EXPECT_FALSE(servers->backButton()->accessibleName().isEmpty());
     EXPECT_FALSE(list->searchField()->accessibleName().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Section titles stand off the window's edge and from the section above; entries show their
+// icons; the selected entry is the grey row, not the desktop's accent colour.
+TEST_F(DetachedWindow, TheSidebarSetsItsTitlesInAndSelectsWithTheGreyRow) {
+    auto *list = open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(list, nullptr);
+    AdvancedLeftViewController *sidebar = window->splitViewController()->sideViewController();
+    EXPECT_EQ(sidebar->sections()[0].items[0].iconName, "ic_favorite");
+    QTreeView *tree = sidebar->outlineView();
+    QAbstractItemModel *model = tree->model();
+    const QImage shot = tree->viewport()->grab().toImage();
+    const QColor background = shot.pixelColor(shot.width() - 1, shot.height() - 1);
+
+    const QRect firstTitle = tree->visualRect(model->index(0, 0));
+    const QRect secondTitle = tree->visualRect(model->index(1, 0));
+    for (const QRect &title : {firstTitle, secondTitle}) {
+        EXPECT_GE(firstInkColumn(shot, title, background), 12);
+        EXPECT_GE(inkRows(shot, title, background).front(), title.top() + 4);
+    }
+    EXPECT_GE(inkRows(shot, firstTitle, background).front(), 6);
+    const QModelIndex lastEntry =
+        model->index(model->rowCount(model->index(0, 0)) - 1, 0, model->index(0, 0));
+    const std::vector<int> lastEntryInk = inkRows(shot, tree->visualRect(lastEntry), background);
+    ASSERT_FALSE(lastEntryInk.empty());
+    EXPECT_GE(inkRows(shot, secondTitle, background).front() - lastEntryInk.back(), 18);
+
+    const QModelIndex all = model->index(1, 0, model->index(0, 0));
+    ASSERT_TRUE(tree->selectionModel()->isSelected(all));
+    const QRect selected = tree->visualRect(all);
+    for (const QPoint &at : {QPoint(selected.right() - 2, selected.center().y()),
+                             QPoint(selected.left() + 2, selected.center().y())}) {
+        EXPECT_EQ(shot.pixelColor(int(at.x() * shot.devicePixelRatio()),
+                                  int(at.y() * shot.devicePixelRatio())),
+                  TableRowViewGreyHighlight::selection());
+    }
+    // Every entry shows its icon, the favourites' included.
+    for (int row = 0; row < model->rowCount(model->index(0, 0)); ++row) {
+        const QRect entry = tree->visualRect(model->index(row, 0, model->index(0, 0)));
+        EXPECT_FALSE(
+            inkRows(shot, QRect(entry.left() + 12, entry.top(), 24, entry.height()), background)
+                .empty())
+            << row;
+    }
+}
+
+// A country's name and its "N users" line are two lines with room between them.
+TEST_F(DetachedWindow, ACountrysNameStandsClearOfItsUserCount) {
+    auto *list = open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(list, nullptr);
+    const int row = rowOf(*list, "Germany");
+    ASSERT_GE(row, 0);
+    const auto *country =
+        dynamic_cast<const CountryItem *>(list->tableItems()[std::size_t(row)].location.get());
+    ASSERT_TRUE(country && country->userCount());
+    const QModelIndex title =
+        list->model()->index(row, list->model()->columnOf(LocationColumn::title));
+    list->tableView()->scrollTo(title);
+    const QRect cell = list->tableView()->visualRect(title);
+    const QImage shot = list->tableView()->viewport()->grab().toImage();
+    const std::vector<std::pair<int, int>> lines =
+        runs(inkRows(shot, cell.adjusted(0, 0, -cell.width() / 2, 0), Qt::white));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_GE(lines[1].first - lines[0].second, 3);
+    // Both lines inside the row.
+    EXPECT_GT(lines[0].first, cell.top());
+    EXPECT_LT(lines[1].second, cell.bottom());
+}
+
+// The icons of the favourites' sections below the first are drawn whole, as the first is.
+TEST_F(DetachedWindow, FavouriteSectionIconsAreWhole) {
+    settings.addFavorite(UILocation{
+        .kind = LocationType::country, .countryCode = "DE", .category = LocationCategory::general});
+    settings.addFavorite(UILocation{.kind = LocationType::country,
+                                    .countryCode = "NL",
+                                    .category = LocationCategory::downloading});
+    settings.addFavorite(UILocation{.kind = LocationType::country,
+                                    .serviceName = "Netflix US",
+                                    .serviceId = 7,
+                                    .countryCode = "US",
+                                    .category = LocationCategory::streaming});
+    auto *list = open<AdvancedFavoritesViewController>(ContextItemIdentifier::favorites);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->tableItems().size() == 6; }));
+    const QImage shot = list->tableView()->viewport()->grab().toImage();
+    const int iconColumn = list->model()->columnOf(LocationColumn::icon);
+    int sections = 0;
+    for (std::size_t row = 0; row < list->tableItems().size(); ++row) {
+        const LocationTableItem &item = list->tableItems()[row];
+        if (item.kind != TableItemKind::favoriteSection) continue;
+        ++sections;
+        const QRect cell =
+            list->tableView()->visualRect(list->model()->index(int(row), iconColumn));
+        const std::vector<int> drawn = inkRows(shot, cell, Qt::white);
+        QImage whole(QSize(18, 18), QImage::Format_ARGB32);
+        whole.fill(Qt::white);
+        QPainter(&whole).drawPixmap(0, 0, Images::pixmap(*item.image, QSize(18, 18)));
+        const std::vector<int> expected = inkRows(whole, whole.rect(), Qt::white);
+        ASSERT_FALSE(drawn.empty()) << item.image->toStdString();
+        ASSERT_FALSE(expected.empty()) << item.image->toStdString();
+        EXPECT_NEAR(drawn.back() - drawn.front(), expected.back() - expected.front(), 1)
+            << item.image->toStdString();
+        EXPECT_GT(drawn.front(), cell.top()) << item.image->toStdString();
+        EXPECT_LT(drawn.back(), cell.bottom()) << item.image->toStdString();
+    }
+    EXPECT_EQ(sections, 3);
+}
+
+// Every window draws with the program's family: the one the popover's screens name.
+TEST_F(DetachedWindow, TheWindowDrawsWithTheProgramsFamily) {
+    auto *list = open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(AppFonts::family(), "Inter");
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             window.get(), list->tableView(), list->searchField(), list->tableView()->header(),
+             window->splitViewController()->sideViewController()}) {
+        EXPECT_EQ(QFontInfo(widget->font()).family(), "Inter") << widget->metaObject()->className();
+    }
+}
+
+// The service's status may say 0: the lists then fetch at the status poll's own default, not
+// on every pass of the event loop.
+TEST_F(DetachedWindow, AnIntervalOfZeroFromTheServiceRefreshesAtTheStatusPollsDefault) {
+    service.v1().status["status_update_interval"] = "0";
+    bool done = false;
+    api->getStatus([&](auto, auto) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 15000));
+    ASSERT_TRUE(api->currentStatus().has_value());
+    ASSERT_EQ(api->currentStatus()->statusUpdateInterval, 0);
+
+    auto *list = open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->updateTimer(), nullptr);
+    EXPECT_EQ(list->updateTimer()->interval(), 1200 * 1000);
+    auto serverCalls = [&] {
+        return std::count_if(
+            service.requests().begin(), service.requests().end(),
+            [](const FakeRequest &request) { return request.path.startsWith("/mv/servers"); });
+    };
+    const auto before = serverCalls();
+    QTest::qWait(300);
+    EXPECT_EQ(serverCalls(), before);
+}
+
+// "Add new favorite..." asks for the country list; when the window already shows it, the list
+// is shown again and fetches afresh, as a list does each time it appears.
+TEST_F(DetachedWindow, AddingAFavouriteWithTheCountriesShownRefreshesThem) {
+    auto ownedPopover = std::make_unique<TestPopover>();
+    Statusbar statusbar(new QWidget(), std::make_unique<TestStatusItem>(), std::move(ownedPopover));
+    statusbar.setCanShowPopover(true);
+    statusbar.setStatusButtonEnabled(true);
+    statusbar.showPopover();
+    statusbar.showDetachedWindow(ContextItemIdentifier::countryList);
+    DetachedWindowController *detached = statusbar.detachedContainer();
+    ASSERT_NE(detached, nullptr);
+    auto *list = qobject_cast<AdvancedCountrySelectionViewController *>(
+        detached->splitViewController()->cachedController(
+            storyboardIdentifier(ContextItemIdentifier::countryList)));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !list->tableItems().empty(); }, 15000));
+    QTest::keyClicks(list->searchField(), "ger");
+    ASSERT_EQ(list->tableItems().size(), 1u);
+    QTimer *timer = list->updateTimer();
+    const auto countriesCalls = [&] {
+        return std::count_if(
+            service.requests().begin(), service.requests().end(),
+            [](const FakeRequest &request) { return request.path.startsWith("/mv/servers"); });
+    };
+    const auto before = countriesCalls();
+    QSignalSpy rebuilt(list->model(), &QAbstractItemModel::modelReset);
+
+    // What the main screen's and the start-up tab's add items ask of the status-bar item.
+    statusbar.showDetached(ContextItemIdentifier::countryList);
+    EXPECT_EQ(detached->splitViewController()->contentViewController()->currentSubviewController(),
+              list);
+    EXPECT_TRUE(list->isVisible());
+    ASSERT_TRUE(
+        waitUntil([&] { return countriesCalls() == before + 1 && rebuilt.count() > 0; }, 15000));
+    // Shown afresh: the search is empty again, every country is back, a new timer runs.
+    EXPECT_TRUE(list->searchField()->text().isEmpty());
+    EXPECT_EQ(list->tableItems().size(), 4u);
+    EXPECT_NE(list->updateTimer(), nullptr);
+    EXPECT_NE(list->updateTimer(), timer);
+    EXPECT_EQ(detached->splitViewController()->sideViewController()->selectedItem(),
+              ContextItemIdentifier::countryList);
+    QTest::qWait(100);
+    EXPECT_EQ(countriesCalls(), before + 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
 #include <QSignalSpy>
@@ -203,7 +204,9 @@ TEST(AppFonts, TheFirstFontLoadsTheFamilyWithItsThinWeight) {
     if (!AppFonts::load()) {
         GTEST_SKIP() << "the font family is not installed";
     }
-    EXPECT_NE(AppFonts::family(), QFont().family());
+    EXPECT_EQ(AppFonts::family(), "Inter");
+    // Loading made it the application's font: a widget that sets none draws with it too.
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), AppFonts::family());
     const QFontInfo shown(thin);
     EXPECT_EQ(shown.family(), AppFonts::family());
     EXPECT_EQ(shown.weight(), QFont::Thin);
