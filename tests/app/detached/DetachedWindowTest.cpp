@@ -556,6 +556,7 @@ TEST_F(DetachedWindow, FavouriteSectionIconsAreWhole) {
 TEST_F(DetachedWindow, TheWindowDrawsWithTheProgramsFamily) {
     auto *list = open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
     ASSERT_NE(list, nullptr);
+    if (!AppFonts::load()) GTEST_SKIP() << "the font family is not installed";
     ASSERT_EQ(AppFonts::family(), "Inter");
     for (QWidget *widget : std::initializer_list<QWidget *>{
              window.get(), list->tableView(), list->searchField(), list->tableView()->header(),
