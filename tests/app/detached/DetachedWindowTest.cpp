@@ -635,3 +635,29 @@ TEST_F(DetachedWindow, AddingAFavouriteWithTheCountriesShownRefreshesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// An empty list says why: no favourite stored yet, or a search that found nothing; a list with
+// rows says nothing. Screen readers hear it as the list's description.
+TEST_F(DetachedWindow, AnEmptyListSaysWhy) {
+    auto *favorites = open<AdvancedFavoritesViewController>(ContextItemIdentifier::favorites);
+    ASSERT_NE(favorites, nullptr);
+    EXPECT_TRUE(favorites->tableItems().empty());
+    EXPECT_TRUE(favorites->tableView()->emptyText().startsWith("No favorites yet."));
+    EXPECT_EQ(favorites->tableView()->accessibleDescription(), favorites->tableView()->emptyText());
+
+    auto *countries =
+        open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(countries, nullptr);
+    EXPECT_TRUE(countries->tableView()->emptyText().isEmpty());
+    countries->searchField()->setFocus();
+    QTest::keyClicks(countries->searchField(), "atlantis");
+    EXPECT_TRUE(countries->tableItems().empty());
+    EXPECT_EQ(countries->tableView()->emptyText(), "No location matches your search.");
+    countries->searchField()->clear();
+    EXPECT_FALSE(countries->tableItems().empty());
+    EXPECT_TRUE(countries->tableView()->emptyText().isEmpty());
+}
+
+}  // namespace
