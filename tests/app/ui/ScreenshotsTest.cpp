@@ -1,5 +1,6 @@
 // Renders each popover screen in each of its states to PNG under the build folder
-// (screenshots/), so anyone can look at them without a desktop. Not compared pixel by pixel.
+// (screenshots/, and screenshots@2x/ at 200 %), so anyone can look at them without a desktop. Not
+// compared pixel by pixel.
 
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/ConnectionSwitch.h"
@@ -13,6 +14,7 @@
 #include "app/ui/popover/signin/LoginViewController.h"
 #include "app/ui/popover/signin/PrivacyViewController.h"
 #include "app/ui/popover/signin/UpgradeViewController.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
@@ -26,17 +28,8 @@
 
 namespace {
 
-QDir screenshotDirectory() {
-    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
-    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
-    dir.mkpath(QStringLiteral("screenshots"));
-    dir.cd(QStringLiteral("screenshots"));
-    return dir;
-}
-
 void save(QWidget &widget, const QString &name) {
-    const QString path = screenshotDirectory().filePath(name + QStringLiteral(".png"));
-    ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+    saveScreenshot(widget, name);
 }
 
 class Screenshots : public ::testing::Test {
@@ -217,7 +210,7 @@ TEST(ScreenshotsOfImages, EveryNamedImageOnLightAndDark) {
         }
     }
     painter.end();
-    ASSERT_TRUE(sheet.save(screenshotDirectory().filePath(QStringLiteral("images.png")), "PNG"));
+    saveScreenshot(QPixmap::fromImage(sheet), QStringLiteral("images"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Renders the settings window's tabs in their states to PNG under the build folder
-// (screenshots/), the Connection tab at every step of its runs. Not compared pixel by pixel.
+// (screenshots/, and screenshots@2x/ at 200 %), the Connection tab at every step of its runs. Not
+// compared pixel by pixel.
 
 #include "app/core/settings/Settings.h"
 #include "app/ui/controls/AppFonts.h"
@@ -9,9 +10,9 @@
 #include "app/ui/settings/SettingsTabViewController.h"
 #include "app/ui/settings/SettingsWindowController.h"
 #include "platform/defaults/UserDefaults.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
-#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -20,12 +21,7 @@
 namespace {
 
 void save(QWidget &widget, const QString &name) {
-    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
-    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
-    dir.mkpath(QStringLiteral("screenshots"));
-    dir.cd(QStringLiteral("screenshots"));
-    const QString path = dir.filePath(QStringLiteral("settings_") + name + QStringLiteral(".png"));
-    ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+    saveScreenshot(widget, QStringLiteral("settings_") + name);
 }
 
 using S = ConnectionCheckerStep;

@@ -1,0 +1,255 @@
+// Renders what the program shows around its screens, from a launched delegate signed in to
+// the fake service with the program's own tray item, popover and settings window: the gear
+// menu as the user opens it, the tray icon at each step of a connect and of a reconnect, and the
+// update check's answers as the updater reads the feed from the service. Written to PNG under the
+// build folder (screenshots/, and screenshots@2x/ at 200 %). For eyes, not compared pixel by pixel.
+
+#include "app/common/DefaultBrowser.h"
+#include "app/delegate/UpdateDialog.h"
+#include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/RoundedButton.h"
+#include "app/ui/popover/InstallVpnProfileViewController.h"
+#include "app/ui/popover/MainContainerViewController.h"
+#include "app/ui/popover/MainViewController.h"
+#include "app/ui/settings/GeneralSettingsViewController.h"
+#include "app/ui/settings/SettingsTabViewController.h"
+#include "app/ui/settings/SettingsWindowController.h"
+#include "app/ui/statusbar/Popover.h"
+#include "app/ui/statusbar/PopoverWindow.h"
+#include "app/ui/statusbar/StatusItem.h"
+#include "app/ui/statusbar/Statusbar.h"
+#include "platform/bundle/Bundle.h"
+#include "support/DelegateBench.h"
+#include "support/Screenshots.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QVersionNumber>
+
+namespace {
+
+// The container reads the consent step from the program's standard defaults: they live in a
+// home of this run's own, made before anything opens them.
+class PrivateHome : public ::testing::Environment {
+public:
+    void SetUp() override { home = std::make_unique<TestHome>(); }
+    std::unique_ptr<TestHome> home;
+};
+const auto *privateHome = ::testing::AddGlobalTestEnvironment(new PrivateHome);
+
+const UILocation frankfurt = frankfurtServer();
+
+QByteArray feedOffering(const QString &version) {
+    return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Quorlin</title><item>"
+           "<title>Quorlin " +
+           version.toUtf8() + "</title><version>" + version.toUtf8() +
+           "</version><link>https://example.com/download/" + version.toUtf8() +
+           "</link></item></channel></rss>";
+}
+
+// The tray icon as a tray host draws it: the image the tray item was given, at the panel's
+// size, on a dark and on a light panel.
+QPixmap trayPicture(const QIcon &icon) {
+    const QSize iconSize(22, 22);
+    const int cell = 34;
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap picture(QSize(cell * 2, cell) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, cell, cell, QColor(0x2b, 0x2b, 0x2b));
+    painter.fillRect(cell, 0, cell, cell, QColor(0xec, 0xec, 0xec));
+    const QPixmap image = icon.pixmap(iconSize, ratio);
+    const int inset = (cell - iconSize.width()) / 2;
+    painter.drawPixmap(inset, inset, image);
+    painter.drawPixmap(cell + inset, inset, image);
+    return picture;
+}
+
+class RunningProgramScreenshots : public ::testing::Test, protected DelegateBench {
+protected:
+    static void SetUpTestSuite() { AppFonts::load(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(setUpBench());
+        UserDefaults::standard().set(true, "trackingConsentStepFinished");
+        service.v1().status["required_client_versions"]["mac_7"] = "0.0.1";
+        settings->addFavorite(frankfurt);
+        settings->setSelectedLocation(frankfurt);
+        StoredSession::storeInKeychain();
+    }
+
+    void TearDown() override { tearDownBench(); }
+
+    // The launch with the program's tray item, popover and settings window, the delegate's
+    // updater the given one (else the bench's).
+    void launch(Updater *updater = nullptr) {
+        AppDelegate::Services services = quietServices();
+        if (updater) services.updater = updater;
+        services.makeStatusbar = [this](AppDelegate &app) -> std::unique_ptr<StatusbarControl> {
+            auto made = std::make_unique<Statusbar>(new MainContainerViewController(&app));
+            made->setSettingsWindowFactory([&app] { return new SettingsWindowController(&app); });
+            statusbar = made.get();
+            return made;
+        };
+        startApp(std::move(services));
+        ASSERT_TRUE(waitFor([&] { return launched() && signedIn() && statusbar; }));
+        if (!statusbar->mainPopover().isShown()) clickTrayIcon();
+        ASSERT_TRUE(waitFor([&] { return statusbar->mainPopover().isShown(); }));
+        ASSERT_TRUE(
+            waitFor([&] { return container()->shownScreenKind() == ContainerScreen::main; }));
+        // The location chooser fills once the lists have come.
+        settle();
+        QTest::qWait(700);
+    }
+
+    QSystemTrayIcon &trayIcon() {
+        auto *icon = statusbar->statusItem().findChild<QSystemTrayIcon *>();
+        EXPECT_NE(icon, nullptr);
+        return *icon;
+    }
+    // As the desktop reports a primary click on the icon.
+    void clickTrayIcon() { emit trayIcon().activated(QSystemTrayIcon::Trigger); }
+
+    MainContainerViewController *container() const {
+        return qobject_cast<MainContainerViewController *>(statusbar->mainPopover().content());
+    }
+    QWidget &popoverWindow() const {
+        return *static_cast<PopoverWindow &>(statusbar->mainPopover()).window();
+    }
+    template <typename Screen>
+    Screen *shown() const {
+        return qobject_cast<Screen *>(container()->shownScreen());
+    }
+
+    // The gear at the top of the popover, found as a screen reader finds it.
+    QToolButton *gearButton() const {
+        for (auto *button : container()->findChildren<QToolButton *>()) {
+            if (button->accessibleName() == QStringLiteral("Settings")) return button;
+        }
+        return nullptr;
+    }
+
+    // The preferences window, opened from the gear menu's first item.
+    SettingsWindowController &openPreferences() {
+        QTest::mouseClick(gearButton(), Qt::LeftButton);
+        QMenu *menu = container()->settingsMenu();
+        EXPECT_TRUE(waitFor([&] { return menu->isVisible(); }));
+        QAction *preferences = menu->actions().value(0);
+        EXPECT_TRUE(preferences && preferences->text().startsWith(QStringLiteral("Preferences")));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(preferences).center());
+        EXPECT_TRUE(waitFor([&] {
+            return statusbar->preferencesWindowController() &&
+                   statusbar->preferencesWindowController()->isVisible();
+        }));
+        return *statusbar->preferencesWindowController();
+    }
+
+    Statusbar *statusbar = nullptr;
+};
+
+TEST_F(RunningProgramScreenshots, GearMenuAsTheUserOpensIt) {
+    launch();
+    QToolButton *gear = gearButton();
+    ASSERT_NE(gear, nullptr);
+    QTest::mouseClick(gear, Qt::LeftButton);
+    QMenu *menu = container()->settingsMenu();
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    QTest::qWait(100);
+    // Signed in, every item is there to choose.
+    for (QAction *item : menu->actions()) {
+        EXPECT_TRUE(item->isSeparator() || item->isEnabled()) << item->text().toStdString();
+    }
+    saveScreenshot(screenOf({&popoverWindow(), menu}), QStringLiteral("gear_menu"));
+    menu->hide();
+}
+
+TEST_F(RunningProgramScreenshots, TrayIconAtEachStepOfAConnect) {
+    // The tunnel stays "connecting" until the test lets it through.
+    vpn.setStartScript({{SystemVpnStatus::connecting, 0}, {SystemVpnStatus::connected, 60}});
+    launch();
+    saveScreenshot(trayPicture(trayIcon().icon()), QStringLiteral("tray_icon_disconnected"));
+
+    // The first connect needs the VPN profile: the icon says the user must act.
+    shown<MainViewController>()->connectionSwitch()->click();
+    ASSERT_TRUE(waitFor(
+        [&] { return container()->shownScreenKind() == ContainerScreen::installVpnProfile; }));
+    ASSERT_EQ(statusbar->statusIconState(), StatusIconState::error);
+    saveScreenshot(trayPicture(trayIcon().icon()), QStringLiteral("tray_icon_error"));
+
+    // While the user's own connect is on its way, the icon stays as it was.
+    shown<InstallVpnProfileViewController>()->installProfileButton()->click();
+    ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connecting; }));
+    settle();
+    ASSERT_EQ(statusbar->statusIconState(), StatusIconState::normal);
+    saveScreenshot(trayPicture(trayIcon().icon()), QStringLiteral("tray_icon_connecting"));
+
+    scheduler.advance(60);
+    ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connected; }));
+    settle();
+    ASSERT_EQ(statusbar->statusIconState(), StatusIconState::connected);
+    saveScreenshot(trayPicture(trayIcon().icon()), QStringLiteral("tray_icon_connected"));
+
+    // The system reconnects on its own: the icon warns until the tunnel is back.
+    vpn.emitStatus(SystemVpnStatus::connecting);
+    ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connecting; }));
+    settle();
+    ASSERT_EQ(statusbar->statusIconState(), StatusIconState::connectedError);
+    saveScreenshot(trayPicture(trayIcon().icon()), QStringLiteral("tray_icon_reconnecting"));
+}
+
+TEST_F(RunningProgramScreenshots, UpdateCheckAnswersFromTheFeed) {
+    DefaultBrowser browser;
+    UpdateDialog dialog(browser);
+    const QString running = Bundle::version();
+    const QVersionNumber current = QVersionNumber::fromString(running);
+    const QString newer =
+        QVersionNumber(current.majorVersion(), current.minorVersion() + 1, 0).toString();
+    FeedUpdater updater(QUrl("https://" + service.apiHost() + "/appcast.xml"), running, dialog);
+    launch(&updater);
+    SettingsWindowController &window = openPreferences();
+    QPushButton *check = window.tabViewController().generalTab()->checkForUpdatesButton;
+    ASSERT_NE(check, nullptr);
+
+    struct Case {
+        const char *name;
+        FakeReply reply;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"update_available", FakeReply::text(200, feedOffering(newer)), newer + " is available"},
+        {"update_up_to_date", FakeReply::text(200, feedOffering(running)), "newest version"},
+        {"update_check_failed", FakeReply::empty(404), "update check failed"},
+    };
+    for (const Case &c : cases) {
+        service.setReply("GET", "/appcast.xml", c.reply);
+        // The answer comes in a modal box: it is drawn and dismissed from inside its own loop.
+        QString shownText;
+        QTimer watch;
+        watch.setInterval(50);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            watch.stop();
+            QTest::qWait(150);
+            shownText = box->text();
+            saveScreenshot(*box, QString::fromLatin1(c.name));
+            box->reject();
+        });
+        watch.start();
+        QTest::mouseClick(check, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !shownText.isEmpty(); })) << c.name;
+        EXPECT_TRUE(shownText.contains(c.expected)) << shownText.toStdString();
+    }
+}
+
+}  // namespace
