@@ -7,10 +7,13 @@
 #include "app/common/DefaultBrowser.h"
 #include "app/delegate/UpdateDialog.h"
 #include "app/ui/controls/AppFonts.h"
+#include "app/ui/controls/LoginUserInputField.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/popover/InstallVpnProfileViewController.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/MainViewController.h"
+#include "app/ui/popover/signin/LoginViewController.h"
+#include "app/ui/settings/DebugSettingsViewController.h"
 #include "app/ui/settings/GeneralSettingsViewController.h"
 #include "app/ui/settings/SettingsTabViewController.h"
 #include "app/ui/settings/SettingsWindowController.h"
@@ -26,11 +29,17 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -85,14 +94,13 @@ protected:
         service.v1().status["required_client_versions"]["mac_7"] = "0.0.1";
         settings->addFavorite(frankfurt);
         settings->setSelectedLocation(frankfurt);
-        StoredSession::storeInKeychain();
     }
 
     void TearDown() override { tearDownBench(); }
 
     // The launch with the program's tray item, popover and settings window, the delegate's
     // updater the given one (else the bench's).
-    void launch(Updater *updater = nullptr) {
+    void launch(Updater *updater = nullptr, ContainerScreen first = ContainerScreen::main) {
         AppDelegate::Services services = quietServices();
         if (updater) services.updater = updater;
         services.makeStatusbar = [this](AppDelegate &app) -> std::unique_ptr<StatusbarControl> {
@@ -102,11 +110,10 @@ protected:
             return made;
         };
         startApp(std::move(services));
-        ASSERT_TRUE(waitFor([&] { return launched() && signedIn() && statusbar; }));
+        ASSERT_TRUE(waitFor([&] { return launched() && statusbar; }));
         if (!statusbar->mainPopover().isShown()) clickTrayIcon();
         ASSERT_TRUE(waitFor([&] { return statusbar->mainPopover().isShown(); }));
-        ASSERT_TRUE(
-            waitFor([&] { return container()->shownScreenKind() == ContainerScreen::main; }));
+        ASSERT_TRUE(waitFor([&] { return container()->shownScreenKind() == first; }));
         // The location chooser fills once the lists have come.
         settle();
         QTest::qWait(700);
@@ -157,7 +164,14 @@ protected:
     Statusbar *statusbar = nullptr;
 };
 
+// Types as the user does: the field's text field takes the keys.
+void type(LoginUserInputField *field, const QString &text) {
+    field->normalTextField()->clear();
+    QTest::keyClicks(field->normalTextField(), text);
+}
+
 TEST_F(RunningProgramScreenshots, GearMenuAsTheUserOpensIt) {
+    StoredSession::storeInKeychain();
     launch();
     QToolButton *gear = gearButton();
     ASSERT_NE(gear, nullptr);
@@ -174,6 +188,7 @@ TEST_F(RunningProgramScreenshots, GearMenuAsTheUserOpensIt) {
 }
 
 TEST_F(RunningProgramScreenshots, TrayIconAtEachStepOfAConnect) {
+    StoredSession::storeInKeychain();
     // The tunnel stays "connecting" until the test lets it through.
     vpn.setStartScript({{SystemVpnStatus::connecting, 0}, {SystemVpnStatus::connected, 60}});
     launch();
@@ -208,6 +223,7 @@ TEST_F(RunningProgramScreenshots, TrayIconAtEachStepOfAConnect) {
 }
 
 TEST_F(RunningProgramScreenshots, UpdateCheckAnswersFromTheFeed) {
+    StoredSession::storeInKeychain();
     DefaultBrowser browser;
     UpdateDialog dialog(browser);
     const QString running = Bundle::version();
@@ -250,6 +266,50 @@ TEST_F(RunningProgramScreenshots, UpdateCheckAnswersFromTheFeed) {
         ASSERT_TRUE(waitFor([&] { return !shownText.isEmpty(); })) << c.name;
         EXPECT_TRUE(shownText.contains(c.expected)) << shownText.toStdString();
     }
+}
+
+TEST_F(RunningProgramScreenshots, DebugTabWithTheProgramsOwnLog) {
+    StoredSession::storeInKeychain();
+    launch();
+    SettingsWindowController &window = openPreferences();
+    SettingsTabViewController &tabs = window.tabViewController();
+    // The hidden switch: a click on the version number adds the Debug tab.
+    QTest::mouseClick(tabs.generalTab()->appVersionDataLabel, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return tabs.tabs().back() == SettingsTab::debug; }));
+    QTabBar *bar = tabs.tabView()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(bar->count() - 1).center());
+    ASSERT_TRUE(waitFor([&] { return tabs.selectedTab() == SettingsTab::debug; }));
+    // What this run's launch and sign-in wrote.
+    EXPECT_FALSE(tabs.debugTab()->debugLogTextView->toPlainText().isEmpty());
+    QTest::qWait(50);
+    saveScreenshot(window, QStringLiteral("settings_debug"));
+}
+
+TEST_F(RunningProgramScreenshots, LoginScreenAfterTheServiceRefusedTheTokenAndAWrongPassword) {
+    // The keyring holds a token the service no longer knows: the device was removed.
+    Keychain::setPassword(StoredSession::keychainService(), "removed-token", "removed-secret");
+    launch(nullptr, ContainerScreen::login);
+    auto *login = shown<LoginViewController>();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(waitFor([&] { return login->errorLabel()->isVisible(); }));
+    QTest::qWait(100);
+    saveScreenshot(*container(), QStringLiteral("login_error"));
+
+    type(login->userNameField(), QString::fromLatin1(FakeApiV1::kUsername));
+    type(login->passwordBottomField(), QStringLiteral("not-the-password"));
+    QCheckBox *agreement = login->agreementCheckbox();
+    QTest::mouseClick(agreement, Qt::LeftButton, {}, QPoint(8, agreement->height() / 2));
+    ASSERT_TRUE(agreement->isChecked());
+    const QString before = login->errorLabel()->text();
+    QTest::mouseClick(login->actionButton(), Qt::LeftButton);
+    // The sign-in goes through the activity screen and comes back with the service's refusal.
+    ASSERT_TRUE(waitFor([&] {
+        auto *shownLogin = shown<LoginViewController>();
+        return shownLogin && shownLogin->errorLabel()->isVisible() &&
+               shownLogin->errorLabel()->text() != before;
+    }));
+    QTest::qWait(100);
+    saveScreenshot(*container(), QStringLiteral("login_filled_error"));
 }
 
 }  // namespace

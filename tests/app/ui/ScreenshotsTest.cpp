@@ -6,6 +6,7 @@
 #include "app/ui/controls/ConnectionSwitch.h"
 #include "app/ui/controls/Images.h"
 #include "app/ui/controls/LoginUserInputField.h"
+#include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/TextFieldBackgroundView.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/MainViewController.h"
@@ -81,32 +82,17 @@ TEST_F(Screenshots, ActivityUpdateAndNoticeScreens) {
     ASSERT_EQ(container.shownScreenKind(), ContainerScreen::installVpnProfile);
 }
 
-TEST_F(Screenshots, LoginScreenWithTheReasonItWasShown) {
-    auto *screen = new LoginViewController(nullptr);
-    container.showViewController(screen, true);
-    screen->showError(
-        "You have been automatically logged out, as you've removed this device from your "
-        "account.");
-    QTest::qWait(50);
-    save(container, QStringLiteral("login_error"));
-}
-
 TEST_F(Screenshots, SignInScreensInTheirStates) {
     const auto type = [](LoginUserInputField *field, const QString &text) {
         field->normalTextField()->clear();
         QTest::keyClicks(field->normalTextField(), text);
     };
+    // The login screen's errors come from the service: ScreenshotsOfTheRunningProgramTest.
     LoginViewController::setSignupModeActive(false);
     auto *login = new LoginViewController(nullptr);
     container.showViewController(login, true);
-    login->hideError();
-    type(login->userNameField(), "alex@example.com");
-    type(login->passwordBottomField(), "secret");
-    login->showError("Incorrect login data. Please check your username/password.");
     QTest::qWait(50);
-    save(container, QStringLiteral("login_filled_error"));
-
-    login->modeToggleAction();
+    QTest::mouseClick(login->modeToggleButton(), Qt::LeftButton);
     QTest::qWait(50);
     save(container, QStringLiteral("signup_empty"));
     type(login->userNameField(), "new@example.com");
@@ -114,16 +100,17 @@ TEST_F(Screenshots, SignInScreensInTheirStates) {
     QTest::qWait(50);
     save(container, QStringLiteral("signup_repeat_missing"));
     type(login->passwordBottomField(), "Abcdef1!");
-    login->agreementCheckbox()->setChecked(true);
+    QTest::mouseClick(login->agreementCheckbox(), Qt::LeftButton, {},
+                      QPoint(8, login->agreementCheckbox()->height() / 2));
     QTest::qWait(50);
     save(container, QStringLiteral("signup_ready"));
-    login->modeToggleAction();
+    QTest::mouseClick(login->modeToggleButton(), Qt::LeftButton);
 
     auto *privacy = new PrivacyViewController(nullptr);
     container.showViewController(privacy, true);
     QTest::qWait(50);
     save(container, QStringLiteral("privacy_start"));
-    privacy->scrollBottomAction();
+    QTest::mouseClick(privacy->scrollBottomButton(), Qt::LeftButton);
     QTest::qWait(50);
     save(container, QStringLiteral("privacy_end"));
 
@@ -131,9 +118,7 @@ TEST_F(Screenshots, SignInScreensInTheirStates) {
          {std::pair{UpgradeMode::paymentRequired, "upgrade_payment_required"},
           std::pair{UpgradeMode::subscriptionRequired, "upgrade_subscription_required"},
           std::pair{UpgradeMode::subscriptionExpired, "upgrade_subscription_expired"}}) {
-        auto *upgrade = new UpgradeViewController(nullptr);
-        upgrade->setMode(mode);
-        container.showViewController(upgrade, true);
+        container.showUpgradeView(mode);
         QTest::qWait(50);
         save(container, QString::fromLatin1(name));
     }

@@ -47,17 +47,12 @@ protected:
     SettingsWindowController window;
 };
 
-TEST_F(SettingsScreenshots, GeneralAndDebugTabs) {
+TEST_F(SettingsScreenshots, GeneralTabAndTheDebugSwitch) {
     save(window, QStringLiteral("general"));
     tabs().generalTab()->appVersionDataLabel->click();
     QTest::qWait(20);
     save(window, QStringLiteral("general_debug_switched_on"));
-    tabs().setActiveTab(SettingsTab::debug);
-    QTest::qWait(20);
-    tabs().debugTab()->debugLogTextView->setPlainText(
-        "12:00:03.120 DEBUG [ConnectionManager] tunnel up\n"
-        "12:00:01.004 INFO [AppDelegate] signed in\n");
-    save(window, QStringLiteral("debug"));
+    // The Debug tab with a launched program's own log: ScreenshotsOfTheRunningProgramTest.
 }
 
 TEST_F(SettingsScreenshots, ConnectionTabAtEveryStep) {
