@@ -1,8 +1,10 @@
-// Renders what the program shows around its screens, from a launched delegate signed in to
-// the fake service with the program's own tray item, popover and settings window: the gear
-// menu as the user opens it, the tray icon at each step of a connect and of a reconnect, and the
-// update check's answers as the updater reads the feed from the service. Written to PNG under the
-// build folder (screenshots/, and screenshots@2x/ at 200 %). For eyes, not compared pixel by pixel.
+// Renders what a launched program shows against the fake service, with the program's own
+// tray item, popover and settings window, each state reached the way the user or the service
+// reaches it: the gear menu as the user opens it, the tray icon at each step of a connect and
+// of a reconnect, the update check's answers from the feed, the Debug tab with the run's own
+// log, the login screen after a refused token and a wrong password, and the connection check
+// that offers the fallback mode with its alert. Written to PNG under the build folder
+// (screenshots/, and screenshots@2x/ at 200 %). For eyes, not compared pixel by pixel.
 
 #include "app/common/DefaultBrowser.h"
 #include "app/delegate/UpdateDialog.h"
@@ -13,6 +15,7 @@
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/MainViewController.h"
 #include "app/ui/popover/signin/LoginViewController.h"
+#include "app/ui/settings/CheckConnectionViewController.h"
 #include "app/ui/settings/DebugSettingsViewController.h"
 #include "app/ui/settings/GeneralSettingsViewController.h"
 #include "app/ui/settings/SettingsTabViewController.h"
@@ -88,8 +91,10 @@ class RunningProgramScreenshots : public ::testing::Test, protected DelegateBenc
 protected:
     static void SetUpTestSuite() { AppFonts::load(); }
 
+    virtual Options benchOptions() { return {}; }
+
     void SetUp() override {
-        ASSERT_TRUE(setUpBench());
+        ASSERT_TRUE(setUpBench(benchOptions()));
         UserDefaults::standard().set(true, "trackingConsentStepFinished");
         service.v1().status["required_client_versions"]["mac_7"] = "0.0.1";
         settings->addFavorite(frankfurt);
@@ -310,6 +315,69 @@ TEST_F(RunningProgramScreenshots, LoginScreenAfterTheServiceRefusedTheTokenAndAW
     }));
     QTest::qWait(100);
     saveScreenshot(*container(), QStringLiteral("login_filled_error"));
+}
+
+// The service's API does not answer on its own address, but a second service behind the
+// fallback address does: the Connection tab's check offers the fallback mode.
+class FallbackScreenshots : public RunningProgramScreenshots {
+protected:
+    Options benchOptions() override {
+        EXPECT_TRUE(fallbackService.start());
+        Options options{.reachability = true};
+        options.adjustDeployment = [this](DeploymentSettings &deployment) {
+            const QString fallback =
+                QStringLiteral("127.0.0.1:") + fallbackService.apiHost().section(':', -1);
+            deployment.fallbackAddressLiveBeta = fallback;
+            deployment.fallbackAddressDevStaging = fallback;
+            deployment.expectedApiAddresses = QStringLiteral("127.0.0.1,::1");
+            deployment.captivePortalProbeUrl =
+                "https://" + service.apiHost() + "/hotspot-detect.html";
+        };
+        return options;
+    }
+    void SetUp() override {
+        RunningProgramScreenshots::SetUp();
+        ConnectionCheckEndpoint::setDefaultEndpoint(std::make_shared<ConnectionCheckEndpoint>(
+            DeploymentSettings::shared().captivePortalProbeUrl,
+            "<HTML><HEAD><TITLE>Success</TITLE></HEAD><BODY>Success</BODY></HTML>"));
+        service.setReply("GET", "/mv/status", FakeReply::json(200, service.v1().status));
+        fallbackService.setReply("GET", "/mv/status", FakeReply::json(200, service.v1().status));
+    }
+    void TearDown() override {
+        RunningProgramScreenshots::TearDown();
+        ConnectionCheckEndpoint::setDefaultEndpoint(nullptr);
+    }
+
+    FakeService fallbackService;
+};
+
+TEST_F(FallbackScreenshots, TheCheckOffersTheFallbackModeAndItsAlert) {
+    StoredSession::storeInKeychain();
+    launch();
+    SettingsWindowController &window = openPreferences();
+    SettingsTabViewController &tabs = window.tabViewController();
+    QTabBar *bar = tabs.tabView()->tabBar();
+    const int connection = tabs.tabView()->indexOf(tabs.connectionTab());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(connection).center());
+    CheckConnectionViewController &check = *tabs.connectionTab();
+    ASSERT_TRUE(waitFor([&] { return check.runTestButton->isVisible(); }));
+
+    // From now on the API's own address answers with an error.
+    service.setReply("GET", "/mv/status", FakeReply::empty(500));
+    QTest::mouseClick(check.runTestButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return check.fallbackButton->isVisible(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return check.runTestButton->isVisible(); }, 30000));
+    QTest::qWait(50);
+    saveScreenshot(window, QStringLiteral("settings_connection_fallback_offered"));
+
+    QTest::mouseClick(check.fallbackButton, Qt::LeftButton);
+    auto *alert = window.findChild<QMessageBox *>(QStringLiteral("fallbackAlert"));
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(waitFor([&] { return alert->isVisible(); }));
+    QTest::qWait(100);
+    saveScreenshot(screenOf({&window, alert}), QStringLiteral("settings_fallback_alert"));
+    alert->buttons().first()->click();
+    settle();
 }
 
 }  // namespace
