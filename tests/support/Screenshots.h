@@ -2,7 +2,8 @@
 
 // Where the screen pictures go, and how a screen with the windows it opened over it (a menu,
 // a message box) becomes one picture. A picture test that writes through here lets the same
-// program write the 100 % set and, run again with the scale set, the 200 % set beside it.
+// program write the 100 % set and, run again on a screen of device pixel ratio 2, the 200 %
+// set beside it.
 
 #include <gtest/gtest.h>
 #include <QDir>
