@@ -2,9 +2,10 @@
 // tray item, popover and settings window, each state reached the way the user or the service
 // reaches it: the gear menu as the user opens it, the tray icon at each step of a connect and
 // of a reconnect, the update check's answers from the feed, the Debug tab with the run's own
-// log, the login screen after a refused token and a wrong password, and the connection check
-// that offers the fallback mode with its alert. Written to PNG under the build folder
-// (screenshots/, and screenshots@2x/ at 200 %). For eyes, not compared pixel by pixel.
+// log, the login screen after a refused token and a wrong password, and the Connection tab's
+// check at each outcome the network and the service lead to, with the fallback alert. Written to
+// PNG under the build folder (screenshots/, and screenshots@2x/ at 200 %). For eyes, not compared
+// pixel by pixel.
 
 #include "app/common/DefaultBrowser.h"
 #include "app/delegate/UpdateDialog.h"
@@ -97,8 +98,8 @@ protected:
         ASSERT_TRUE(setUpBench(benchOptions()));
         UserDefaults::standard().set(true, "trackingConsentStepFinished");
         service.v1().status["required_client_versions"]["mac_7"] = "0.0.1";
-        settings->addFavorite(frankfurt);
-        settings->setSelectedLocation(frankfurt);
+        Settings::shared().addFavorite(frankfurt);
+        Settings::shared().setSelectedLocation(frankfurt);
     }
 
     void TearDown() override { tearDownBench(); }
@@ -317,19 +318,21 @@ TEST_F(RunningProgramScreenshots, LoginScreenAfterTheServiceRefusedTheTokenAndAW
     saveScreenshot(*container(), QStringLiteral("login_filled_error"));
 }
 
-// The service's API does not answer on its own address, but a second service behind the
-// fallback address does: the Connection tab's check offers the fallback mode.
-class FallbackScreenshots : public RunningProgramScreenshots {
+// The Connection tab's check run for real: reachability as the bench's stand-in says, the
+// captive-portal probe, the API and the fallback address on two fake services, the name of
+// the API host against the expected addresses, the servers' IKE port on the test's clock.
+class ConnectionCheckScreenshots : public RunningProgramScreenshots {
 protected:
     Options benchOptions() override {
         EXPECT_TRUE(fallbackService.start());
-        Options options{.reachability = true};
+        // The tab reads the fallback mode from the program's standard defaults.
+        Options options{.defaults = Defaults::standardEmptied, .reachability = true};
         options.adjustDeployment = [this](DeploymentSettings &deployment) {
             const QString fallback =
                 QStringLiteral("127.0.0.1:") + fallbackService.apiHost().section(':', -1);
             deployment.fallbackAddressLiveBeta = fallback;
             deployment.fallbackAddressDevStaging = fallback;
-            deployment.expectedApiAddresses = QStringLiteral("127.0.0.1,::1");
+            deployment.expectedApiAddresses = expectedApiAddresses;
             deployment.captivePortalProbeUrl =
                 "https://" + service.apiHost() + "/hotspot-detect.html";
         };
@@ -338,8 +341,7 @@ protected:
     void SetUp() override {
         RunningProgramScreenshots::SetUp();
         ConnectionCheckEndpoint::setDefaultEndpoint(std::make_shared<ConnectionCheckEndpoint>(
-            DeploymentSettings::shared().captivePortalProbeUrl,
-            "<HTML><HEAD><TITLE>Success</TITLE></HEAD><BODY>Success</BODY></HTML>"));
+            DeploymentSettings::shared().captivePortalProbeUrl, kProbeAnswer));
         service.setReply("GET", "/mv/status", FakeReply::json(200, service.v1().status));
         fallbackService.setReply("GET", "/mv/status", FakeReply::json(200, service.v1().status));
     }
@@ -348,36 +350,109 @@ protected:
         ConnectionCheckEndpoint::setDefaultEndpoint(nullptr);
     }
 
+    // The preferences window on the Connection tab, chosen in its tab bar.
+    CheckConnectionViewController &openConnectionTab() {
+        StoredSession::storeInKeychain();
+        launch();
+        window = &openPreferences();
+        CheckConnectionViewController &check = chooseConnectionTab();
+        EXPECT_TRUE(waitFor([&] { return check.runTestButton->isVisible(); }));
+        return check;
+    }
+    CheckConnectionViewController &chooseConnectionTab() {
+        SettingsTabViewController &tabs = window->tabViewController();
+        QTabBar *bar = tabs.tabView()->tabBar();
+        const int connection = tabs.tabView()->indexOf(tabs.connectionTab());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(connection).center());
+        EXPECT_TRUE(waitFor([&] { return tabs.connectionTab()->isVisible(); }));
+        return *tabs.connectionTab();
+    }
+
+    // Runs the check from its button until the button comes back; the port probes' time-outs
+    // pass on the test's clock.
+    void runCheck(CheckConnectionViewController &check, const QString &picture) {
+        QTest::mouseClick(check.runTestButton, Qt::LeftButton);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                if (scheduler.pendingCount() > 0) scheduler.advance(1);
+                return check.runTestButton->isVisible();
+            },
+            30000));
+        QTest::qWait(50);
+        saveScreenshot(*window, QStringLiteral("settings_connection_") + picture);
+    }
+
+    static constexpr const char *kProbeAnswer =
+        "<HTML><HEAD><TITLE>Success</TITLE></HEAD><BODY>Success</BODY></HTML>";
+    QString expectedApiAddresses = QStringLiteral("127.0.0.1,::1");
     FakeService fallbackService;
+    SettingsWindowController *window = nullptr;
 };
 
-TEST_F(FallbackScreenshots, TheCheckOffersTheFallbackModeAndItsAlert) {
-    StoredSession::storeInKeychain();
-    launch();
-    SettingsWindowController &window = openPreferences();
-    SettingsTabViewController &tabs = window.tabViewController();
-    QTabBar *bar = tabs.tabView()->tabBar();
-    const int connection = tabs.tabView()->indexOf(tabs.connectionTab());
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(connection).center());
-    CheckConnectionViewController &check = *tabs.connectionTab();
-    ASSERT_TRUE(waitFor([&] { return check.runTestButton->isVisible(); }));
+TEST_F(ConnectionCheckScreenshots, EachOutcomeAsTheNetworkAndTheServiceAnswer) {
+    CheckConnectionViewController &check = openConnectionTab();
+    saveScreenshot(*window, QStringLiteral("settings_connection_idle"));
 
-    // From now on the API's own address answers with an error.
-    service.setReply("GET", "/mv/status", FakeReply::empty(500));
+    // The API and the servers answer, but no server's IKE port does: while the probes wait
+    // for their time-out on the test's clock, the run is on its last step.
     QTest::mouseClick(check.runTestButton, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return check.fallbackButton->isVisible(); }, 30000));
-    ASSERT_TRUE(waitFor([&] { return check.runTestButton->isVisible(); }, 30000));
+    ASSERT_TRUE(waitFor(
+        [&] { return check.portTitleLabel->isVisible() && !check.portResultLabel->isVisible(); }));
     QTest::qWait(50);
-    saveScreenshot(window, QStringLiteral("settings_connection_fallback_offered"));
+    saveScreenshot(*window, QStringLiteral("settings_connection_running"));
+    ASSERT_TRUE(waitFor([&] {
+        if (scheduler.pendingCount() > 0) scheduler.advance(1);
+        return check.runTestButton->isVisible();
+    }));
+    saveScreenshot(*window, QStringLiteral("settings_connection_ports_blocked_end"));
+    EXPECT_EQ(check.portResultLabel->text(), QStringLiteral("FAILED"));
+
+    reachability.setReachable(false);
+    runCheck(check, QStringLiteral("no_network_end"));
+    EXPECT_EQ(check.reachabilityResultLabel->text(), QStringLiteral("FAILED"));
+    reachability.setReachable(true);
+
+    service.setReply("GET", "/hotspot-detect.html",
+                     FakeReply::text(200, "<html>Sign in to the café's Wi-Fi</html>", "text/html"));
+    runCheck(check, QStringLiteral("captive_portal_end"));
+    EXPECT_EQ(check.internetResultLabel->text(), QStringLiteral("FAILED"));
+    service.setReply("GET", "/hotspot-detect.html",
+                     FakeReply::text(200, kProbeAnswer, "text/html"));
+
+    // The API's own address answers with an error; the fallback address gets through.
+    service.setReply("GET", "/mv/status", FakeReply::empty(500));
+    runCheck(check, QStringLiteral("fallback_offered"));
+    ASSERT_TRUE(check.fallbackButton->isVisible());
 
     QTest::mouseClick(check.fallbackButton, Qt::LeftButton);
-    auto *alert = window.findChild<QMessageBox *>(QStringLiteral("fallbackAlert"));
+    auto *alert = window->findChild<QMessageBox *>(QStringLiteral("fallbackAlert"));
     ASSERT_NE(alert, nullptr);
     ASSERT_TRUE(waitFor([&] { return alert->isVisible(); }));
     QTest::qWait(100);
-    saveScreenshot(screenOf({&window, alert}), QStringLiteral("settings_fallback_alert"));
+    saveScreenshot(screenOf({window, alert}), QStringLiteral("settings_fallback_alert"));
     alert->buttons().first()->click();
     settle();
+
+    // Opened again, the tab shows the fallback mode with its reset.
+    ASSERT_FALSE(window->isVisible());
+    window = &openPreferences();
+    chooseConnectionTab();
+    ASSERT_TRUE(waitFor([&] { return check.resetButton->isVisible(); }));
+    QTest::qWait(50);
+    saveScreenshot(*window, QStringLiteral("settings_connection_fallback_mode"));
+}
+
+// The API host's name resolves to addresses the service never uses.
+class DnsCheckScreenshots : public ConnectionCheckScreenshots {
+protected:
+    DnsCheckScreenshots() { expectedApiAddresses = QStringLiteral("192.0.2.1"); }
+};
+
+TEST_F(DnsCheckScreenshots, TheApiFailsAndItsNameLeadsElsewhere) {
+    CheckConnectionViewController &check = openConnectionTab();
+    service.setReply("GET", "/mv/status", FakeReply::empty(500));
+    runCheck(check, QStringLiteral("dns_failed_end"));
+    EXPECT_EQ(check.dnsResultLabel->text(), QStringLiteral("FAILED"));
 }
 
 }  // namespace
