@@ -1,5 +1,5 @@
 # quorlin_add_test(<name> SOURCES <files...> [LIBS <targets...>] [WIDGETS] [KEYRING] [LAB]
-#                  [LABELS <labels...>] [TIMEOUT <seconds>])
+#                  [SCREENSHOTS] [LABELS <labels...>] [TIMEOUT <seconds>])
 #
 # One ctest entry per GoogleTest executable. Every test runs against a private, empty home
 # (XDG folders under the build tree) so nothing of the developer's own settings leaks in.
@@ -7,9 +7,17 @@
 #   KEYRING  the test needs the Secret Service: it runs inside dbus-run-session with an
 #            unlocked gnome-keyring-daemon (scripts/with-keyring).
 #   LAB      the test drives the strongSwan network-namespace lab and needs root.
+#   SCREENSHOTS  the test draws screen pictures (through support/Screenshots.h): a second
+#            entry, <name>_200, runs it again on a screen of device pixel ratio 2 and writes
+#            the pictures to screenshots@2x/ beside screenshots/.
 # Tests without KEYRING or LAB carry the label "unit"; the sanitizer build runs those.
+# The environment of a test with its private home, on the given Qt platform.
+function(quorlin_test_environment out home platform)
+    set(${out} "QT_QPA_PLATFORM=${platform};HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_STATE_HOME=${home}/.local/state;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;QUORLIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORLIN_BINARY_DIR=${CMAKE_BINARY_DIR}" PARENT_SCOPE)
+endfunction()
+
 function(quorlin_add_test name)
-    cmake_parse_arguments(ARG "WIDGETS;KEYRING;LAB" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS;KEYRING;LAB;SCREENSHOTS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     quorlin_target_defaults(${name})
     if(ARG_WIDGETS)
@@ -32,6 +40,8 @@ function(quorlin_add_test name)
     endif()
     add_test(NAME ${name} COMMAND ${command})
 
+    quorlin_test_environment(environment ${home} offscreen)
+
     set(timeout 120)
     if(ARG_TIMEOUT)
         set(timeout ${ARG_TIMEOUT})
@@ -40,8 +50,20 @@ function(quorlin_add_test name)
         LABELS "${labels}"
         TIMEOUT ${timeout}
         SKIP_RETURN_CODE 77
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_STATE_HOME=${home}/.local/state;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;QUORLIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORLIN_BINARY_DIR=${CMAKE_BINARY_DIR}"
+        ENVIRONMENT "${environment};QUORLIN_SCREENSHOTS_DIR=${CMAKE_BINARY_DIR}/screenshots"
         FIXTURES_REQUIRED quorlin_clean_homes)
+    if(ARG_SCREENSHOTS)
+        # The offscreen screen of the 100 % run (800 x 600) with twice the device pixels.
+        quorlin_test_environment(environment ${home}-200
+            offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen-200.json)
+        add_test(NAME ${name}_200 COMMAND ${command})
+        set_tests_properties(${name}_200 PROPERTIES
+            LABELS "${labels}"
+            TIMEOUT ${timeout}
+            SKIP_RETURN_CODE 77
+            ENVIRONMENT "${environment};QUORLIN_SCREENSHOTS_DIR=${CMAKE_BINARY_DIR}/screenshots@2x"
+            FIXTURES_REQUIRED quorlin_clean_homes)
+    endif()
     # Lab tests and the end-to-end test each raise responders and namespaces of their own, but
     # under a parallel run their timings cross; one at a time they are steady.
     if(ARG_LAB)

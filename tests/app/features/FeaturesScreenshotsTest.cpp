@@ -6,6 +6,7 @@
 #include "app/ui/detached/DetachedWindowController.h"
 #include "app/ui/detached/LocationListHost.h"
 #include "app/ui/settings/FeaturesSettingsViewController.h"
+#include "support/Screenshots.h"
 
 #include <QDir>
 #include <QTest>
@@ -13,10 +14,7 @@
 namespace {
 
 QString screenshotPath(const QString &name) {
-    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
-    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
-    dir.mkpath(QStringLiteral("screenshots"));
-    return dir.filePath(QStringLiteral("screenshots/") + name + QStringLiteral(".png"));
+    return screenshotFolder().filePath(name + QStringLiteral(".png"));
 }
 
 using FeaturesScreenshots = FeaturesFixture;

@@ -6,6 +6,7 @@
 #include "app/ui/detached/DetachedSplitViewController.h"
 #include "app/ui/detached/DetachedWindowController.h"
 #include "platform/defaults/UserDefaults.h"
+#include "support/Screenshots.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,7 @@
 namespace {
 
 QString screenshotPath(const QString &name) {
-    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
-    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
-    dir.mkpath(QStringLiteral("screenshots"));
-    return dir.filePath(QStringLiteral("screenshots/") + name + QStringLiteral(".png"));
+    return screenshotFolder().filePath(name + QStringLiteral(".png"));
 }
 
 TEST(RulesScreenshots, BothTabsEmptyAndFilled) {

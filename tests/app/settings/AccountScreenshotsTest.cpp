@@ -16,16 +16,12 @@
 #include "app/ui/settings/ChangeEMailViewController.h"
 #include "app/ui/settings/ChangePasswordViewController.h"
 #include "app/ui/settings/ChangeUsernameViewController.h"
+#include "support/Screenshots.h"
 
 namespace {
 
 void save(QWidget &widget, const QString &name) {
-    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
-    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
-    dir.mkpath(QStringLiteral("screenshots"));
-    dir.cd(QStringLiteral("screenshots"));
-    const QString path = dir.filePath(QStringLiteral("account_") + name + QStringLiteral(".png"));
-    ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+    saveScreenshot(widget, QStringLiteral("account_") + name);
 }
 
 User sampleUser(bool canceled, std::optional<qint64> devices, qint64 maxDevices) {

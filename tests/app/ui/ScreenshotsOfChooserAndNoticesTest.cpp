@@ -1,6 +1,6 @@
 // Renders the main screen's location chooser (closed and open) and the profile, keyring,
 // blocked-connection and connection-issue screens in each of their states to PNG under the
-// build folder (screenshots/). For eyes, not compared pixel by pixel.
+// build folder (screenshots/, and screenshots@2x/ at 200 %). For eyes, not compared pixel by pixel.
 
 #include "app/core/delegate/AppDelegate.h"
 #include "app/core/settings/Settings.h"
@@ -14,23 +14,19 @@
 #include "app/ui/popover/NoticeTexts.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/secretstore/InMemorySecretStore.h"
+#include "support/Screenshots.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QTest>
 
 namespace {
 
 void save(QWidget &widget, const QString &name) {
-    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
-    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
-    dir.mkpath(QStringLiteral("screenshots"));
-    const QString path = dir.filePath(QStringLiteral("screenshots/") + name + ".png");
-    ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+    saveScreenshot(widget, name);
 }
 
 class ChooserAndNoticeScreenshots : public ::testing::Test {

@@ -1,10 +1,12 @@
 // Renders each popover screen in each of its states to PNG under the build folder
-// (screenshots/), so anyone can look at them without a desktop. Not compared pixel by pixel.
+// (screenshots/, and screenshots@2x/ at 200 %), so anyone can look at them without a desktop. Not
+// compared pixel by pixel.
 
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/ConnectionSwitch.h"
 #include "app/ui/controls/Images.h"
 #include "app/ui/controls/LoginUserInputField.h"
+#include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/TextFieldBackgroundView.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/MainViewController.h"
@@ -13,6 +15,7 @@
 #include "app/ui/popover/signin/LoginViewController.h"
 #include "app/ui/popover/signin/PrivacyViewController.h"
 #include "app/ui/popover/signin/UpgradeViewController.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
@@ -26,17 +29,8 @@
 
 namespace {
 
-QDir screenshotDirectory() {
-    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
-    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
-    dir.mkpath(QStringLiteral("screenshots"));
-    dir.cd(QStringLiteral("screenshots"));
-    return dir;
-}
-
 void save(QWidget &widget, const QString &name) {
-    const QString path = screenshotDirectory().filePath(name + QStringLiteral(".png"));
-    ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+    saveScreenshot(widget, name);
 }
 
 class Screenshots : public ::testing::Test {
@@ -88,32 +82,17 @@ TEST_F(Screenshots, ActivityUpdateAndNoticeScreens) {
     ASSERT_EQ(container.shownScreenKind(), ContainerScreen::installVpnProfile);
 }
 
-TEST_F(Screenshots, LoginScreenWithTheReasonItWasShown) {
-    auto *screen = new LoginViewController(nullptr);
-    container.showViewController(screen, true);
-    screen->showError(
-        "You have been automatically logged out, as you've removed this device from your "
-        "account.");
-    QTest::qWait(50);
-    save(container, QStringLiteral("login_error"));
-}
-
 TEST_F(Screenshots, SignInScreensInTheirStates) {
     const auto type = [](LoginUserInputField *field, const QString &text) {
         field->normalTextField()->clear();
         QTest::keyClicks(field->normalTextField(), text);
     };
+    // The login screen's errors come from the service: ScreenshotsOfTheRunningProgramTest.
     LoginViewController::setSignupModeActive(false);
     auto *login = new LoginViewController(nullptr);
     container.showViewController(login, true);
-    login->hideError();
-    type(login->userNameField(), "alex@example.com");
-    type(login->passwordBottomField(), "secret");
-    login->showError("Incorrect login data. Please check your username/password.");
     QTest::qWait(50);
-    save(container, QStringLiteral("login_filled_error"));
-
-    login->modeToggleAction();
+    QTest::mouseClick(login->modeToggleButton(), Qt::LeftButton);
     QTest::qWait(50);
     save(container, QStringLiteral("signup_empty"));
     type(login->userNameField(), "new@example.com");
@@ -121,16 +100,17 @@ TEST_F(Screenshots, SignInScreensInTheirStates) {
     QTest::qWait(50);
     save(container, QStringLiteral("signup_repeat_missing"));
     type(login->passwordBottomField(), "Abcdef1!");
-    login->agreementCheckbox()->setChecked(true);
+    QTest::mouseClick(login->agreementCheckbox(), Qt::LeftButton, {},
+                      QPoint(8, login->agreementCheckbox()->height() / 2));
     QTest::qWait(50);
     save(container, QStringLiteral("signup_ready"));
-    login->modeToggleAction();
+    QTest::mouseClick(login->modeToggleButton(), Qt::LeftButton);
 
     auto *privacy = new PrivacyViewController(nullptr);
     container.showViewController(privacy, true);
     QTest::qWait(50);
     save(container, QStringLiteral("privacy_start"));
-    privacy->scrollBottomAction();
+    QTest::mouseClick(privacy->scrollBottomButton(), Qt::LeftButton);
     QTest::qWait(50);
     save(container, QStringLiteral("privacy_end"));
 
@@ -138,9 +118,7 @@ TEST_F(Screenshots, SignInScreensInTheirStates) {
          {std::pair{UpgradeMode::paymentRequired, "upgrade_payment_required"},
           std::pair{UpgradeMode::subscriptionRequired, "upgrade_subscription_required"},
           std::pair{UpgradeMode::subscriptionExpired, "upgrade_subscription_expired"}}) {
-        auto *upgrade = new UpgradeViewController(nullptr);
-        upgrade->setMode(mode);
-        container.showViewController(upgrade, true);
+        container.showUpgradeView(mode);
         QTest::qWait(50);
         save(container, QString::fromLatin1(name));
     }
@@ -217,7 +195,7 @@ TEST(ScreenshotsOfImages, EveryNamedImageOnLightAndDark) {
         }
     }
     painter.end();
-    ASSERT_TRUE(sheet.save(screenshotDirectory().filePath(QStringLiteral("images.png")), "PNG"));
+    saveScreenshot(QPixmap::fromImage(sheet), QStringLiteral("images"));
 }
 
 }  // namespace

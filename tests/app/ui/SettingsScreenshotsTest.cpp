@@ -1,41 +1,24 @@
-// Renders the settings window's tabs in their states to PNG under the build folder
-// (screenshots/), the Connection tab at every step of its runs. Not compared pixel by pixel.
+// Renders the settings window without a program behind it to PNG under the build folder
+// (screenshots/, and screenshots@2x/ at 200 %): the General tab and the hidden debug switch.
+// The tabs that show what a launched program knows (the Debug tab's log, the Connection tab's
+// check) are drawn by ScreenshotsOfTheRunningProgramTest. Not compared pixel by pixel.
 
-#include "app/core/settings/Settings.h"
 #include "app/ui/controls/AppFonts.h"
-#include "app/ui/settings/CheckConnectionViewController.h"
-#include "app/ui/settings/DebugSettingsViewController.h"
 #include "app/ui/settings/GeneralSettingsViewController.h"
 #include "app/ui/settings/SettingsTabViewController.h"
 #include "app/ui/settings/SettingsWindowController.h"
 #include "platform/defaults/UserDefaults.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
-#include <QDir>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTest>
 
 namespace {
 
 void save(QWidget &widget, const QString &name) {
-    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
-    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
-    dir.mkpath(QStringLiteral("screenshots"));
-    dir.cd(QStringLiteral("screenshots"));
-    const QString path = dir.filePath(QStringLiteral("settings_") + name + QStringLiteral(".png"));
-    ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+    saveScreenshot(widget, QStringLiteral("settings_") + name);
 }
-
-using S = ConnectionCheckerStep;
-using R = ConnectionCheckerResult;
-
-// A run as the checker reports it: each step with its outcome; the last one ends the run.
-struct CheckRun {
-    const char *name;
-    std::vector<std::pair<S, R>> steps;
-};
 
 }  // namespace
 
@@ -51,69 +34,9 @@ protected:
     SettingsWindowController window;
 };
 
-TEST_F(SettingsScreenshots, GeneralAndDebugTabs) {
+TEST_F(SettingsScreenshots, GeneralTabAndTheDebugSwitch) {
     save(window, QStringLiteral("general"));
     tabs().generalTab()->appVersionDataLabel->click();
     QTest::qWait(20);
     save(window, QStringLiteral("general_debug_switched_on"));
-    tabs().setActiveTab(SettingsTab::debug);
-    QTest::qWait(20);
-    tabs().debugTab()->debugLogTextView->setPlainText(
-        "12:00:03.120 DEBUG [ConnectionManager] tunnel up\n"
-        "12:00:01.004 INFO [AppDelegate] signed in\n");
-    save(window, QStringLiteral("debug"));
-}
-
-TEST_F(SettingsScreenshots, ConnectionTabAtEveryStep) {
-    tabs().tabView()->setCurrentWidget(tabs().connectionTab());
-    QTest::qWait(20);
-    CheckConnectionViewController &check = *tabs().connectionTab();
-    save(window, QStringLiteral("connection_idle"));
-
-    const CheckRun runs[] = {
-        {"all_passed",
-         {{S::reachability, R::success},
-          {S::internet, R::success},
-          {S::api, R::success},
-          {S::port, R::success}}},
-        {"no_network", {{S::reachability, R::noReachability}}},
-        {"captive_portal",
-         {{S::reachability, R::success}, {S::internet, R::noInternetCaptivePortal}}},
-        {"fallback",
-         {{S::reachability, R::success},
-          {S::internet, R::success},
-          {S::api, R::apiNotReachable},
-          {S::dns, R::success},
-          {S::fallback, R::successWithFallback}}},
-        {"dns_failed",
-         {{S::reachability, R::success},
-          {S::internet, R::success},
-          {S::api, R::apiUnexpectedResult},
-          {S::dns, R::dnsFailed}}},
-        {"ports_blocked",
-         {{S::reachability, R::success},
-          {S::internet, R::success},
-          {S::api, R::success},
-          {S::port, R::portCheckError}}},
-    };
-    for (const CheckRun &run : runs) {
-        check.resetView();
-        check.runTestButton->hide();
-        int index = 0;
-        for (const auto &[step, result] : run.steps) {
-            ++index;
-            check.onCheckStart(step);
-            save(window, QStringLiteral("connection_%1_%2_running").arg(run.name).arg(index));
-            check.onCheckComplete(step, result);
-            save(window, QStringLiteral("connection_%1_%2_done").arg(run.name).arg(index));
-        }
-        check.onCheckEnd(run.steps.back().second);
-        save(window, QStringLiteral("connection_%1_end").arg(run.name));
-    }
-
-    // The fallback mode is on: the run waits for its reset.
-    Settings::shared().setUseFallbackApi(true);
-    check.resetView();
-    save(window, QStringLiteral("connection_fallback_mode"));
-    Settings::shared().setUseFallbackApi(false);
 }
