@@ -199,6 +199,9 @@ void SendFeedbackViewController::addAttachmentFileAction() {
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setOption(QFileDialog::DontUseNativeDialog);
+    // FIFOs, sockets and devices are listed too: picking one is answered with why it can't
+    // go, rather than with an Open button that stays grey.
+    panel->setFilter(panel->filter() | QDir::System);
     panel->setWindowModality(Qt::WindowModal);
     // The dialog drawn by Qt itself reports the choice as a path only; urlSelected comes from
     // the desktop's own dialog, which this one never is.
