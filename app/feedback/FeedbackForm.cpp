@@ -2,9 +2,15 @@
 
 #include "app/core/support/LocalizedString.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 
 bool isValidEmail(const QString &text) {
     // The apostrophe after the ampersand is the typographic one.
@@ -76,14 +82,71 @@ QString attachmentTooLargeText(const QString &fileName, qint64 limit) {
         .arg(fileName, size);
 }
 
-std::optional<QString> attachmentProblem(const QString &path, qint64 limit) {
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    if (!info.exists() || !info.isFile()) {
-        return localizedString("feedbackAttachmentNotAFile", "%1 is not a file that can be sent.")
-            .arg(name);
+QString attachmentNotAFileText(const QString &fileName) {
+    return localizedString("feedbackAttachmentNotAFile", "%1 is not a file that can be sent.")
+        .arg(fileName);
+}
+
+namespace {
+
+// A descriptor that closes itself.
+class OpenFile final {
+public:
+    OpenFile() = default;
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
     }
-    if (!info.isReadable()) return attachmentUnreadableText(name);
-    if (info.size() > limit) return attachmentTooLargeText(name, limit);
+    int fd = -1;
+    qint64 size = 0;
+};
+
+// Opens a picked file for reading. Its type is looked at before it is opened, as opening a FIFO
+// for reading waits for a writer; O_NONBLOCK keeps the open from waiting even when the path
+// changed in between, and the type and size are then taken from the opened file itself.
+// Readability is what the open says, not what the permission bits suggest.
+std::optional<QString> openAttachment(const QString &path, qint64 limit, OpenFile &file) {
+    const QString name = QFileInfo(path).fileName();
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (native.isEmpty()) return attachmentNotAFileText(name);
+    if (::stat(native.constData(), &info) != 0) {
+        return errno == EACCES ? attachmentUnreadableText(name) : attachmentNotAFileText(name);
+    }
+    if (!S_ISREG(info.st_mode)) return attachmentNotAFileText(name);
+    file.fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file.fd < 0) return attachmentUnreadableText(name);
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return attachmentNotAFileText(name);
+    }
+    if (info.st_size > limit) return attachmentTooLargeText(name, limit);
+    file.size = info.st_size;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> attachmentProblem(const QString &path, qint64 limit) {
+    OpenFile file;
+    return openAttachment(path, limit, file);
+}
+
+AttachmentContent readAttachment(const QString &path, qint64 limit) {
+    OpenFile file;
+    if (auto problem = openAttachment(path, limit, file)) return {{}, std::move(problem)};
+    // The size it had when opened: a log that grows meanwhile goes as it was then.
+    QByteArray data(file.size, Qt::Uninitialized);
+    qint64 total = 0;
+    while (total < data.size()) {
+        const ssize_t got = ::read(file.fd, data.data() + total, size_t(data.size() - total));
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return {{}, attachmentUnreadableText(QFileInfo(path).fileName())};
+        }
+        total += got;
+    }
+    data.truncate(total);
+    return {std::move(data), std::nullopt};
 }

@@ -58,6 +58,18 @@ QString attachmentListText(const QList<LocalFile> &files);
 QString attachmentUnreadableText(const QString &fileName);
 QString attachmentTooLargeText(const QString &fileName, qint64 limit = Zendesk::maxUploadBytes);
 
-// Why a picked file can't go with the ticket; none when it can.
+QString attachmentNotAFileText(const QString &fileName);
+
+// Why a picked file can't go with the ticket; none when it can. Only a regular file the user
+// may read, within the limit, can go. Never waits: a FIFO or a device is refused by its type
+// before anything opens it.
 std::optional<QString> attachmentProblem(const QString &path,
                                          qint64 limit = Zendesk::maxUploadBytes);
+
+// The bytes of a picked file, or why it can't go (the same reasons, checked again on the
+// opened file, which may have changed since it was picked).
+struct AttachmentContent {
+    QByteArray data;
+    std::optional<QString> problem;
+};
+AttachmentContent readAttachment(const QString &path, qint64 limit = Zendesk::maxUploadBytes);

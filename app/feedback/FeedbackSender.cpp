@@ -3,7 +3,6 @@
 #include "app/feedback/FeedbackForm.h"
 #include "platform/runtime/MainQueue.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -29,18 +28,9 @@ void FeedbackSender::send(const FeedbackTicket &ticket, Zendesk::TicketCompletio
     }
     const QString path = *ticket.attachmentPath;
     // Checked again: the file may have changed since the user picked it.
-    if (const auto problem = attachmentProblem(path))
-        return fail(std::move(onCompletion), *problem);
-    QFile file(path);
-    const QString name = QFileInfo(path).fileName();
-    if (!file.open(QIODevice::ReadOnly)) {
-        return fail(std::move(onCompletion), attachmentUnreadableText(name));
-    }
-    const QByteArray data = file.read(Zendesk::maxUploadBytes + 1);
-    if (data.size() > Zendesk::maxUploadBytes) {
-        return fail(std::move(onCompletion), attachmentTooLargeText(name));
-    }
-    Zendesk::uploadFile(name, data,
+    AttachmentContent content = readAttachment(path);
+    if (content.problem) return fail(std::move(onCompletion), *content.problem);
+    Zendesk::uploadFile(QFileInfo(path).fileName(), content.data,
                         [ticket, onCompletion = std::move(onCompletion)](
                             std::optional<QString> token, std::optional<ZendeskError> error) {
                             if (!token) {

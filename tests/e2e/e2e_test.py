@@ -14,6 +14,7 @@ of the whole screen is kept for every failure.
 
 import argparse
 import contextlib
+import hashlib
 import json
 import os
 import re
@@ -1308,14 +1309,18 @@ FEEDBACK_TEXTS = {
     "send": "Send",
     "log": "Attach the application's log",
     "thanks": "Thank you for your feedback!",
+    "choose": "Choose File…",
+    "dialog": "Choose a file to send",
+    "file_name": "File name:",
+    "open": "Open",
 }
 FEEDBACK_MESSAGE = "The tunnel drops after sleep; sent from the end-to-end test."
 
 
 def feedback_sent(desktop, session, args):
     """Send Feedback from the tray menu: the form filled through the accessibility tree, the
-    log attached, the ticket filed at the fake help desk, the thanks shown and OK closes the
-    window. The program's output names the request but never carries the report itself."""
+    log and a file chosen in the file dialog attached, the ticket filed at the fake help desk
+    with the file uploaded, the thanks shown and OK closes the window. The program's output names the request but never carries the report itself."""
     store_token(session)
     first = len(session.requests)
     program = Program(desktop, session, args, "feedback")
@@ -1331,6 +1336,7 @@ def feedback_sent(desktop, session, args):
                            ("Subject", "Tunnel drops"), ("Message", FEEDBACK_MESSAGE)):
             type_into(program, program.find("text", name), text)
         program.act(program.find("check box", FEEDBACK_TEXTS["log"]), "Toggle")
+        attached = attach_through_dialog(program, args)
         wait(lambda: send.getState().contains(program.pyatspi.STATE_ENABLED),
              what="Send enabled on a filled form")
         screenshot(args, "feedback-filled")
@@ -1348,6 +1354,11 @@ def feedback_sent(desktop, session, args):
         if (ticket["subject"] != "Tunnel drops" or ticket["comment"]["body"] != FEEDBACK_MESSAGE
                 or ticket["requester"] != {"name": "Ada Lovelace", "email": "ada@example.com"}):
             raise Failure(f"the ticket is not what was typed: {ticket}")
+        uploads = [json.loads(line[len("upload "):]) for line in made
+                   if line.startswith("upload ")]
+        if uploads != [attached] or len(ticket["comment"].get("uploads", [])) != 1:
+            raise Failure(f"the help desk did not get the chosen file ({attached}) with the "
+                          f"ticket: uploads {uploads}, comment {ticket['comment']}")
         # The signed-in account's name, the ticket type and a log that is not empty.
         if (fields.get("31535749") != "alex@example.com" or fields.get("360007652373") != "Feedback"
                 or not fields.get("360006265338")):
@@ -1360,6 +1371,47 @@ def feedback_sent(desktop, session, args):
             raise Failure("the program's output holds the report's text")
         if not program.log_count("POST https://"):
             raise Failure("the program's output does not name the ticket request")
+
+
+def attach_through_dialog(program, args):
+    """Choose File… and the path typed into the real dialog's file name, for a FIFO and a link
+    to a file nobody may read (each refused in the form, the window still answering), then a
+    file that goes. Returns what the help desk should record of that one."""
+    folder = os.path.join(args.work, "attachments")
+    os.makedirs(folder, exist_ok=True)
+    fifo, secret, notes = (os.path.join(folder, n) for n in ("pipe", "secret.txt", "notes.txt"))
+    link = os.path.join(folder, "link-to-secret.txt")
+    for path in (fifo, secret, notes, link):
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(path)
+    os.mkfifo(fifo)
+    with open(secret, "w") as f:
+        f.write("secret")
+    os.chmod(secret, 0)
+    os.symlink(secret, link)
+    data = b"Route table and notes from the end-to-end test.\n"
+    with open(notes, "wb") as f:
+        f.write(data)
+    for path, shown in ((fifo, "pipe is not a file that can be sent."),
+                        (link, "link-to-secret.txt can't be read."), (notes, None)):
+        program.act(program.find("push button", FEEDBACK_TEXTS["choose"]), "Press")
+        program.find("dialog", FEEDBACK_TEXTS["dialog"])
+        type_into(program, program.find("text", FEEDBACK_TEXTS["file_name"]), path)
+        button = program.find("push button", FEEDBACK_TEXTS["open"])
+        wait(lambda: button.getState().contains(program.pyatspi.STATE_ENABLED),
+             what="Open enabled for " + path)
+        program.act(button, "Press")
+        wait(lambda: program.find_now("dialog", FEEDBACK_TEXTS["dialog"]) is None,
+             what="the file dialog closed")
+        if shown:
+            program.text_shown(shown)
+        else:
+            field = program.find("text", "File")
+            wait(lambda: field.queryText().getText(0, -1) == "notes.txt",
+                 what="notes.txt listed as the file")
+        screenshot(args, "feedback-file-" + os.path.basename(path))
+    return {"file_name": "notes.txt", "size": len(data),
+            "sha256": hashlib.sha256(data).hexdigest()}
 
 
 # --- Signing in from a fresh installation ------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "FakeHelpDesk.h"
 
+#include <QCryptographicHash>
 #include <algorithm>
 
 namespace {
@@ -88,6 +89,15 @@ json FakeHelpDesk::summary(const FakeRequest &request) {
     }
     ticket["custom_fields"] = fields;
     return ticket;
+}
+
+json FakeHelpDesk::uploadSummary(const FakeRequest &request) {
+    return {
+        {"file_name",
+         request.queryValue(QStringLiteral("filename")).value_or(QString()).toStdString()},
+        {"size", request.body.size()},
+        {"sha256",
+         QCryptographicHash::hash(request.body, QCryptographicHash::Sha256).toHex().toStdString()}};
 }
 
 void FakeHelpDesk::clear() {

@@ -36,6 +36,8 @@ public:
     // A ticket request in short, for a log line: the request object with each custom field's
     // value by its id, the long log field's by its length only.
     static nlohmann::json summary(const FakeRequest &request);
+    // An upload in short: its file name, its size and the SHA-256 of its bytes in hex.
+    static nlohmann::json uploadSummary(const FakeRequest &request);
 
     // The accepted ticket requests, as sent.
     QList<FakeRequest> tickets;

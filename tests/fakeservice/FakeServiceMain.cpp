@@ -10,7 +10,8 @@
 // in order, so that a client that signs in gets a token the VPN servers know. With --garbage
 // every request is answered 200 with a body no client can decode: an HTML page, as a captive
 // portal or a proxy sends, or binary bytes labelled as JSON. Each ticket posted to the help
-// desk is printed on a line of its own after its request: "ticket " and its summary in JSON.
+// desk is printed on a line of its own after its request: "ticket " and its summary in JSON;
+// each upload likewise: "upload " and its file name, size and SHA-256 in JSON.
 #include "FakeService.h"
 
 #include <QCommandLineParser>
@@ -140,6 +141,9 @@ int main(int argc, char **argv) {
         std::printf("%s\n", qPrintable(request.line()));
         if (request.path == FakeHelpDesk::requestsPath()) {
             std::printf("ticket %s\n", FakeHelpDesk::summary(request).dump().c_str());
+        }
+        if (request.path == FakeHelpDesk::uploadsPath()) {
+            std::printf("upload %s\n", FakeHelpDesk::uploadSummary(request).dump().c_str());
         }
         std::fflush(stdout);
     });

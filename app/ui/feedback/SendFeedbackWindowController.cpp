@@ -194,12 +194,19 @@ void SendFeedbackViewController::validateForm() {
 
 void SendFeedbackViewController::addAttachmentFileAction() {
     if (!window()) return;
-    auto *panel = new QFileDialog(window());
+    auto *panel = new QFileDialog(
+        window(), localizedString("feedbackChooseFileTitle", "Choose a file to send"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setOption(QFileDialog::DontUseNativeDialog);
+    // FIFOs, sockets and devices are listed too: picking one is answered with why it can't
+    // go, rather than with an Open button that stays grey.
+    panel->setFilter(panel->filter() | QDir::System);
     panel->setWindowModality(Qt::WindowModal);
-    connect(panel, &QFileDialog::urlSelected, this, &SendFeedbackViewController::chooseAttachment);
+    // The dialog drawn by Qt itself reports the choice as a path only; urlSelected comes from
+    // the desktop's own dialog, which this one never is.
+    connect(panel, &QFileDialog::fileSelected, this,
+            [this](const QString &path) { chooseAttachment(QUrl::fromLocalFile(path)); });
     panel->open();
 }
 

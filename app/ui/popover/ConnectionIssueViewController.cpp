@@ -17,13 +17,15 @@ ConnectionIssueViewController::ConnectionIssueViewController(AppDelegate *app, Q
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->addStretch(2);
-    m_titleLabel = ScreenParts::title(NoticeTexts::connectionIssueTitle(), this);
-    layout->addWidget(m_titleLabel);
-    layout->addSpacing(16);
     // When something answered that was not the service speaking its API (a portal's page),
-    // the reason the delegate keeps says so rather than the general description.
+    // the reason the delegate keeps says so rather than the general heading and description.
     const bool unreadable =
         app && app->lastConnectionErrorMessageText() == AppDelegate::serviceUnreadableMessage();
+    m_titleLabel = ScreenParts::title(
+        unreadable ? NoticeTexts::serviceUnreadableTitle() : NoticeTexts::connectionIssueTitle(),
+        this);
+    layout->addWidget(m_titleLabel);
+    layout->addSpacing(16);
     m_descriptionLabel =
         ScreenParts::message(unreadable ? AppDelegate::serviceUnreadableMessage()
                                         : NoticeTexts::connectionIssueDescription(),

@@ -54,15 +54,15 @@ QString keychainMessage(bool keyringLocked) {
             "AllowKeychainAccessViewControllerLockedTextView",
             "Your keyring is locked, so %@ can't read the token it keeps there to make VPN "
             "connections.\n\nPlease unlock it in your desktop's keyring prompt or in its keyring "
-            "manager (such as \"Passwords and Keys\"), then select \"Allow keychain access\" to "
+            "manager (such as \"Passwords and Keys\"), then select \"Allow keyring access\" to "
             "try again."));
     }
     return filled(localizedString(
         "AllowKeychainAccessViewControllerMessageTextView",
         "We\u00a0securely store your %@ token in your keyring. The system's VPN service will "
         "need to access this data to\u00a0make VPN connections.\n\nPlease unlock your keyring "
-        "if your desktop asks for its password, then select \"Allow keychain access\" so you "
-        "won't be bother with this request on each connection.\n\nIf you deny this step, we "
+        "if your desktop asks for its password, then select \"Allow keyring access\" so you "
+        "won't be bothered with this request on each connection.\n\nIf you deny this step, we "
         "won't be able to start connections for you."));
 }
 
@@ -73,12 +73,12 @@ QString keychainBoldPhrase(bool keyringLocked) {
                                  "manager")
                : localizedString("AllowKeychainAccessViewControllerBoldPhrase",
                                  "unlock your keyring if your desktop asks for its password, "
-                                 "then select \"Allow keychain access\"");
+                                 "then select \"Allow keyring access\"");
 }
 
+// The item lives in the desktop's keyring: the button names the same thing as the text.
 QString keychainButton() {
-    return localizedString("AllowKeychainAccessViewControllerAccessButton",
-                           "Allow keychain access");
+    return localizedString("AllowKeychainAccessViewControllerAccessButton", "Allow keyring access");
 }
 
 QString keychainFaqLink() {
@@ -113,6 +113,12 @@ QString killswitchUnblockButton() {
 
 QString connectionIssueTitle() {
     return localizedString("ConnectionIssueViewControllerTitle", "No network!");
+}
+
+// Something answered, but not the service speaking its API (a network's sign-in page, a
+// proxy): there is a network, so the heading must not say there is none.
+QString serviceUnreadableTitle() {
+    return localizedString("ConnectionIssueViewControllerUnreadableTitle", "Unreadable answer!");
 }
 
 QString connectionIssueDescription() {

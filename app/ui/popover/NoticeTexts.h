@@ -32,6 +32,8 @@ QString killswitchDescription(const QString &descriptionText,
 QString killswitchUnblockButton();
 
 QString connectionIssueTitle();
+// The heading when the service's answer could not be read.
+QString serviceUnreadableTitle();
 QString connectionIssueDescription();
 QString connectionIssueButton();
 

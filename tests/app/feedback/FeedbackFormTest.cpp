@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "PermissionBits.h"
 #include "app/feedback/FeedbackForm.h"
 
+#include <sys/stat.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -142,7 +144,16 @@ TEST(FeedbackForm, RefusesFilesThatCannotGoWithTheTicket) {
         file.write(QByteArray(size, 'x'));
     }
     QFile::setPermissions(secret, QFileDevice::WriteOwner);
-    const bool root = QFileInfo(secret).isReadable();
+    const QString link = dir.filePath("link.txt");
+    ASSERT_TRUE(QFile::link(secret, link));
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString exact = dir.filePath("exact.bin");
+    {
+        QFile file(exact);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'x'));
+    }
 
     struct Case {
         QString path;
@@ -150,18 +161,30 @@ TEST(FeedbackForm, RefusesFilesThatCannotGoWithTheTicket) {
     };
     const Case cases[] = {
         {small, nullptr},
+        {exact, nullptr},
         {large, "large.bin is larger than 100 bytes, the most that can be sent."},
         {dir.path(), "is not a file that can be sent."},
         {dir.filePath("gone.txt"), "gone.txt is not a file that can be sent."},
-        {secret, root ? nullptr : "secret.txt can't be read."},
+        {secret, "secret.txt can't be read."},
+        {link, "link.txt can't be read."},
+        // Neither looked at nor read by opening it, which would wait for a writer.
+        {fifo, "pipe is not a file that can be sent."},
+        {QString(), "is not a file that can be sent."},
     };
+    // The permission bits hold for this thread as for an ordinary user, root or not.
+    const PermissionBitsHold asUser;
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
         const auto problem = attachmentProblem(c.path, 100);
+        const AttachmentContent content = readAttachment(c.path, 100);
+        EXPECT_EQ(problem, content.problem);
         if (!c.problem) {
-            EXPECT_FALSE(problem) << c.path.toStdString();
+            EXPECT_FALSE(problem);
+            EXPECT_EQ(content.data.size(), QFileInfo(c.path).size());
             continue;
         }
-        ASSERT_TRUE(problem) << c.path.toStdString();
+        ASSERT_TRUE(problem);
         EXPECT_TRUE(problem->endsWith(QString::fromUtf8(c.problem))) << problem->toStdString();
+        EXPECT_TRUE(content.data.isEmpty());
     }
 }

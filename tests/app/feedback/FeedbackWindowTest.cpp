@@ -1,19 +1,24 @@
 // The feedback window against the fake help desk, and its pictures for the screen renderer
-// (screenshots/feedback_*.png under the build folder; looked at, not compared).
+// (screenshots/feedback_*.png under the build folder, "@2x" when run at 200 %; looked at, not
+// compared).
 #include <gtest/gtest.h>
 
 #include "FakeService.h"
+#include "PermissionBits.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/feedback/FeedbackWindowOpener.h"
 #include "app/ui/feedback/SendFeedbackWindowController.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "support/TestHome.h"
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,8 +36,19 @@ void save(QWidget &widget, const QString &name) {
     QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
     dir.mkpath(QStringLiteral("screenshots"));
     dir.cd(QStringLiteral("screenshots"));
-    const QString path = dir.filePath(QStringLiteral("feedback_") + name + QStringLiteral(".png"));
+    // A run at 200 % (QT_SCALE_FACTOR=2) keeps its pictures beside those at 100 %.
+    const QString scale = widget.devicePixelRatioF() > 1 ? QStringLiteral("@2x") : QString();
+    const QString path =
+        dir.filePath(QStringLiteral("feedback_") + name + scale + QStringLiteral(".png"));
     ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+}
+
+QString writeFile(const QTemporaryDir &dir, const char *name, const QByteArray &data) {
+    const QString path = dir.filePath(QString::fromUtf8(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(data);
+    return path;
 }
 
 void fill(SendFeedbackViewController &form) {
@@ -57,6 +73,32 @@ protected:
         DeploymentSettings::setShared(DeploymentSettings());
     }
     SendFeedbackViewController &form() { return window->form(); }
+    // As the user picks a file: Choose File…, the path typed as the dialog's file name, Open.
+    void pickThroughDialog(const QString &path) {
+        QTest::mouseClick(form().addAttachmentButton, Qt::LeftButton);
+        QPointer<QFileDialog> dialog;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible();
+        })) << "no file dialog";
+        EXPECT_EQ(dialog->parentWidget(), window.data());
+        auto *fileName = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(fileName);
+        // Typed with the focus in the field, as the user does: without it the dialog takes
+        // each typed folder for a choice in its list and rewrites the field.
+        QApplication::setActiveWindow(dialog);
+        fileName->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return fileName->hasFocus(); }));
+        QTest::keyClicks(fileName, path);
+        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        ASSERT_TRUE(buttons);
+        QPushButton *open = buttons->button(QDialogButtonBox::Open);
+        ASSERT_TRUE(open);
+        ASSERT_TRUE(waitUntil([&] { return open->isEnabled(); })) << path.toStdString();
+        QTest::mouseClick(open, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+        QTest::qWait(10);
+    }
     FeedbackResponseViewControllerSheet *waitForSheet() {
         EXPECT_TRUE(waitUntil([&] { return form().responseSheet != nullptr; }, kPatience));
         QTest::qWait(30);
@@ -187,53 +229,101 @@ TEST_F(FeedbackScreen, AfterAnErrorTheFormKeepsItsInputAndSendsAgain) {
     EXPECT_EQ(service.helpDesk().tickets.size(), 1);
 }
 
-TEST_F(FeedbackScreen, APickedFileIsListedUploadedOrRefusedWithItsReason) {
+TEST_F(FeedbackScreen, AFilePickedInTheDialogIsListedAndUploadedWithTheTicket) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("my notes.txt");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("notes");
-    }
-    const QString huge = dir.filePath("huge.bin");
-    {
-        QFile file(huge);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(Zendesk::maxUploadBytes + 1));
-    }
-    const QString other = dir.filePath("other.log");
-    {
-        QFile file(other);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("other");
-    }
-    form().chooseAttachment(QUrl::fromLocalFile(other));
+    const QString path = writeFile(dir, "my notes.txt", "notes");
+    const QString other = writeFile(dir, "other.log", "other");
+
+    pickThroughDialog(other);
     EXPECT_EQ(form().attachmentListTextField->text(), "other.log");
-    form().removeAttachment();
+    QTest::mouseClick(form().removeAttachmentButton, Qt::LeftButton);
     EXPECT_EQ(form().attachmentListTextField->text(), "");
     EXPECT_FALSE(form().removeAttachmentButton->isEnabled());
     // A second choice replaces the first.
-    form().chooseAttachment(QUrl::fromLocalFile(other));
-    form().chooseAttachment(QUrl::fromLocalFile(path));
+    pickThroughDialog(other);
+    pickThroughDialog(path);
     EXPECT_EQ(form().attachmentListTextField->text(), "my%20notes.txt");
     EXPECT_EQ(form().selectedFiles.size(), 1);
     EXPECT_TRUE(form().removeAttachmentButton->isEnabled());
-
-    form().chooseAttachment(QUrl::fromLocalFile(huge));
-    EXPECT_TRUE(form().attachmentErrorLabel->isVisible());
-    EXPECT_TRUE(form().attachmentErrorLabel->text().startsWith("huge.bin is larger than"));
-    EXPECT_EQ(form().attachmentListTextField->text(), "my%20notes.txt");
-    save(*window, QStringLiteral("attachment_refused"));
-
+    EXPECT_FALSE(form().attachmentErrorLabel->isVisible());
     fill(form());
+    save(*window, QStringLiteral("attachment_chosen"));
+
     form().sendFeedbackButton->click();
     ASSERT_TRUE(waitForSheet());
+    EXPECT_EQ(form().responseSheet->state, FeedbackResponseState::success);
     ASSERT_EQ(service.helpDesk().uploads.size(), 1);
     EXPECT_EQ(service.helpDesk().uploads.front().fileName, "my notes.txt");
     EXPECT_EQ(service.helpDesk().uploads.front().data, "notes");
     ASSERT_EQ(service.helpDesk().tickets.size(), 1);
     EXPECT_EQ(service.helpDesk().tickets.front().json()["request"]["comment"]["uploads"][0],
               service.helpDesk().uploads.front().token.toStdString());
+}
+
+TEST_F(FeedbackScreen, AFileThatCannotGoIsRefusedInTheFormWithItsReasonAndNeverSent) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString secret = writeFile(dir, "secret.txt", "secret");
+    ASSERT_TRUE(QFile::setPermissions(secret, QFileDevice::WriteOwner));
+    const QString link = dir.filePath("link-to-secret.txt");
+    ASSERT_TRUE(QFile::link(secret, link));
+    const QString huge = dir.filePath("huge.bin");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // Sparse: only its size counts.
+        ASSERT_TRUE(file.resize(Zendesk::maxUploadBytes + 1));
+    }
+    const QString fits = dir.filePath("just-fits.bin");
+    {
+        QFile file(fits);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(Zendesk::maxUploadBytes));
+    }
+
+    struct Case {
+        const char *picture;
+        QString path;
+        QString message;
+    };
+    const Case cases[] = {
+        // Opening a FIFO for reading would wait for a writer that never comes.
+        {"refused_fifo", fifo, "pipe is not a file that can be sent."},
+        {"refused_unreadable", link, "link-to-secret.txt can't be read."},
+        {"refused_too_large", huge, "huge.bin is larger than 20 MB, the most that can be sent."},
+    };
+    // The files' permission bits hold for this thread as for an ordinary user, root or not.
+    const PermissionBitsHold asUser;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.picture);
+        pickThroughDialog(c.path);
+        EXPECT_TRUE(form().attachmentErrorLabel->isVisible());
+        EXPECT_EQ(form().attachmentErrorLabel->text(), c.message);
+        EXPECT_EQ(form().attachmentErrorLabel->accessibleName(), c.message);
+        EXPECT_EQ(form().attachmentListTextField->text(), "");
+        EXPECT_TRUE(form().selectedFiles.isEmpty());
+        save(*window, QString::fromUtf8(c.picture));
+    }
+    // The limit itself is allowed; the refusal goes with the next good choice.
+    pickThroughDialog(fits);
+    EXPECT_FALSE(form().attachmentErrorLabel->isVisible());
+    EXPECT_EQ(form().attachmentListTextField->text(), "just-fits.bin");
+    QTest::mouseClick(form().removeAttachmentButton, Qt::LeftButton);
+
+    // A refused file doesn't stay behind an earlier good one either.
+    pickThroughDialog(writeFile(dir, "kept.txt", "kept"));
+    pickThroughDialog(fifo);
+    EXPECT_EQ(form().attachmentListTextField->text(), "kept.txt");
+    QTest::mouseClick(form().removeAttachmentButton, Qt::LeftButton);
+
+    fill(form());
+    form().sendFeedbackButton->click();
+    ASSERT_TRUE(waitForSheet());
+    EXPECT_TRUE(service.helpDesk().uploads.isEmpty());
+    ASSERT_EQ(service.helpDesk().tickets.size(), 1);
+    EXPECT_FALSE(
+        service.helpDesk().tickets.front().json()["request"]["comment"].contains("uploads"));
 }
 
 TEST_F(FeedbackScreen, TheCommandOpensOneWindowAndAFreshOneAfterClosing) {

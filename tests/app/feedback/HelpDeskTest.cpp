@@ -7,6 +7,7 @@
 #include "platform/bundle/DeploymentSettings.h"
 #include "support/TestHome.h"
 
+#include <sys/stat.h>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -211,7 +212,10 @@ TEST_F(HelpDesk, AFileTooLargeOrGoneIsNeverSent) {
         // Sparse: the size is all that is read.
         ASSERT_TRUE(file.resize(Zendesk::maxUploadBytes + 1));
     }
-    for (const QString &path : {large, dir.filePath("gone.txt")}) {
+    // A path that became a FIFO after it was picked is refused without waiting for a writer.
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {large, dir.filePath("gone.txt"), fifo}) {
         FeedbackTicket sent = ticket(true);
         sent.attachmentPath = path;
         const Outcome outcome = send(sent);

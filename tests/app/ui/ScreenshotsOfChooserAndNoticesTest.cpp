@@ -130,10 +130,8 @@ TEST_F(ChooserAndNoticeScreenshots, BlockedAndConnectionIssueScreens) {
     container.showViewController(issue, true);
     QTest::qWait(50);
     save(container, "connection_issue");
-    // What the screen says when something other than the service answered.
-    issue->descriptionLabel()->setText(AppDelegate::serviceUnreadableMessage());
-    QTest::qWait(50);
-    save(container, "connection_issue_unreadable");
+    // What it says when something other than the service answered: connection_issue_unreadable,
+    // from the delegate's own path (UserStepFlowTest).
 }
 
 }  // namespace

@@ -19,8 +19,10 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QTextDocumentFragment>
 
 namespace {
 
@@ -67,6 +69,16 @@ struct RecordingAnalytics final : UsageAnalytics {
 
 const UILocation frankfurt = frankfurtServer();
 
+// For the screen renderer: screenshots/NAME.png under the build folder, "@2x" at 200 %.
+void saveScreenshot(QWidget &widget, const QString &name) {
+    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
+    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
+    dir.mkpath(QStringLiteral("screenshots"));
+    const QString scale = widget.devicePixelRatioF() > 1 ? QStringLiteral("@2x") : QString();
+    const QString path = dir.filePath(QStringLiteral("screenshots/") + name + scale + ".png");
+    ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+}
+
 class UserStepFlow : public ::testing::Test, protected DelegateBench {
 protected:
     void SetUp() override {
@@ -84,7 +96,8 @@ protected:
         tearDownBench();
     }
 
-    void launch() {
+    // `signedIn`: wait until the stored token signed in (else only until the launch ended).
+    void launch(bool signedIn = true) {
         AppDelegate::Services services = quietServices();
         services.makeStatusbar = [this](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
             auto made = std::make_unique<ForwardingStatusbar>();
@@ -97,11 +110,13 @@ protected:
         seams->setAnalytics(std::move(recording));
         services.seams = seams.get();
         startApp(std::move(services));
-        ASSERT_TRUE(waitFor([&] { return launched() && app->api()->currentUser().has_value(); }));
+        ASSERT_TRUE(waitFor(
+            [&] { return launched() && (!signedIn || app->api()->currentUser().has_value()); }));
         ASSERT_NE(statusbar, nullptr);
         container = std::make_unique<MainContainerViewController>(app.get());
         statusbar->container = container.get();
         container->show();
+        if (!signedIn) return;
         ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::main; }))
             << (shown() ? screenName(*shown()).toStdString() : "none");
     }
@@ -132,6 +147,21 @@ protected:
     }
 
     bool connected() const { return app->vpnStatus() == VpnConnectionStatus::connected; }
+
+    // The keyring screen names one thing, the keyring, in its text and on its button, and
+    // the text tells the user to press the button by its own title.
+    static void expectOneWordForTheKeyring(AllowKeychainAccessViewController &screen) {
+        const QString button = screen.allowAccessButton()->text();
+        EXPECT_EQ(button, "Allow keyring access");
+        EXPECT_EQ(screen.allowAccessButton()->accessibleName(), button);
+        const QString message =
+            QTextDocumentFragment::fromHtml(screen.messageTextView()->text()).toPlainText();
+        EXPECT_TRUE(message.contains("select \"" + button + "\"")) << message.toStdString();
+        for (const QString &text : {message, button, screen.openFaqLabel()->text()}) {
+            EXPECT_FALSE(text.contains("keychain", Qt::CaseInsensitive)) << text.toStdString();
+            EXPECT_FALSE(text.contains("be bother ")) << text.toStdString();
+        }
+    }
 
     ForwardingStatusbar *statusbar = nullptr;
     RecordingAnalytics *analytics = nullptr;
@@ -179,6 +209,8 @@ TEST_F(UserStepFlow, AllowingTheKeyringItemReplaysTheKeptConnectAndReturnsToTheM
     auto *screen = qobject_cast<AllowKeychainAccessViewController *>(container->shownScreen());
     ASSERT_NE(screen, nullptr);
     EXPECT_FALSE(screen->showsLockedKeyring());
+    expectOneWordForTheKeyring(*screen);
+    EXPECT_TRUE(screen->messageTextView()->text().contains("won't be bothered with this request"));
     EXPECT_EQ(vpn.startCount(), 0);
 
     screen->allowAccessButton()->click();
@@ -247,6 +279,7 @@ TEST_F(UserStepFlow, ALockedKeyringIsExplainedAndTheRequestWaitsForTheUnlock) {
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->showsLockedKeyring());
     EXPECT_TRUE(screen->messageTextView()->text().contains("keyring is locked"));
+    expectOneWordForTheKeyring(*screen);
 
     screen->allowAccessButton()->click();
     settle();
@@ -312,6 +345,22 @@ TEST_F(UserStepFlow, NoNetworkOffersTheConnectionCheckOfTheSettingsWindow) {
     // Only the check clears the issue: the screen stays meanwhile.
     settle();
     EXPECT_EQ(container->shownScreen(), screen);
+}
+
+TEST_F(UserStepFlow, AnUnreadableAnswerIsNamedAsSuchNotAsNoNetwork) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    // A network's sign-in page answers in the service's place.
+    service.addHandler([](const FakeRequest &) {
+        return FakeReply::text(200, "<html><body>Sign in to the network</body></html>",
+                               "text/html; charset=utf-8");
+    });
+    launch(false);
+    ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::connectionIssue; }));
+    auto *screen = qobject_cast<ConnectionIssueViewController *>(container->shownScreen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->titleLabel()->text(), "Unreadable answer!");
+    EXPECT_EQ(screen->descriptionLabel()->text(), AppDelegate::serviceUnreadableMessage());
+    saveScreenshot(*container, "connection_issue_unreadable");
 }
 
 TEST_F(UserStepFlow, ResetToTheBestLocationIsReportedAndStored) {

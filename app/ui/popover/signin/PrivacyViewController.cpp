@@ -17,14 +17,59 @@
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
 
+#include <QFontMetricsF>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlockFormat>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <QtMath>
 
 static const Log logger("PrivacyViewController");
+
+namespace {
+
+// The privacy text in lines of one whole-pixel height, shown a whole number of lines at a time
+// and scrolled line by line, so that no line is ever cut at the top or bottom edge. The height
+// the layout gives beyond the last whole line stays empty, half above and half below.
+class MessageView final : public QTextBrowser {
+public:
+    MessageView(int lineHeight, QWidget *parent) : QTextBrowser(parent), m_line(lineHeight) {
+        document()->setDocumentMargin(0);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageView::snap);
+    }
+
+protected:
+    // Called for the viewport's resizes too: the margins follow this widget's own height and
+    // are set only when they change.
+    void resizeEvent(QResizeEvent *event) override {
+        const int available = height() - 2 * frameWidth();
+        const int shown = qMax(m_line, available / m_line * m_line);
+        const int spare = qMax(0, available - shown);
+        const QMargins margins(0, spare / 2, 0, spare - spare / 2);
+        if (margins != viewportMargins()) setViewportMargins(margins);
+        QTextBrowser::resizeEvent(event);
+    }
+
+private:
+    // A wheel or a page step may stop between lines: go on to the next line boundary in the
+    // direction it moved.
+    void snap(int value) {
+        QScrollBar *bar = verticalScrollBar();
+        const int moved = value - m_last;
+        m_last = value;
+        if (value % m_line == 0 || value == bar->maximum()) return;
+        const int below = value / m_line * m_line;
+        bar->setValue(moved > 0 ? qMin(below + m_line, bar->maximum()) : below);
+    }
+
+    int m_line;
+    int m_last = 0;
+};
+
+}  // namespace
 
 PrivacyViewController::PrivacyViewController(AppDelegate *app, QWidget *parent)
     : QWidget(parent), m_app(app) {
@@ -45,7 +90,11 @@ PrivacyViewController::PrivacyViewController(AppDelegate *app, QWidget *parent)
         localizedString("PrivacyViewScrollBottom", "Scroll to the end"), this);
 
     layout->addWidget(m_scrollTopButton, 0, Qt::AlignHCenter);
-    m_messageLabel = new QTextBrowser(this);
+    QTextCharFormat text;
+    text.setForeground(MarrowvaneColor::fromRgb(0xFFFFFF));
+    text.setFont(AppFonts::font(13, AppFonts::Weight::thin));
+    const int lineHeight = qCeil(QFontMetricsF(text.font()).lineSpacing());
+    m_messageLabel = new MessageView(lineHeight, this);
     m_messageLabel->setFrameShape(QFrame::NoFrame);
     m_messageLabel->setFocusPolicy(Qt::NoFocus);
     // The two scroll buttons and the wheel scroll the text; no scroll bar beside it.
@@ -65,12 +114,11 @@ PrivacyViewController::PrivacyViewController(AppDelegate *app, QWidget *parent)
     setStyledTitle(*m_secondaryActionButton, SignInRules::privacyOptOutTitle(),
                    MarrowvaneColor::fromRgb(0xFFFFFF), Qt::AlignCenter, {}, 11,
                    AppFonts::Weight::thin);
-    QTextCharFormat text;
-    text.setForeground(MarrowvaneColor::fromRgb(0xFFFFFF));
-    text.setFont(AppFonts::font(13, AppFonts::Weight::thin));
     QTextBlockFormat centred;
     centred.setAlignment(Qt::AlignHCenter);
+    centred.setLineHeight(lineHeight, QTextBlockFormat::MinimumHeight);
     auto *document = m_messageLabel->document();
+    document->setDefaultFont(text.font());
     document->clear();
     QTextCursor cursor(document);
     cursor.setBlockFormat(centred);
