@@ -158,6 +158,8 @@ void ConnectionManager::connectToServer(std::shared_ptr<ServerItem> server,
     }
     ++m_request;
     m_isSingleMode = true;
+    // The connected location takes it: a chosen favourite server is then known as one.
+    m_connectCategory = server->favoriteCategory();
     m_initiatedBy = initiatedBy;
     m_userWantsToBeDisconnected = false;
 
