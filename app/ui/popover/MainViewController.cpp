@@ -299,6 +299,9 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     m_currentLocationFavoriteButton->setIconSize(QSize(20, 20));
     m_currentLocationFavoriteButton->setCheckable(true);
     m_currentLocationFavoriteButton->setAutoRaise(true);
+    // The star alone says whether it is on; no pressed frame around it.
+    m_currentLocationFavoriteButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; }"));
     m_currentLocationFavoriteButton->setCursor(Qt::PointingHandCursor);
     m_currentLocationFavoriteButton->setAccessibleName(
         localizedString("MainViewControllerFavoriteAccessibility", "Favorite"));
