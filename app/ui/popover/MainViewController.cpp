@@ -28,6 +28,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -164,6 +166,26 @@ private:
     // How QComboBox marks the separators it inserts.
     static bool isSeparator(const QModelIndex &index) {
         return index.data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
+    }
+};
+
+// The closed pop-up cuts a long name with an ellipsis rather than in the middle of a letter.
+class ChooserPopup final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        const int icon = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight,
+                                                      std::max(0, field.width() - icon));
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     }
 };
 
@@ -326,7 +348,7 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     m_locationSelectionLabel->setAccessibleDescription(
         localizedString("MainViewControllerSelectionAccessibility", "Selected location"));
     m_locationSelectionLabel->hide();
-    m_locationSelectionPopupButton = new QComboBox(m_locationSelectionContainer);
+    m_locationSelectionPopupButton = new ChooserPopup(m_locationSelectionContainer);
     m_locationSelectionPopupButton->setObjectName(QStringLiteral("locationSelectionPopupButton"));
     // Screen readers name a pop-up by its current item; the description says what it is for.
     m_locationSelectionPopupButton->setAccessibleName(

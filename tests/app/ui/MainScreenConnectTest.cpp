@@ -2,13 +2,8 @@
 // the fake service for the candidates, the probes answered by a simulated network and the
 // tunnel played by the simulated system VPN. What the screen shows is what that path left.
 
-#include "app/connection/SimulatedUdpNetwork.h"
-#include "app/core/connection/Ikev2Ping.h"
+#include "MainScreenBench.h"
 #include "app/ui/popover/LocationChooser.h"
-#include "app/ui/popover/MainContainerViewController.h"
-#include "app/ui/popover/MainViewController.h"
-#include "support/DelegateBench.h"
-#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 #include <QComboBox>
@@ -17,70 +12,10 @@
 
 namespace {
 
-// The tray item: the container is the popover's content, so a new choice reaches it.
-struct ContainerStatusbar final : StatusbarControl {
-    bool canShowPopover() const override { return true; }
-    void setCanShowPopover(bool) override {}
-    void setStatusButtonEnabled(bool) override {}
-    void showPopover() override {}
-    bool isDetachedWindowOpen() const override { return false; }
-    void showSettings(int) override {}
-    void updateView() override {
-        if (container) container->updateView();
-    }
-    void bringToFront() override {}
-    void setStatusIconState(StatusIconState) override {}
-
-    MainContainerViewController *container = nullptr;
-};
-
-class MainScreenConnect : public ::testing::Test, protected DelegateBench {
+class MainScreenConnect : public ::testing::Test, protected MainScreenBench {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(setUpBench());
-        UserDefaults::standard().set(true, "trackingConsentStepFinished");
-        service.v1().status["required_client_versions"]["mac_7"] = "0.0.1";
-        StoredSession::storeInKeychain();
-    }
-
-    void TearDown() override {
-        container.reset();
-        tearDownBench();
-    }
-
-    void launch() {
-        AppDelegate::Services services = quietServices();
-        services.makeStatusbar = [this](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
-            auto made = std::make_unique<ContainerStatusbar>();
-            statusbar = made.get();
-            return made;
-        };
-        services.connection.makePing = [this] {
-            return Ikev2Ping::make(network.maker(), scheduler);
-        };
-        services.charonReachable = [this] { return charonReachable; };
-        startApp(std::move(services));
-        ASSERT_TRUE(installProfile());
-        ASSERT_TRUE(waitFor([&] { return launched() && signedIn(); }));
-        container = std::make_unique<MainContainerViewController>(app.get());
-        statusbar->container = container.get();
-        container->show();
-        ASSERT_TRUE(waitFor([&] { return screen() != nullptr; }));
-    }
-
-    MainViewController *screen() const {
-        return qobject_cast<MainViewController *>(container->shownScreen());
-    }
-
-    void pressSwitch() {
-        ASSERT_NE(screen(), nullptr);
-        screen()->connectionSwitch()->click();
-    }
-
-    ContainerStatusbar *statusbar = nullptr;
-    SimulatedUdpNetwork network{scheduler};
-    bool charonReachable = true;
-    std::unique_ptr<MainContainerViewController> container;
+    void SetUp() override { setUpMainScreen(); }
+    void TearDown() override { tearDownMainScreen(); }
 };
 
 TEST_F(MainScreenConnect, TheConnectedBoxShowsWhereTheTunnelLeads) {
