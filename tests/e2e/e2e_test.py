@@ -39,6 +39,10 @@ TEXTS = {
     "favourite": "Netherlands",  # a favourite of the demo data, its server on responder 1
     "status": "Status",  # accessible description of the status line; its name is its text
     "connected": "VPN connected!",
+    "connected_to": "Connected to:",
+    "location": "Location",  # accessible description of the connected box's lines
+    "favourite_button": "Favorite",
+    "favourite_server": "de-lab-01",  # a favourite server of the demo data, on responder 0
     "continue": "Install VPN profile",
     "disconnected": "VPN not connected!",
     "quit": re.compile(r"^Quit\b"),
@@ -717,6 +721,17 @@ def service_down(desktop, session, args):
         program.stop()
 
 
+def whole_text_shown(program, label, lines=4):
+    """The label has room for at least `lines` lines of its 12-point text and ends above the
+    switch: a text that long was once cut to its first two lines."""
+    box = label.queryComponent().getExtents(program.pyatspi.DESKTOP_COORDS)
+    switch = program.find("check box", TEXTS["switch"]).queryComponent().getExtents(
+        program.pyatspi.DESKTOP_COORDS)
+    if box.height < lines * 15 or box.y + box.height > switch.y:
+        raise Failure(f"the text {label.name!r} has {box.height} px from {box.y}, the switch "
+                      f"starts at {switch.y}")
+
+
 def charon_down(desktop, session, args):
     """The VICI socket leads nowhere: connecting says so and names what to do."""
     store_token(session)
@@ -731,6 +746,7 @@ def charon_down(desktop, session, args):
         except Failure:
             program.act(switch, "Toggle")  # said at launch, or at the latest on connecting
             program.text_shown(TEXTS["charon_down"], timeout=20)
+        whole_text_shown(program, program.text_shown(TEXTS["charon_down"], timeout=5))
         screenshot(args, "charon-down")
         program.still_running()
         token_kept(session)
@@ -931,6 +947,70 @@ def choose_favourite(desktop, session, args):
         screenshot(args, "favourite-connected")
 
         program.act(switch, "Toggle")
+        wait(lambda: "ESTABLISHED" not in charon_tunnels(), what="the tunnel to go down")
+
+
+def connected_box(program, switch, address_in):
+    """Turns the switch on (adding the VPN profile when asked) and returns the connected box's
+    lines once connected: title, then country, city and address as the screen reads them. The
+    address must be one that `address_in(tunnels)` finds in charon's tunnels."""
+    program.act(switch, "Toggle")
+    try:
+        program.act(program.find("push button", TEXTS["continue"], timeout=5), "Press")
+    except Failure:
+        pass
+    status = program.find("label", description=TEXTS["status"])
+    wait(lambda: status.name == TEXTS["connected"], timeout=30,
+         what=f'status "{TEXTS["connected"]}" (it is "{status.name}")')
+    tunnels = wait(lambda: (lambda t: t if "INSTALLED" in t else None)(charon_tunnels()),
+                   what="the tunnel in charon")
+    title = program.find("label", TEXTS["connected_to"])
+    place = program.find("label", description=TEXTS["location"])
+    lines = wait(lambda: place.name and place.name.split("\n"),
+                 what="the connected location's lines")
+    if not address_in(tunnels, lines[-1]):
+        raise Failure(f"the box shows {lines!r}, the tunnel leads elsewhere:\n{tunnels}")
+    return [title.name] + lines
+
+
+def connected_location(desktop, session, args):
+    """After a connect to the best location, and after one to a favourite server chosen in
+    the chooser, the main screen says "Connected to:" with the country, the city (where the
+    service names one) and the server's address where the tunnel leads, not where the user
+    browses from."""
+    store_token(session)
+    program = Program(desktop, session, args, "connected-location")
+    with stopped_at_end(program):
+        switch = program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
+                                                             timeout=timeout))
+        box = connected_box(program, switch, lambda tunnels, address: address in tunnels)
+        # The service's three emptiest servers: whichever answered the probe first.
+        if box[1:3] not in (["Germany", "Frankfurt"], ["Netherlands", "Amsterdam"],
+                            ["United Kingdom", "London"]):
+            raise Failure(f"the best location's box shows {box!r}")
+        if any(program.find_now(role, TEXTS["favourite_button"]) is not None
+               for role in ("toggle button", "push button", "check box")):
+            raise Failure("the best location offers itself as a favourite")
+        screenshot(args, "connected-best-location")
+        # The screen that came back after the profile was added is a new one.
+        program.act(program.find("check box", TEXTS["switch"]), "Toggle")
+        wait(lambda: "ESTABLISHED" not in charon_tunnels(), what="the tunnel to go down")
+
+        chooser = program.find("combo box", description=TEXTS["chooser"])
+        program.act(chooser, "Press")
+        item = program.find("list item", TEXTS["favourite_server"])
+        extents = item.queryComponent().getExtents(program.pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(extents.x + extents.width // 2),
+                        str(extents.y + extents.height // 2), "click", "1"], check=True)
+        wait(lambda: chooser.name == TEXTS["favourite_server"],
+             what=f'the chooser on "{TEXTS["favourite_server"]}" (it is on "{chooser.name}")')
+        box = connected_box(program, program.find("check box", TEXTS["switch"]),
+                            lambda tunnels, address: address == os.environ["E2E_LAB_RESPONDER_0"]
+                            and address in tunnels)
+        if box[:2] != [TEXTS["connected_to"], "Germany"]:
+            raise Failure(f"the chosen server's box shows {box!r}")
+        screenshot(args, "connected-chosen-server")
+        program.act(program.find("check box", TEXTS["switch"]), "Toggle")
         wait(lambda: "ESTABLISHED" not in charon_tunnels(), what="the tunnel to go down")
 
 
@@ -1626,6 +1706,7 @@ def inside(args):
             cases += [refused_token, service_down, service_garbage, charon_down,
                       corrupt_settings, bad_deployment_settings, second_instance,
                       analytics_agreed, analytics_declined, choose_favourite,
+                      connected_location,
                       detached_window_connect, rules_pane, startup_location_popup,
                       connection_features, feedback_sent, keyring_locked,
                       account_password_change, settings_reset_all, sign_in_from_scratch,

@@ -158,6 +158,8 @@ void ConnectionManager::connectToServer(std::shared_ptr<ServerItem> server,
     }
     ++m_request;
     m_isSingleMode = true;
+    // The connected location takes it: a chosen favourite server is then known as one.
+    m_connectCategory = server->favoriteCategory();
     m_initiatedBy = initiatedBy;
     m_userWantsToBeDisconnected = false;
 
@@ -359,6 +361,12 @@ void ConnectionManager::didChangeStatus(VpnConnectionStatus status,
     logger.debug("VPN status changed: " + stringValue(status));
     m_connectedDate = std::move(connectedDate);
     m_vpnStatus = status;
+    // First what a listener to the status reads, then the news.
+    if (status == VpnConnectionStatus::connected) {
+        recordConnectedLocation();
+    } else if (status == VpnConnectionStatus::disconnected) {
+        setConnectedLocation(std::nullopt);
+    }
     NotificationCenter::defaultCenter().post(rawValue(AppNotification::mvVpnStatusChanged),
                                              QVariant::fromValue(status));
     switch (status) {
@@ -397,7 +405,6 @@ void ConnectionManager::handleConnected() {
     m_initiatedBy = ConnectionInitiator::none;
     if (m_services.screens) m_services.screens->setHasConnectionIssue(false);
     setIcon(StatusIconState::connected);
-    recordConnectedLocation();
     // The candidates not tried stay: should this connection drop, the next one takes over.
     if (m_onCompletion) m_onCompletion(std::nullopt);
     postStatusDidChange();
@@ -413,17 +420,6 @@ void ConnectionManager::handleForeignConnection() {
     sendEvent(ConnectionTrackingEvent::Kind::connectionAutomaticallyReestablished);
     if (m_services.screens) m_services.screens->setHasConnectionIssue(false);
     setIcon(StatusIconState::connected);
-    if (server) {
-        if (m_ownConnectedLocation && m_ownConnectedLocation->ip == server->ip) {
-            Settings::shared().setConnectedLocation(*m_ownConnectedLocation);
-        } else {
-            UILocation location;
-            location.ip = server->ip;
-            location.countryCode = server->countryCode;
-            location.city = server->city;
-            Settings::shared().setConnectedLocation(location);
-        }
-    }
     postStatusDidChange();
 }
 
@@ -439,7 +435,6 @@ void ConnectionManager::handleConnecting() {
 
 void ConnectionManager::handleDisconnected() {
     logger.trace();
-    Settings::shared().setConnectedLocation(std::nullopt);
     scheduler().after(m_userWantsToBeDisconnected ? 0 : dropGracePeriod,
                       [this, alive = std::weak_ptr<bool>(m_alive)] {
                           if (alive.lock()) reportDisconnection();
@@ -543,16 +538,44 @@ void ConnectionManager::sendEvent(ConnectionTrackingEvent::Kind kind, const QStr
     if (m_services.analytics) m_services.analytics->send({kind, error, errorDescription});
 }
 
+std::optional<UILocation> ConnectionManager::connectedLocation() const {
+    return Settings::shared().connectedLocation();
+}
+
 void ConnectionManager::recordConnectedLocation() {
     const auto server = m_vpnConnection->connectedServer();
     if (!server) return;
+    if (m_state == RequestState::probing) {
+        // An older tunnel came back: it keeps the location it had when it was ours.
+        if (m_ownConnectedLocation && m_ownConnectedLocation->ip == server->ip) {
+            setConnectedLocation(*m_ownConnectedLocation);
+            return;
+        }
+        UILocation location;
+        location.ip = server->ip;
+        location.countryCode = server->countryCode;
+        location.city = server->city;
+        setConnectedLocation(location);
+        return;
+    }
     UILocation location = m_connectionInfo ? m_connectionInfo->location : UILocation{};
     location.ip = server->ip;
     location.countryCode = server->countryCode;
     location.city = server->city;
     location.category = m_connectCategory;
     m_ownConnectedLocation = location;
-    Settings::shared().setConnectedLocation(location);
+    setConnectedLocation(location);
+}
+
+void ConnectionManager::setConnectedLocation(const std::optional<UILocation> &location) {
+    Settings &settings = Settings::shared();
+    // Every field counts: another server of the same location is news too.
+    const auto form = [](const std::optional<UILocation> &l) {
+        return l ? l->keyedForm() : QVariantMap();
+    };
+    if (form(settings.connectedLocation()) == form(location)) return;
+    settings.setConnectedLocation(location);
+    emit connectedLocationChanged();
 }
 
 void ConnectionManager::launchSavedApplication() {

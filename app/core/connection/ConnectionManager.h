@@ -107,6 +107,9 @@ public:
     bool userWantsToBeDisconnected() const { return m_userWantsToBeDisconnected; }
     bool isCurrentlyConnected() const { return m_isCurrentlyConnected; }
     const std::optional<LastConnectionInfo> &connectionInfo() const { return m_connectionInfo; }
+    // Where the tunnel leads while it is up (`Settings.connectedLocation`). It is stored before
+    // the status that goes with it is announced, so a listener to either reads the new one.
+    std::optional<UILocation> connectedLocation() const;
 
     // The popover must show the profile-installation or the keychain-access screen. Setting
     // either to true turns the status icon to `error`; a change is signalled.
@@ -155,6 +158,7 @@ public:
 signals:
     void showVpnProfileInstallViewChanged(bool show);
     void showKeychainAccessViewChanged(bool show);
+    void connectedLocationChanged();
 
 private:
     // Where the running request stands. An attempt, or the connection it made, fails over; a
@@ -182,7 +186,10 @@ private:
     void postStatusDidChange();
     void sendEvent(ConnectionTrackingEvent::Kind kind, const QString &error = {},
                    const QString &errorDescription = {});
+    // Stores where the tunnel that came up leads: the request's location, or for a tunnel that
+    // is not the running request's, what the tunnel itself says.
     void recordConnectedLocation();
+    void setConnectedLocation(const std::optional<UILocation> &location);
     void launchSavedApplication();
     quint32 randomBelow(quint32 upperBound);
     Scheduler &scheduler();

@@ -56,8 +56,11 @@ MainContainerViewController::MainContainerViewController(AppDelegate *app, QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // The gear stands in one column with the main screen's detached-window button below it:
+    // the same size, the same distance from the right edge as that button keeps in its corner.
+    constexpr int cornerMargin = 4;
     auto *bar = new QHBoxLayout();
-    bar->setContentsMargins(10, 8, 10, 0);
+    bar->setContentsMargins(10, cornerMargin, cornerMargin, 0);
     auto *feedback = ScreenParts::linkButton(QString(), backdrop);
     QTextCharFormat underline;
     underline.setFontUnderline(true);
@@ -75,6 +78,7 @@ MainContainerViewController::MainContainerViewController(AppDelegate *app, QWidg
     auto *settings = new QToolButton(backdrop);
     settings->setIcon(Images::icon(QStringLiteral("ic_settings")));
     settings->setIconSize(QSize(20, 20));
+    settings->setFixedSize(28, 28);
     settings->setAutoRaise(true);
     settings->setCursor(Qt::PointingHandCursor);
     settings->setAccessibleName(localizedString("MainContainerViewControllerSettings", "Settings"));

@@ -37,6 +37,7 @@ public:
     QWidget *currentViewController() const { return m_currentViewController; }
     std::optional<ContainerScreen> shownScreenKind() const { return m_shownKind; }
     QMenu *settingsMenu() const { return m_settingsMenu; }
+    QAbstractButton *settingsButton() const { return m_settingsButton; }
 
     // Chooses and shows the screen for the application's state.
     void updateView();

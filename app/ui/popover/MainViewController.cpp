@@ -6,6 +6,7 @@
 #include "app/core/settings/Settings.h"
 #include "app/core/support/AppNotification.h"
 #include "app/core/support/LocalizedString.h"
+#include "app/core/support/MarrowvaneColor.h"
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Images.h"
@@ -24,8 +25,12 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,6 +83,112 @@ QLabel *whiteText(double size, AppFonts::Weight weight, QWidget *parent) {
     return label;
 }
 
+// Where the detached-window button places itself: this far from the top and the right edge.
+constexpr int cornerButtonMargin = 4;
+// The switch at its full size, and the smallest it gets to leave room for a long error.
+constexpr int switchFullSize = 220;
+constexpr int switchMinimumSize = 140;
+// Above and below the lines of the location box.
+constexpr int connectedBoxPadding = 4;
+
+// Lines that don't fit are cut with an ellipsis instead of pushing the others out of the box;
+// the text itself (and so what a screen reader reads) stays whole.
+class ElidedLinesLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QFontMetrics metrics(font());
+        const QRect area = contentsRect();
+        const QStringList lines = text().split(QLatin1Char('\n'));
+        const int height = int(lines.size()) * metrics.lineSpacing();
+        int top = area.top() + std::max(0, (area.height() - height) / 2);
+        for (const QString &line : lines) {
+            painter.drawText(QRect(area.left(), top, area.width(), metrics.lineSpacing()),
+                             Qt::AlignLeft | Qt::AlignVCenter,
+                             metrics.elidedText(line, Qt::ElideRight, area.width()));
+            top += metrics.lineSpacing();
+        }
+    }
+};
+
+// The desktop's menu colours with every one of them set, so that the list inherits none from
+// the white of the pop-up on the screen. Section titles are disabled items, kept readable.
+QPalette menuPalette() {
+    const QPalette desktop = QApplication::palette("QMenu");
+    QPalette own;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto colorRole = QPalette::ColorRole(role);
+            own.setBrush(group, colorRole, desktop.brush(group, colorRole));
+        }
+    }
+    for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+        own.setColor(QPalette::Disabled, role, MarrowvaneColor::secondaryText());
+    }
+    return own;
+}
+
+// Draws the pop-up's list in the list's own colours, with the current choice highlighted. The
+// pop-up's menu drawing would take the colours of the pop-up on the screen instead: white text
+// on its clear background.
+class LocationMenuDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        if (!isSeparator(index)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        const int y = option.rect.center().y();
+        painter->drawLine(option.rect.left() + 6, y, option.rect.right() - 6, y);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        if (isSeparator(index)) {
+            return {0, 9};
+        }
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), 24));
+        return size;
+    }
+
+private:
+    // How QComboBox marks the separators it inserts.
+    static bool isSeparator(const QModelIndex &index) {
+        return index.data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
+    }
+};
+
+// The closed pop-up cuts a long name with an ellipsis rather than in the middle of a letter.
+class ChooserPopup final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        const int icon = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight,
+                                                      std::max(0, field.width() - icon));
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 // A flag beside the text; no flag leaves the room empty.
 void showFlag(QLabel &label, const std::optional<QString> &countryCode) {
     const QPixmap flag =
@@ -95,12 +206,19 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 4, 20, 16);
     layout->setSpacing(2);
+    auto *advancedModeButton = new AdvancedModeButton(m_app, this);
 
     m_protectionStatusLabel = whiteText(22, AppFonts::Weight::light, this);
     m_protectionStatusLabel->setAlignment(Qt::AlignCenter);
     m_protectionStatusLabel->setWordWrap(false);
     m_protectionStatusLabel->setAccessibleDescription(
         localizedString("MainViewControllerStatusAccessibility", "Status"));
+    // Centred between equal insets that keep it clear of the detached-window button in the
+    // top right corner.
+    const int cornerInset =
+        advancedModeButton->width() + 2 * cornerButtonMargin - layout->contentsMargins().right();
+    m_protectionStatusLabel->setContentsMargins(cornerInset, 0, cornerInset, 0);
+    m_protectionStatusLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(m_protectionStatusLabel);
     m_protectionTime = whiteText(15, AppFonts::Weight::light, this);
     m_protectionTime->setAlignment(Qt::AlignCenter);
@@ -111,10 +229,8 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     layout->addWidget(m_protectionTime);
     m_protectionStatusDetail = whiteText(12, AppFonts::Weight::regular, this);
     m_protectionStatusDetail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    // Room for two lines of error text, kept while there is none.
-    m_protectionStatusDetail->setFixedHeight(
-        2 * m_protectionStatusDetail->fontMetrics().lineSpacing() + 2);
-    QSizePolicy keepRoom = m_protectionStatusDetail->sizePolicy();
+    // Room for two lines of error text, kept while there is none (see fitErrorText()).
+    QSizePolicy keepRoom(QSizePolicy::Preferred, QSizePolicy::Fixed);
     keepRoom.setRetainSizeWhenHidden(true);
     m_protectionStatusDetail->setSizePolicy(keepRoom);
     m_protectionStatusDetail->setAccessibleDescription(
@@ -122,32 +238,58 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     m_protectionStatusDetail->hide();
     layout->addWidget(m_protectionStatusDetail);
 
-    layout->addStretch(1);
+    // The switch draws itself in the middle square of its area: it takes the height the
+    // texts leave, up to its full size.
     m_connectionSwitch = new ConnectionSwitch(this);
-    m_connectionSwitch->setFixedSize(220, 220);
+    m_connectionSwitch->setMinimumHeight(switchMinimumSize);
+    m_connectionSwitch->setMaximumHeight(switchFullSize);
+    m_connectionSwitch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_connectionSwitch->setDelegate(this);
-    layout->addWidget(m_connectionSwitch, 0, Qt::AlignHCenter);
+    // Room the full-size switch leaves goes evenly above and below it.
+    layout->addStretch(0);
+    layout->addWidget(m_connectionSwitch, 1);
+    layout->addStretch(0);
     connect(m_connectionSwitch, &ConnectionSwitch::actionTriggered, this,
             &MainViewController::connectionSwitchClicked);
-    layout->addStretch(1);
 
     // The location box: the connected location, or the one to connect to. It grows upwards
-    // inside a slot of its largest height.
+    // inside a slot of its largest height; while the chooser shows, the room above it holds
+    // what the best location does, or the way back to it.
     auto *boxSlot = new QWidget(this);
-    boxSlot->setFixedHeight(67);
     auto *slotLayout = new QVBoxLayout(boxSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->setSpacing(2);
     slotLayout->addStretch(1);
+    m_bestLocationDescription = whiteText(11, AppFonts::Weight::light, boxSlot);
+    m_bestLocationDescription->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    m_bestLocationDescription->setText(
+        localizedString("MainViewControllerBestLocationDesc",
+                        "Best Location will connect you to the fastest server based on your "
+                        "location."));
+    slotLayout->addWidget(m_bestLocationDescription);
+    m_bestLocationButton = new RoundedButton(boxSlot);
+    const QString bestTitle =
+        localizedString("MainViewControllerBestLocationButton", "Reset to Best Location");
+    setStyledTitle(*m_bestLocationButton, bestTitle, Qt::white, Qt::AlignCenter, QTextCharFormat(),
+                   11.0, AppFonts::Weight::thin);
+    m_bestLocationButton->setButtonColor(Qt::transparent);
+    m_bestLocationButton->setAccessibleName(bestTitle);
+    m_bestLocationButton->setCursor(Qt::PointingHandCursor);
+    connect(m_bestLocationButton, &QAbstractButton::clicked, this,
+            &MainViewController::useBestLocationAction);
+    slotLayout->addWidget(m_bestLocationButton, 0, Qt::AlignHCenter);
+
     m_locationBackgroundBox = new QWidget(boxSlot);
     m_locationBackgroundBox->setObjectName(QStringLiteral("locationBackgroundBox"));
     m_locationBackgroundBox->setAttribute(Qt::WA_StyledBackground);
     m_locationBackgroundBox->setStyleSheet(QStringLiteral(
         "#locationBackgroundBox { background: rgba(0, 0, 0, 38); border-radius: 10px; }"));
     auto *box = new QVBoxLayout(m_locationBackgroundBox);
-    box->setContentsMargins(12, 5, 12, 5);
+    box->setContentsMargins(12, connectedBoxPadding, 12, connectedBoxPadding);
     slotLayout->addWidget(m_locationBackgroundBox);
 
-    // Connected: the title and the flag on the left, country, city and address on the right.
+    // Connected: the title and the flag on the left, country, city and address on the right,
+    // each a line that is cut short rather than pushed out of the box.
     m_locationContainer = new QWidget(m_locationBackgroundBox);
     auto *connected = new QHBoxLayout(m_locationContainer);
     connected->setContentsMargins(0, 0, 0, 0);
@@ -163,9 +305,13 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     heading->addWidget(m_currentLocationFlagImage);
     heading->addStretch(1);
     connected->addLayout(heading);
-    m_currentLocationLabel = whiteText(12, AppFonts::Weight::regular, m_locationContainer);
-    m_currentLocationLabel->setWordWrap(false);
+    m_currentLocationLabel = new ElidedLinesLabel(m_locationContainer);
+    m_currentLocationLabel->setFont(AppFonts::font(11, AppFonts::Weight::regular));
+    QPalette whitePalette = m_currentLocationLabel->palette();
+    whitePalette.setColor(QPalette::WindowText, Qt::white);
+    m_currentLocationLabel->setPalette(whitePalette);
     m_currentLocationLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_currentLocationLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_currentLocationLabel->setAccessibleDescription(
         localizedString("MainViewControllerLocationAccessibility", "Location"));
     connected->addWidget(m_currentLocationLabel, 1);
@@ -175,6 +321,9 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     m_currentLocationFavoriteButton->setIconSize(QSize(20, 20));
     m_currentLocationFavoriteButton->setCheckable(true);
     m_currentLocationFavoriteButton->setAutoRaise(true);
+    // The star alone says whether it is on; no pressed frame around it.
+    m_currentLocationFavoriteButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; }"));
     m_currentLocationFavoriteButton->setCursor(Qt::PointingHandCursor);
     m_currentLocationFavoriteButton->setAccessibleName(
         localizedString("MainViewControllerFavoriteAccessibility", "Favorite"));
@@ -199,7 +348,7 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     m_locationSelectionLabel->setAccessibleDescription(
         localizedString("MainViewControllerSelectionAccessibility", "Selected location"));
     m_locationSelectionLabel->hide();
-    m_locationSelectionPopupButton = new QComboBox(m_locationSelectionContainer);
+    m_locationSelectionPopupButton = new ChooserPopup(m_locationSelectionContainer);
     m_locationSelectionPopupButton->setObjectName(QStringLiteral("locationSelectionPopupButton"));
     // Screen readers name a pop-up by its current item; the description says what it is for.
     m_locationSelectionPopupButton->setAccessibleName(
@@ -215,7 +364,7 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     // Flat on the box, white as the screen's other texts; the list keeps the desktop's look.
     m_locationSelectionPopupButton->setStyleSheet(QStringLiteral(
         "#locationSelectionPopupButton { background: transparent; border: none;"
-        " padding: 0 2px; }"
+        " padding: 0 2px; color: white; }"
         "#locationSelectionPopupButton:focus { border: 1px solid rgba(255, 255, 255, 150);"
         " border-radius: 4px; }"
         "#locationSelectionPopupButton::drop-down { width: 0; border: none; }"));
@@ -225,8 +374,10 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     }
     m_locationSelectionPopupButton->setPalette(white);
     // The list is the desktop's own menu, not white on the screen's blue.
-    m_locationSelectionPopupButton->view()->setPalette(
-        QApplication::palette(m_locationSelectionPopupButton->view()));
+    QAbstractItemView *list = m_locationSelectionPopupButton->view();
+    m_locationSelectionPopupButton->setItemDelegate(new LocationMenuDelegate(list));
+    list->setPalette(menuPalette());
+    list->window()->setPalette(menuPalette());
     connect(m_locationSelectionPopupButton, &QComboBox::activated, this,
             &MainViewController::locationSelectionAction);
     selection->addWidget(m_locationSelectionPopupButton, 1);
@@ -247,29 +398,19 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
             &MainViewController::useBestLocationAction);
     selection->addWidget(m_locationSelectionClearButton);
     box->addWidget(m_locationSelectionContainer);
-
-    // Above the box, in the room the connected box takes when it grows.
-    m_bestLocationButton = new RoundedButton(boxSlot);
-    const QString bestTitle =
-        localizedString("MainViewControllerBestLocationButton", "Reset to Best Location");
-    setStyledTitle(*m_bestLocationButton, bestTitle, Qt::white, Qt::AlignRight, QTextCharFormat(),
-                   11.0, AppFonts::Weight::thin);
-    m_bestLocationButton->setButtonColor(Qt::transparent);
-    m_bestLocationButton->setAccessibleName(bestTitle);
-    m_bestLocationButton->setCursor(Qt::PointingHandCursor);
-    connect(m_bestLocationButton, &QAbstractButton::clicked, this,
-            &MainViewController::useBestLocationAction);
-    QSizePolicy keepSlot = m_bestLocationButton->sizePolicy();
-    keepSlot.setRetainSizeWhenHidden(true);
-    m_bestLocationButton->setSizePolicy(keepSlot);
-    slotLayout->insertWidget(0, m_bestLocationButton, 0, Qt::AlignRight);
+    // The slot keeps its height whatever shows in it, so the switch never jumps.
+    const int descriptionHeight = m_bestLocationDescription->heightForWidth(
+        ScreenParts::screenWidth - layout->contentsMargins().left() -
+        layout->contentsMargins().right());
+    boxSlot->setFixedHeight(
+        std::max(int(mainScreenLook(VpnConnectionStatus::connected).locationBackgroundHeight),
+                 int(mainScreenLook(VpnConnectionStatus::disconnected).locationBackgroundHeight) +
+                     slotLayout->spacing() + descriptionHeight));
     layout->addWidget(boxSlot);
 
     m_protectedTimer = new QTimer(this);
     m_protectedTimer->setInterval(200);
     connect(m_protectedTimer, &QTimer::timeout, this, &MainViewController::updateProtectedTime);
-
-    new AdvancedModeButton(m_app, this);
 
     updateFavorites();
     m_selectedLocation = normalizedChoice(Settings::shared().selectedLocation());
@@ -282,6 +423,7 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     updateConnectionSwitch();
     m_connectionSwitch->setAnimated(true);
     updateProtectionStatus();
+    fitErrorText();
 
     // A favourite toggled elsewhere (the location lists) shows here too.
     QPointer<MainViewController> self(this);
@@ -333,6 +475,11 @@ void MainViewController::showEvent(QShowEvent *event) {
     if (m_app) {
         m_observers.append(connect(m_app, &AppDelegate::vpnStatusChanged, this,
                                    &MainViewController::vpnStatusDidChange));
+        // Where the tunnel leads may be news without a new status (another server of the
+        // same request): the box follows it by itself.
+        m_observers.append(connect(&m_app->vpnConnection(),
+                                   &ConnectionManager::connectedLocationChanged, this,
+                                   &MainViewController::updateConnectionInfo));
         // Never inside the setter: the error text is applied on the next turn of the loop.
         m_observers.append(connect(m_app, &AppDelegate::lastConnectionErrorMessageChanged, this,
                                    &MainViewController::updateError, Qt::QueuedConnection));
@@ -407,8 +554,7 @@ void MainViewController::updateFavorites() {
 
 void MainViewController::refreshLocationMenu() {
     QComboBox &popup = *m_locationSelectionPopupButton;
-    const QPalette menuPalette = QApplication::palette(popup.view());
-    const QColor menuBase = menuPalette.color(QPalette::Base);
+    const QColor menuBase = menuPalette().color(QPalette::Base);
     const LocationMenu menu =
         locationMenu(m_selectedLocation, m_favoriteLocations,
                      menuBase.lightness() < 128 ? MenuAppearance::dark : MenuAppearance::light);
@@ -425,11 +571,6 @@ void MainViewController::refreshLocationMenu() {
         const int index = popup.count();
         popup.addItem(menuIcon(entry.imageName), entry.title);
         popup.setItemData(index, int(entry.kind), kindRole);
-        // Items in the menu's text colour, not the white of the pop-up on the screen.
-        popup.setItemData(index,
-                          menuPalette.color(entry.enabled ? QPalette::Active : QPalette::Disabled,
-                                            QPalette::Text),
-                          Qt::ForegroundRole);
         if (entry.location) {
             popup.setItemData(index, QVariant::fromValue(*entry.location), locationRole);
         }
@@ -454,13 +595,18 @@ void MainViewController::refreshLocationMenu() {
 
 void MainViewController::updateLocationCustomButton(const UILocation &location) {
     m_locationSelectionLabel->setText(location.displayName());
-    m_bestLocationButton->setVisible(location.kind != LocationType::smart &&
-                                     m_locationSelectionContainer->isVisibleTo(this));
+    showBestLocationHint(location.kind == LocationType::smart);
 }
 
 void MainViewController::updateBestLocationButton() {
-    const bool best = !m_selectedLocation || isBestLocation(*m_selectedLocation);
-    m_bestLocationButton->setVisible(!best && m_locationSelectionContainer->isVisibleTo(this));
+    showBestLocationHint(!m_selectedLocation || isBestLocation(*m_selectedLocation));
+}
+
+void MainViewController::showBestLocationHint(bool best) {
+    // Over the chooser only: what the best location does, or the way back to it.
+    const bool chooser = m_locationSelectionContainer->isVisibleTo(this);
+    m_bestLocationButton->setVisible(!best && chooser);
+    m_bestLocationDescription->setVisible(best && chooser);
 }
 
 void MainViewController::updateLocationSelectionButtons() {
@@ -546,6 +692,7 @@ void MainViewController::connectionButtonWillChangeState(ConnectionButtonState) 
     m_locationContainer->hide();
     m_locationBackgroundBox->hide();
     m_bestLocationButton->hide();
+    m_bestLocationDescription->hide();
 }
 
 void MainViewController::connectionButtonDidChangeState(ConnectionButtonState state) {
@@ -614,6 +761,7 @@ void MainViewController::updateConnectionInfo() {
         m_currentLocationTitleLabel->setText(
             localizedString("MainViewControllerCurrLocationConnectedTo", "Connected to:"));
         m_currentLocationLabel->setText(text + connectedLocation->ip.value_or(QString()));
+        m_currentLocationLabel->setToolTip(m_currentLocationLabel->text());
         return;
     }
     const MarrowvaneApi *api = m_app->api();
@@ -625,6 +773,7 @@ void MainViewController::updateConnectionInfo() {
     showFlag(*m_currentLocationFlagImage, Settings::shared().userLocation().countryCode);
     const std::optional<Location> &location = api->currentUser()->location;
     m_currentLocationLabel->setText(location ? location->ip : QString());
+    m_currentLocationLabel->setToolTip(m_currentLocationLabel->text());
 }
 
 void MainViewController::updateError() {
@@ -632,6 +781,22 @@ void MainViewController::updateError() {
         m_app ? m_app->lastConnectionErrorMessage() : std::nullopt;
     m_protectionStatusDetail->setText(message.value_or(QString()));
     m_protectionStatusDetail->setVisible(message.has_value());
+    fitErrorText();
+}
+
+void MainViewController::fitErrorText() {
+    // A text longer than the two lines kept for it takes the room it needs from the switch,
+    // so that the steps after the first line are read too.
+    const QMargins margins = layout()->contentsMargins();
+    const int width = std::max(0, this->width() - margins.left() - margins.right());
+    const int twoLines = 2 * m_protectionStatusDetail->fontMetrics().lineSpacing() + 2;
+    m_protectionStatusDetail->setFixedHeight(
+        std::max(twoLines, m_protectionStatusDetail->heightForWidth(width)));
+}
+
+void MainViewController::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    fitErrorText();
 }
 
 void MainViewController::startProtectedTimer(const std::optional<QDateTime> &date) {

@@ -41,6 +41,7 @@ public:
     QLabel *locationSelectionLabel() const { return m_locationSelectionLabel; }
     QComboBox *locationSelectionPopupButton() const { return m_locationSelectionPopupButton; }
     RoundedButton *bestLocationButton() const { return m_bestLocationButton; }
+    QLabel *bestLocationDescription() const { return m_bestLocationDescription; }
     QLabel *locationSelectionUpDownArrow() const { return m_locationSelectionUpDownArrow; }
     QToolButton *locationSelectionClearButton() const { return m_locationSelectionClearButton; }
     const std::optional<UILocation> &selectedLocation() const { return m_selectedLocation; }
@@ -80,11 +81,14 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void vpnStatusDidChange();
     void updateLocationContainers();
     void updateBestLocationButton();
+    void showBestLocationHint(bool best);
+    void fitErrorText();
     void observeLocations(bool observe);
 
     AppDelegate *m_app;
@@ -100,6 +104,7 @@ private:
     QToolButton *m_currentLocationFavoriteButton = nullptr;
     QWidget *m_locationSelectionContainer = nullptr;
     QLabel *m_connectToLabel = nullptr;
+    QLabel *m_bestLocationDescription = nullptr;
     QLabel *m_locationSelectionLabel = nullptr;
     QComboBox *m_locationSelectionPopupButton = nullptr;
     RoundedButton *m_bestLocationButton = nullptr;

@@ -133,6 +133,52 @@ TEST_F(ConnectionManagerTest, OneServerConnectsAndAnnouncesTheConnection) {
     EXPECT_EQ(stored->name, "Germany");
 }
 
+TEST_F(ConnectionManagerTest, WhereTheTunnelLeadsIsStoredBeforeEachStatusIsAnnounced) {
+    // What a listener to each announcement reads at that moment.
+    std::vector<std::string> heard;
+    const auto where = [] {
+        const auto stored = Settings::shared().connectedLocation();
+        return stored ? stored->ip.value_or(QString()).toStdString() : std::string("nowhere");
+    };
+    const auto listen = [&](const QString &name) {
+        return NotificationCenter::defaultCenter().addObserver(
+            name, [&, name](const Notification &notification) {
+                if (name == kMvStatusChanged) {
+                    heard.push_back(stringValue(notification.object.value<VpnConnectionStatus>())
+                                        .toStdString() +
+                                    " at " + where());
+                } else {
+                    heard.push_back("status did change at " + where());
+                }
+            });
+    };
+    const auto mv = listen(kMvStatusChanged);
+    const auto didChange = listen(kStatusDidChange);
+    QObject::connect(manager.get(), &ConnectionManager::connectedLocationChanged,
+                     [&] { heard.push_back("location changed to " + where()); });
+
+    vpn.setStartScript({{S::connecting, 0}, {S::connected, 0.5}});
+    manager->connectToServer(server("A", "10.0.0.1", "FR"), germany(), ConnectionInitiator::user,
+                             {});
+    advance(1);
+    manager->disconnect();
+    advance(1);
+    NotificationCenter::defaultCenter().removeObserver(mv);
+    NotificationCenter::defaultCenter().removeObserver(didChange);
+
+    const auto at = [&](const std::string &what) {
+        return std::find(heard.begin(), heard.end(), what) - heard.begin();
+    };
+    const auto never = static_cast<std::ptrdiff_t>(heard.size());
+    EXPECT_LT(at("location changed to 10.0.0.1"), at("connected at 10.0.0.1"));
+    EXPECT_LT(at("connected at 10.0.0.1"), never);
+    EXPECT_EQ(at("connected at nowhere"), never);
+    EXPECT_LT(at("connected at 10.0.0.1"), at("status did change at 10.0.0.1"));
+    EXPECT_LT(at("location changed to nowhere"), at("disconnected at nowhere"));
+    EXPECT_LT(at("disconnected at nowhere"), never);
+    EXPECT_EQ(at("disconnected at 10.0.0.1"), never);
+}
+
 // --- candidate lists --------------------------------------------------------------------------
 
 TEST_F(ConnectionManagerTest, CandidatesAreTriedByReplyTimeAndResortedAfterEachFailure) {

@@ -1,7 +1,7 @@
 // Renders the detached window in its states to PNG under the build folder (screenshots/), for
 // eyes; not compared pixel by pixel. Each state is reached as the user reaches it: the sidebar,
-// the row's chevron, typing, a right click, the "Select..." button. Run at a scale factor of 2
-// (QT_SCALE_FACTOR), the pictures get the suffix "@2x".
+// the row's chevron, typing, a right click, the "Select..." button; at 200 % they go to
+// screenshots@2x/.
 
 #include "DetachedFixture.h"
 #include "app/ui/controls/CellTableView.h"
@@ -13,6 +13,7 @@
 #include "app/ui/detached/DetachedSplitViewController.h"
 #include "app/ui/detached/DetachedWindowController.h"
 #include "app/ui/detached/LocationListViewController.h"
+#include "support/Screenshots.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,14 +28,6 @@
 
 namespace {
 
-QString screenshotPath(const QString &name, qreal ratio) {
-    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
-    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
-    dir.mkpath(QStringLiteral("screenshots"));
-    const QString scale = ratio >= 2 ? QStringLiteral("@2x") : QString();
-    return dir.filePath(QStringLiteral("screenshots/") + name + scale + QStringLiteral(".png"));
-}
-
 // The window as the screen shows it: with the pop-ups open over it (a menu, the full note).
 bool save(QWidget &window, const QString &name) {
     QTest::qWait(50);
@@ -48,7 +41,7 @@ bool save(QWidget &window, const QString &name) {
         painter.drawPixmap(top->geometry().topLeft() - window.geometry().topLeft(), top->grab());
     }
     painter.end();
-    return picture.save(screenshotPath(name, window.devicePixelRatio()), "PNG");
+    return picture.save(screenshotFolder().filePath(name + QStringLiteral(".png")), "PNG");
 }
 
 class DetachedScreenshots : public DetachedFixture {

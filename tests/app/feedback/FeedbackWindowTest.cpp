@@ -1,5 +1,5 @@
 // The feedback window against the fake help desk, and its pictures for the screen renderer
-// (screenshots/feedback_*.png under the build folder, "@2x" when run at 200 %; looked at, not
+// (screenshots/feedback_*.png under the build folder, screenshots@2x/ at 200 %; looked at, not
 // compared).
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "app/ui/feedback/FeedbackWindowOpener.h"
 #include "app/ui/feedback/SendFeedbackWindowController.h"
 #include "platform/bundle/DeploymentSettings.h"
+#include "support/Screenshots.h"
 #include "support/TestHome.h"
 
 #include <sys/stat.h>
@@ -32,15 +33,7 @@ namespace {
 constexpr int kPatience = 20'000;
 
 void save(QWidget &widget, const QString &name) {
-    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
-    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
-    dir.mkpath(QStringLiteral("screenshots"));
-    dir.cd(QStringLiteral("screenshots"));
-    // A run at 200 % (QT_SCALE_FACTOR=2) keeps its pictures beside those at 100 %.
-    const QString scale = widget.devicePixelRatioF() > 1 ? QStringLiteral("@2x") : QString();
-    const QString path =
-        dir.filePath(QStringLiteral("feedback_") + name + scale + QStringLiteral(".png"));
-    ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+    saveScreenshot(widget, QStringLiteral("feedback_") + name);
 }
 
 QString writeFile(const QTemporaryDir &dir, const char *name, const QByteArray &data) {

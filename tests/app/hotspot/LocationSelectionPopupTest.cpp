@@ -5,6 +5,7 @@
 #include "app/ui/detached/AdvancedStartupRulesViewController.h"
 #include "app/ui/detached/LocationSelectionPopupButton.h"
 #include "platform/defaults/UserDefaults.h"
+#include "support/Screenshots.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -233,12 +234,8 @@ TEST_F(LocationPopup, DrawnOpen) {
     tab->resize(765, 540);
     popup->showPopup();
     QTest::qWait(50);
-    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
-    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
-    dir.mkpath(QStringLiteral("screenshots"));
-    ASSERT_TRUE(tab->grab().save(dir.filePath("screenshots/rules_startup_location.png"), "PNG"));
-    ASSERT_TRUE(popup->view()->window()->grab().save(
-        dir.filePath("screenshots/rules_startup_location_menu.png"), "PNG"));
+    saveScreenshot(*tab, QStringLiteral("rules_startup_location"));
+    saveScreenshot(*popup->view()->window(), QStringLiteral("rules_startup_location_menu"));
     popup->hidePopup();
 }
 

@@ -1,11 +1,12 @@
 // The privacy consent screen as the popover shows it: its text scrolled by its two buttons and
 // the wheel, never showing a line cut at an edge. Pictures of it at each edge go to
-// screenshots/privacy_edge_*.png under the build folder ("@2x" when run at 200 %).
+// screenshots/privacy_edge_*.png under the build folder (screenshots@2x/ at 200 %).
 
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/signin/PrivacyViewController.h"
+#include "support/Screenshots.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,7 @@
 namespace {
 
 void save(QWidget &widget, const QString &name) {
-    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
-    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
-    dir.mkpath(QStringLiteral("screenshots"));
-    const QString scale = widget.devicePixelRatioF() > 1 ? QStringLiteral("@2x") : QString();
-    const QString path = dir.filePath(QStringLiteral("screenshots/") + name + scale + ".png");
-    ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+    saveScreenshot(widget, name);
 }
 
 // The lines of the text that the visible area cuts, as "line N at top..bottom" in the

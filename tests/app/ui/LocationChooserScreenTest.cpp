@@ -4,17 +4,34 @@
 
 #include "app/core/settings/Settings.h"
 #include "app/ui/controls/RoundedButton.h"
+#include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/MainViewController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
 namespace {
+
+// The lightest and the darkest pixel of `area`, by lightness (0 to 255).
+std::pair<int, int> lightnessRange(const QImage &image, const QRect &area) {
+    int lightest = 0;
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int lightness = image.pixelColor(x, y).lightness();
+            lightest = std::max(lightest, lightness);
+            darkest = std::min(darkest, lightness);
+        }
+    }
+    return {lightest, darkest};
+}
 
 const UILocation germany{.kind = LocationType::country,
                          .name = "Germany",
@@ -150,6 +167,65 @@ TEST_F(LocationChooserScreen, AStoredBestLocationOfAnotherLanguageShowsInThisOne
     EXPECT_EQ(popup().count(), 3);
     EXPECT_EQ(popup().currentText(), "Best location");
     EXPECT_EQ(screen->locationSelectionLabel()->text(), "Best location");
+}
+
+TEST_F(LocationChooserScreen, TheRoomAboveTheChooserExplainsTheBestLocationOrLeadsBackToIt) {
+    settings.addFavorite(germany);
+    show();
+    const QLabel &description = *screen->bestLocationDescription();
+    EXPECT_TRUE(description.isVisible());
+    EXPECT_EQ(description.text(),
+              "Best Location will connect you to the fastest server based on your location.");
+    EXPECT_FALSE(screen->bestLocationButton()->isVisible());
+
+    press(Qt::Key_Down);
+    EXPECT_FALSE(description.isVisible());
+    const RoundedButton &reset = *screen->bestLocationButton();
+    ASSERT_TRUE(reset.isVisible());
+    EXPECT_NEAR(reset.mapTo(screen.get(), reset.rect().center()).x(), screen->rect().center().x(),
+                1);
+    EXPECT_EQ(reset.titleAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+TEST_F(LocationChooserScreen, TheChooserAndItsListAreReadable) {
+    settings.addFavorite(germany);
+    settings.setSelectedLocation(germany);
+    MainContainerViewController container(nullptr);
+    auto *shown = new MainViewController(nullptr);
+    container.showViewController(shown, true);
+    container.show();
+    QTest::qWait(50);
+    QComboBox &chooser = *shown->locationSelectionPopupButton();
+
+    // Closed: white text on the blue box, none of it dark.
+    const int icon = chooser.iconSize().width() + 8;
+    const QRect field(chooser.mapTo(&container, QPoint(icon, 0)),
+                      QSize(chooser.width() - icon, chooser.height()));
+    const auto [lightest, darkest] = lightnessRange(container.grab().toImage(), field);
+    EXPECT_GT(lightest, 230);
+    EXPECT_GT(darkest, 60);
+
+    // Open: the current choice stands out from the other rows, and each title, the section's
+    // too, stands out from its row.
+    chooser.showPopup();
+    QTest::qWait(100);
+    QAbstractItemView &list = *chooser.view();
+    const QImage drawn = list.viewport()->grab().toImage();
+    const auto row = [&](const QString &title) {
+        const int index = chooser.findText(title);
+        return list.visualRect(list.model()->index(index, 0)).adjusted(icon + 4, 2, -2, -2);
+    };
+    for (const QString &title : {QStringLiteral("Germany"), QStringLiteral("Favorites"),
+                                 QStringLiteral("Best location")}) {
+        const auto [light, dark] = lightnessRange(drawn, row(title));
+        EXPECT_GT(light - dark, 90) << title.toStdString();
+    }
+    const QRect current = row("Germany");
+    const QRect other = row("Best location");
+    EXPECT_NE(drawn.pixelColor(current.right() - 1, current.center().y()),
+              drawn.pixelColor(other.right() - 1, other.center().y()));
+    chooser.hidePopup();
+    container.hide();
 }
 
 }  // namespace

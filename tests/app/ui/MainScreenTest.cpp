@@ -3,12 +3,16 @@
 
 #include "app/core/settings/Settings.h"
 #include "app/core/support/AppNotification.h"
+#include "app/ui/detached/AdvancedModeButton.h"
+#include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/MainViewController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
+#include <QLabel>
+#include <QTest>
 #include <QToolButton>
 #include <memory>
 
@@ -64,6 +68,31 @@ TEST_F(MainScreenFavorite, WithoutAConnectedLocationNothingIsStored) {
     screen.currentLocationFavoriteButton()->click();
     EXPECT_TRUE(settings.favorites().empty());
     EXPECT_EQ(modifiedCount, 0);
+}
+
+// The popover's header over the main screen: the gear and the detached-window button below it
+// stand in one column, and the status title keeps clear of that button, centred.
+TEST_F(MainScreenFavorite, TheHeaderButtonsShareAColumnClearOfTheTitle) {
+    MainContainerViewController container(nullptr);
+    auto *shown = new MainViewController(nullptr);
+    container.showViewController(shown, true);
+    container.show();
+    QTest::qWait(20);
+    const QWidget &gear = *container.settingsButton();
+    const auto *corner = shown->findChild<AdvancedModeButton *>();
+    ASSERT_NE(corner, nullptr);
+    const QRect up(gear.mapTo(&container, QPoint(0, 0)), gear.size());
+    const QRect down(corner->mapTo(&container, QPoint(0, 0)), corner->size());
+    EXPECT_EQ(up.left(), down.left());
+    EXPECT_EQ(up.width(), down.width());
+    EXPECT_LT(up.bottom(), down.top());
+
+    const QLabel &title = *shown->protectionStatusLabel();
+    const QRect text(title.mapTo(&container, title.contentsRect().topLeft()),
+                     title.contentsRect().size());
+    EXPECT_FALSE(text.intersects(down));
+    EXPECT_NEAR(text.center().x(), container.rect().center().x(), 1);
+    container.hide();
 }
 
 }  // namespace

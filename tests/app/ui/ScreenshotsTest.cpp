@@ -43,33 +43,6 @@ protected:
     MainContainerViewController container;
 };
 
-TEST_F(Screenshots, MainScreenInEachTunnelStatus) {
-    for (const auto status : {VpnConnectionStatus::disconnected, VpnConnectionStatus::connecting,
-                              VpnConnectionStatus::connected}) {
-        auto *screen = new MainViewController(nullptr);
-        container.showViewController(screen, true);
-        screen->updateConnectionSwitch(status);
-        screen->connectionButtonDidChangeState(screen->connectionSwitch()->state());
-        if (status == VpnConnectionStatus::connected) {
-            screen->currentLocationTitleLabel()->setText("Connected to:");
-            screen->currentLocationLabel()->setText("Germany\nFrankfurt\n192.0.2.10");
-            screen->currentLocationFlagImage()->setPixmap(Images::flagPixmap("DE", QSize(28, 21)));
-            screen->startProtectedTimer(QDateTime::currentDateTimeUtc().addSecs(-3723));
-        }
-        // Let the animations reach a visible frame: the rings show beyond the disc only
-        // after three seconds.
-        QTest::qWait(status == VpnConnectionStatus::connected ? 3500 : 700);
-        save(container, QStringLiteral("main_") + stringValue(status));
-        if (status == VpnConnectionStatus::disconnected) {
-            // The last attempt's error, as long as the service words it.
-            screen->protectionStatusDetail()->setText(
-                "The VPN server did not answer. Check your network and try again.");
-            screen->protectionStatusDetail()->show();
-            save(container, QStringLiteral("main_disconnected_error"));
-        }
-    }
-}
-
 TEST_F(Screenshots, ActivityUpdateAndNoticeScreens) {
     for (const auto screen :
          {ContainerScreen::activity, ContainerScreen::update, ContainerScreen::login,

@@ -14,6 +14,7 @@
 #include "app/ui/popover/MainViewController.h"
 #include "app/ui/settings/SettingsWindowController.h"
 #include "support/DelegateBench.h"
+#include "support/Screenshots.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -68,16 +69,6 @@ struct RecordingAnalytics final : UsageAnalytics {
 };
 
 const UILocation frankfurt = frankfurtServer();
-
-// For the screen renderer: screenshots/NAME.png under the build folder, "@2x" at 200 %.
-void saveScreenshot(QWidget &widget, const QString &name) {
-    const QByteArray binary = qgetenv("QUORLIN_BINARY_DIR");
-    QDir dir(binary.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(binary));
-    dir.mkpath(QStringLiteral("screenshots"));
-    const QString scale = widget.devicePixelRatioF() > 1 ? QStringLiteral("@2x") : QString();
-    const QString path = dir.filePath(QStringLiteral("screenshots/") + name + scale + ".png");
-    ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
-}
 
 class UserStepFlow : public ::testing::Test, protected DelegateBench {
 protected:
