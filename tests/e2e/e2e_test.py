@@ -19,6 +19,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -164,6 +165,7 @@ def outside(args):
             "E2E_LAB_RESPONDER_0": env["LAB_RESPONDER_0"],
             "E2E_LAB_RESPONDER_1": env.get("LAB_RESPONDER_1", ""),
         }
+        inner_env["E2E_SQUAT_TMP"] = squat_instance_sockets(top)
         inner = stage_for_nobody(args, os.path.join(top, "stage"), inner_env)
         command = ["ip", "netns", "exec", env["LAB_CLIENT_NS"],
                    "setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--",
@@ -200,6 +202,30 @@ def outside(args):
                 lab.wait()
         shutil.rmtree(top, ignore_errors=True)
     return status
+
+
+def squat_instance_sockets(top):
+    """Another user (root) listening where the program, run as nobody without a runtime
+    folder, would look for its running copy in a shared temporary folder: the folder."""
+    folder = os.path.join(top, "squat")
+    os.mkdir(folder)
+    os.chmod(folder, 0o1777)
+    own = os.path.join(folder, f"quorlin-vpn-{NOBODY}")
+    os.mkdir(own, 0o755)
+    for path in (own + ".socket", os.path.join(own, "quorlin-vpn.socket")):
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.bind(path)
+        os.chmod(path, 0o777)
+        server.listen(8)
+
+        def serve(server=server):
+            while True:
+                peer, _ = server.accept()
+                with peer:
+                    peer.recv(64)
+
+        threading.Thread(target=serve, daemon=True).start()
+    return folder
 
 
 # What the run as nobody reads from the trees: this script, the keyring wrapper, the fake
@@ -892,6 +918,19 @@ def second_instance(desktop, session, args):
         token_kept(session)
     finally:
         first.stop()
+
+
+def squatted_instance_socket(desktop, session, args):
+    """Without a runtime folder, another user's sockets where the program looks for its
+    running copy in the shared temporary folder keep it neither from starting nor running."""
+    store_token(session)
+    program = Program(desktop, session, args, "squatted",
+                      extra_env={"TMPDIR": os.environ["E2E_SQUAT_TMP"], "XDG_RUNTIME_DIR": None})
+    with stopped_at_end(program):
+        wait(program.tray_icon, what="the tray icon")
+        program.still_running()
+        if not program.log_count("single-instance folder"):
+            raise Failure("the program does not say it left the other user's folder alone")
 
 
 def wayland_session(desktop, session, args):
@@ -1595,7 +1634,7 @@ def inside(args):
             # typed sign-in gets a fresh one.
             cases += [refused_token, service_down, service_garbage, charon_down,
                       corrupt_settings, bad_deployment_settings, second_instance,
-                      wayland_session,
+                      squatted_instance_socket, wayland_session,
                       analytics_agreed, analytics_declined, choose_favourite,
                       detached_window_connect, rules_pane, startup_location_popup,
                       connection_features, feedback_sent, keyring_locked,
