@@ -84,10 +84,9 @@ public:
 
     // While the keyring is locked, it is looked at again this often for the token.
     static constexpr double keyringRetryInterval = 2;
-    // Quitting waits this long for the tunnel's disconnect, then quits anyway.
+    // Quitting waits this long at most for the tunnel's disconnect and the analytics flush,
+    // which run side by side; then it quits anyway. What wasn't sent waits on disk.
     static constexpr double terminationTimeout = 5;
-    // How long the quit waits at most for the analytics to go out; what doesn't waits on disk.
-    static constexpr double analyticsFlushTimeout = 3;
     // The install-attribution request may hold the interface back this long at most.
     static constexpr double attributionTimeout = 10;
 
@@ -291,7 +290,6 @@ private:
     bool m_quitRequested = false;
     // False from the start of a termination until the analytics flush has completed.
     bool m_analyticsFlushed = true;
-    bool m_quitWaitsForAnalytics = false;
     bool m_quitDone = false;
     StatusIconState m_statusIconState = StatusIconState::normal;
     VpnConnectionStatus m_lastTunnelStatus = VpnConnectionStatus::disconnected;

@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include "app/core/delegate/AppDelegateRules.h"
+#include "platform/analytics/AnalyticsClient.h"
 #include "support/DelegateBench.h"
 
 namespace {
@@ -112,6 +114,41 @@ TEST_F(AppDelegateTest, LaunchSignsInWithTheStoredTokenAndOpensThePopoverOnceEve
     resetApp();
     launch();
     EXPECT_EQ(defaults->integerForKey("appLaunches"), 2);
+}
+
+// The disconnect and the analytics flush share the quit's five seconds: a proxy that never
+// answers adds nothing to a slow disconnect.
+TEST_F(AppDelegateTest, QuitWaitsForTheTunnelAndTheAnalyticsWithinOneDeadline) {
+    QTcpServer silentProxy;
+    ASSERT_TRUE(silentProxy.listen(QHostAddress::LocalHost));
+    DeploymentSettings deployment = DeploymentSettings::shared();
+    deployment.analyticsProxyUrl =
+        QString("https://127.0.0.1:%1/track").arg(silentProxy.serverPort());
+    DeploymentSettings::setShared(deployment);
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    installProfile();
+    vpn.emitStatus(SystemVpnStatus::connected, QDateTime::currentDateTimeUtc());
+    settle();
+    ASSERT_NE(AnalyticsClient::shared(), nullptr);
+    AnalyticsClient::shared()->track("Waiting at quit", {});
+    const double slowDisconnect = AppDelegate::terminationTimeout - 0.5;
+    vpn.setStopScript(
+        {{SystemVpnStatus::disconnecting, 0}, {SystemVpnStatus::disconnected, slowDisconnect}});
+
+    app->quitAction();
+    ASSERT_TRUE(waitFor([&] { return silentProxy.hasPendingConnections(); }));
+    scheduler.advance(slowDisconnect);
+    settle();
+    EXPECT_EQ(vpn.status(), SystemVpnStatus::disconnected);
+    // The flush still waits for its answer.
+    EXPECT_EQ(quits, 0);
+    scheduler.advance(AppDelegate::terminationTimeout - slowDisconnect);
+    settle();
+    EXPECT_EQ(quits, 1);
+    scheduler.advance(10);
+    settle();
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(AppDelegateTest, PlaceholderTokenIsNoSessionAndConnectsNothing) {
