@@ -29,9 +29,9 @@
 #include "platform/runtime/Scheduler.h"
 #include "platform/secretstore/SecretStore.h"
 #include "platform/updater/Updater.h"
+#include "platform/vpn/SystemVpnManager.h"
 
 #include <QCoreApplication>
-#include <QLocalSocket>
 #include <QStringList>
 #include <algorithm>
 
@@ -49,15 +49,6 @@ QString key(const char *name) {
 QString localizedDescription(const ApiError &error) {
     if (const auto response = error.responseError()) return response->localizedDescription();
     return error.description();
-}
-
-bool charonSocketOpens() {
-    QLocalSocket socket;
-    socket.connectToServer(DeploymentSettings::shared().strongSwanViciSocket);
-    // A local socket connects at once or not at all; the wait only covers a busy listener.
-    const bool connected = socket.waitForConnected(500);
-    socket.abort();
-    return connected;
 }
 
 }  // namespace
@@ -215,9 +206,9 @@ void AppDelegate::checkCharon() {
         return;
     }
     if (shown) return;
-    const bool reachable =
-        m_services.charonReachable ? m_services.charonReachable() : charonSocketOpens();
-    if (reachable) return;
+    // The tunnel layer's own verdict: a connect of our own here could hold the main thread.
+    const SystemVpnManager *system = SystemVpnManager::shared();
+    if (!system || system->isServiceReachable()) return;
     logger.error("charon's control socket can't be opened: " +
                  DeploymentSettings::shared().strongSwanViciSocket);
     setLastConnectionErrorMessage(charonUnreachableMessage());

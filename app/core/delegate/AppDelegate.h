@@ -51,8 +51,6 @@ struct AppDelegateServices {
     ConnectionManagerServices connection;
     // Runs the work once the keyring's items have been read; null runs it at once.
     std::function<void(std::function<void()> work)> whenSecretsLoaded;
-    // Whether charon's control socket can be opened; null asks the socket of the deployment.
-    std::function<bool()> charonReachable;
 };
 
 // The one coordinator of the program: it owns the API facade, the connection manager, the

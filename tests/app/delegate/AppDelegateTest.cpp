@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocalServer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -49,7 +50,6 @@ protected:
     void makeApp() {
         AppDelegate::Services services = quietServices();
         services.quit = [this] { ++quits; };
-        services.charonReachable = [this] { return charonReachable; };
         services.makeStatusbar = [this](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
             auto statusbar = std::make_unique<RecordingStatusbar>(log);
             this->statusbar = statusbar.get();
@@ -76,7 +76,6 @@ protected:
 
     std::vector<std::string> log;
     RecordingStatusbar *statusbar = nullptr;
-    bool charonReachable = true;
     int quits = 0;
 };
 
@@ -262,7 +261,6 @@ TEST_F(AppDelegateTest, QuitGivesUpWaitingForTheTunnelAfterFiveSeconds) {
 }
 
 TEST_F(AppDelegateTest, UnreachableCharonIsSaidPlainly) {
-    charonReachable = false;
     vpn.setServiceAvailable(false);
     Keychain::setPassword(kService, "tok-1", "sec-1");
     launch();
@@ -270,10 +268,31 @@ TEST_F(AppDelegateTest, UnreachableCharonIsSaidPlainly) {
     ASSERT_TRUE(waitFor([&] { return app->lastConnectionErrorMessage().has_value(); }));
     EXPECT_EQ(*app->lastConnectionErrorMessage(), AppDelegate::charonUnreachableMessage());
 
-    charonReachable = true;
     vpn.setServiceAvailable(true);
     vpn.emitStatus(SystemVpnStatus::disconnected);
     ASSERT_TRUE(waitFor([&] { return !app->lastConnectionErrorMessage().has_value(); }));
+}
+
+// A charon that hangs (stopped, say) still takes connections into its socket's backlog but
+// never answers, and one with a full backlog takes none: a connect of the delegate's own would
+// hold the main thread, and take the hung charon for a working one. The tunnel layer, which
+// found charon unreachable on its own time, is the one to ask.
+TEST_F(AppDelegateTest, CharonsReachabilityComesFromTheTunnelLayerWithoutAConnectOfItsOwn) {
+    QTemporaryDir folder;
+    QLocalServer hungCharon;
+    ASSERT_TRUE(hungCharon.listen(folder.filePath("charon.vici")));
+    DeploymentSettings deployment = DeploymentSettings::shared();
+    deployment.strongSwanViciSocket = hungCharon.fullServerName();
+    DeploymentSettings::setShared(deployment);
+
+    vpn.setServiceAvailable(false);
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    vpn.emitStatus(SystemVpnStatus::invalid);
+    ASSERT_TRUE(waitFor([&] { return app->lastConnectionErrorMessage().has_value(); }));
+    EXPECT_EQ(*app->lastConnectionErrorMessage(), AppDelegate::charonUnreachableMessage());
+    settle();
+    EXPECT_FALSE(hungCharon.hasPendingConnections());
 }
 
 TEST_F(AppDelegateTest, LockedKeyringShowsTheKeyringNoticeAndSignsInOnceUnlocked) {
