@@ -946,6 +946,8 @@ def wayland_session(desktop, session, args):
                                                     timeout=timeout))
         if not program.log_count("display platform: xcb"):
             raise Failure("the program does not say it runs on xcb")
+        if program.log_count('platform plugin "wayland"'):
+            raise Failure("Qt was sent to Wayland first")
 
 
 def choose_favourite(desktop, session, args):
