@@ -9,7 +9,6 @@
 #include "app/core/hotspot/HotspotProtection.h"
 #include "app/core/settings/LoginItem.h"
 #include "app/core/settings/Settings.h"
-#include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/delegate/UpdateDialog.h"
 #include "app/tracking/UsageAnalytics.h"
