@@ -1,18 +1,25 @@
 #include "app/delegate/AppComposition.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/DeploymentSettings.h"
+#include "platform/desktop/DisplayPlatform.h"
+#include "platform/log/Log.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace {
 
+const Log logger("main");
+
+const QString programName = QStringLiteral("quorlin-vpn");
+
 QString versionText() {
-    return QStringLiteral("quorlin-vpn ") + Bundle::version() + QStringLiteral(" (build ") +
+    return programName + QLatin1Char(' ') + Bundle::version() + QStringLiteral(" (build ") +
            Bundle::build() + QLatin1Char(')');
 }
 
@@ -30,7 +37,10 @@ std::optional<int> handleArguments(int argc, char **argv) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.parse(arguments);
     if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        // Without an application object Qt doesn't know the program's name.
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"), programName);
+        std::fputs(qPrintable(text), stdout);
         return 0;
     }
     if (parser.isSet(version)) {
@@ -44,11 +54,12 @@ std::optional<int> handleArguments(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     if (const auto code = handleArguments(argc, argv)) return *code;
+    DisplayPlatform::choose(argc, argv);
 
     // The banners' web engine shares its drawing contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quorlin-vpn"));
+    QApplication::setApplicationName(programName);
     QApplication::setApplicationDisplayName(Bundle::name());
     QApplication::setApplicationVersion(Bundle::version());
     // A tray program: closing its last window does not end it.
@@ -68,5 +79,9 @@ int main(int argc, char **argv) {
     AppComposition composition;
     if (!composition.claimInstance()) return 0;
     composition.launch();
+    // After the launch's first step, which sets up the log.
+    QTimer::singleShot(0, [] {
+        logger.debug(QStringLiteral("display platform: ") + QGuiApplication::platformName());
+    });
     return QApplication::exec();
 }

@@ -9,7 +9,6 @@
 #include "app/core/hotspot/HotspotProtection.h"
 #include "app/core/settings/LoginItem.h"
 #include "app/core/settings/Settings.h"
-#include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/delegate/UpdateDialog.h"
 #include "app/tracking/UsageAnalytics.h"
@@ -19,6 +18,7 @@
 #include "app/ui/feedback/FeedbackWindowOpener.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/settings/SettingsWindowController.h"
+#include "app/ui/statusbar/MainMenu.h"
 #include "app/ui/statusbar/Popover.h"
 #include "app/ui/statusbar/StatusItem.h"
 #include "app/ui/statusbar/Statusbar.h"
@@ -175,22 +175,5 @@ void AppComposition::installBanners() {
 }
 
 std::unique_ptr<QMenu> AppComposition::makeMainMenu() {
-    auto menu = std::make_unique<QMenu>();
-    AppDelegate *app = m_delegate.get();
-    auto add = [&](const char *key, const char *title, void (AppDelegate::*action)()) {
-        const QString text = AppDelegate::replaceAppNamePlaceholders(localizedString(key, title));
-        QAction *item = menu->addAction(text);
-        connect(item, &QAction::triggered, app, action);
-    };
-    add("MainMenuPreferences", "Preferences…", &AppDelegate::showPreferencesAction);
-    add("MainMenuAccount", "My Account", &AppDelegate::showAccountAction);
-    add("MainMenuCheckForUpdates", "Check for Updates…", &AppDelegate::checkForUpdateAction);
-    menu->addSeparator();
-    add("MainMenuFaq", "FAQ", &AppDelegate::showFaqAction);
-    add("MainMenuHelp", "Help", &AppDelegate::showHelpAction);
-    add("MainMenuFeedback", "Send Feedback…", &AppDelegate::showFeedbackDialog);
-    menu->addSeparator();
-    add("MainMenuLogout", "Log Out", &AppDelegate::logoutUserAction);
-    add("MainMenuQuit", "Quit {appName}", &AppDelegate::quitAction);
-    return menu;
+    return std::make_unique<MainMenu>(*m_delegate);
 }

@@ -83,6 +83,7 @@ void CharonLink::open(std::function<void()> done) {
 void CharonLink::opened() {
     logger.info(QStringLiteral("connected to charon at %1").arg(m_options.socketPath));
     setState(State::open, QStringLiteral("events registered"));
+    m_lastAttemptFailed = false;
     if (m_reconnectTimer) m_reconnectTimer->invalidate();
     m_reconnectTimer.reset();
     auto ready = [this, alive = std::weak_ptr<bool>(m_alive)] {
@@ -106,6 +107,7 @@ void CharonLink::failed(const QString &reason) {
         logger.warning(QStringLiteral("charon cannot be reached: %1").arg(reason));
     }
     setState(State::unreachable, reason);
+    m_lastAttemptFailed = true;
     m_casLoaded = false;
     m_collectedSas.clear();
     m_control.close();

@@ -45,6 +45,9 @@ public:
     const Options &options() const { return m_options; }
     State state() const { return m_state; }
     bool isOpen() const { return m_state == State::open; }
+    // True from a failed attempt to open the link (or the loss of it) until it opens again,
+    // also while a new attempt is under way.
+    bool lastAttemptFailed() const { return m_lastAttemptFailed; }
 
     void setOpenedHandler(OpenedHandler handler) { m_openedHandler = std::move(handler); }
     void setLostHandler(LostHandler handler) { m_lostHandler = std::move(handler); }
@@ -89,6 +92,7 @@ private:
     std::unique_ptr<ViciConnection> m_initiator;
     State m_state = State::unknown;
     std::vector<std::function<void()>> m_waiters;
+    bool m_lastAttemptFailed = false;
     bool m_casLoaded = false;
     int m_listsPending = 0;
     std::vector<ViciMessage> m_collectedSas;

@@ -49,6 +49,7 @@ public:
     // Without a service every start fails with connectionFailed and the status is invalid;
     // with it back the status is disconnected (or invalid without a stored profile).
     void setServiceAvailable(bool available);
+    bool isServiceReachable() const override { return m_available; }
     // The tunnel goes down without a stop: disconnected; with on-demand on in the stored
     // profile the start script plays again after `onDemandDelay`.
     void drop();

@@ -99,6 +99,8 @@ public:
     TunnelState tunnelState() const { return m_state; }
     // Whether the last attempt to reach charon succeeded.
     bool isCharonReachable() const { return m_link.isOpen(); }
+    // Before the first attempt has ended charon counts as reachable.
+    bool isServiceReachable() const override { return !m_link.lastAttemptFailed(); }
     const LogindSleepWatcher *sleepWatcher() const { return m_sleepWatcher.get(); }
 
     // The profile file's default place.

@@ -54,6 +54,9 @@ public:
     virtual void stopVpnTunnel() = 0;
 
     SystemVpnStatus status() const { return m_status; }
+    // False from a failed attempt to reach the system's VPN service until one succeeds. It
+    // is what the manager already knows: asking never waits on the service.
+    virtual bool isServiceReachable() const { return true; }
     std::optional<QDateTime> connectedDate() const { return m_connectedDate; }
     // The object of this manager's status notifications.
     QVariant connection() const { return m_connection; }

@@ -20,6 +20,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -169,6 +170,7 @@ def outside(args):
             "E2E_LAB_RESPONDER_0": env["LAB_RESPONDER_0"],
             "E2E_LAB_RESPONDER_1": env.get("LAB_RESPONDER_1", ""),
         }
+        inner_env["E2E_SQUAT_TMP"] = squat_instance_sockets(top)
         inner = stage_for_nobody(args, os.path.join(top, "stage"), inner_env)
         command = ["ip", "netns", "exec", env["LAB_CLIENT_NS"],
                    "setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--",
@@ -205,6 +207,30 @@ def outside(args):
                 lab.wait()
         shutil.rmtree(top, ignore_errors=True)
     return status
+
+
+def squat_instance_sockets(top):
+    """Another user (root) listening where the program, run as nobody without a runtime
+    folder, would look for its running copy in a shared temporary folder: the folder."""
+    folder = os.path.join(top, "squat")
+    os.mkdir(folder)
+    os.chmod(folder, 0o1777)
+    own = os.path.join(folder, f"quorlin-vpn-{NOBODY}")
+    os.mkdir(own, 0o755)
+    for path in (own + ".socket", os.path.join(own, "quorlin-vpn.socket")):
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.bind(path)
+        os.chmod(path, 0o777)
+        server.listen(8)
+
+        def serve(server=server):
+            while True:
+                peer, _ = server.accept()
+                with peer:
+                    peer.recv(64)
+
+        threading.Thread(target=serve, daemon=True).start()
+    return folder
 
 
 # What the run as nobody reads from the trees: this script, the keyring wrapper, the fake
@@ -389,7 +415,8 @@ class Session:
 class Program:
     """One run of the program with its own empty home folders."""
 
-    def __init__(self, desktop, session, args, name, settings=None, wait_for_tree=True):
+    def __init__(self, desktop, session, args, name, settings=None, wait_for_tree=True,
+                 extra_env=None):
         import pyatspi  # only the inside run needs it
 
         self.pyatspi = pyatspi
@@ -405,6 +432,12 @@ class Program:
                "XDG_STATE_HOME": os.path.join(home, "state"),
                "XDG_DATA_HOME": os.path.join(home, "data"),
                "XDG_CACHE_HOME": os.path.join(home, "cache")}
+        # A value of None removes the variable.
+        for key, value in (extra_env or {}).items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
         self.home = home
         self.env = env
         self.log = os.path.join(args.work, "program-" + name + ".log")
@@ -902,6 +935,36 @@ def second_instance(desktop, session, args):
         token_kept(session)
     finally:
         first.stop()
+
+
+def squatted_instance_socket(desktop, session, args):
+    """Without a runtime folder, another user's sockets where the program looks for its
+    running copy in the shared temporary folder keep it neither from starting nor running."""
+    store_token(session)
+    program = Program(desktop, session, args, "squatted",
+                      extra_env={"TMPDIR": os.environ["E2E_SQUAT_TMP"], "XDG_RUNTIME_DIR": None})
+    with stopped_at_end(program):
+        wait(program.tray_icon, what="the tray icon")
+        program.still_running()
+        if not program.log_count("single-instance folder"):
+            raise Failure("the program does not say it left the other user's folder alone")
+
+
+def wayland_session(desktop, session, args):
+    """Under a Wayland session, with no platform chosen, the program runs on the session's X
+    server (Xvfb stands in for XWayland; no compositor runs) and the popover opens from the
+    tray icon."""
+    store_token(session)
+    program = Program(desktop, session, args, "wayland",
+                      extra_env={"QT_QPA_PLATFORM": None, "WAYLAND_DISPLAY": "wayland-e2e",
+                                 "XDG_SESSION_TYPE": "wayland"})
+    with stopped_at_end(program):
+        program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
+                                                    timeout=timeout))
+        if not program.log_count("display platform: xcb"):
+            raise Failure("the program does not say it runs on xcb")
+        if program.log_count('platform plugin "wayland"'):
+            raise Failure("Qt was sent to Wayland first")
 
 
 def choose_favourite(desktop, session, args):
@@ -1502,7 +1565,7 @@ SIGNIN_TEXTS = {
     "password": "Password",
     "terms": "I agree with the Quorlin VPN Terms of service and Privacy policy.",
     "login": "Login",
-    "logout": re.compile(r"^Log Out$"),
+    "logout": re.compile(r"^Log out$"),
 }
 # The fake service's account; its log-in issues the token the lab's responder knows.
 ACCOUNT = ("alex@example.com", "Correct-Horse-7")
@@ -1705,6 +1768,7 @@ def inside(args):
             # typed sign-in gets a fresh one.
             cases += [refused_token, service_down, service_garbage, charon_down,
                       corrupt_settings, bad_deployment_settings, second_instance,
+                      squatted_instance_socket, wayland_session,
                       analytics_agreed, analytics_declined, choose_favourite,
                       connected_location,
                       detached_window_connect, rules_pane, startup_location_popup,

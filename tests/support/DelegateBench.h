@@ -208,7 +208,6 @@ public:
         services.scheduler = &scheduler;
         services.updater = &updater;
         services.quit = [] {};
-        services.charonReachable = [] { return true; };
         services.makeStatusbar = [](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
             return std::make_unique<QuietStatusbar>();
         };

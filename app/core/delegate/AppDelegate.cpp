@@ -29,9 +29,9 @@
 #include "platform/runtime/Scheduler.h"
 #include "platform/secretstore/SecretStore.h"
 #include "platform/updater/Updater.h"
+#include "platform/vpn/SystemVpnManager.h"
 
 #include <QCoreApplication>
-#include <QLocalSocket>
 #include <QStringList>
 #include <algorithm>
 
@@ -49,15 +49,6 @@ QString key(const char *name) {
 QString localizedDescription(const ApiError &error) {
     if (const auto response = error.responseError()) return response->localizedDescription();
     return error.description();
-}
-
-bool charonSocketOpens() {
-    QLocalSocket socket;
-    socket.connectToServer(DeploymentSettings::shared().strongSwanViciSocket);
-    // A local socket connects at once or not at all; the wait only covers a busy listener.
-    const bool connected = socket.waitForConnected(500);
-    socket.abort();
-    return connected;
 }
 
 }  // namespace
@@ -215,9 +206,9 @@ void AppDelegate::checkCharon() {
         return;
     }
     if (shown) return;
-    const bool reachable =
-        m_services.charonReachable ? m_services.charonReachable() : charonSocketOpens();
-    if (reachable) return;
+    // The tunnel layer's own verdict: a connect of our own here could hold the main thread.
+    const SystemVpnManager *system = SystemVpnManager::shared();
+    if (!system || system->isServiceReachable()) return;
     logger.error("charon's control socket can't be opened: " +
                  DeploymentSettings::shared().strongSwanViciSocket);
     setLastConnectionErrorMessage(charonUnreachableMessage());
@@ -906,17 +897,23 @@ void AppDelegate::handleAppTerminate() {
     logger.trace();
     m_seams->notificationDelegate().removeAllDeliveredNotifications();
     const auto alive = std::weak_ptr<bool>(m_alive);
+    // The disconnect and the analytics flush run side by side, within one deadline.
     m_analyticsFlushed = false;
     m_seams->analytics().flush([this, alive] {
         if (!alive.lock()) return;
         m_analyticsFlushed = true;
-        if (m_quitWaitsForAnalytics) quitNow();
+        if (m_quitRequested) quitNow();
     });
-    // A tunnel that never reports its end must not keep the program from quitting.
+    // A tunnel that never reports its end, or a proxy that never answers, must not keep the
+    // program from quitting.
     scheduler().after(terminationTimeout, [this, alive] {
-        if (!alive.lock() || m_quitRequested) return;
-        logger.warning("the tunnel did not report the disconnect in time; quitting anyway");
-        replyToApplicationShouldTerminate(true);
+        if (!alive.lock() || m_quitDone) return;
+        if (!m_quitRequested) {
+            logger.warning("the tunnel did not report the disconnect in time; quitting anyway");
+            replyToApplicationShouldTerminate(true);
+        }
+        if (!m_analyticsFlushed) logger.warning("the analytics were not sent in time");
+        quitNow();
     });
     // The stop request is answered when it is sent; the tunnel's end comes as a status.
     performDisconnect([this, alive](std::optional<VpnError> error) {
@@ -938,14 +935,8 @@ void AppDelegate::replyToApplicationShouldTerminate(bool shouldTerminate) {
     if (m_quitRequested) return;
     m_quitRequested = true;
     if (m_statusTimer) m_statusTimer->invalidate();
-    if (!m_analyticsFlushed) {
-        m_quitWaitsForAnalytics = true;
-        scheduler().after(analyticsFlushTimeout, [this, alive = std::weak_ptr<bool>(m_alive)] {
-            if (alive.lock()) quitNow();
-        });
-        return;
-    }
-    quitNow();
+    // Otherwise the flush's end, or the termination's deadline, quits.
+    if (m_analyticsFlushed) quitNow();
 }
 
 void AppDelegate::quitNow() {

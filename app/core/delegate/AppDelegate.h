@@ -51,8 +51,6 @@ struct AppDelegateServices {
     ConnectionManagerServices connection;
     // Runs the work once the keyring's items have been read; null runs it at once.
     std::function<void(std::function<void()> work)> whenSecretsLoaded;
-    // Whether charon's control socket can be opened; null asks the socket of the deployment.
-    std::function<bool()> charonReachable;
 };
 
 // The one coordinator of the program: it owns the API facade, the connection manager, the
@@ -84,10 +82,9 @@ public:
 
     // While the keyring is locked, it is looked at again this often for the token.
     static constexpr double keyringRetryInterval = 2;
-    // Quitting waits this long for the tunnel's disconnect, then quits anyway.
+    // Quitting waits this long at most for the tunnel's disconnect and the analytics flush,
+    // which run side by side; then it quits anyway. What wasn't sent waits on disk.
     static constexpr double terminationTimeout = 5;
-    // How long the quit waits at most for the analytics to go out; what doesn't waits on disk.
-    static constexpr double analyticsFlushTimeout = 3;
     // The install-attribution request may hold the interface back this long at most.
     static constexpr double attributionTimeout = 10;
 
@@ -291,7 +288,6 @@ private:
     bool m_quitRequested = false;
     // False from the start of a termination until the analytics flush has completed.
     bool m_analyticsFlushed = true;
-    bool m_quitWaitsForAnalytics = false;
     bool m_quitDone = false;
     StatusIconState m_statusIconState = StatusIconState::normal;
     VpnConnectionStatus m_lastTunnelStatus = VpnConnectionStatus::disconnected;

@@ -21,6 +21,7 @@
 #include "app/ui/popover/signin/LoginViewController.h"
 #include "app/ui/popover/signin/PrivacyViewController.h"
 #include "app/ui/popover/signin/UpgradeViewController.h"
+#include "app/ui/statusbar/MenuItems.h"
 #include "app/ui/statusbar/Statusbar.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
@@ -94,24 +95,21 @@ MainContainerViewController::MainContainerViewController(AppDelegate *app, QWidg
     layout->addWidget(m_containerView, 1);
 
     m_settingsMenu = new QMenu(this);
-    m_settingsMenu->addAction(localizedString("MainContainerMenuPreferences", "Preferences..."),
-                              this, &MainContainerViewController::showPreferencesAction);
+    auto addItem = [this](MenuItem item, void (MainContainerViewController::*action)()) {
+        QAction *entry = m_settingsMenu->addAction(menuItemTitle(item), this, action);
+        entry->setObjectName(menuItemIdentifier(item));
+        return entry;
+    };
+    addItem(MenuItem::preferences, &MainContainerViewController::showPreferencesAction);
     m_accountSettingsMenuItem =
-        m_settingsMenu->addAction(localizedString("MainContainerMenuAccount", "Account..."), this,
-                                  &MainContainerViewController::showAccountAction);
-    m_accountSettingsMenuItem->setObjectName(QStringLiteral("accountSettingsMenuItem"));
+        addItem(MenuItem::account, &MainContainerViewController::showAccountAction);
     m_settingsMenu->addSeparator();
-    m_settingsMenu->addAction(localizedString("MainContainerMenuFaq", "FAQ"), this,
-                              &MainContainerViewController::showFaqAction);
-    m_settingsMenu->addAction(localizedString("MainContainerMenuHelp", "Help"), this,
-                              &MainContainerViewController::showHelpAction);
+    addItem(MenuItem::faq, &MainContainerViewController::showFaqAction);
+    addItem(MenuItem::help, &MainContainerViewController::showHelpAction);
     m_settingsMenu->addSeparator();
     m_logoutSettingsMenuItem =
-        m_settingsMenu->addAction(localizedString("MainContainerMenuLogout", "Log out"), this,
-                                  &MainContainerViewController::logoutAction);
-    m_logoutSettingsMenuItem->setObjectName(QStringLiteral("logoutSettingsMenuItem"));
-    m_settingsMenu->addAction(localizedString("MainContainerMenuQuit", "Quit {appName}"), this,
-                              &MainContainerViewController::quitAction);
+        addItem(MenuItem::logout, &MainContainerViewController::logoutAction);
+    addItem(MenuItem::quit, &MainContainerViewController::quitAction);
     connect(m_settingsMenu, &QMenu::aboutToShow, this,
             &MainContainerViewController::validateMenuItems);
 
@@ -429,22 +427,7 @@ void MainContainerViewController::viewDidDisappear() {
 
 void MainContainerViewController::validateMenuItems() {
     const bool hasUser = m_app && m_app->api() && m_app->api()->currentUser();
-    for (QAction *item : m_settingsMenu->actions()) {
-        if (item->isSeparator()) {
-            continue;
-        }
-        if (item->text().contains(MVConstants::appNamePlaceholder())) {
-            item->setText(
-                item->text().replace(MVConstants::appNamePlaceholder(), MVConstants::appName()));
-        }
-        if (!m_app) {
-            item->setEnabled(false);
-        } else if (item == m_accountSettingsMenuItem || item == m_logoutSettingsMenuItem) {
-            item->setEnabled(hasUser);
-        } else {
-            item->setEnabled(true);
-        }
-    }
+    ::validateMenuItems(m_settingsMenu->actions(), m_app != nullptr, hasUser);
 }
 
 void MainContainerViewController::toggleSettings() {

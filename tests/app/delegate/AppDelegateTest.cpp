@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocalServer>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include "app/core/delegate/AppDelegateRules.h"
+#include "platform/analytics/AnalyticsClient.h"
 #include "support/DelegateBench.h"
 
 namespace {
@@ -47,7 +50,6 @@ protected:
     void makeApp() {
         AppDelegate::Services services = quietServices();
         services.quit = [this] { ++quits; };
-        services.charonReachable = [this] { return charonReachable; };
         services.makeStatusbar = [this](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
             auto statusbar = std::make_unique<RecordingStatusbar>(log);
             this->statusbar = statusbar.get();
@@ -74,7 +76,6 @@ protected:
 
     std::vector<std::string> log;
     RecordingStatusbar *statusbar = nullptr;
-    bool charonReachable = true;
     int quits = 0;
 };
 
@@ -112,6 +113,41 @@ TEST_F(AppDelegateTest, LaunchSignsInWithTheStoredTokenAndOpensThePopoverOnceEve
     resetApp();
     launch();
     EXPECT_EQ(defaults->integerForKey("appLaunches"), 2);
+}
+
+// The disconnect and the analytics flush share the quit's five seconds: a proxy that never
+// answers adds nothing to a slow disconnect.
+TEST_F(AppDelegateTest, QuitWaitsForTheTunnelAndTheAnalyticsWithinOneDeadline) {
+    QTcpServer silentProxy;
+    ASSERT_TRUE(silentProxy.listen(QHostAddress::LocalHost));
+    DeploymentSettings deployment = DeploymentSettings::shared();
+    deployment.analyticsProxyUrl =
+        QString("https://127.0.0.1:%1/track").arg(silentProxy.serverPort());
+    DeploymentSettings::setShared(deployment);
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    installProfile();
+    vpn.emitStatus(SystemVpnStatus::connected, QDateTime::currentDateTimeUtc());
+    settle();
+    ASSERT_NE(AnalyticsClient::shared(), nullptr);
+    AnalyticsClient::shared()->track("Waiting at quit", {});
+    const double slowDisconnect = AppDelegate::terminationTimeout - 0.5;
+    vpn.setStopScript(
+        {{SystemVpnStatus::disconnecting, 0}, {SystemVpnStatus::disconnected, slowDisconnect}});
+
+    app->quitAction();
+    ASSERT_TRUE(waitFor([&] { return silentProxy.hasPendingConnections(); }));
+    scheduler.advance(slowDisconnect);
+    settle();
+    EXPECT_EQ(vpn.status(), SystemVpnStatus::disconnected);
+    // The flush still waits for its answer.
+    EXPECT_EQ(quits, 0);
+    scheduler.advance(AppDelegate::terminationTimeout - slowDisconnect);
+    settle();
+    EXPECT_EQ(quits, 1);
+    scheduler.advance(10);
+    settle();
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(AppDelegateTest, PlaceholderTokenIsNoSessionAndConnectsNothing) {
@@ -225,7 +261,6 @@ TEST_F(AppDelegateTest, QuitGivesUpWaitingForTheTunnelAfterFiveSeconds) {
 }
 
 TEST_F(AppDelegateTest, UnreachableCharonIsSaidPlainly) {
-    charonReachable = false;
     vpn.setServiceAvailable(false);
     Keychain::setPassword(kService, "tok-1", "sec-1");
     launch();
@@ -233,10 +268,31 @@ TEST_F(AppDelegateTest, UnreachableCharonIsSaidPlainly) {
     ASSERT_TRUE(waitFor([&] { return app->lastConnectionErrorMessage().has_value(); }));
     EXPECT_EQ(*app->lastConnectionErrorMessage(), AppDelegate::charonUnreachableMessage());
 
-    charonReachable = true;
     vpn.setServiceAvailable(true);
     vpn.emitStatus(SystemVpnStatus::disconnected);
     ASSERT_TRUE(waitFor([&] { return !app->lastConnectionErrorMessage().has_value(); }));
+}
+
+// A charon that hangs (stopped, say) still takes connections into its socket's backlog but
+// never answers, and one with a full backlog takes none: a connect of the delegate's own would
+// hold the main thread, and take the hung charon for a working one. The tunnel layer, which
+// found charon unreachable on its own time, is the one to ask.
+TEST_F(AppDelegateTest, CharonsReachabilityComesFromTheTunnelLayerWithoutAConnectOfItsOwn) {
+    QTemporaryDir folder;
+    QLocalServer hungCharon;
+    ASSERT_TRUE(hungCharon.listen(folder.filePath("charon.vici")));
+    DeploymentSettings deployment = DeploymentSettings::shared();
+    deployment.strongSwanViciSocket = hungCharon.fullServerName();
+    DeploymentSettings::setShared(deployment);
+
+    vpn.setServiceAvailable(false);
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    vpn.emitStatus(SystemVpnStatus::invalid);
+    ASSERT_TRUE(waitFor([&] { return app->lastConnectionErrorMessage().has_value(); }));
+    EXPECT_EQ(*app->lastConnectionErrorMessage(), AppDelegate::charonUnreachableMessage());
+    settle();
+    EXPECT_FALSE(hungCharon.hasPendingConnections());
 }
 
 TEST_F(AppDelegateTest, LockedKeyringShowsTheKeyringNoticeAndSignsInOnceUnlocked) {

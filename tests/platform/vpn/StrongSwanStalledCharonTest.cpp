@@ -12,6 +12,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -146,6 +154,41 @@ TEST_F(StalledCharon, LoadingEndsWhenCharonDoesNotAnswer) {
         const bool answers = std::string(stalled) != "list-sas";
         EXPECT_EQ(manager.isCharonReachable(), answers) << stalled;
     }
+}
+
+// A charon whose socket's backlog is full takes no connection at all. The link waits for it on
+// the event loop, so the main thread goes on meanwhile; once the attempt has failed, the
+// manager knows charon can't be reached without asking it again.
+TEST_F(StalledCharon, CharonThatTakesNoConnectionIsFoundUnreachableWithoutHoldingTheThread) {
+    const QByteArray path = QFile::encodeName(m_dir.filePath("full.vici"));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    const auto *raw = reinterpret_cast<const sockaddr *>(&address);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(listener, raw, sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> fds{listener};
+    bool full = false;
+    for (int i = 0; i < 16 && !full; ++i) {
+        const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        fds.push_back(filler);
+        full = ::connect(filler, raw, sizeof address) != 0 && errno == EAGAIN;
+    }
+    ASSERT_TRUE(full);
+
+    StrongSwanVpnManager manager(options(QString::fromLocal8Bit(path)));
+    // Nothing is known before the first attempt has ended.
+    EXPECT_TRUE(manager.isServiceReachable());
+    std::vector<std::string> order;
+    manager.loadFromPreferences([&](std::optional<SystemVpnError>) { order.push_back("loaded"); });
+    QTimer::singleShot(0, [&] { order.push_back("posted event"); });
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 2; }, 5000));
+    EXPECT_EQ(order, (std::vector<std::string>{"posted event", "loaded"}));
+    EXPECT_FALSE(manager.isServiceReachable());
+    EXPECT_FALSE(manager.isCharonReachable());
+    EXPECT_EQ(manager.status(), S::invalid);
+    for (int fd : fds) ::close(fd);
 }
 
 }  // namespace
