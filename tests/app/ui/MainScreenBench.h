@@ -56,7 +56,6 @@ protected:
         services.connection.makePing = [this] {
             return Ikev2Ping::make(network.maker(), scheduler);
         };
-        services.charonReachable = [this] { return charonReachable; };
         startApp(std::move(services));
         ASSERT_TRUE(installProfile());
         ASSERT_TRUE(waitFor([&] { return launched() && signedIn(); }));
@@ -77,6 +76,5 @@ protected:
 
     ContainerStatusbar *statusbar = nullptr;
     SimulatedUdpNetwork network{scheduler};
-    bool charonReachable = true;
     std::unique_ptr<MainContainerViewController> container;
 };

@@ -59,7 +59,6 @@ TEST_F(MainScreenConnect, EveryLineOfAFailedConnectsErrorIsShown) {
     // The best location's candidates, as charon can't be reached: the one that answers the
     // probe and the others fail to start, the request ends with the tunnel stopped, and the
     // error says what to do.
-    charonReachable = false;
     network.answer("198.51.100.31", 0);
     launch();
     vpn.setServiceAvailable(false);

@@ -109,7 +109,6 @@ TEST_F(MainScreenPictures, MainScreenInEachState) {
 
 TEST_F(MainScreenPictures, MainScreenWithTheWholeError) {
     // Charon can't be reached: every candidate fails to start, and the error says what to do.
-    charonReachable = false;
     launch();
     vpn.setServiceAvailable(false);
     settle();
