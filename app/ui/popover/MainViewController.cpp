@@ -5,6 +5,7 @@
 #include "app/core/delegate/AppSeams.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/AppNotification.h"
+#include "app/core/support/AppearanceObserver.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/AppFonts.h"
@@ -227,6 +228,12 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     // The list is the desktop's own menu, not white on the screen's blue.
     m_locationSelectionPopupButton->view()->setPalette(
         QApplication::palette(m_locationSelectionPopupButton->view()));
+    // The list follows the desktop turning light or dark: its colours and the add item's glyph.
+    connect(&AppearanceObserver::shared(), &AppearanceObserver::appearanceChanged, this, [this] {
+        m_locationSelectionPopupButton->view()->setPalette(
+            QApplication::palette(m_locationSelectionPopupButton->view()));
+        refreshLocationMenu();
+    });
     connect(m_locationSelectionPopupButton, &QComboBox::activated, this,
             &MainViewController::locationSelectionAction);
     selection->addWidget(m_locationSelectionPopupButton, 1);
