@@ -259,6 +259,10 @@ private:
             const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
             headers = curl_slist_append(headers, line.constData());
         }
+        // A name with a colon and nothing after it removes a header libcurl adds by itself.
+        for (const QByteArray &name : request.withheldHeaders) {
+            headers = curl_slist_append(headers, (name + ':').constData());
+        }
         transfer.headerList = headers;
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 

@@ -71,6 +71,7 @@ QString EncodedRequest::curlCommand() const {
     parts.append("-X " + QString::fromLatin1(method));
     for (const auto &entry : headers)
         parts.append("-H " + quoted(entry.first + ": " + entry.second));
+    for (const QByteArray &name : withheldHeaders) parts.append("-H " + quoted(name + ':'));
     if (hasBody) parts.append("-d " + quoted(body));
     parts.append(quoted(url.toEncoded()));
     return parts.join(QStringLiteral(" \\\n\t"));
@@ -111,6 +112,7 @@ EncodedRequest HttpRequest::encoded() const {
     for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
         result.headers.append({it.key().toUtf8(), it.value().toUtf8()});
     }
+    result.withheldHeaders = withheldHeaders;
 
     if (rawBody) {
         result.hasBody = true;

@@ -24,6 +24,7 @@ struct EncodedRequest {
     QByteArray method;
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
+    QList<QByteArray> withheldHeaders;
     bool hasBody = false;
     QByteArray body;
 
@@ -42,6 +43,9 @@ struct HttpRequest {
     nlohmann::json parameters = nlohmann::json::object();
     ParameterEncoding encoding = ParameterEncoding::url;
     HttpHeaders headers;
+    // Headers the transport would add by itself that this request must go without: libcurl
+    // sends "Accept: */*" unless told otherwise.
+    QList<QByteArray> withheldHeaders;
     // When set, the body exactly as given (a file's bytes, say) and the parameters go into
     // the query string whatever the method; the caller names its Content-Type.
     std::optional<QByteArray> rawBody;

@@ -221,6 +221,9 @@ void ApiVersion1::sendRequest(const QUrl &url, const nlohmann::json &parameters,
     request.encoding = encoding;
     request.headers = headers;
     request.headers.insert(QStringLiteral("Host"), apiHost());
+    // The service sees the headers the call names and no others: a request that names no
+    // Accept (the log-out, the sign-in token) goes without one.
+    if (!headers.contains(QStringLiteral("Accept"))) request.withheldHeaders.append("Accept");
     request.peerVerifyName = peerVerifyNameFor(url);
 
     const bool secretReply = url.path().endsWith(u"/users/me/authtoken");

@@ -23,5 +23,7 @@ inline std::optional<LocationCategory> locationCategoryFromRawValue(qint64 raw) 
     return static_cast<LocationCategory>(raw);
 }
 
+// The case's name: "smart", "general", "downloading", "streaming", "privateIp".
+QString name(LocationCategory category);
 // The category's title in the user's language, e.g. "Private IP".
 QString localizedTitle(LocationCategory category);

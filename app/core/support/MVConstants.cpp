@@ -2,7 +2,9 @@
 
 #include "platform/bundle/DeploymentSettings.h"
 
+#include <QGuiApplication>
 #include <QHostAddress>
+#include <QPalette>
 
 namespace {
 
@@ -11,6 +13,17 @@ const DeploymentSettings &settings() {
 }
 
 }  // namespace
+
+Appearance appearanceOf(const QPalette &palette) {
+    return palette.color(QPalette::Window).lightness() <
+                   palette.color(QPalette::WindowText).lightness()
+               ? Appearance::dark
+               : Appearance::light;
+}
+
+Appearance MVConstants::appearance() {
+    return appearanceOf(QGuiApplication::palette());
+}
 
 QString MVConstants::updateFeedUrl() {
     return QStringLiteral("https://") + settings().updateHost + QStringLiteral("/quorlin.xml");

@@ -9,6 +9,14 @@
 #include <QStringList>
 #include <QTextCharFormat>
 
+class QPalette;
+
+// Whether the desktop draws its windows and menus light or dark.
+enum class Appearance { light, dark };
+
+// The appearance of a palette: dark when its windows are darker than their text.
+Appearance appearanceOf(const QPalette &palette);
+
 // The application's fixed values. Those that differ between builds or installations (hosts,
 // credentials, tokens, addresses) come from the deployment settings, read at each call so
 // that a test or the demo can point them elsewhere.
@@ -40,6 +48,12 @@ public:
     static QStringList expectedApiAddresses();
     // The first IPv4 address of `expectedApiAddresses()`.
     static QString fallbackIpAddress();
+
+    // The appearance the popover is shown in. The popover's own surfaces keep their colours,
+    // but its menus and dialogs are the desktop's: so it is the desktop's appearance, read
+    // from the application palette, which Qt replaces when the desktop's theme changes
+    // (AppearanceObserver tells when).
+    static Appearance appearance();
 
     static const QTextCharFormat &underlinedWhiteTextAttributes();
     static const QTextCharFormat &underlinedTextAttributes();

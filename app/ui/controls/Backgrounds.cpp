@@ -2,6 +2,7 @@
 
 #include "app/ui/controls/Images.h"
 #include "app/ui/controls/ThemeColor.h"
+#include "platform/runtime/MainQueue.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -174,4 +175,16 @@ void shake(QWidget &widget) {
     });
     widget.setProperty(key, QVariant::fromValue<QObject *>(animation));
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void setLayerBackgroundColor(QWidget &view, std::optional<QColor> color) {
+    MainQueue::async([target = QPointer<QWidget>(&view), color] {
+        if (!target) return;
+        if (color) {
+            QPalette palette = target->palette();
+            palette.setColor(QPalette::Window, *color);
+            target->setPalette(palette);
+        }
+        target->setAutoFillBackground(color.has_value());
+    });
 }

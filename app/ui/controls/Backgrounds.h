@@ -86,3 +86,8 @@ private:
 
 // Shakes a widget sideways for 0.5 s to mark wrong input ("shakeAnimation").
 void shake(QWidget &widget);
+
+// Fills the view's background with `color`, or with none stops filling it, from the next turn
+// of the main queue: a view still being set up takes it before it is first drawn. Nothing
+// happens when the view is gone by then.
+void setLayerBackgroundColor(QWidget &view, std::optional<QColor> color);

@@ -438,7 +438,7 @@ void LocationListViewController::toggleFavoriteAction(int row) {
 
 void LocationListViewController::sortTable() {
     logger.verbose(QStringLiteral("Applying default sort order to table for category: ") +
-                   QString::number(rawValue(m_locationCategory)));
+                   name(m_locationCategory));
     const Settings::SortDescriptor descriptor =
         defaultSortDescriptor(Settings::shared().tableSort, m_locationCategory);
     sort(descriptor.key, descriptor.ascending);

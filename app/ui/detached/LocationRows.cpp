@@ -10,7 +10,11 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <numeric>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -351,8 +355,49 @@ void appendFavoriteSection(LocationRows &rows, const LocationEntries &locations,
                 std::make_move_iterator(kept.end()));
 }
 
+namespace {
+
+// The value rounded to `fractionDigits` decimals, halves to the even neighbour.
+double roundedHalfToEven(double value, int fractionDigits) {
+    if (!std::isfinite(value)) return value;
+    // The shortest decimal form that reads back as the value: 2.675 rounds as written, not as
+    // the binary fraction just below it.
+    std::array<char, 512> buffer{};
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                       std::chars_format::fixed);
+    if (written.ec != std::errc()) return value;
+    std::string text(buffer.data(), written.ptr);
+    const bool negative = text.front() == '-';
+    if (negative) text.erase(0, 1);
+    const std::size_t point = text.find('.');
+    const auto digits = static_cast<std::size_t>(fractionDigits);
+    if (point == std::string::npos || text.size() - point - 1 <= digits) return value;
+
+    std::string kept = text.substr(0, point) + text.substr(point + 1, digits);
+    const char next = text[point + 1 + digits];
+    const bool moreAfterNext = text.find_first_not_of('0', point + 2 + digits) != std::string::npos;
+    const bool odd = (kept.back() - '0') % 2 == 1;
+    if (next > '5' || (next == '5' && (moreAfterNext || odd))) {
+        std::size_t index = kept.size();
+        while (index > 0 && kept[index - 1] == '9') kept[--index] = '0';
+        if (index == 0) {
+            kept.insert(kept.begin(), '1');
+        } else {
+            ++kept[index - 1];
+        }
+    }
+    if (digits > 0) kept.insert(kept.size() - digits, 1, '.');
+    if (negative) kept.insert(kept.begin(), '-');
+    return QByteArray::fromStdString(kept).toDouble();
+}
+
+}  // namespace
+
 QString formatNumber(double value, int fractionDigits) {
-    const QString text = QLocale().toString(value, 'f', std::max(0, fractionDigits));
+    const int digits = std::max(0, fractionDigits);
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    const QString text = locale.toString(roundedHalfToEven(value, digits), 'f', digits);
     return text.isEmpty() ? QString::number(value) : text;
 }
 

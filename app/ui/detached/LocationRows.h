@@ -117,11 +117,12 @@ void appendFavoriteSection(LocationRows &rows, const LocationEntries &locations,
 
 // --- cells -------------------------------------------------------------------------------------
 
-// The value with exactly `fractionDigits` decimals in the user's locale.
+// The value with exactly `fractionDigits` decimals as a plain number formatter writes it: the
+// user's decimal separator, no grouping, halves to the even neighbour ("1234", "1234.50").
 QString formatNumber(double value, int fractionDigits);
 // "100 %" when full, empty without a load, else "42 %".
 QString loadText(std::optional<qint64> load, bool isFull);
-// "1,235 km"; empty without a distance.
+// "1234 km" for 1234.5; empty without a distance.
 QString distanceText(std::optional<double> kilometres);
 // A probe's reply time: "23 ms", or "n/a" without an answer.
 QString pingText(std::optional<double> seconds);

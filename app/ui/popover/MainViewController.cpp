@@ -5,7 +5,9 @@
 #include "app/core/delegate/AppSeams.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/AppNotification.h"
+#include "app/core/support/AppearanceObserver.h"
 #include "app/core/support/LocalizedString.h"
+#include "app/core/support/MVConstants.h"
 #include "app/core/support/MarrowvaneColor.h"
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/AppFonts.h"
@@ -378,6 +380,13 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     m_locationSelectionPopupButton->setItemDelegate(new LocationMenuDelegate(list));
     list->setPalette(menuPalette());
     list->window()->setPalette(menuPalette());
+    // The list follows the desktop turning light or dark: its colours and the add item's glyph.
+    connect(&AppearanceObserver::shared(), &AppearanceObserver::appearanceChanged, this, [this] {
+        QAbstractItemView *shown = m_locationSelectionPopupButton->view();
+        shown->setPalette(menuPalette());
+        shown->window()->setPalette(menuPalette());
+        refreshLocationMenu();
+    });
     connect(m_locationSelectionPopupButton, &QComboBox::activated, this,
             &MainViewController::locationSelectionAction);
     selection->addWidget(m_locationSelectionPopupButton, 1);
@@ -554,10 +563,10 @@ void MainViewController::updateFavorites() {
 
 void MainViewController::refreshLocationMenu() {
     QComboBox &popup = *m_locationSelectionPopupButton;
-    const QColor menuBase = menuPalette().color(QPalette::Base);
     const LocationMenu menu =
         locationMenu(m_selectedLocation, m_favoriteLocations,
-                     menuBase.lightness() < 128 ? MenuAppearance::dark : MenuAppearance::light);
+                     appearanceOf(menuPalette()) == Appearance::dark ? MenuAppearance::dark
+                                                                     : MenuAppearance::light);
     // Without a choice the screen stands on the best location, without storing it.
     m_selectedLocation = menu.choice;
     const QSignalBlocker quiet(popup);

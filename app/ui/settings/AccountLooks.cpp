@@ -83,3 +83,9 @@ QString changeFailedMessage(UserField field) {
     }
     return {};
 }
+
+QString emailChangedUsernameNotMessage() {
+    return localizedString("ChangeEmailViewControllerUsernameNotChanged",
+                           "Your e-mail address was changed, but your username was not. Please "
+                           "try again later.");
+}

@@ -48,3 +48,5 @@ std::optional<QString> emailChangeError(const QString &email);
 
 // The sheet's message when the service refuses the change or cannot be reached.
 QString changeFailedMessage(UserField field);
+// The e-mail sheet's half success: the address changed, the user name did not.
+QString emailChangedUsernameNotMessage();

@@ -267,17 +267,15 @@ void AccountSettingsViewController::showLook(const AccountLook &look) {
 
 void AccountSettingsViewController::changePasswordAction() {
     logger.trace();
-    showSheet(new ChangePasswordViewController(m_app), [this](int response) {
+    showSheet(new ChangePasswordViewController(m_app), [](int response) {
         logger.debug("modal returned with code: " + QString::number(response));
-        if (response == SheetWindowController::changedCode) fetchUser();
     });
 }
 
 void AccountSettingsViewController::changeEmailAction() {
     logger.trace();
-    showSheet(new ChangeEMailViewController(m_app), [this](int response) {
+    showSheet(new ChangeEMailViewController(m_app), [](int response) {
         logger.debug("modal returned with code: " + QString::number(response));
-        if (response == SheetWindowController::changedCode) fetchUser();
     });
 }
 
@@ -297,6 +295,12 @@ void AccountSettingsViewController::showSheet(QWidget *sheet,
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(sheet);
+    // Every change the service takes shows at once, also one that leaves the sheet open for a
+    // part still to do.
+    if (auto *changer = qobject_cast<SheetWindowController *>(sheet)) {
+        connect(changer, &SheetWindowController::changeAccepted, this,
+                &AccountSettingsViewController::fetchUser);
+    }
     if (onCompletion) {
         connect(panel, &QDialog::finished, this,
                 [onCompletion](int response) { onCompletion(response); });

@@ -30,7 +30,8 @@ public:
     void changePasswordAction();
     void changeEmailAction();
     // Shows the sheet in a panel on the tab's window; the handler gets the code the sheet ends
-    // with. Without a window nothing is shown and the handler never runs.
+    // with, and the tab fetches the user after each change the service takes. Without a window
+    // nothing is shown and the handler never runs.
     void showSheet(QWidget *sheet, std::function<void(int response)> onCompletion = {});
     void manageAccountAction();
     void referFriendButtonAction();

@@ -53,16 +53,35 @@ void ChangeEMailViewController::saveAction() {
         showError(*error);
         return;
     }
-    logger.debug("trying to change the email");
-    logger.debug(email);
-    if (!alsoChangeUsernameCheckBoxButton->isVisibleTo(this) ||
-        !alsoChangeUsernameCheckBoxButton->isChecked()) {
-        sendChange(UserField::email, email);
+    const bool alsoUsername = alsoChangeUsernameCheckBoxButton->isVisibleTo(this) &&
+                              alsoChangeUsernameCheckBoxButton->isChecked();
+    if (m_acceptedEmail == email) {
+        // The service has the address already: only the user name can be left to do.
+        if (alsoUsername) {
+            changeUsername(email);
+        } else {
+            endSheet(changedCode);
+        }
         return;
     }
-    // The box promises the user name too: it follows once the service took the address.
-    sendChange(UserField::email, email, std::nullopt, [this, email] {
-        logger.debug("trying to change the username");
-        sendChange(UserField::username, email);
+    logger.debug("trying to change the email");
+    logger.debug(email);
+    sendChange(UserField::email, email, std::nullopt, [this, email, alsoUsername] {
+        m_acceptedEmail = email;
+        if (alsoUsername) {
+            changeUsername(email);
+        } else {
+            endSheet(changedCode);
+        }
     });
+}
+
+void ChangeEMailViewController::changeUsername(const QString &email) {
+    logger.debug("trying to change the username");
+    sendChange(UserField::username, email);
+}
+
+QString ChangeEMailViewController::refusalMessage(UserField field) const {
+    if (field == UserField::username && m_acceptedEmail) return emailChangedUsernameNotMessage();
+    return SheetWindowController::refusalMessage(field);
 }

@@ -96,6 +96,8 @@ void SheetWindowController::sendChange(UserField field, const QString &newValue,
             if (!sheet) return;
             sheet->saveButton->setEnabled(true);
             if (!error) {
+                emit sheet->changeAccepted();
+                if (!sheet) return;
                 if (onAccepted) {
                     onAccepted();
                 } else {
@@ -103,8 +105,12 @@ void SheetWindowController::sendChange(UserField field, const QString &newValue,
                 }
                 return;
             }
-            sheet->showError(changeFailedMessage(field));
+            sheet->showError(sheet->refusalMessage(field));
             logger.error(error->description());
         },
         std::move(oldValue));
+}
+
+QString SheetWindowController::refusalMessage(UserField field) const {
+    return changeFailedMessage(field);
 }

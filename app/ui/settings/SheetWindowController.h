@@ -38,15 +38,22 @@ public:
     QPushButton *saveButton = nullptr;
     QPushButton *cancelButton = nullptr;
 
+signals:
+    // The service took a change; the sheet may stay open for a part still to do.
+    void changeAccepted();
+
 protected:
     // Lays out the title, the fields, the error line and the buttons.
     void layOut(const QList<QWidget *> &fields);
     // Sends the change; Save stays disabled until the service has answered, so a second press
-    // sends nothing. Once the service took it, `onAccepted` runs, or without one the sheet
-    // ends with 1. Without a delegate or facade nothing is sent.
+    // sends nothing. Once the service took it, changeAccepted() is emitted and `onAccepted`
+    // runs, or without one the sheet ends with 1; a refusal shows refusalMessage(). Without a
+    // delegate or facade nothing is sent.
     void sendChange(UserField field, const QString &newValue,
                     std::optional<QString> oldValue = std::nullopt,
                     std::function<void()> onAccepted = {});
+    // What the error line says when the service refuses a change of `field`.
+    virtual QString refusalMessage(UserField field) const;
 
     AppDelegate *m_app;
 };

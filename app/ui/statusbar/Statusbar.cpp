@@ -1,6 +1,7 @@
 #include "app/ui/statusbar/Statusbar.h"
 
 #include "app/core/settings/Settings.h"
+#include "app/ui/controls/Backgrounds.h"
 #include "app/ui/controls/ThemeColor.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/statusbar/PopoverWindow.h"
@@ -214,10 +215,7 @@ void Statusbar::showDetachedWindow(std::optional<ContextItemIdentifier> section)
         return;
     }
     DetachedWindowController *window = detachedWindowController();
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, ThemeColor::windowBackground());
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
+    setLayerBackgroundColor(*window, ThemeColor::windowBackground());
     m_mainPopover->close();
     if (section) {
         window->selectItem(*section);

@@ -161,7 +161,7 @@ TEST_F(ApiWireTest, EveryCallSendsItsMethodPathParametersAndHeaders) {
             EXPECT_EQ(request.header("Accept"), "application/json") << c.name;
         } else {
             EXPECT_FALSE(request.hasHeader("Content-Type")) << c.name;
-            EXPECT_NE(request.header("Accept"), "application/json") << c.name;
+            EXPECT_FALSE(request.hasHeader("Accept")) << c.name;
         }
     }
 }
@@ -210,7 +210,7 @@ TEST_F(ApiWireTest, LogoutSendsNoParametersAndOnlyTheAuthorization) {
     EXPECT_TRUE(request.query.isEmpty());
     EXPECT_TRUE(request.body.isEmpty());
     EXPECT_FALSE(request.hasHeader("Content-Type"));
-    EXPECT_NE(request.header("Accept"), "application/json");
+    EXPECT_FALSE(request.hasHeader("Accept"));
     EXPECT_EQ(request.header("Authorization"), header);
     EXPECT_EQ(request.header("Host"), service.apiHost().toUtf8());
 }

@@ -203,7 +203,7 @@ TEST_F(AppDelegateTest, EmptyOrUndecodableCandidateListSaysNoServersFound) {
     service.v1().servers = nlohmann::json::array();
     app->performConnect(best, ConnectionInitiator::user);
     ASSERT_TRUE(waitFor([&] { return app->lastConnectionErrorMessage().has_value(); }));
-    EXPECT_EQ(*app->lastConnectionErrorMessage(), AppDelegateRules::noServersErrorMessage());
+    EXPECT_EQ(*app->lastConnectionErrorMessage(), "VPN connection failed: no servers found.");
 
     service.addHandler([](const FakeRequest &request) -> std::optional<FakeReply> {
         if (request.path.contains("servers")) return FakeReply::text(200, "not json at all");
@@ -212,7 +212,7 @@ TEST_F(AppDelegateTest, EmptyOrUndecodableCandidateListSaysNoServersFound) {
     app->performConnect(best, ConnectionInitiator::user);
     EXPECT_FALSE(app->lastConnectionErrorMessage().has_value());
     ASSERT_TRUE(waitFor([&] { return app->lastConnectionErrorMessage().has_value(); }));
-    EXPECT_NE(*app->lastConnectionErrorMessage(), AppDelegateRules::connectErrorMessage());
+    EXPECT_EQ(*app->lastConnectionErrorMessage(), "VPN connection failed: no servers found.");
 }
 
 TEST_F(AppDelegateTest, ConnectsToAServerThenQuitsAfterTheDisconnect) {

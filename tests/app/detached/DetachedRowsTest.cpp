@@ -247,7 +247,6 @@ TEST(LocationCells, LoadDistancePingAndNumbers) {
     EXPECT_EQ(loadText(42, true), "100 %");
     EXPECT_EQ(loadText(std::nullopt, true), "100 %");
     EXPECT_EQ(loadText(std::nullopt, false), "");
-    EXPECT_EQ(distanceText(1234.5), "1,235 km");
     EXPECT_EQ(distanceText(std::nullopt), "");
     EXPECT_EQ(formatNumber(3, 2), "3.00");
     EXPECT_EQ(formatNumber(2.5, 0).contains('.'), false);
@@ -260,6 +259,54 @@ TEST(LocationCells, LoadDistancePingAndNumbers) {
     EXPECT_EQ(locationSubtitle(12, std::nullopt), "12 users");
     EXPECT_EQ(locationSubtitle(std::nullopt, std::nullopt), std::nullopt);
     EXPECT_TRUE(serverFullMessage().startsWith("Oops!"));
+    QLocale::setDefault(QLocale::c());
+}
+
+// A plain number formatter: no grouping, halves to the even neighbour, the value rounded as
+// its shortest decimal form reads.
+TEST(LocationCells, DistancesAndNumbersRoundHalvesToEvenWithoutGrouping) {
+    struct Case {
+        double value;
+        int digits;
+        const char *english;
+        const char *german;
+    };
+    const Case cases[] = {
+        {1234.5, 0, "1234", "1234"},
+        {1235.5, 0, "1236", "1236"},
+        {0.5, 0, "0", "0"},
+        {1.5, 0, "2", "2"},
+        {999.5, 0, "1000", "1000"},
+        {999.49, 0, "999", "999"},
+        {2.51, 0, "3", "3"},
+        {0.0, 0, "0", "0"},
+        {12345678.5, 0, "12345678", "12345678"},
+        {20037.5, 0, "20038", "20038"},
+        {1e15 + 0.5, 0, "1000000000000000", "1000000000000000"},
+        {1e21, 0, "1000000000000000000000", "1000000000000000000000"},
+        {1234.5, 1, "1234.5", "1234,5"},
+        {0.125, 2, "0.12", "0,12"},
+        {2.675, 2, "2.68", "2,68"},
+        {9.995, 2, "10.00", "10,00"},
+        {1234, 2, "1234.00", "1234,00"},
+    };
+    for (const auto &[locale, german] :
+         {std::pair{QLocale(QLocale::English, QLocale::UnitedStates), false},
+          std::pair{QLocale(QLocale::German, QLocale::Germany), true}}) {
+        QLocale::setDefault(locale);
+        for (const Case &c : cases) {
+            EXPECT_EQ(formatNumber(c.value, c.digits), german ? c.german : c.english)
+                << c.value << " to " << c.digits << (german ? " in German" : "");
+        }
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(distanceText(1234.5), "1234 km");
+    EXPECT_EQ(distanceText(1235.5), "1236 km");
+    // The distance column of a list shows the same text.
+    const LocationRows rows{row(country("Far", 40, 1234.5)), row(country("Farther", 40, 1235.5))};
+    LocationListModel model(rows, {{"ColumnDistance", LocationColumn::distance, "", "", 70}});
+    EXPECT_EQ(model.index(0, 0).data().toString(), "1234 km");
+    EXPECT_EQ(model.index(1, 0).data().toString(), "1236 km");
     QLocale::setDefault(QLocale::c());
 }
 

@@ -15,6 +15,7 @@
 #include "app/ui/statusbar/TestPopover.h"
 #include "app/ui/statusbar/TestStatusItem.h"
 #include "platform/runtime/NotificationCenter.h"
+#include "support/LogCapture.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -362,6 +363,18 @@ TEST_F(DetachedWindow, AColumnHeaderSortsAndTheOrderIsKeptPerCategory) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(icon) + 4, header->height() / 2));
     EXPECT_EQ(settings.tableSort[LocationCategory::general].key, "load");
+}
+
+TEST_F(DetachedWindow, TheSortLogLineNamesTheListsCategory) {
+    LogCapture log;
+    open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    const QString line = "Applying default sort order to table for category: ";
+    EXPECT_FALSE(log.linesWith(line + "general").isEmpty()) << log.text().toStdString();
+    window.reset();
+    log.clear();
+    open<AdvancedDownloadingViewController>(ContextItemIdentifier::downloading);
+    EXPECT_FALSE(log.linesWith(line + "downloading").isEmpty()) << log.text().toStdString();
+    EXPECT_TRUE(log.linesWith(line + "2").isEmpty());
 }
 
 TEST_F(DetachedWindow, TheSidebarSwitchesPanesAndKeepsEachOne) {

@@ -10,6 +10,7 @@
 #include "platform/notify/DesktopNotifications.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/wifi/WifiClient.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -263,18 +264,44 @@ TEST_F(HotspotBus, AskPostsOneNotificationWithTheFourChoices) {
     EXPECT_EQ(calls[1].value(1).toUInt(), questions->deliveredIds().front());
 }
 
-TEST_F(HotspotBus, EachAnswerStoresOrAppliesTheRule) {
+TEST_F(HotspotBus, EachAnswerStoresOrAppliesTheRuleAndSaysWhichItWas) {
     struct Case {
         const char *key;
         WifiJoinAction stored;
         int connects, disconnects;
+        QStringList logged;  // after "User clicked the notification: ..."
     } cases[] = {
-        {"marrowvane.hotspot.action.alwaysConnect", WifiJoinAction::connect, 1, 0},
-        {"marrowvane.hotspot.action.connectOnce", WifiJoinAction::ask, 1, 0},
-        {"default", WifiJoinAction::ask, 1, 0},
-        {"marrowvane.hotspot.action.ignore", WifiJoinAction::ignore, 0, 0},
-        {"marrowvane.hotspot.action.alwaysDisconnect", WifiJoinAction::disconnect, 0, 1},
-        {"marrowvane.hotspot.action", WifiJoinAction::ask, 0, 0},
+        {"marrowvane.hotspot.action.alwaysConnect",
+         WifiJoinAction::connect,
+         1,
+         0,
+         {"hotspot notification: always connect button clicked", "Always connect"}},
+        {"marrowvane.hotspot.action.connectOnce",
+         WifiJoinAction::ask,
+         1,
+         0,
+         {"hotspot notification: connect once button clicked", "Connect once"}},
+        {"default",
+         WifiJoinAction::ask,
+         1,
+         0,
+         {"hotspot notification: user clicked notification content"}},
+        {"marrowvane.hotspot.action.ignore",
+         WifiJoinAction::ignore,
+         0,
+         0,
+         {"hotspot notification: ignore button clicked", "Ignore"}},
+        {"marrowvane.hotspot.action.alwaysDisconnect",
+         WifiJoinAction::disconnect,
+         0,
+         1,
+         {"hotspot notification: always disconnect button clicked", "Always disconnect"}},
+        {"marrowvane.hotspot.action", WifiJoinAction::ask, 0, 0, {"connect once clicked"}},
+        {"marrowvane.hotspot.action.later",
+         WifiJoinAction::ask,
+         0,
+         0,
+         {"hotspot notification: user clicked in notification (unhandled area)"}},
     };
     start();
     const auto [device, cafe] = addCafe();
@@ -287,12 +314,20 @@ TEST_F(HotspotBus, EachAnswerStoresOrAppliesTheRule) {
         connects = disconnects = 0;
         mock(kNotifications, kNotificationsPath, "ClearCalls", {});
         questions->removeAllDeliveredNotifications();
+        LogCapture log(LogLevel::debug);
         ASSERT_TRUE(askAndAnswer(actions, *questions, asking, c.key));
         settle();
         EXPECT_EQ(connects, c.connects);
         EXPECT_EQ(disconnects, c.disconnects);
         EXPECT_EQ(settings->wifiKnownHotspots(),
                   (std::vector<Hotspot>{{"Cafe", HotspotSecurity::none, c.stored}}));
+        const QStringList messages = log.messages("NotificationDelegate");
+        const QString area = QString(c.key) == "default" ? "1" : "4";
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.front(),
+                  "User clicked the notification: Unprotected Wi-Fi network area: " + area);
+        const QStringList said = messages.mid(1);
+        EXPECT_EQ(said, c.logged);
     }
 }
 

@@ -6,15 +6,14 @@
 #include "app/links/LinkResolver.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/log/Log.h"
 #include "platform/secretstore/InMemorySecretStore.h"
+#include "support/LogCapture.h"
 #include "support/TestHome.h"
 
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -31,28 +30,6 @@ struct RecordingBrowser final : DefaultBrowser {
         return true;
     }
     QList<QUrl> opened;
-};
-
-// Every log line written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        m_recorder = Log::addRecorder(LogLevel::verbose, [this](LogLevel, const std::string &line) {
-            std::lock_guard lock(m_mutex);
-            m_lines.append(QString::fromStdString(line));
-        });
-    }
-    ~LogCapture() { Log::removeRecorder(m_recorder); }
-    QString text() {
-        Log::flush();
-        std::lock_guard lock(m_mutex);
-        return m_lines.join('\n');
-    }
-
-private:
-    int m_recorder = 0;
-    std::mutex m_mutex;
-    QStringList m_lines;
 };
 
 json record(const json &changes = json::object()) {

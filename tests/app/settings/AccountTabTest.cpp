@@ -314,6 +314,47 @@ TEST_F(AccountTabTest, TickedBoxMakesTheNewAddressTheUserNameToo) {
     EXPECT_FALSE(panel && panel->isVisible());
 }
 
+TEST_F(AccountTabTest, AnAddressTakenButANameRefusedShowsBothAndSaveSendsOnlyTheName) {
+    service.v1().account().email = "alex.old@example.com";
+    // Someone else goes by the new address: the service refuses it as a user name.
+    service.v1().accounts["kim@example.org"] =
+        FakeApiV1::Account{99, "kim@example.org", "kim@example.org", "Other-Pass-1"};
+    launch();
+    AccountSettingsViewController &tab = openAccountTab();
+    ASSERT_TRUE(waitFor([&] { return userFetches() >= 2; }));
+    settle();
+    tab.changeEmailButton->click();
+    QPointer<QDialog> panel = openPanel();
+    ASSERT_TRUE(panel);
+    auto *email = panel->findChild<ChangeEMailViewController *>();
+    ASSERT_TRUE(email->alsoChangeUsernameCheckBoxButton->isVisible());
+    email->alsoChangeUsernameCheckBoxButton->click();
+    email->emailTextField->setText("kim@example.org");
+    email->saveButton->click();
+
+    // The address went through and shows on the tab; the sheet stays and says what did not.
+    ASSERT_TRUE(waitFor([&] { return tab.useremailDataLabel->text() == "kim@example.org"; }));
+    ASSERT_TRUE(waitFor([&] { return email->errorLabel->isVisible(); }));
+    EXPECT_EQ(email->errorLabel->text(),
+              "Your e-mail address was changed, but your username was not. Please try again "
+              "later.");
+    EXPECT_EQ(tab.usernameDataLabel->text(), FakeApiV1::kUsername);
+    EXPECT_TRUE(panel->isVisible());
+    ASSERT_EQ(updates().size(), 2);
+    EXPECT_EQ(changeParameters(updates()[0]), json({{"new_email", "kim@example.org"}}));
+    EXPECT_EQ(changeParameters(updates()[1]), json({{"new_username", "kim@example.org"}}));
+
+    // Once the name is free, Save tries the name alone and the sheet ends.
+    service.v1().accounts.erase("kim@example.org");
+    ASSERT_TRUE(waitFor([&] { return email->saveButton->isEnabled(); }));
+    email->saveButton->click();
+    ASSERT_TRUE(waitFor([&] { return tab.usernameDataLabel->text() == "kim@example.org"; }));
+    ASSERT_EQ(updates().size(), 3);
+    EXPECT_EQ(changeParameters(updates()[2]), json({{"new_username", "kim@example.org"}}));
+    EXPECT_TRUE(waitFor([&] { return !panel || !panel->isVisible(); }));
+    EXPECT_EQ(service.v1().account("kim@example.org").email, "kim@example.org");
+}
+
 TEST_F(AccountTabTest, ClosingTheWindowTakesAnOpenSheetAlong) {
     launch();
     AccountSettingsViewController &tab = openAccountTab();

@@ -113,6 +113,19 @@ TEST_F(HttpClientTest, SendsTheGivenHeadersAndHostButNoCookies) {
     }
 }
 
+TEST_F(HttpClientTest, AWithheldHeaderGoesOutNotEvenAsTheTransportsDefault) {
+    HttpRequest request = get(url("/plain"));
+    send(request);
+    request.withheldHeaders = {"Accept"};
+    send(request);
+
+    ASSERT_EQ(service.requests().size(), 2);
+    // Without a word from the caller the transport names its own.
+    EXPECT_EQ(service.requests()[0].header("Accept"), "*/*");
+    EXPECT_FALSE(service.requests()[1].hasHeader("Accept"));
+    EXPECT_TRUE(service.requests()[1].header("User-Agent").startsWith("Quorlin"));
+}
+
 TEST_F(HttpClientTest, DeliversEveryStatusWithItsBodyOnTheMainQueueLater) {
     struct Case {
         int status;

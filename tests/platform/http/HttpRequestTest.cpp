@@ -138,3 +138,14 @@ TEST(HttpRequest, CurlCommandRepeatsMethodHeadersBodyAndUrl) {
               "\\\n\t-d \"{\\\"x_auth_username\\\":\\\"a\\\\\\\"b\\\"}\" \\\n\t"
               "\"https://h/mv/oauth/access_token\"");
 }
+
+TEST(HttpRequest, CurlCommandWithholdsWhatTheRequestGoesWithout) {
+    HttpRequest request;
+    request.method = HttpMethod::delete_;
+    request.url = QUrl("https://h/mv/users/me/access_tokens/t");
+    request.headers = {{"Authorization", "OBFUSCATED"}};
+    request.withheldHeaders = {"Accept"};
+    EXPECT_EQ(request.encoded().curlCommand(),
+              "$ curl -v \\\n\t-X DELETE \\\n\t-H \"Authorization: OBFUSCATED\" \\\n\t"
+              "-H \"Accept:\" \\\n\t\"https://h/mv/users/me/access_tokens/t\"");
+}
