@@ -1357,6 +1357,7 @@ def many_favourites(desktop, session, args):
     # A later --data replaces the demo data the session names first.
     favourites = Session(desktop, args, "service-favourites", ["--data", path])
     store_token(favourites)
+    started = time.monotonic()
     program = Program(desktop, favourites, args, "many-favourites")
     try:
         with stopped_at_end(program):
@@ -1364,6 +1365,10 @@ def many_favourites(desktop, session, args):
                                                         timeout=timeout))
             stored = wait(lambda: (lambda s: s if len(s) == 4000 else None)(
                 stored_favourites(program)), timeout=30, what="4,000 stored favourites")
+            # Seconds here; a frozen interface took a minute and more.
+            took = time.monotonic() - started
+            if took > 30:
+                raise Failure(f"the sign-in with 4,000 favourites took {took:.0f} s")
             if [item.get("name") for item in stored[:2]] != ["de-fav-0000", "de-fav-0001"]:
                 raise Failure(f"the favourites are not in the service's order: {stored[:2]}")
             program.quit_and_wait(check_status=True)
