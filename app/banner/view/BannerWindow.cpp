@@ -155,8 +155,9 @@ void BannerWindow::getSetting(const QString &setting, const QString &callbackNam
 void BannerWindow::setSetting(const QString &name, const QString &value) {
     logger.trace();
     if (!BannerSettings(m_services.defaults).setValue(name, value)) {
-        logger.warning(QStringLiteral("Refused a banner setting (name of %1, value of %2 "
-                                      "characters): longer than %3 and %4, or %5 kept already")
+        logger.warning(QStringLiteral("Refused a banner setting with a name of %1 and a value of "
+                                      "%2 characters: names may have %3, values %4, and %5 "
+                                      "settings are kept at most")
                            .arg(name.size())
                            .arg(value.size())
                            .arg(BannerSettings::maxNameLength)
