@@ -7,10 +7,13 @@
 #include "app/tracking/TrackingDefaults.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
 
 #include <QLocale>
 
 #include <QStringList>
+
+static const Log logger("BannerPage");
 
 QMap<QString, QString> bannerTargetingParameters(const BannerTargetingSources &sources) {
     UserDefaults &defaults = sources.defaults ? *sources.defaults : UserDefaults::standard();
@@ -75,7 +78,7 @@ std::optional<QUrl> bannerPageUrl(int zoneId, const QMap<QString, QString> &para
     url.setQuery(QStringLiteral("zoneid=%1&params=").arg(zoneId) +
                      QString::fromLatin1(QUrl::toPercentEncoding(encoded)),
                  QUrl::StrictMode);
-    if (!url.isValid()) return std::nullopt;
+    if (!url.isValid() || url.toEncoded().size() > kMaxBannerAddressLength) return std::nullopt;
     return url;
 }
 
@@ -91,11 +94,22 @@ int bannerZoneIdentifier(BannerZone zone, UserDefaults *defaults) {
 
 std::optional<QUrl> bannerPageUrl(BannerZone zone, QMap<QString, QString> targeting,
                                   UserDefaults *defaults) {
+    const int zoneId = bannerZoneIdentifier(zone, defaults);
+    if (!bannerPageUrl(zoneId, targeting)) return std::nullopt;
     const BannerSettings stored(defaults);
     for (auto it = stored.settings().begin(); it != stored.settings().end(); ++it) {
-        targeting.insert(it.key(), it.value());
+        QMap<QString, QString> with = targeting;
+        with.insert(it.key(), it.value());
+        if (!bannerPageUrl(zoneId, with)) {
+            logger.warning(QStringLiteral("A banner setting (name of %1, value of %2 characters) "
+                                          "is left out of the page address: too long")
+                               .arg(it.key().size())
+                               .arg(it.value().size()));
+            continue;
+        }
+        targeting = std::move(with);
     }
-    return bannerPageUrl(bannerZoneIdentifier(zone, defaults), targeting);
+    return bannerPageUrl(zoneId, targeting);
 }
 
 bool isBannerOrigin(const QUrl &url) {

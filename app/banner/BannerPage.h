@@ -26,8 +26,13 @@ QMap<QString, QString> bannerTargetingParameters(const BannerTargetingSources &s
 // value can never start another parameter, and so is the Base64 text in the address.
 QString encodedBannerParameters(const QMap<QString, QString> &parameters);
 
+// The longest page address a banner loads, in encoded characters. The targeting parameters
+// take a few hundred; the rest is room for the stored banner settings. Far longer addresses
+// are refused by servers and slow to hand around.
+inline constexpr qsizetype kMaxBannerAddressLength = 8 * 1024;
+
 // "https://" + the banner content host + "/html/popup.html?zoneid=<id>&params=<encoded>";
-// none when that makes no address.
+// none when that makes no address or one longer than kMaxBannerAddressLength.
 std::optional<QUrl> bannerPageUrl(int zoneId, const QMap<QString, QString> &parameters);
 
 // The content host's number for the zone in the environment the defaults hold under
@@ -35,7 +40,8 @@ std::optional<QUrl> bannerPageUrl(int zoneId, const QMap<QString, QString> &para
 int bannerZoneIdentifier(BannerZone zone, UserDefaults *defaults = nullptr);
 
 // The zone's page address with the targeting parameters, a stored banner setting replacing
-// a parameter of the same name.
+// a parameter of the same name. A setting that would make the address too long is left out
+// (and logged by its length), so that the banner still loads.
 std::optional<QUrl> bannerPageUrl(BannerZone zone, QMap<QString, QString> targeting,
                                   UserDefaults *defaults = nullptr);
 

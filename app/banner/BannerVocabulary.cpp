@@ -86,7 +86,10 @@ BannerSettings::BannerSettings(UserDefaults *defaults)
             m_settings.clear();
             return;
         }
-        m_settings.insert(it.key(), it.value().toString());
+        const QString value = it.value().toString();
+        if (m_settings.size() < maxCount && withinBounds(it.key(), value)) {
+            m_settings.insert(it.key(), value);
+        }
     }
 }
 
@@ -96,9 +99,12 @@ std::optional<QString> BannerSettings::value(const QString &name) const {
     return *it;
 }
 
-void BannerSettings::setValue(const QString &name, const QString &value) {
+bool BannerSettings::setValue(const QString &name, const QString &value) {
+    if (!withinBounds(name, value)) return false;
+    if (!m_settings.contains(name) && m_settings.size() >= maxCount) return false;
     m_settings.insert(name, value);
     QVariantMap stored;
     for (auto it = m_settings.begin(); it != m_settings.end(); ++it) stored.insert(it.key(), *it);
     m_defaults.set(stored, key());
+    return true;
 }

@@ -42,18 +42,33 @@ QSize clampedBannerSize(qint64 width, qint64 height, const QRect &available);
 
 // The named texts banner pages keep from one banner to the next, stored as one dictionary
 // under "BannerSettings". Made afresh wherever it is needed.
+//
+// Pages keep a few short flags and names here. Every setting rides along in every later page
+// address and in the settings file, so without bounds one page could grow both without end
+// and leave every later banner with an address too long to load.
 class BannerSettings {
 public:
+    static constexpr qsizetype maxNameLength = 256;
+    static constexpr qsizetype maxValueLength = 4 * 1024;
+    static constexpr qsizetype maxCount = 64;
+
     static QString key() { return QStringLiteral("BannerSettings"); }
 
     // Null: the standard defaults. A stored dictionary with any value that is no text reads
-    // as empty.
+    // as empty; a stored pair beyond the bounds (as an older version kept it) is passed over,
+    // and so is every pair after the first `maxCount`.
     explicit BannerSettings(UserDefaults *defaults = nullptr);
 
     const QMap<QString, QString> &settings() const { return m_settings; }
     std::optional<QString> value(const QString &name) const;
-    // Stores the whole dictionary back with the pair set.
-    void setValue(const QString &name, const QString &value);
+    // Stores the whole dictionary back with the pair set. Refused (false, nothing stored) when
+    // the name or the value is longer than its bound, or when the name is new and `maxCount`
+    // settings are kept already.
+    bool setValue(const QString &name, const QString &value);
+
+    static bool withinBounds(const QString &name, const QString &value) {
+        return name.size() <= maxNameLength && value.size() <= maxValueLength;
+    }
 
 private:
     UserDefaults &m_defaults;

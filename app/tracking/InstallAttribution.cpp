@@ -2,8 +2,10 @@
 
 #include "app/tracking/FeedbackApi.h"
 #include "app/tracking/TrackingDefaults.h"
+#include "app/tracking/UsageAnalytics.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/MainQueue.h"
 
 static const Log logger("InstallAttribution");
 
@@ -57,7 +59,18 @@ std::optional<FeedbackItem> InstallAttribution::decode(const QByteArray &body) {
     return FeedbackItem::decode(body);
 }
 
+bool InstallAttribution::declined() const {
+    return m_defaults.boolForKey(UsageAnalytics::optedOutKey());
+}
+
 void InstallAttribution::request(double timeout, Continuation continuation) {
+    // The consent screen promises that nothing about the install leaves the machine after a
+    // decline; before the answer, the launch asks as ever.
+    if (declined()) {
+        logger.debug("attribution: tracking declined; nothing is asked");
+        if (continuation) MainQueue::async(std::move(continuation));
+        return;
+    }
     const auto clickId = m_defaults.stringForKey(TrackingDefaultsKey::cid);
     const bool known = clickId && !clickId->isEmpty();
     FeedbackApi api(FeedbackApi::defaultBaseUrl(),
@@ -96,6 +109,10 @@ ClickData InstallAttribution::upgradeClickData(const std::optional<FeedbackItem>
 
 void InstallAttribution::updateConversion(ConversionPoint conversionPoint,
                                           Continuation continuation) {
+    if (declined()) {
+        if (continuation) MainQueue::async(std::move(continuation));
+        return;
+    }
     const QString clickId = m_defaults.stringForKey(TrackingDefaultsKey::cid).value_or(QString());
     const ClickData data =
         upgradeClickData(TrackingDefaults::shared().feedbackData, conversionPoint);

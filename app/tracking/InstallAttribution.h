@@ -18,7 +18,8 @@ class UserDefaults;
 // stores the click identifier the endpoint hands out. The launch goes on when the reply is
 // handled or, at the latest, after the time-out: a slow endpoint never holds the interface
 // back. The upgrade screen updates the record with the conversion point the user reached.
-// A record that arrives becomes TrackingDefaults::feedbackData.
+// A record that arrives becomes TrackingDefaults::feedbackData. Once the user has declined
+// tracking, none of these requests is sent: the continuations run all the same.
 class InstallAttribution {
 public:
     using FeedbackItem = ::FeedbackItem;
@@ -59,6 +60,8 @@ public:
     virtual void reportConversion(const QString &conversionPoint);
 
 private:
+    bool declined() const;
+
     UserDefaults &m_defaults;
     HttpClient *m_client;
     Scheduler *m_scheduler;

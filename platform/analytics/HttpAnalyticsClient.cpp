@@ -12,7 +12,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -26,6 +28,9 @@ QByteArray compact(const nlohmann::json &json) {
         json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+const QString kEventsJournal = QStringLiteral("events.journal");
+const QString kPeopleJournal = QStringLiteral("people.journal");
+
 QString newInsertId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).remove(QLatin1Char('-'));
 }
@@ -37,9 +42,9 @@ HttpAnalyticsClient::HttpAnalyticsClient(Configuration configuration, HttpClient
     : m_configuration(std::move(configuration)),
       m_client(client),
       m_scheduler(scheduler),
-      m_events(instanceFolder().isEmpty() ? QString() : instanceFolder() + "/events.journal",
+      m_events(instanceFolder().isEmpty() ? QString() : instanceFolder() + '/' + kEventsJournal,
                m_configuration.queueCapacity),
-      m_people(instanceFolder().isEmpty() ? QString() : instanceFolder() + "/people.journal",
+      m_people(instanceFolder().isEmpty() ? QString() : instanceFolder() + '/' + kPeopleJournal,
                m_configuration.queueCapacity),
       m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }) {
     if (m_configuration.batchSize == 0) m_configuration.batchSize = 1;
@@ -126,9 +131,26 @@ void HttpAnalyticsClient::optOutTracking() {
     ++m_epoch;
     m_events.clear();
     m_people.clear();
+    removeOtherInstancesQueues();
     if (m_optedOut) return;
     m_optedOut = true;
     saveState();
+}
+
+void HttpAnalyticsClient::removeOtherInstancesQueues() {
+    const QString own = instanceFolder();
+    if (own.isEmpty()) return;
+    QDirIterator folders(m_configuration.storageFolder, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (folders.hasNext()) {
+        const QString folder = folders.next();
+        if (QFileInfo(folder) == QFileInfo(own)) continue;
+        for (const QString &journal : {kEventsJournal, kPeopleJournal}) {
+            const QString path = folder + '/' + journal;
+            if (QFile::exists(path) && !QFile::remove(path)) {
+                logger.error("can't delete the analytics queue " + path);
+            }
+        }
+    }
 }
 
 void HttpAnalyticsClient::flush(std::function<void()> completion) {

@@ -52,6 +52,9 @@ public:
 
     void track(const QString &event, const QVariantMap &properties) override;
     void optInTracking() override;
+    // Drops what waits, on disk too, and records nothing more. The queues that the other
+    // instances under the same storage folder (the other environments) left on disk go as
+    // well: the user's decision holds for all of them.
     void optOutTracking() override;
     bool hasOptedOutTracking() const override { return m_optedOut; }
     void flush(std::function<void()> completion) override;
@@ -77,6 +80,7 @@ private:
     enum class Phase { idle, sending, waitingToRetry };
 
     void people(const char *operation, const QVariantMap &values);
+    void removeOtherInstancesQueues();
     void sendNext();
     void batchAnswered(bool events, std::size_t count, int status, bool transportFailure);
     void finishFlush();

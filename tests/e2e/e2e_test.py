@@ -1444,6 +1444,82 @@ def analytics_declined(desktop, session, args):
                       f"{attribution}")
 
 
+def analytics_declined_relaunch(desktop, session, args):
+    """After the user opted out, the next launch sends nothing about usage or the install:
+    no event to the analytics proxy, no click-data fetch or registration to the attribution
+    host, not even on quit."""
+    name = "declined-relaunch"
+    program = Program(desktop, session, args, name)
+    with stopped_at_end(program):
+        button = program.from_tray(
+            lambda timeout: program.find("push button", TEXTS["consent_opt_out"],
+                                         timeout=timeout),
+            3, "no privacy screen on a first start")
+        program.act(button, "Press")
+        program.still_running(2)
+        program.quit_and_wait()
+    time.sleep(2)
+    first = len(session.requests)
+    program = Program(desktop, session, args, name)
+    with stopped_at_end(program):
+        program.open_popover(tries=12)
+        program.still_running(3)
+        program.quit_and_wait()
+    time.sleep(2)
+    sent = [r for r in session.requests[first:] if re.match(r"\S+ /(analytics/|v2/feedback)", r)]
+    if sent:
+        raise Failure(f"a launch after the opt-out sent {sent}")
+
+
+def stored_favourites(program):
+    """The favourites the program stored, as their keyed forms (empty when none)."""
+    import glob
+    import plistlib
+
+    for path in glob.glob(os.path.join(program.home, "config", "Quorlin", "*.plist")):
+        try:
+            with open(path, "rb") as f:
+                data = plistlib.load(f).get("favorites")
+            return plistlib.loads(data)["items"] if data else []
+        except (OSError, plistlib.InvalidFileException, ValueError, KeyError):
+            return []
+    return []
+
+
+def many_favourites(desktop, session, args):
+    """The service suggests 4,000 favourites: the sign-in stores them all, in their order,
+    and the program stays responsive: the popover shows the main screen and the tray menu's
+    quit ends it."""
+    with open(os.path.join(args.source_dir, "tests/fakeservice/demo-data.json")) as f:
+        data = json.load(f)
+    data["favorites"] = [{"server_id": 100000 + i, "ip": f"198.18.{i // 250}.{i % 250 + 1}",
+                          "countryCode": "DE", "name": f"de-fav-{i:04d}", "type": 0}
+                         for i in range(4000)]
+    path = os.path.join(args.work, "favourites-data.json")
+    with open(path, "w") as f:
+        json.dump(data, f)
+    # A later --data replaces the demo data the session names first.
+    favourites = Session(desktop, args, "service-favourites", ["--data", path])
+    store_token(favourites)
+    started = time.monotonic()
+    program = Program(desktop, favourites, args, "many-favourites")
+    try:
+        with stopped_at_end(program):
+            program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
+                                                        timeout=timeout))
+            stored = wait(lambda: (lambda s: s if len(s) == 4000 else None)(
+                stored_favourites(program)), timeout=30, what="4,000 stored favourites")
+            # Seconds here; a frozen interface took a minute and more.
+            took = time.monotonic() - started
+            if took > 30:
+                raise Failure(f"the sign-in with 4,000 favourites took {took:.0f} s")
+            if [item.get("name") for item in stored[:2]] != ["de-fav-0000", "de-fav-0001"]:
+                raise Failure(f"the favourites are not in the service's order: {stored[:2]}")
+            program.quit_and_wait(check_status=True)
+    finally:
+        favourites.stop()
+
+
 # --- Sending feedback to the help desk ---------------------------------------------------------
 
 FEEDBACK_TEXTS = {
@@ -1769,8 +1845,8 @@ def inside(args):
             cases += [refused_token, service_down, service_garbage, charon_down,
                       corrupt_settings, bad_deployment_settings, second_instance,
                       squatted_instance_socket, wayland_session,
-                      analytics_agreed, analytics_declined, choose_favourite,
-                      connected_location,
+                      analytics_agreed, analytics_declined, analytics_declined_relaunch,
+                      many_favourites, choose_favourite, connected_location,
                       detached_window_connect, rules_pane, startup_location_popup,
                       connection_features, feedback_sent, keyring_locked,
                       account_password_change, settings_reset_all, sign_in_from_scratch,

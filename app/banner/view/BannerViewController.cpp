@@ -1,12 +1,14 @@
 #include "app/banner/view/BannerViewController.h"
 
 #include "app/banner/BannerPage.h"
+#include "app/core/support/StringHelpers.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/log/Log.h"
 
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineCertificateError>
@@ -125,7 +127,9 @@ protected:
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int line,
                                   const QString &source) override {
-        logger.debug(QStringLiteral("page: %1 (%2:%3)").arg(message, source).arg(line));
+        logger.debug(QStringLiteral("page: %1 (%2:%3)")
+                         .arg(StringHelpers::forLog(message), StringHelpers::forLog(source))
+                         .arg(line));
     }
 
 private:
@@ -207,7 +211,10 @@ void BannerViewController::initialize(BannerZone zone, const QUrl &url) {
     if (profile->httpCacheType() != QWebEngineProfile::NoCache) {
         profile->setHttpCacheType(QWebEngineProfile::NoCache);
     }
-    logger.debug("loading web view with banner url: " + url.toString());
+    // The parameters tell about the user and may be long: their length is enough here.
+    logger.debug("loading web view with banner url: " + url.toString(QUrl::RemoveQuery) +
+                 "?zoneid=" + QUrlQuery(url).queryItemValue(QStringLiteral("zoneid")) + " (" +
+                 QString::number(url.query().size()) + " characters of query)");
     m_page->load(url);
 }
 
@@ -216,7 +223,7 @@ void BannerViewController::answerPage(const QString &callbackName, const QString
     const std::optional<QString> script = callbackScript(callbackName, value);
     if (!script) {
         logger.error("A banner page asked for an answer through a name that is no function: " +
-                     callbackName);
+                     StringHelpers::forLog(callbackName));
         return;
     }
     m_page->runJavaScript(*script, QWebEngineScript::MainWorld);
@@ -226,7 +233,7 @@ void BannerViewController::receive(const QString &body) {
     logger.trace();
     // At each command: the page may have moved on since it was loaded.
     if (!m_page || !isBannerOrigin(m_page->url())) return;
-    logger.debug(body);
+    logger.debug("page command: " + StringHelpers::forLog(body));
     const std::optional<JavascriptCall> call = JavascriptCallFactory::factory(body);
     if (call && m_window && m_windowObject) call->execute(*m_window);
 }

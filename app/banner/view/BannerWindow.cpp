@@ -3,6 +3,7 @@
 #include "api/model/User.h"
 #include "app/banner/view/BannerViewController.h"
 #include "app/common/DefaultBrowser.h"
+#include "app/core/support/StringHelpers.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
 
@@ -147,13 +148,25 @@ void BannerWindow::getSetting(const QString &setting, const QString &callbackNam
     logger.trace();
     const QString value = BannerSettings(m_services.defaults).value(setting).value_or(QString());
     m_bannerViewController->answerPage(callbackName, value);
-    logger.debug("get setting for " + setting + " with callback " + callbackName);
+    logger.debug("get setting for " + StringHelpers::forLog(setting) + " with callback " +
+                 StringHelpers::forLog(callbackName));
 }
 
 void BannerWindow::setSetting(const QString &name, const QString &value) {
     logger.trace();
-    BannerSettings(m_services.defaults).setValue(name, value);
-    logger.debug("set setting for " + name + " with value " + value);
+    if (!BannerSettings(m_services.defaults).setValue(name, value)) {
+        logger.warning(QStringLiteral("Refused a banner setting with a name of %1 and a value of "
+                                      "%2 characters: names may have %3, values %4, and %5 "
+                                      "settings are kept at most")
+                           .arg(name.size())
+                           .arg(value.size())
+                           .arg(BannerSettings::maxNameLength)
+                           .arg(BannerSettings::maxValueLength)
+                           .arg(BannerSettings::maxCount));
+        return;
+    }
+    logger.debug("set setting for " + StringHelpers::forLog(name) + " with value of " +
+                 QString::number(value.size()) + " characters");
 }
 
 void BannerWindow::showPopup(const QString &bannerName) {

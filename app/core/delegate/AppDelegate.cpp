@@ -691,6 +691,9 @@ void AppDelegate::fetchDefaultFavoritesIfNeeded() {
                 if (const auto response = error->responseError()) handleConnectionIssue(*response);
             }
             if (!items) return;
+            // Stored once for the whole reply: a long list must not freeze the interface.
+            std::vector<UILocation> locations;
+            locations.reserve(items->size());
             for (const auto &item : *items) {
                 if (const auto country = std::dynamic_pointer_cast<Country>(item)) {
                     UILocation location{.id = country->id(),
@@ -714,7 +717,7 @@ void AppDelegate::fetchDefaultFavoritesIfNeeded() {
                             location.category = LocationCategory::privateIp;
                             break;
                     }
-                    settings().addFavorite(location);
+                    locations.push_back(std::move(location));
                 } else if (const auto server = std::dynamic_pointer_cast<Server>(item)) {
                     const auto &place = server->location();
                     UILocation location{.id = server->id(),
@@ -726,9 +729,10 @@ void AppDelegate::fetchDefaultFavoritesIfNeeded() {
                         location.countryCode = place->countrycode;
                         location.city = place->city;
                     }
-                    settings().addFavorite(location);
+                    locations.push_back(std::move(location));
                 }
             }
+            settings().addFavorites(locations);
         });
 }
 

@@ -3,6 +3,7 @@
 #include "app/core/hotspot/HotspotRules.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
+#include "app/core/support/StringHelpers.h"
 #include "platform/log/Log.h"
 
 static const Log logger("HotspotActionController");
@@ -35,7 +36,8 @@ void HotspotActionController::updateHotspot(const Hotspot &hotspot) {
 }
 
 void HotspotActionController::performAction(const Hotspot &hotspot) {
-    logger.debug("rule " + QString::number(rawValue(hotspot.action)) + " for " + hotspot.ssid);
+    logger.debug("rule " + QString::number(rawValue(hotspot.action)) + " for " +
+                 StringHelpers::forLog(hotspot.ssid));
     addHotspot(hotspot);
     if (!m_peers.isConnected || !m_peers.isConnected(hotspot)) {
         logger.debug(QStringLiteral("no longer on that network: nothing done"));

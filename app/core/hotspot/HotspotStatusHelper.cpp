@@ -3,6 +3,7 @@
 #include "app/core/hotspot/HotspotActionController.h"
 #include "app/core/hotspot/HotspotRules.h"
 #include "app/core/settings/Settings.h"
+#include "app/core/support/StringHelpers.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/wifi/WifiClient.h"
@@ -82,13 +83,13 @@ bool HotspotStatusHelper::isConnected(const Hotspot &hotspot) const {
 void HotspotStatusHelper::ssidDidChange(const QString &interfaceName) {
     const std::optional<WifiClient::Interface> wifi = m_client->interface(interfaceName);
     if (!wifi) return;
-    logger.debug("New SSID: " + wifi->ssid);
+    logger.debug("New SSID: " + StringHelpers::forLog(wifi->ssid));
     // Leaving a network leaves a pending rule armed: when it fires the rule finds the
     // computer gone from that network and only remembers it.
     const std::optional<Hotspot> hotspot = hotspotOf(*wifi, *m_settings);
     if (!hotspot) return;
     if (m_actionTimer) m_actionTimer->invalidate();
-    logger.debug("installing action timer for hotspot: " + hotspot->ssid);
+    logger.debug("installing action timer for hotspot: " + StringHelpers::forLog(hotspot->ssid));
     m_actionTimer = scheduler().scheduledTimer(
         kActionDelay, false,
         [this, alive = std::weak_ptr<bool>(m_alive), settled = *hotspot](Timer &) {

@@ -3,6 +3,7 @@
 #include "app/core/hotspot/HotspotActionController.h"
 #include "app/core/hotspot/HotspotRules.h"
 #include "app/core/support/LocalizedString.h"
+#include "app/core/support/StringHelpers.h"
 #include "platform/log/Log.h"
 #include "platform/notify/DesktopNotifications.h"
 
@@ -79,7 +80,7 @@ QString answerLogText(const QString &key) {
 
 void NotificationDelegate::askForHotspot(const Hotspot &hotspot) {
     if (!m_notifications) {
-        logger.debug("no notifications: not asking about " + hotspot.ssid);
+        logger.debug("no notifications: not asking about " + StringHelpers::forLog(hotspot.ssid));
         return;
     }
     uint replaces = 0;

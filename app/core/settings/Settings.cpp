@@ -402,13 +402,24 @@ void Settings::migrateLegacyCredentials() {
 
 void Settings::addFavorite(const UILocation &location) {
     logger.trace();
-    if (!location.category) {
-        logger.error(QStringLiteral("A favourite without a category is not added"));
-        return;
+    addFavorites({location});
+}
+
+void Settings::addFavorites(const std::vector<UILocation> &locations) {
+    logger.trace();
+    std::vector<UILocation> categorized;
+    categorized.reserve(locations.size());
+    for (const UILocation &location : locations) {
+        if (location.category) {
+            categorized.push_back(location);
+        } else {
+            logger.error(QStringLiteral("A favourite without a category is not added"));
+        }
     }
-    const bool stored = std::any_of(m_internalFavorites.begin(), m_internalFavorites.end(),
-                                    [&](const UILocation &entry) { return entry == location; });
-    if (!stored) m_internalFavorites.push_back(location);
+    if (categorized.empty()) return;
+    Favorites favorites{std::move(m_internalFavorites)};
+    favorites.appendMissing(categorized);
+    m_internalFavorites = std::move(favorites.items);
     saveFavorites();
 }
 

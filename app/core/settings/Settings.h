@@ -154,6 +154,9 @@ public:
     // Appends the location unless an equal one is stored, then saves. A location without a
     // category is refused: it could never be found again.
     void addFavorite(const UILocation &location);
+    // Adds each location in order as addFavorite() does, and saves once: the same list as
+    // adding them one at a time, without storing the whole list again for each.
+    void addFavorites(const std::vector<UILocation> &locations);
     // Removes the first stored location equal to it and saves; nothing when none is.
     void removeFavorite(const UILocation &location);
     // Adds (true) or removes (false) the location among the favourites, then posts

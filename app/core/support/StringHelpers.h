@@ -19,4 +19,11 @@ public:
     // unchanged; for head and tail the result may be longer than the limit by the leader.
     static QString truncated(const QString &text, qsizetype limit, TruncationPosition position,
                              const QString &leader);
+
+    // A text from outside (a network's name, what a banner page sends) as a log line may
+    // carry it: line breaks written as \n and \r, so that it stays on its line, and a text
+    // longer than `limit` characters cut to them, followed by its whole length. Whatever the
+    // outside hands over, the line stays short and costs no more than a short text.
+    static constexpr qsizetype logTextLimit = 100;
+    static QString forLog(const QString &text, qsizetype limit = logTextLimit);
 };

@@ -5,6 +5,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <mutex>
 
@@ -448,3 +449,121 @@ TEST(BannerPage, ZoneNumbersFollowTheStoredEnvironmentAndSettingsReplaceParamete
                   QUrl::fromPercentEncoding(query.queryItemValue("params").toLatin1()).toLatin1()),
               "Country=XX&Plan_ID=7");
 }
+
+namespace {
+
+// A banner window's store: what the page's settings commands reach.
+struct StoringDelegate final : JSCallDelegate {
+    explicit StoringDelegate(UserDefaults &defaults) : defaults(defaults) {}
+    void setTitle(const QString &) override {}
+    void canClose(bool) override {}
+    void forcePopup(bool) override {}
+    void setSize(qint64, qint64) override {}
+    void getSetting(const QString &, const QString &) override {}
+    void setSetting(const QString &name, const QString &value) override {
+        stored = BannerSettings(&defaults).setValue(name, value);
+    }
+    void showPopup(const QString &) override {}
+    void goUpgrade(const QString &) override {}
+    void closePopup(BannerCloseReason) override {}
+    void openMyAccount() override {}
+    void goLoginScreen() override {}
+    void openUrl(const QString &, bool) override {}
+    void setWindowPosition(const BannerPosition &) override {}
+    void disconnect() override {}
+
+    UserDefaults &defaults;
+    std::optional<bool> stored;
+};
+
+QString setSettingCall(const QString &name, const QString &value) {
+    return QString(R"({"func":"setSetting","params":{"settingname":"%1","settingvalue":"%2"}})")
+        .arg(name, value);
+}
+
+TEST(BannerBridge, APageKeepsAFewShortSettingsAndNoMore) {
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath("settings.plist"));
+    const QString longest(BannerSettings::maxValueLength, QLatin1Char('v'));
+    const QString longestName(BannerSettings::maxNameLength, QLatin1Char('n'));
+    struct Case {
+        QString name;
+        QString value;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"seen", "1", true},
+        {"seen", longest, true},
+        {"seen", longest + "v", false},
+        {"huge", QString(8 << 20, QLatin1Char('x')), false},
+        {longestName, "1", true},
+        {longestName + "n", "1", false},
+    };
+    for (const Case &c : cases) {
+        StoringDelegate window(defaults);
+        const auto call = JavascriptCallFactory::factory(setSettingCall(c.name, c.value));
+        ASSERT_TRUE(call);
+        call->execute(window);
+        EXPECT_EQ(window.stored, c.stored) << c.name.size() << " " << c.value.size();
+    }
+    EXPECT_EQ(BannerSettings(&defaults).value("seen"), longest) << "the refused value left it";
+    EXPECT_FALSE(BannerSettings(&defaults).value("huge"));
+
+    // Up to the most settings kept: then only those already kept change.
+    StoringDelegate window(defaults);
+    for (int i = BannerSettings(&defaults).settings().size(); i < BannerSettings::maxCount; ++i) {
+        JavascriptCallFactory::factory(setSettingCall(QString("s%1").arg(i), "1"))->execute(window);
+        ASSERT_EQ(window.stored, true) << i;
+    }
+    JavascriptCallFactory::factory(setSettingCall("one too many", "1"))->execute(window);
+    EXPECT_EQ(window.stored, false);
+    JavascriptCallFactory::factory(setSettingCall("seen", "2"))->execute(window);
+    EXPECT_EQ(window.stored, true);
+    EXPECT_EQ(BannerSettings(&defaults).settings().size(), BannerSettings::maxCount);
+    // The store stays the size of its bounds.
+    defaults.waitForPendingWrites();
+    EXPECT_LT(QFileInfo(defaults.filePath()).size(),
+              2 * BannerSettings::maxCount *
+                  (BannerSettings::maxValueLength + BannerSettings::maxNameLength));
+}
+
+TEST(BannerPage, StoredSettingsNeverMakeAnAddressTooLongToLoad) {
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath("settings.plist"));
+    DeploymentSettings deployment;
+    deployment.bannerHost = "content.example";
+    DeploymentSettings::setShared(deployment);
+    const QMap<QString, QString> targeting{{"Country", "DE"}, {"Plan_ID", "7"}};
+    const auto pairs = [](const QUrl &url) {
+        const QString params = QUrlQuery(url).queryItemValue("params", QUrl::FullyDecoded);
+        return QString::fromUtf8(QByteArray::fromBase64(params.toLatin1()));
+    };
+
+    // As an older version stored them: one huge value beside a short one.
+    defaults.set(QVariantMap{{"a", "1"}, {"huge", QString(8 << 20, QLatin1Char('x'))}},
+                 BannerSettings::key());
+    auto url = bannerPageUrl(BannerZone::startup, targeting, &defaults);
+    ASSERT_TRUE(url);
+    EXPECT_LE(url->toEncoded().size(), kMaxBannerAddressLength);
+    EXPECT_EQ(pairs(*url), "Country=DE&Plan_ID=7&a=1");
+
+    // Settings each within bounds, together too long: those that fit ride along.
+    QVariantMap many;
+    for (int i = 0; i < BannerSettings::maxCount; ++i) {
+        many.insert(QString("s%1").arg(i, 2, 10, QLatin1Char('0')),
+                    QString(BannerSettings::maxValueLength, QChar(0x00fc)));
+    }
+    many.insert("a", "1");
+    defaults.set(many, BannerSettings::key());
+    url = bannerPageUrl(BannerZone::startup, targeting, &defaults);
+    ASSERT_TRUE(url);
+    EXPECT_LE(url->toEncoded().size(), kMaxBannerAddressLength);
+    EXPECT_TRUE(pairs(*url).startsWith("Country=DE&Plan_ID=7&a=1"))
+        << pairs(*url).left(80).toStdString();
+
+    // An address too long even without settings is none at all.
+    EXPECT_FALSE(bannerPageUrl(400, {{"x", QString(kMaxBannerAddressLength, QLatin1Char('x'))}}));
+    DeploymentSettings::setShared(DeploymentSettings());
+}
+
+}  // namespace

@@ -11,9 +11,11 @@
 #include "app/common/DefaultBrowser.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
@@ -23,7 +25,9 @@
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -172,6 +176,41 @@ TEST_F(BannerWindowTest, ThePageShowsResizesMovesAndKeepsItsSettings) {
         QByteArray::fromBase64(request.queryValue("params").value_or("").toLatin1()));
     EXPECT_TRUE(pairs.contains("seen=twice")) << pairs.toStdString();
     EXPECT_TRUE(pairs.contains("Plan_Type=unkown")) << pairs.toStdString();
+}
+
+TEST_F(BannerWindowTest, AHugeSettingIsRefusedKeptOutOfTheLogAndLaterBannersStillLoad) {
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    const int recorder =
+        Log::addRecorder(LogLevel::verbose, [&](LogLevel, const std::string &line) {
+            std::lock_guard lock(linesMutex);
+            lines.push_back(line);
+        });
+    QPointer<BannerWindow> banner =
+        show(command("setSetting", "{settingname: 'huge', settingvalue: 'x'.repeat(8 << 20)}") +
+             command("setSetting", "{settingname: 'seen', settingvalue: 'once'}") +
+             command("showPopup", "{bannerName: 'big'}"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner && banner->isVisible(); }, kPatience));
+    EXPECT_EQ(BannerSettings(m_defaults.get()).value("seen"), "once");
+    EXPECT_FALSE(BannerSettings(m_defaults.get()).value("huge"));
+    m_defaults->waitForPendingWrites();
+    EXPECT_LT(QFileInfo(m_defaults->filePath()).size(), 64 * 1024);
+
+    banner->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner.isNull(); }, kPatience));
+    m_service.clearRequests();
+    banner = show(command("showPopup", "{bannerName: 'next'}"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner && banner->isVisible(); }, kPatience));
+    const FakeRequest request = m_service.requests(FakeBannerHost::pagePath()).first();
+    const QString pairs = QString::fromUtf8(
+        QByteArray::fromBase64(request.queryValue("params").value_or("").toLatin1()));
+    EXPECT_TRUE(pairs.contains("seen=once")) << pairs.toStdString();
+
+    Log::flush();
+    Log::removeRecorder(recorder);
+    std::size_t longest = 0;
+    for (const std::string &line : lines) longest = std::max(longest, line.size());
+    EXPECT_LT(longest, 1024u) << "no command body, value or page address logged whole";
 }
 
 TEST_F(BannerWindowTest, ThePageClosesWithEachReasonAndTheBannerIsReleased) {

@@ -168,6 +168,122 @@ TEST_F(SettingsTest, AddingAndRemovingFavourites) {
     settings->removeObserver(registration);
 }
 
+namespace {
+
+// What adding one location at a time keeps: each appended unless an equal one is held.
+std::vector<UILocation> addedOneByOne(const std::vector<UILocation> &first,
+                                      const std::vector<UILocation> &then) {
+    std::vector<UILocation> locations = first;
+    locations.insert(locations.end(), then.begin(), then.end());
+    std::vector<UILocation> held;
+    for (const UILocation &location : locations) {
+        if (!location.category) continue;
+        const bool stored = std::any_of(held.begin(), held.end(),
+                                        [&](const UILocation &entry) { return entry == location; });
+        if (!stored) held.push_back(location);
+    }
+    return held;
+}
+
+QList<QVariantMap> forms(const std::vector<UILocation> &locations) {
+    QList<QVariantMap> result;
+    for (const UILocation &location : locations) result << location.keyedForm();
+    return result;
+}
+
+}  // namespace
+
+TEST_F(SettingsTest, AddingFavouritesTogetherKeepsWhatAddingThemOneByOneKeeps) {
+    const UILocation streamA{.kind = Type::country,
+                             .name = "Country US",
+                             .serviceName = "Flixly",
+                             .serviceId = 7,
+                             .countryCode = "US",
+                             .category = Category::streaming};
+    UILocation streamRenamed = streamA;
+    streamRenamed.name = "Somewhere else";
+    UILocation streamOtherId = streamA;
+    streamOtherId.serviceId = 8;
+    UILocation streamNoId = streamA;
+    streamNoId.serviceId.reset();
+    const UILocation composed{.kind = Type::server,
+                              .name = QString::fromUtf8("m\xc3\xbcnchen-1"),
+                              .ip = "192.0.2.5",
+                              .category = Category::general};
+    UILocation decomposed = composed;
+    decomposed.name = QString::fromUtf8("mu\xcc\x88nchen-1");
+    decomposed.ip = "192.0.2.6";
+    UILocation smart = composed;
+    smart.category = Category::smart;
+    UILocation downloading = composed;
+    downloading.category = Category::downloading;
+    const UILocation byCode{
+        .kind = Type::country, .countryCode = "DE", .category = Category::general};
+    const UILocation byAddress{
+        .ip = "192.0.2.1", .countryCode = "DE", .category = Category::general};
+    const UILocation noCategory{.kind = Type::country, .name = "Country FR", .countryCode = "FR"};
+
+    struct Case {
+        const char *what;
+        std::vector<UILocation> held;
+        std::vector<UILocation> added;
+    };
+    const Case cases[] = {
+        {"repeats in the reply", {}, {country("DE"), country("AT"), country("DE"), country("AT")}},
+        {"an equal one already stored", {country("AT")}, {country("DE"), country("AT")}},
+        {"order kept",
+         {},
+         {server("b", "DE", "192.0.2.2"), country("SE"), server("a", "DE", "192.0.2.3")}},
+        {"one service identifier, other names", {}, {streamA, streamRenamed, streamOtherId}},
+        {"a service identifier on one side only", {streamNoId}, {streamA, streamOtherId}},
+        {"names equal when composed", {}, {composed, decomposed}},
+        {"smart is general", {smart}, {composed, downloading}},
+        {"no names: by code and address", {byCode}, {country("DE"), byAddress, byCode, byAddress}},
+        {"named after unnamed", {}, {byAddress, server("x", "DE", "192.0.2.1"), country("DE")}},
+        {"no category", {}, {noCategory, country("FR"), noCategory}},
+        {"a category of its own",
+         {country("DE", Category::downloading)},
+         {country("DE"), country("DE", Category::downloading)}},
+    };
+    for (const Case &c : cases) {
+        settings->clearFavorites();
+        for (const UILocation &location : c.held) settings->addFavorite(location);
+        int writes = 0;
+        const auto registration =
+            settings->addObserver([&](UserDefaultKeys) { ++writes; }, {UserDefaultKeys::favorites});
+        settings->addFavorites(c.added);
+        settings->removeObserver(registration);
+        EXPECT_EQ(forms(settings->internalFavorites()), forms(addedOneByOne(c.held, c.added)))
+            << c.what;
+        EXPECT_LE(writes, 1) << c.what << ": stored once";
+    }
+
+    // Every pairing of the fields the equality reads, added to a list of the same.
+    std::vector<UILocation> pool;
+    for (const std::optional<qint64> serviceId :
+         {std::optional<qint64>(), std::optional<qint64>(1)})
+        for (const char *name : {"", "n", "m"})
+            for (const char *ip : {"", "192.0.2.1"})
+                for (const char *code : {"", "DE"})
+                    for (const auto kind : {std::optional<Type>(), std::optional(Type::smart),
+                                            std::optional(Type::server)})
+                        for (const auto category :
+                             {Category::smart, Category::general, Category::streaming}) {
+                            UILocation location{
+                                .kind = kind, .serviceId = serviceId, .category = category};
+                            if (*name) location.name = name;
+                            if (*ip) location.ip = ip;
+                            if (*code) location.countryCode = code;
+                            pool.push_back(location);
+                        }
+    const std::vector<UILocation> held(pool.begin(), pool.begin() + 40);
+    std::vector<UILocation> added(pool.rbegin(), pool.rend());
+    settings->clearFavorites();
+    for (const UILocation &location : held) settings->addFavorite(location);
+    settings->addFavorites(added);
+    EXPECT_EQ(forms(settings->internalFavorites()), forms(addedOneByOne(held, added)));
+}
+
 TEST_F(SettingsTest, ToggleFavoriteChangesTheStoreAndAlwaysAnnounces) {
     int announced = 0;
     const auto observer = NotificationCenter::defaultCenter().addObserver(

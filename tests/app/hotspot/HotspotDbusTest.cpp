@@ -7,6 +7,7 @@
 #include "app/core/hotspot/NotificationDelegate.h"
 #include "app/core/settings/Settings.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
 #include "platform/notify/DesktopNotifications.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/wifi/WifiClient.h"
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -165,6 +169,35 @@ TEST_F(HotspotBus, TheLatestOfQuickChangesWins) {
     scheduler.advance(10);
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(disconnects, 0);
+}
+
+TEST_F(HotspotBus, AHugeNetworkNameIsCutShortInTheLog) {
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    const int recorder =
+        Log::addRecorder(LogLevel::verbose, [&](LogLevel, const std::string &line) {
+            std::lock_guard lock(linesMutex);
+            lines.push_back(line);
+        });
+    // Far beyond what a radio carries, as long as the mock network manager takes at once.
+    const QString huge = "Cafe " + QString(4000, QLatin1Char('x'));
+    settings->setWifiKnownHotspots({{huge, HotspotSecurity::none, WifiJoinAction::connect}});
+    start();
+    const QString device = addWifiDevice("wlan0");
+    associate(device, addAccessPoint(device, "cafe", huge, "00:00:00:00:00:01", kOpen));
+    ASSERT_TRUE(waitUntil([&] { return monitor->hasPendingAction(); }));
+    scheduler.advance(10);
+    EXPECT_EQ(connects, 1) << "the rule still applies";
+    Log::flush();
+    Log::removeRecorder(recorder);
+    std::size_t longest = 0;
+    int named = 0;
+    for (const std::string &line : lines) {
+        longest = std::max(longest, line.size());
+        if (line.find("Cafe xxx") != std::string::npos) ++named;
+    }
+    EXPECT_LT(longest, 1024u) << "the name is never logged whole";
+    EXPECT_GE(named, 2) << "its start still says which network";
 }
 
 TEST_F(HotspotBus, AHungNetworkManagerHoldsNothingUp) {
