@@ -26,8 +26,11 @@ void UpdateDialog::upToDate(const QString &version) {
         localizedString("UpdaterUpToDate", "Quorlin %1 is the newest version.").arg(version));
 }
 
-void UpdateDialog::checkFailed(const QString &reason) {
-    QMessageBox::warning(
-        nullptr, QStringLiteral("Quorlin"),
-        localizedString("UpdaterFailed", "The update check failed: %1").arg(reason));
+void UpdateDialog::checkFailed(const QString &) {
+    // The reason ("HTTP status 404", a TLS error, a parse error) is for the log, where the
+    // updater has written it; the user can only wait and try again.
+    QMessageBox::warning(nullptr, QStringLiteral("Quorlin"),
+                         localizedString("UpdaterServerUnreachable",
+                                         "The update server could not be reached. Please try "
+                                         "again later."));
 }

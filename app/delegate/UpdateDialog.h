@@ -5,7 +5,8 @@
 class DefaultBrowser;
 
 // Shows what an update check found in a message box; a newer version comes with a button
-// that opens its download page in the browser.
+// that opens its download page in the browser. A failed check shows a plain message; its
+// technical reason stays in the log.
 class UpdateDialog final : public UpdateAnnouncer {
 public:
     explicit UpdateDialog(DefaultBrowser &browser);

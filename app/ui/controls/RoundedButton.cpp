@@ -4,6 +4,7 @@
 #include "app/ui/controls/ThemeColor.h"
 #include "platform/log/Log.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -47,17 +48,42 @@ QSize RoundedButton::sizeHint() const {
     return {textSize.width() + (filled ? 40 : 8), textSize.height() + (filled ? 20 : 6)};
 }
 
+QColor RoundedButton::fillColor() const {
+    if (m_buttonColor.alpha() == 0) return m_buttonColor;
+    // A disabled button keeps the see-through tint, so it reads as out of reach.
+    if (!isEnabled()) return m_buttonColor;
+    double alpha = m_buttonColor.alphaF();
+    if (isDown()) {
+        alpha = qMin(1.0, alpha * 1.6);
+    } else if (underMouse()) {
+        alpha = qMin(1.0, alpha * 1.3);
+    }
+    // Over the popover's busy backdrop a translucent tint reads as disabled, and the world map
+    // shows through it: an enabled button is the tint as it looks over the middle of the
+    // popover's gradient, drawn opaque.
+    const QColor start = ThemeColor::gradientStart();
+    const QColor end = ThemeColor::gradientEnd();
+    const auto mix = [&](double tint, double backdropStart, double backdropEnd) {
+        return tint * alpha + (backdropStart + backdropEnd) / 2 * (1 - alpha);
+    };
+    return QColor::fromRgbF(float(mix(m_buttonColor.redF(), start.redF(), end.redF())),
+                            float(mix(m_buttonColor.greenF(), start.greenF(), end.greenF())),
+                            float(mix(m_buttonColor.blueF(), start.blueF(), end.blueF())));
+}
+
+void RoundedButton::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::EnabledChange) {
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+    QPushButton::changeEvent(event);
+}
+
 void RoundedButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = qMin(m_cornerRadius, qMin(bounds.width(), bounds.height()) / 2);
-    QColor fill = m_buttonColor;
-    if (fill.alpha() > 0 && isDown()) {
-        fill.setAlphaF(qMin(1.0, fill.alphaF() * 1.6));
-    } else if (fill.alpha() > 0 && underMouse()) {
-        fill.setAlphaF(qMin(1.0, fill.alphaF() * 1.3));
-    }
+    const QColor fill = fillColor();
     QPainterPath path;
     path.addRoundedRect(bounds, radius, radius);
     painter.fillPath(path, fill);
@@ -69,7 +95,7 @@ void RoundedButton::paintEvent(QPaintEvent *) {
     }
     QColor title = palette().color(QPalette::ButtonText);
     if (!isEnabled()) {
-        title.setAlphaF(0.5);
+        title.setAlphaF(0.4);
     }
     painter.setPen(title);
     painter.setFont(font());

@@ -5,7 +5,8 @@
 #include "app/ui/controls/KeyboardFocus.h"
 
 // A filled button with rounded corners and a styled title (setStyledTitle). With the clear
-// colour it is a plain title, as the screens' links are.
+// colour it is a plain title, as the screens' links are. Enabled, the pill is opaque; disabled,
+// it stays see-through with a faded title.
 class RoundedButton : public QPushButton {
     Q_OBJECT
     Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius)
@@ -24,8 +25,12 @@ public:
     void setTitleAlignment(Qt::Alignment alignment);
 
     QSize sizeHint() const override;
+    // What the pill is filled with now: opaque while the button can be pressed, the plain
+    // see-through colour while it is disabled; clear for a link.
+    QColor fillColor() const;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

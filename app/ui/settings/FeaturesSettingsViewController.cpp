@@ -91,7 +91,8 @@ FeaturesSettingsViewController::FeaturesSettingsViewController(Settings &setting
     : CustomTableViewController(parent),
       m_settings(settings),
       m_api(std::move(api)),
-      m_connectionFeaturesDescriptionLabel(new QLabel(this)) {
+      m_connectionFeaturesDescriptionLabel(new QLabel(this)),
+      m_signedOutLabel(new QLabel(this)) {
     setObjectName(QStringLiteral("FeaturesSettingsViewController"));
     for (const auto &item : FeaturesPage::relevantFeatures()) m_relevantFeatures[item->id()] = item;
 
@@ -112,9 +113,17 @@ FeaturesSettingsViewController::FeaturesSettingsViewController(Settings &setting
     table->setAccessibleName(
         localizedString("FeaturesSettingsViewControllerAccessibility", "Connection features"));
 
+    // The features come with the user's plan: signed out, an empty white list would look broken.
+    m_signedOutLabel->setText(localizedString("FeaturesSettingsViewControllerSignedOut",
+                                              "Sign in to choose your connection features."));
+    m_signedOutLabel->setAlignment(Qt::AlignCenter);
+    m_signedOutLabel->setWordWrap(true);
+    m_signedOutLabel->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_connectionFeaturesDescriptionLabel);
     layout->addWidget(table, 1);
+    layout->addWidget(m_signedOutLabel, 1);
 }
 
 void FeaturesSettingsViewController::showEvent(QShowEvent *event) {
@@ -128,7 +137,10 @@ void FeaturesSettingsViewController::refreshItems() {
     m_items.clear();
     const std::set<qint64> active = m_settings.activeFeatures();
     MarrowvaneApi *api = m_api ? m_api() : nullptr;
-    if (api && api->currentUser()) {
+    const bool signedIn = api && api->currentUser();
+    tableView()->setVisible(signedIn);
+    m_signedOutLabel->setVisible(!signedIn);
+    if (signedIn) {
         std::set<qint64> known;
         for (const auto &[id, item] : m_relevantFeatures) known.insert(id);
         const auto rows = FeaturesPage::featureRows(

@@ -56,6 +56,8 @@ public:
     QLabel *connectionFeaturesDescriptionLabel() const {
         return m_connectionFeaturesDescriptionLabel;
     }
+    // Stands in the list's place while nobody is signed in.
+    QLabel *signedOutLabel() const { return m_signedOutLabel; }
     const std::map<qint64, std::shared_ptr<FeatureTableItem>> &relevantFeatures() const {
         return m_relevantFeatures;
     }
@@ -71,6 +73,7 @@ private:
     Settings &m_settings;
     ApiProvider m_api;
     QLabel *m_connectionFeaturesDescriptionLabel;
+    QLabel *m_signedOutLabel;
     std::map<qint64, std::shared_ptr<FeatureTableItem>> m_relevantFeatures;
 };
 

@@ -36,7 +36,7 @@ QString connectionCheckerResultToString(ConnectionCheckerResult result, const QS
             return localizedString(
                 "checker_result_captive_portal",
                 "It seems you are connected to a Wi-Fi network which requires authentication. "
-                "Open Safari, to proceed with the authentication.");
+                "Open your web browser to proceed with the authentication.");
         case ConnectionCheckerResult::apiNotReachable:
             return withName("checker_result_api_not_reachable",
                             "%@ API servers are not reachable. They might be blocked by your ISP "
@@ -54,11 +54,11 @@ QString connectionCheckerResultToString(ConnectionCheckerResult result, const QS
         case ConnectionCheckerResult::successWithFallback:
             return withName("checker_result_success_fallback",
                             "%@ service seems to be blocked by your ISP or network "
-                            "administrator. However our fallback method was succesful.");
+                            "administrator. However our fallback method was successful.");
         case ConnectionCheckerResult::captiveCheckError:
             return localizedString("checker_result_captive_check_error",
-                                   "Captive portal check failed. Open Safari and check if you "
-                                   "are behind a captive portal.");
+                                   "Captive portal check failed. Open your web browser and check "
+                                   "if you are behind a captive portal.");
         case ConnectionCheckerResult::portCheckError:
             return localizedString(
                 "checker_result_port_check_error",

@@ -8,6 +8,7 @@
 #include "app/ui/detached/LocationListHost.h"
 #include "app/ui/settings/FeaturesSettingsViewController.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 namespace {
@@ -132,6 +133,28 @@ TEST_F(FeaturesPageTest, SwitchingARowStoresItsFeatureAndConnectingSendsTheChoic
     EXPECT_TRUE(cell(page, 2)->button()->isChecked());
     cell(page, 1)->button()->toggle();
     EXPECT_EQ(settings->activeFeatures(), (std::set<qint64>{2, 8}));
+}
+
+TEST_F(FeaturesPageTest, SignedOutTheListSaysWhyItIsEmptyUntilTheUserSignsIn) {
+    service.v1().account().planFeatureIds = {1, 4};
+    FeaturesSettingsViewController page(*settings, [this] { return app ? app->api() : nullptr; });
+    page.resize(500, 400);
+    page.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.tableView()->numberOfRows(), 0);
+    EXPECT_FALSE(page.tableView()->isVisible());
+    ASSERT_TRUE(page.signedOutLabel()->isVisible());
+    EXPECT_EQ(page.signedOutLabel()->text(), "Sign in to choose your connection features.");
+    // In the list's place: below the introduction, over most of the page.
+    EXPECT_GT(page.signedOutLabel()->y(), page.connectionFeaturesDescriptionLabel()->y());
+    EXPECT_GT(page.signedOutLabel()->height(), page.height() / 2);
+
+    launch();
+    page.hide();
+    page.show();
+    EXPECT_EQ(page.tableView()->numberOfRows(), 2);
+    EXPECT_TRUE(page.tableView()->isVisible());
+    EXPECT_FALSE(page.signedOutLabel()->isVisible());
 }
 
 TEST_F(FeaturesPageTest, TheDetachedWindowShowsThePageForItsSidebarEntry) {

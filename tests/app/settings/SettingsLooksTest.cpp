@@ -78,6 +78,34 @@ TEST(ConnectionTabLook, EachResultHasItsVerdictColourTextAndOffer) {
     EXPECT_EQ(green, QColor::fromRgbF(0.53f, 0.71f, 0.22f));
 }
 
+// The texts reach Linux users: they name no program of another system and are spelled right.
+TEST(ConnectionTabLook, TextsSendTheUserToTheirOwnBrowserAndAreSpelledRight) {
+    using R = ConnectionCheckerResult;
+    const std::pair<R, const char *> cases[] = {
+        {R::noInternetCaptivePortal,
+         "It seems you are connected to a Wi-Fi network which requires authentication. Open "
+         "your web browser to proceed with the authentication."},
+        {R::captiveCheckError,
+         "Captive portal check failed. Open your web browser and check if you are behind a "
+         "captive portal."},
+        {R::successWithFallback,
+         "Quorlin service seems to be blocked by your ISP or network administrator. However "
+         "our fallback method was successful."},
+    };
+    for (const auto &[result, text] : cases) {
+        EXPECT_EQ(connectionCheckerResultToString(result, "x"), text)
+            << rawValue(result).toStdString();
+    }
+    for (const R result :
+         {R::success, R::noReachability, R::noInternetOnWifiOrEthernet, R::noInternetCaptivePortal,
+          R::apiNotReachable, R::apiUnexpectedResult, R::dnsFailed, R::successWithFallback,
+          R::captiveCheckError, R::portCheckError}) {
+        const QString text = connectionCheckerResultToString(result, "x");
+        EXPECT_FALSE(text.contains("Safari")) << text.toStdString();
+        EXPECT_FALSE(text.contains("succesful")) << text.toStdString();
+    }
+}
+
 TEST(ConnectionTabLook, FallbackModeDisablesTheRunAndShowsItsReset) {
     EXPECT_EQ(checkIdleLook(false), (CheckIdleLook{true, false}));
     EXPECT_EQ(checkIdleLook(true), (CheckIdleLook{false, true}));

@@ -4,14 +4,18 @@
 #include "app/ui/controls/ConnectionSwitch.h"
 #include "app/ui/controls/Images.h"
 #include "app/ui/controls/PulsatorLayer.h"
+#include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/SwitchButton.h"
+#include "app/ui/controls/ThemeColor.h"
 #include "app/ui/popover/ActivityScreenViewController.h"
+#include "app/ui/popover/ScreenParts.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -186,6 +190,36 @@ TEST(SwitchButton, ToggleMovesTheKnobWithOrWithoutAnimation) {
     EXPECT_FALSE(control.isOn());
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&control);
     EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
+}
+
+// The screens' main button as drawn: the pixel left of the title, inside the pill.
+TEST(RoundedButton, EnabledIsAnOpaquePillDisabledStaysSeeThroughAndFaded) {
+    QWidget screen;
+    RoundedButton *button = ScreenParts::mainButton("Agree & continue", &screen);
+    button->resize(240, 40);
+    const auto drawn = [&] {
+        QImage image(button->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto pill = [&](const QImage &image) { return image.pixelColor(22, 20); };
+
+    const QImage enabled = drawn();
+    EXPECT_EQ(pill(enabled).alpha(), 255);
+    EXPECT_EQ(pill(enabled).rgb(), button->fillColor().rgb());
+    // Darker than the gradient it sits on, as the black tint makes it.
+    EXPECT_LT(pill(enabled).lightness(), ThemeColor::gradientEnd().lightness());
+
+    button->setEnabled(false);
+    const QImage disabled = drawn();
+    EXPECT_LT(pill(disabled).alpha(), 128);
+    EXPECT_EQ(button->fillColor(), ThemeColor::buttonBackground());
+    EXPECT_EQ(button->cursor().shape(), Qt::ArrowCursor);
+
+    // A link keeps its clear background either way.
+    RoundedButton *link = ScreenParts::linkButton("I want to opt-out", &screen);
+    EXPECT_EQ(link->fillColor().alpha(), 0);
 }
 
 TEST(PasswordStrength, ColourAndWidthPerScore) {

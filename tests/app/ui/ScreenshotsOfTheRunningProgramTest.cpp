@@ -250,7 +250,8 @@ TEST_F(RunningProgramScreenshots, UpdateCheckAnswersFromTheFeed) {
     const Case cases[] = {
         {"update_available", FakeReply::text(200, feedOffering(newer)), newer + " is available"},
         {"update_up_to_date", FakeReply::text(200, feedOffering(running)), "newest version"},
-        {"update_check_failed", FakeReply::empty(404), "update check failed"},
+        {"update_check_failed", FakeReply::empty(404),
+         "The update server could not be reached. Please try again later."},
     };
     for (const Case &c : cases) {
         service.setReply("GET", "/appcast.xml", c.reply);
@@ -271,6 +272,9 @@ TEST_F(RunningProgramScreenshots, UpdateCheckAnswersFromTheFeed) {
         QTest::mouseClick(check, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return !shownText.isEmpty(); })) << c.name;
         EXPECT_TRUE(shownText.contains(c.expected)) << shownText.toStdString();
+        // The status code is for the log, not for the user.
+        EXPECT_FALSE(shownText.contains("404")) << shownText.toStdString();
+        EXPECT_FALSE(shownText.contains("HTTP")) << shownText.toStdString();
     }
 }
 
