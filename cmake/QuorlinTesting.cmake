@@ -7,7 +7,10 @@
 #   KEYRING  the test needs the Secret Service: it runs inside dbus-run-session with an
 #            unlocked gnome-keyring-daemon (scripts/with-keyring).
 #   LAB      the test drives the strongSwan network-namespace lab and needs root.
-# Tests without KEYRING or LAB carry the label "unit"; the sanitizer build runs those.
+# Tests without KEYRING or LAB carry the label "unit"; the sanitizer build runs those, and
+# builds only what they need: the target quorlin_unit_tests.
+add_custom_target(quorlin_unit_tests)
+
 function(quorlin_add_test name)
     cmake_parse_arguments(ARG "WIDGETS;KEYRING;LAB" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -29,6 +32,7 @@ function(quorlin_add_test name)
         list(APPEND labels lab)
     else()
         list(APPEND labels unit)
+        add_dependencies(quorlin_unit_tests ${name})
     endif()
     add_test(NAME ${name} COMMAND ${command})
 
