@@ -3,6 +3,14 @@ function(quorlin_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
 endfunction()
 
+# lld links a test program in a third of the time the default linker takes, and the test
+# programs, each holding the application's static libraries, are many.
+find_program(QUORLIN_LLD ld.lld)
+option(QUORLIN_USE_LLD "Link with lld when it is installed" ON)
+if(QUORLIN_USE_LLD AND QUORLIN_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 if(QUORLIN_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
