@@ -3,6 +3,23 @@ function(quorlin_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
 endfunction()
 
+# Line tables and function names are all the debug information the crash reports' symbolized
+# stack traces and the fuzzers' sanitizer reports read; full debug information took a fifth to
+# a third of each file's compile time and most of each test program's size. Configure with
+# -DQUORLIN_FULL_DEBUG_INFO=ON to step through an optimized build in a debugger.
+option(QUORLIN_FULL_DEBUG_INFO "Full debug information in RelWithDebInfo builds" OFF)
+if(NOT QUORLIN_FULL_DEBUG_INFO)
+    add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+endif()
+
+# lld links a test program in a third of the time the default linker takes, and the test
+# programs, each holding the application's static libraries, are many.
+find_program(QUORLIN_LLD ld.lld)
+option(QUORLIN_USE_LLD "Link with lld when it is installed" ON)
+if(QUORLIN_USE_LLD AND QUORLIN_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 if(QUORLIN_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

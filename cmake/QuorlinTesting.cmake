@@ -10,7 +10,10 @@
 #   SCREENSHOTS  the test draws screen pictures (through support/Screenshots.h): a second
 #            entry, <name>_200, runs it again on a screen of device pixel ratio 2 and writes
 #            the pictures to screenshots@2x/ beside screenshots/.
-# Tests without KEYRING or LAB carry the label "unit"; the sanitizer build runs those.
+# Tests without KEYRING or LAB carry the label "unit"; the sanitizer build runs those, and
+# builds only what they need: the target quorlin_unit_tests.
+add_custom_target(quorlin_unit_tests)
+
 # The environment of a test with its private home, on the given Qt platform.
 function(quorlin_test_environment out home platform)
     set(${out} "QT_QPA_PLATFORM=${platform};HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_STATE_HOME=${home}/.local/state;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;QUORLIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORLIN_BINARY_DIR=${CMAKE_BINARY_DIR}" PARENT_SCOPE)
@@ -37,6 +40,7 @@ function(quorlin_add_test name)
         list(APPEND labels lab)
     else()
         list(APPEND labels unit)
+        add_dependencies(quorlin_unit_tests ${name})
     endif()
     add_test(NAME ${name} COMMAND ${command})
 
