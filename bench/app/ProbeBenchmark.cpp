@@ -1,7 +1,12 @@
 // Probing a long candidate list on loopback: how long until every datagram has left, until
-// the first reply, and until the list is sorted and the first attempt starts.
+// the first reply, and until the list is sorted and the first attempt starts. Each round also
+// runs the floor a burst cannot beat, a loop that opens one socket per candidate and sends, and
+// compares the processor time (all threads) each took until the last datagram had left.
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,8 +27,17 @@ double elapsedMs() {
     return g_clock.nsecsElapsed() / 1e6;
 }
 
+// User and system time of every thread of the process.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 struct Marks {
     int sent = 0;
+    double lastSentCpuMs = -1;
     int received = 0;
     double lastSentMs = -1;
     double firstReplyMs = -1;
@@ -39,15 +53,18 @@ public:
         QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_socket, [this] {
             while (m_socket.hasPendingDatagrams()) {
                 const QNetworkDatagram datagram = m_socket.receiveDatagram();
+                ++m_answered;
                 m_socket.writeDatagram("answer", datagram.senderAddress(),
                                        static_cast<quint16>(datagram.senderPort()));
             }
         });
     }
     quint16 port() const { return m_socket.localPort(); }
+    int answered() const { return m_answered; }
 
 private:
     QUdpSocket m_socket;
+    int m_answered = 0;
 };
 
 // The platform socket, sent to the responder's port instead of the IKE port, with the
@@ -70,6 +87,7 @@ private:
     void udpSocketDidSendData(UdpSocket &, long tag) override {
         ++g_marks.sent;
         g_marks.lastSentMs = elapsedMs();
+        g_marks.lastSentCpuMs = processCpuMs();
         m_delegate->udpSocketDidSendData(*this, tag);
     }
     void udpSocketDidNotSendData(UdpSocket &, long tag, const UdpSocketError &error) override {
@@ -113,6 +131,35 @@ private:
     SystemVpnProfile m_saved;
 };
 
+// The floor: per candidate a dual-stack socket, its bind and one send of the probe's request,
+// the descriptors closed after the last send. Answers the processor time it took.
+double openSocketPerCandidateAndSend(int count, quint16 port) {
+    const QByteArray &request = Ikev2Ping::payload();
+    sockaddr_in6 peer{};
+    peer.sin6_family = AF_INET6;
+    peer.sin6_port = htons(port);
+    peer.sin6_addr.s6_addr[10] = 0xff;
+    peer.sin6_addr.s6_addr[11] = 0xff;
+    peer.sin6_addr.s6_addr[12] = 127;
+    peer.sin6_addr.s6_addr[15] = 1;
+    std::vector<int> sockets;
+    sockets.reserve(static_cast<std::size_t>(count));
+    const double start = processCpuMs();
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in6 any{};
+        any.sin6_family = AF_INET6;
+        any.sin6_addr = in6addr_any;
+        ::bind(fd, reinterpret_cast<const sockaddr *>(&any), sizeof any);
+        ::sendto(fd, request.constData(), static_cast<size_t>(request.size()), MSG_DONTWAIT,
+                 reinterpret_cast<const sockaddr *>(&peer), sizeof peer);
+        sockets.push_back(fd);
+    }
+    const double cpu = processCpuMs() - start;
+    for (const int fd : sockets) ::close(fd);
+    return cpu;
+}
+
 void BM_ProbeCandidates(benchmark::State &state) {
     const int count = static_cast<int>(state.range(0));
     Responder responder;
@@ -136,8 +183,20 @@ void BM_ProbeCandidates(benchmark::State &state) {
     manager.setShowVpnProfileInstallView(false);
     QCoreApplication::processEvents();
 
-    double call = 0, sent = 0, firstReply = 0, sorted = 0;
+    double call = 0, sent = 0, firstReply = 0, sorted = 0, anchorCpu = 0, burstCpu = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        anchorCpu += openSocketPerCandidateAndSend(count, port);
+        // The responder answers the floor's datagrams now, not during the burst; those that
+        // overflowed its buffer are lost, so it is done once it has been quiet for a while.
+        for (int before = -1; before != responder.answered();) {
+            before = responder.answered();
+            QElapsedTimer quiet;
+            quiet.start();
+            while (quiet.elapsed() < 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        state.ResumeTiming();
+
         std::vector<std::shared_ptr<ServerItem>> servers;
         for (int i = 0; i < count; ++i) {
             servers.push_back(std::make_shared<ServerItem>(
@@ -145,6 +204,7 @@ void BM_ProbeCandidates(benchmark::State &state) {
                 std::nullopt, false, std::nullopt, false, LocationCategory::general));
         }
         g_marks = {};
+        const double cpuStart = processCpuMs();
         g_clock.start();
         manager.connectToServers(servers, UILocation{}, ConnectionInitiator::user, {});
         const double returned = elapsedMs();
@@ -154,6 +214,7 @@ void BM_ProbeCandidates(benchmark::State &state) {
         state.PauseTiming();
         call += returned;
         sent += g_marks.lastSentMs;
+        burstCpu += g_marks.lastSentCpuMs - cpuStart;
         firstReply += g_marks.firstReplyMs;
         sorted += g_marks.sortedMs;
         // Let the other replies in before the next round.
@@ -172,6 +233,9 @@ void BM_ProbeCandidates(benchmark::State &state) {
     state.counters["first_reply_ms"] = firstReply / runs;
     state.counters["sorted_ms"] = sorted / runs;
     state.counters["sorted_after_first_reply_ms"] = (sorted - firstReply) / runs;
+    state.counters["all_sent_cpu_ms"] = burstCpu / runs;
+    state.counters["socket_per_candidate_cpu_ms"] = anchorCpu / runs;
+    state.counters["all_sent_cpu_ratio"] = anchorCpu > 0 ? burstCpu / anchorCpu : 0;
 
     SystemVpnManager::setShared(nullptr);
     SecretStore::setShared(nullptr);

@@ -380,13 +380,17 @@ private:
         auto &in6 = reinterpret_cast<sockaddr_in6 &>(*peer);
         in6.sin6_family = AF_INET6;
         in6.sin6_port = htons(port);
-        // An IPv4 peer of a dual-stack socket is written as its IPv4-mapped address.
-        const Q_IPV6ADDR bytes =
-            isIpv4 ? QHostAddress(QStringLiteral("::ffff:") + QHostAddress(ipv4).toString())
-                         .toIPv6Address()
-                   : address.toIPv6Address();
-        std::memcpy(&in6.sin6_addr, &bytes, sizeof bytes);
-        in6.sin6_scope_id = address.scopeId().isEmpty() ? 0 : address.scopeId().toUInt();
+        if (isIpv4) {
+            // An IPv4 peer of a dual-stack socket is written as its IPv4-mapped address.
+            in6.sin6_addr.s6_addr[10] = 0xff;
+            in6.sin6_addr.s6_addr[11] = 0xff;
+            const quint32 network = htonl(ipv4);
+            std::memcpy(&in6.sin6_addr.s6_addr[12], &network, sizeof network);
+        } else {
+            const Q_IPV6ADDR bytes = address.toIPv6Address();
+            std::memcpy(&in6.sin6_addr, &bytes, sizeof bytes);
+            in6.sin6_scope_id = address.scopeId().isEmpty() ? 0 : address.scopeId().toUInt();
+        }
         *length = sizeof in6;
         return true;
     }

@@ -76,6 +76,21 @@ constexpr unsigned char kIkeInitiatorPayload[304] = {
 // The probe waits this long beyond the send time-out before it gives up on an answer.
 constexpr double kReplyGrace = 0.5;
 
+quint64 nextSerial() {
+    static quint64 serial = 0;
+    return ++serial;
+}
+
+// A candidate list starts its probes in one go: the log gets one line per burst (the probes
+// started before the main queue next turns) instead of one per datagram.
+void noteSent() {
+    static int sent = 0;
+    if (sent++ > 0) return;
+    MainQueue::async([] {
+        logger.debug(QString("\"UDP Ping send\" to %1 server(s)").arg(std::exchange(sent, 0)));
+    });
+}
+
 }  // namespace
 
 const QByteArray &Ikev2Ping::payload() {
@@ -95,13 +110,17 @@ std::shared_ptr<Ikev2Ping> Ikev2Ping::make(UdpSocket::Maker makeSocket, Schedule
 Ikev2Ping::Ikev2Ping(Token, UdpSocket::Maker makeSocket, Scheduler &scheduler)
     : m_ikeInitiatorPayload(payload()),
       m_client(makeSocket ? makeSocket(this) : nullptr),
-      m_uniqueID(QUuid::createUuid()),
+      m_serial(nextSerial()),
       m_scheduler(scheduler) {}
 
 Ikev2Ping::~Ikev2Ping() = default;
 
+const QUuid &Ikev2Ping::uniqueID() const {
+    if (!m_uniqueID) m_uniqueID = QUuid::createUuid();
+    return *m_uniqueID;
+}
+
 void Ikev2Ping::ping(const QString &host, int port, double timeout) {
-    logger.trace();
     if (m_started) {
         logger.error("a probe measures once; ping ignored for " + host);
         return;
@@ -127,7 +146,7 @@ void Ikev2Ping::ping(const QString &host, int port, double timeout) {
     m_timeoutTimer = m_scheduler.scheduledTimer(
         timeout + kReplyGrace, false,
         [self = shared_from_this()](Timer &) { self->udpSocketTimedOutWithDidNotConnect({}); });
-    logger.debug("\"UDP Ping send\" to " + host);
+    noteSent();
 }
 
 void Ikev2Ping::udpSocketTimedOutWithDidNotConnect(const std::optional<UdpSocketError> &error) {
@@ -148,15 +167,11 @@ void Ikev2Ping::udpSocketDidNotSendData(UdpSocket &, long, const UdpSocketError 
     logger.debug("UDP Ping not sent: " + error.description());
 }
 
-void Ikev2Ping::udpSocketDidReceiveData(UdpSocket &, const QByteArray &data,
-                                        const QHostAddress &address, quint16 port) {
+void Ikev2Ping::udpSocketDidReceiveData(UdpSocket &, const QByteArray &, const QHostAddress &,
+                                        quint16) {
     const auto self = shared_from_this();
     if (!isWaiting()) return;
     timeoutTimer()->invalidate();
-    logger.debug(QString("UDP received data: %1 bytes from %2 port %3")
-                     .arg(data.size())
-                     .arg(address.toString())
-                     .arg(port));
     std::optional<double> time;
     if (m_start) time = m_scheduler.now() - *m_start;
     m_start.reset();

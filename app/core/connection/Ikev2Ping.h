@@ -50,12 +50,15 @@ public:
     Completion onCompletion;
 
     const QByteArray &ikeInitiatorPayload() const { return m_ikeInitiatorPayload; }
-    const QUuid &uniqueID() const { return m_uniqueID; }
+    // Random, made on first request: a burst of probes mostly never asks for it.
+    const QUuid &uniqueID() const;
     // Null until ping() armed it. Invalidating it ends the probe without a report.
     std::shared_ptr<Timer> timeoutTimer() const { return m_timeoutTimer.lock(); }
 
     // Every probe is its own measurement: two probes are equal only when they are the same.
-    bool operator==(const Ikev2Ping &other) const { return m_uniqueID == other.m_uniqueID; }
+    // The serial decides, so that comparing never has to make the identifiers; it is unique
+    // exactly as they are.
+    bool operator==(const Ikev2Ping &other) const { return m_serial == other.m_serial; }
 
     // UdpSocketDelegate
     void udpSocketDidSendData(UdpSocket &socket, long tag) override;
@@ -74,7 +77,8 @@ private:
     std::unique_ptr<UdpSocket> m_client;
     // The scheduler holds the armed timer; its block holds the probe.
     std::weak_ptr<Timer> m_timeoutTimer;
-    const QUuid m_uniqueID;
+    const quint64 m_serial;
+    mutable std::optional<QUuid> m_uniqueID;
     std::optional<double> m_start;
     Scheduler &m_scheduler;
     bool m_started = false;
