@@ -133,7 +133,8 @@ TEST_F(AppearanceTest, TheChoosersAddItemAndListFollowTheDesktop) {
     QApplication::setPalette(palette(Appearance::dark));
     ASSERT_TRUE(waitUntil([&] { return addIcon() == onDark; }, 2000));
     EXPECT_EQ(popup.view()->palette().color(QPalette::Base), QColor(0x1e, 0x1e, 0x1e));
-    EXPECT_EQ(popup.itemData(0, Qt::ForegroundRole).value<QColor>(), QColor(Qt::white));
+    // The list draws its items in its own text colour.
+    EXPECT_EQ(popup.view()->palette().color(QPalette::Text), QColor(Qt::white));
 
     QApplication::setPalette(palette(Appearance::light));
     ASSERT_TRUE(waitUntil([&] { return addIcon() == onLight; }, 2000));
