@@ -70,7 +70,7 @@ QString attachmentListText(const QList<LocalFile> &files) {
 }
 
 QString attachmentUnreadableText(const QString &fileName) {
-    return localizedString("feedbackAttachmentUnreadable", "%1 can't be read.").arg(fileName);
+    return localizedString("feedbackAttachmentUnreadable", "\"%1\" can't be read.").arg(fileName);
 }
 
 QString attachmentTooLargeText(const QString &fileName, qint64 limit) {
@@ -78,12 +78,12 @@ QString attachmentTooLargeText(const QString &fileName, qint64 limit) {
     const QString size =
         QLocale::c().formattedDataSize(limit, 0, QLocale::DataSizeTraditionalFormat);
     return localizedString("feedbackAttachmentTooLarge",
-                           "%1 is larger than %2, the most that can be sent.")
+                           "\"%1\" is larger than %2, the most that can be sent.")
         .arg(fileName, size);
 }
 
 QString attachmentNotAFileText(const QString &fileName) {
-    return localizedString("feedbackAttachmentNotAFile", "%1 is not a file that can be sent.")
+    return localizedString("feedbackAttachmentNotAFile", "\"%1\" is not a file that can be sent.")
         .arg(fileName);
 }
 

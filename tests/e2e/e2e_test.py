@@ -1611,8 +1611,8 @@ def attach_through_dialog(program, args):
     data = b"Route table and notes from the end-to-end test.\n"
     with open(notes, "wb") as f:
         f.write(data)
-    for path, shown in ((fifo, "pipe is not a file that can be sent."),
-                        (link, "link-to-secret.txt can't be read."), (notes, None)):
+    for path, shown in ((fifo, "\"pipe\" is not a file that can be sent."),
+                        (link, "\"link-to-secret.txt\" can't be read."), (notes, None)):
         program.act(program.find("push button", FEEDBACK_TEXTS["choose"]), "Press")
         program.find("dialog", FEEDBACK_TEXTS["dialog"])
         type_into(program, program.find("text", FEEDBACK_TEXTS["file_name"]), path)

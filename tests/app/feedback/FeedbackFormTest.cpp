@@ -162,13 +162,13 @@ TEST(FeedbackForm, RefusesFilesThatCannotGoWithTheTicket) {
     const Case cases[] = {
         {small, nullptr},
         {exact, nullptr},
-        {large, "large.bin is larger than 100 bytes, the most that can be sent."},
+        {large, "\"large.bin\" is larger than 100 bytes, the most that can be sent."},
         {dir.path(), "is not a file that can be sent."},
-        {dir.filePath("gone.txt"), "gone.txt is not a file that can be sent."},
-        {secret, "secret.txt can't be read."},
-        {link, "link.txt can't be read."},
+        {dir.filePath("gone.txt"), "\"gone.txt\" is not a file that can be sent."},
+        {secret, "\"secret.txt\" can't be read."},
+        {link, "\"link.txt\" can't be read."},
         // Neither looked at nor read by opening it, which would wait for a writer.
-        {fifo, "pipe is not a file that can be sent."},
+        {fifo, "\"pipe\" is not a file that can be sent."},
         {QString(), "is not a file that can be sent."},
     };
     // The permission bits hold for this thread as for an ordinary user, root or not.

@@ -282,9 +282,10 @@ TEST_F(FeedbackScreen, AFileThatCannotGoIsRefusedInTheFormWithItsReasonAndNeverS
     };
     const Case cases[] = {
         // Opening a FIFO for reading would wait for a writer that never comes.
-        {"refused_fifo", fifo, "pipe is not a file that can be sent."},
-        {"refused_unreadable", link, "link-to-secret.txt can't be read."},
-        {"refused_too_large", huge, "huge.bin is larger than 20 MB, the most that can be sent."},
+        {"refused_fifo", fifo, "\"pipe\" is not a file that can be sent."},
+        {"refused_unreadable", link, "\"link-to-secret.txt\" can't be read."},
+        {"refused_too_large", huge,
+         "\"huge.bin\" is larger than 20 MB, the most that can be sent."},
     };
     // The files' permission bits hold for this thread as for an ordinary user, root or not.
     const PermissionBitsHold asUser;

@@ -221,7 +221,8 @@ TEST_F(HelpDesk, AFileTooLargeOrGoneIsNeverSent) {
         const Outcome outcome = send(sent);
         ASSERT_TRUE(outcome.error) << path.toStdString();
         EXPECT_EQ(outcome.error->userMessage, outcome.error->text);
-        EXPECT_TRUE(outcome.error->userMessage.startsWith(QFileInfo(path).fileName()));
+        EXPECT_TRUE(
+            outcome.error->userMessage.startsWith("\"" + QFileInfo(path).fileName() + "\""));
     }
     EXPECT_TRUE(service.requests().isEmpty());
 }
