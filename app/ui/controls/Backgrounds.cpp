@@ -25,8 +25,26 @@ void PopoverBackgroundView::paintGradient(QPainter &painter, const QRectF &rect)
 }
 
 void PopoverBackgroundView::paintEvent(QPaintEvent *) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const QColor start = ThemeColor::gradientStart();
+    const QColor end = ThemeColor::gradientEnd();
+    if (m_painted.size() != pixels || !qFuzzyCompare(m_painted.devicePixelRatio(), ratio) ||
+        m_paintedStart != start || m_paintedEnd != end) {
+        // Opaque, it is copied onto the window as it stands, without blending.
+        const bool opaque = start.alpha() == 255 && end.alpha() == 255;
+        m_painted =
+            QImage(pixels, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        m_painted.setDevicePixelRatio(ratio);
+        m_painted.fill(Qt::transparent);
+        QPainter gradient(&m_painted);
+        paintGradient(gradient, QRectF(QPointF(0, 0), QSizeF(size())));
+        gradient.end();
+        m_paintedStart = start;
+        m_paintedEnd = end;
+    }
     QPainter painter(this);
-    paintGradient(painter, rect());
+    painter.drawImage(QPointF(0, 0), m_painted);
 }
 
 // --- WorldmapBackgroundView ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 #include <optional>
@@ -17,6 +18,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    // The gradient as last painted, for its size, pixel ratio and colours: an animation in
+    // front repaints it many times a second, and computing the gradient each time costs more
+    // than copying the picture.
+    QImage m_painted;
+    QColor m_paintedStart;
+    QColor m_paintedEnd;
 };
 
 // The faint world picture ("main_background") over the gradient, drawn at 35 % opacity and

@@ -92,17 +92,27 @@ void RoundLogoIcon::paint(QPainter &painter, const QRectF &bounds) const {
                       bounds.width() * imageScale, bounds.height() * imageScale);
     if (!m_image.isNull() && !icon.isEmpty()) {
         const qreal ratio = painter.device()->devicePixelRatioF();
-        QImage tinted = m_image.scaled((icon.size() * ratio).toSize(), Qt::KeepAspectRatio,
-                                       Qt::SmoothTransformation);
-        QPainter tint(&tinted);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(tinted.rect(), shownImageColor());
-        tint.end();
-        tinted.setDevicePixelRatio(ratio);
-        const QSizeF shown = tinted.deviceIndependentSize();
+        const QSize pixels = (icon.size() * ratio).toSize();
+        if (m_scaledFor != pixels || !qFuzzyCompare(m_scaled.devicePixelRatio(), ratio)) {
+            m_scaled = m_image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            m_scaled.setDevicePixelRatio(ratio);
+            m_scaledFor = pixels;
+            m_tinted = QImage();
+        }
+        const QColor color = shownImageColor();
+        if (m_tinted.isNull() || m_tintedColor != color) {
+            m_tinted = m_scaled.copy();
+            QPainter tint(&m_tinted);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(m_tinted.rect(), color);
+            tint.end();
+            m_tinted.setDevicePixelRatio(ratio);
+            m_tintedColor = color;
+        }
+        const QSizeF shown = m_tinted.deviceIndependentSize();
         painter.drawImage(
             QPointF(icon.center().x() - shown.width() / 2, icon.center().y() - shown.height() / 2),
-            tinted);
+            m_tinted);
     }
     painter.restore();
 }
@@ -174,17 +184,21 @@ void ConnectionSwitch::refreshLayers() {
     logger.trace();
     logger.debug(QStringLiteral("state: %1").arg(stateName(m_state)));
     const double s = qMin(width(), height());
-    if (m_state == ConnectionButtonState::on) {
+    if (m_state == ConnectionButtonState::on && !m_hidden) {
         m_connectedAnimationLayer->setRadius(s / 2);
         m_connectedAnimationLayer->setPosition(QPointF(width() * 0.5, height() * 0.5));
         m_connectedAnimationLayer->start();
     } else {
         m_connectedAnimationLayer->stop();
     }
-    if (m_state == ConnectionButtonState::transitioning) {
+    if (m_state == ConnectionButtonState::transitioning && !m_hidden) {
         m_activityAnimation->start();
         m_connectButton->setPulsing(true);
         m_connectButton->startColorPulse();
+    } else if (m_state == ConnectionButtonState::transitioning) {
+        // Hidden: the colour pulse starts again when shown.
+        m_activityAnimation->stop();
+        m_connectButton->stopColorPulse();
     } else {
         m_connectButton->showAlternateColor(m_state == ConnectionButtonState::on);
         m_activityAnimation->stop();
@@ -251,6 +265,20 @@ void ConnectionSwitch::changeEvent(QEvent *event) {
     if (event->type() == QEvent::EnabledChange) {
         refreshLayers();
     }
+}
+
+void ConnectionSwitch::showEvent(QShowEvent *event) {
+    QAbstractButton::showEvent(event);
+    if (m_hidden) {
+        m_hidden = false;
+        refreshLayers();
+    }
+}
+
+void ConnectionSwitch::hideEvent(QHideEvent *event) {
+    QAbstractButton::hideEvent(event);
+    m_hidden = true;
+    refreshLayers();
 }
 
 void ConnectionSwitch::resizeEvent(QResizeEvent *event) {

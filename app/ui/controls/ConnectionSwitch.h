@@ -63,6 +63,13 @@ private:
     QColor m_currentImageColor;
     bool m_isPulsing = false;
     AnimationKeys m_animations;
+    // The logo scaled for the last paint's size and pixel ratio, and tinted in its colour: a
+    // running animation repaints many times a second, and smooth scaling each time costs a
+    // core's share and wakes the thread pool.
+    mutable QImage m_scaled;
+    mutable QSize m_scaledFor;
+    mutable QImage m_tinted;
+    mutable QColor m_tintedColor;
 };
 
 // The large round control of the main screen that connects and disconnects: off (grey logo),
@@ -117,6 +124,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
     void checkStateSet() override;
@@ -137,5 +146,8 @@ private:
     PulsatorLayer *m_connectedAnimationLayer = nullptr;
     // Set while the switch itself moves the checked flag.
     bool m_syncingChecked = false;
+    // Set between a hide and the next show: nothing shows the animations, so none runs and
+    // none wakes the program up.
+    bool m_hidden = false;
     KeyboardFocus m_keyboardFocus;
 };

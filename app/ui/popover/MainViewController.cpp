@@ -498,6 +498,9 @@ void MainViewController::showEvent(QShowEvent *event) {
 
 void MainViewController::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
+    // Nothing shows the time while hidden; the next show counts it again from the connected
+    // date, so the time shown then is right.
+    m_protectedTimer->stop();
     for (const auto &observer : std::as_const(m_observers)) {
         disconnect(observer);
     }
@@ -817,6 +820,10 @@ void MainViewController::startProtectedTimer(const std::optional<QDateTime> &dat
 void MainViewController::stopProtectedTimer() {
     m_protectedTimer->stop();
     m_protectionTime->setText(QStringLiteral("00:00:00"));
+}
+
+bool MainViewController::isProtectedTimeCounting() const {
+    return m_protectedTimer->isActive();
 }
 
 void MainViewController::updateProtectedTime() {

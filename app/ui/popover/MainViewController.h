@@ -56,6 +56,8 @@ public:
     void startProtectedTimer(const std::optional<QDateTime> &date);
     void stopProtectedTimer();
     void updateProtectedTime();
+    // Whether the connected time is being counted on screen now.
+    bool isProtectedTimeCounting() const;
     void connectionSwitchClicked();
     // The connected location becomes a favourite, or no longer one, as the button says.
     void favoriteButtonClicked();

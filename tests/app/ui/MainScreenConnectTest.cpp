@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <QLabel>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -53,6 +54,48 @@ TEST_F(MainScreenConnect, TheConnectedBoxShowsWhereTheTunnelLeads) {
         container.reset();
         resetApp();
     }
+}
+
+TEST_F(MainScreenConnect, NothingAnimatesOrCountsWhileThePopoverIsClosed) {
+    network.answer("198.51.100.31", 0);
+    launch();
+    pressSwitch();
+    ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connected; }));
+    settle();
+    MainViewController &shown = *screen();
+    const ConnectionSwitch &button = *shown.connectionSwitch();
+    ASSERT_TRUE(button.runningAnimationKeys().contains("pulsator"));
+    ASSERT_TRUE(shown.isProtectedTimeCounting());
+
+    // The popover closes: its content hides, as the popover's window hides it.
+    container->hide();
+    const QString timeWhenClosed = shown.protectionTime()->text();
+    // Long enough for the connected time to pass a second.
+    QTest::qWait(1300);
+    EXPECT_FALSE(button.runningAnimationKeys().contains("pulsator"));
+    EXPECT_TRUE(button.runningAnimationKeys().isEmpty());
+    EXPECT_FALSE(shown.isProtectedTimeCounting());
+    EXPECT_EQ(shown.protectionTime()->text(), timeWhenClosed);
+
+    // Opened again, the rings pulse and the time counts on from the connected date.
+    const auto elapsed = [&] {
+        return protectedTimeText(app->connectedDate()->secsTo(QDateTime::currentDateTimeUtc()));
+    };
+    const QString earliest = elapsed();
+    container->show();
+    const QString latest = elapsed();
+    // The popover may put a new screen in place of the old one: what shows is what counts.
+    ASSERT_NE(screen(), nullptr);
+    const MainViewController &reopened = *screen();
+    EXPECT_EQ(reopened.connectionSwitch()->runningAnimationKeys(), QStringList({"pulsator"}));
+    EXPECT_TRUE(reopened.isProtectedTimeCounting());
+    const QString time = reopened.protectionTime()->text();
+    EXPECT_TRUE(time == earliest || time == latest)
+        << time.toStdString() << " after " << earliest.toStdString();
+    EXPECT_NE(time, timeWhenClosed);
+
+    app->performDisconnect();
+    ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::disconnected; }));
 }
 
 TEST_F(MainScreenConnect, EveryLineOfAFailedConnectsErrorIsShown) {

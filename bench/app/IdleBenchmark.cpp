@@ -1,0 +1,101 @@
+// What the program costs while it sits connected: CPU time of every thread and wake-ups
+// (voluntary and involuntary context switches) over a stretch of idle time, with the popover
+// closed and then open. The main screen is driven connected through the real delegate, the
+// fake service and the simulated tunnel, as the main screen's tests do. It prints figures and
+// judges nothing.
+//
+//   app_idle_benchmark [--seconds N]     (30 by default; each phase lasts N seconds)
+//
+// It runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise, in a private home.
+
+#include "MainScreenBench.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int seconds = 30;
+
+struct Usage {
+    double cpuSeconds = 0;
+    long contextSwitches = 0;
+};
+
+// Linux sums a process's threads into RUSAGE_SELF, pooled ones included.
+Usage usageNow() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto toSeconds = [](const timeval &time) {
+        return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+    };
+    return {toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime),
+            usage.ru_nvcsw + usage.ru_nivcsw};
+}
+
+// Lets the event loop run by itself (no pumping that would wake it) and prints what it cost.
+void measure(const char *phase) {
+    const Usage before = usageNow();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const Usage after = usageNow();
+    const double cpu = after.cpuSeconds - before.cpuSeconds;
+    const long switches = after.contextSwitches - before.contextSwitches;
+    std::printf("%-28s %3d s   CPU %8.3f s = %6.2f %% of a core   wake-ups %8ld = %8.1f /s\n",
+                phase, seconds, cpu, 100.0 * cpu / seconds, switches, double(switches) / seconds);
+    std::fflush(stdout);
+}
+
+class Idle : public ::testing::Test, protected MainScreenBench {
+protected:
+    void SetUp() override { setUpMainScreen(); }
+    void TearDown() override { tearDownMainScreen(); }
+};
+
+TEST_F(Idle, Connected) {
+    network.answer("198.51.100.31", 0);
+    launch();
+    pressSwitch();
+    ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connected; }));
+    settle();
+
+    container->hide();
+    measure("connected, popover closed");
+    container->show();
+    measure("connected, popover open");
+
+    app->performDisconnect();
+    ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::disconnected; }));
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0) {
+            seconds = std::max(1, std::atoi(argv[i + 1]));
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Never the user's own settings or keyring files.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_STATE_HOME", (home.path() + "/.local/state").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toUtf8());
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
