@@ -1,7 +1,10 @@
-// What importing the service's default favourites costs the main thread: the whole reply
-// added to an empty list, each repeat left out, and the list stored. Reports the time per
-// reply for replies of 1,000 and 4,000 locations; a tenth of each reply repeats an earlier
-// location.
+// What importing the service's default favourites costs: the whole reply added to an empty
+// list, each repeat left out, and the list stored. Reports, for replies of 1,000 and 4,000
+// locations (a tenth of each repeats an earlier location), the main thread's time per reply
+// (what the interface waits for) and, as "all_threads_cpu_ms", the processor time of every
+// thread, the settings writer's encoding and file write included. Left out: the service's
+// request and the log-in around the import, and an anchor, since the one-by-one import it
+// replaced is gone; the figures stand alone.
 
 #include <benchmark/benchmark.h>
 
@@ -9,11 +12,22 @@
 #include "app/core/settings/Settings.h"
 #include "platform/defaults/UserDefaults.h"
 
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <vector>
 
 namespace {
+
+double processCpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 std::vector<UILocation> reply(int count) {
     std::vector<UILocation> locations;
@@ -34,19 +48,24 @@ std::vector<UILocation> reply(int count) {
 void BM_ImportDefaultFavorites(benchmark::State &state) {
     const std::vector<UILocation> locations = reply(int(state.range(0)));
     QTemporaryDir folder;
+    double allThreads = 0;
     for (auto _ : state) {
         state.PauseTiming();
         UserDefaults defaults(folder.filePath("settings.plist"));
         Settings settings(defaults);
         settings.clearFavorites();
+        const double before = processCpuMilliseconds();
         state.ResumeTiming();
         settings.addFavorites(locations);
         benchmark::DoNotOptimize(settings.internalFavorites().size());
         state.PauseTiming();
         defaults.waitForPendingWrites();
+        allThreads += processCpuMilliseconds() - before;
         state.ResumeTiming();
     }
     state.counters["locations"] = double(locations.size());
+    state.counters["all_threads_cpu_ms"] =
+        benchmark::Counter(allThreads, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_ImportDefaultFavorites)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);

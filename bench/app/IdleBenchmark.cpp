@@ -7,6 +7,10 @@
 //   app_idle_benchmark [--seconds N]     (30 by default; each phase lasts N seconds)
 //
 // It runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise, in a private home.
+// Left out: a real display server and tray host (offscreen drawing has no compositor to feed),
+// charon and the tunnel (simulated), and the core's scheduled work (status poll, list refresh),
+// which the benchmark's scheduler does not advance. There is no anchor: the goals are absolute
+// (wake-ups per second, share of a core).
 
 #include "MainScreenBench.h"
 

@@ -2,6 +2,8 @@
 // the first reply, and until the list is sorted and the first attempt starts. Each round also
 // runs the floor a burst cannot beat, a loop that opens one socket per candidate and sends, and
 // compares the processor time (all threads) each took until the last datagram had left.
+// Left out: name resolution (the candidates are addresses), a real network's loss and delay
+// (loopback), and the tunnel start after the sort, which a stand-in VPN manager only marks.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
