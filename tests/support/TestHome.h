@@ -1,9 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QString>
 
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 
 // A throw-away home folder for one test: sets HOME and the XDG folders to fresh
 // subfolders and puts the old values back when it goes out of scope.
@@ -21,6 +24,17 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_saved[5];
+};
+
+// A home of the test program's own for its whole run, for code that reads the program's
+// standard defaults: register it with ::testing::AddGlobalTestEnvironment, so that it is made
+// before anything opens them.
+class PrivateHomeEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override { m_home = std::make_unique<TestHome>(); }
+
+private:
+    std::unique_ptr<TestHome> m_home;
 };
 
 // Spins the Qt event loop until the predicate holds or the time-out (milliseconds) ends.

@@ -31,12 +31,7 @@ const QString kService = StoredSession::keychainService();
 
 // The container reads the consent step from the program's standard defaults: they live in a
 // home of this run's own, made before anything opens them.
-class PrivateHome : public ::testing::Environment {
-public:
-    void SetUp() override { home = std::make_unique<TestHome>(); }
-    std::unique_ptr<TestHome> home;
-};
-const auto *privateHome = ::testing::AddGlobalTestEnvironment(new PrivateHome);
+const auto *privateHome = ::testing::AddGlobalTestEnvironment(new PrivateHomeEnvironment);
 
 // The tray item: the container is the popover's content, so a new choice reaches it.
 struct ForwardingStatusbar final : StatusbarControl {
