@@ -67,7 +67,7 @@ std::optional<CustomUrlCache::CachedResponse> CustomUrlCache::cachedResponse(con
     if (!metaData) return std::nullopt;
     std::unique_ptr<QIODevice> device(QNetworkDiskCache::data(url));
     if (!device) return std::nullopt;
-    return CachedResponse{std::move(*metaData), device->readAll()};
+    return CachedResponse{*metaData, device->readAll()};
 }
 
 QNetworkCacheMetaData CustomUrlCache::metaData(const QUrl &url) {

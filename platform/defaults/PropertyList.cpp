@@ -719,7 +719,7 @@ std::optional<quint64> uidOf(const QVariant &value) {
 std::optional<QVariantMap> archivedObject(const QVariantList &objects, const QVariant &reference) {
     const std::optional<quint64> index = uidOf(reference);
     if (!index || *index >= quint64(objects.size())) return std::nullopt;
-    const QVariant object = objects[qsizetype(*index)];
+    const QVariant &object = objects[qsizetype(*index)];
     if (object.typeId() != QMetaType::QVariantMap) return std::nullopt;
     return object.toMap();
 }

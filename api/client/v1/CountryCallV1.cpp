@@ -6,8 +6,8 @@ CountryCallV1::CountryCallV1(qint64 filterId, std::optional<double> latitude,
     : ApiCallV1(HttpMethod::get, QStringLiteral("servers"), ParameterEncoding::url, environment,
                 partnersId, std::move(baseUrl)),
       m_filterId(filterId),
-      m_latitude(std::move(latitude)),
-      m_longitude(std::move(longitude)) {}
+      m_latitude(latitude),
+      m_longitude(longitude) {}
 
 nlohmann::json CountryCallV1::ownParameters() const {
     nlohmann::json parameters = {{"filter", m_filterId}};

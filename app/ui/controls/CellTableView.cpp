@@ -71,7 +71,7 @@ int CellTableView::columnWithIdentifier(const QString &identifier) const {
 }
 
 void CellTableView::registerCellView(const QString &identifier, CellViewFactory factory) {
-    m_factories.insert(identifier, std::move(factory));
+    m_factories.insert(identifier, factory);
 }
 
 QWidget *CellTableView::makeView(const QString &identifier) const {
