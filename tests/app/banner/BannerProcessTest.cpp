@@ -70,12 +70,10 @@ QByteArray frameOf(const QByteArray &body) {
     return length + body;
 }
 
-class BannerProcessTest : public ::testing::Test {
+// Stand-in banner processes: no web engine.
+class BannerStandInTest : public ::testing::Test {
 protected:
     void SetUp() override {
-#ifdef __SANITIZE_ADDRESS__
-        GTEST_SKIP() << "the web engine does not run under the address sanitizer";
-#endif
         ASSERT_TRUE(QFileInfo(WebBanners::installedProgram()).isExecutable())
             << "the banner program is built beside the tests";
         ASSERT_TRUE(m_service.start());
@@ -121,6 +119,17 @@ protected:
     std::unique_ptr<WebBanners> m_banners;
     QStringList m_events;
     int m_keptOpen = 0;
+};
+
+// The real banner process.
+class BannerProcessTest : public BannerStandInTest {
+protected:
+    void SetUp() override {
+#ifdef __SANITIZE_ADDRESS__
+        GTEST_SKIP() << "the web engine does not run under the address sanitizer";
+#endif
+        BannerStandInTest::SetUp();
+    }
 };
 
 TEST_F(BannerProcessTest, ThePageOpensServicePagesAndAddressesInTheBrowser) {
@@ -254,7 +263,7 @@ TEST_F(BannerProcessTest, AKilledOrCrashedBannerProcessEndsTheBannerOnceWithTime
     }
 }
 
-TEST_F(BannerProcessTest, ABannerThatCannotStartLetsTheCallerGoOnAfterTheCurrentEvent) {
+TEST_F(BannerStandInTest, ABannerThatCannotStartLetsTheCallerGoOnAfterTheCurrentEvent) {
     m_banners->setProgram(m_folder.filePath("no-such-banner-program"));
     show({}, BannerZone::beforeConnect);
     EXPECT_TRUE(m_events.isEmpty()) << "not before show() has returned";
@@ -275,7 +284,7 @@ TEST_F(BannerProcessTest, QuittingEndsTheBannerProcess) {
 
 // Stand-in banner processes that write what a compromised renderer might: each case's frames,
 // then nothing. What the tray does is told by the events and the browser.
-TEST_F(BannerProcessTest, HostileMessagesAreRefusedAndOnlyKnownCommandsObeyed) {
+TEST_F(BannerStandInTest, HostileMessagesAreRefusedAndOnlyKnownCommandsObeyed) {
     using BannerChannel::ChildMessage;
     const auto message = [](ChildMessage::Type type, const QString &text = {},
                             const QString &value = {}) {
