@@ -56,8 +56,6 @@ int main(int argc, char **argv) {
     if (const auto code = handleArguments(argc, argv)) return *code;
     DisplayPlatform::choose(argc, argv);
 
-    // The banners' web engine shares its drawing contexts with the widgets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(programName);
     QApplication::setApplicationDisplayName(Bundle::name());

@@ -1,7 +1,7 @@
 #include "app/delegate/AppComposition.h"
 
 #include "api/client/MarrowvaneApi.h"
-#include "app/banner/view/WebBanners.h"
+#include "app/banner/WebBanners.h"
 #include "app/common/DefaultBrowser.h"
 #include "app/core/delegate/AppDelegate.h"
 #include "app/core/delegate/AppSeams.h"
@@ -142,10 +142,6 @@ void AppComposition::launch() {
 }
 
 void AppComposition::installBanners() {
-    if (!WebBanners::webEngineCanRun()) {
-        logger.warning("No banners: their web pages are not shown to a program run as root");
-        return;
-    }
     BannerServices banners;
     banners.browser = &m_seams->browser();
     banners.currentUser = [this]() -> const User * {

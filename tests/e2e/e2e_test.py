@@ -251,6 +251,10 @@ def stage_for_nobody(args, stage, inner_env):
     they are when it can, else copies (a checkout in root's home, say), with the project's
     own libraries beside them."""
     programs = [p for p in (args.program, args.fake_service, args.keyring_tool) if p]
+    # The program finds its banner program beside it.
+    banner = os.path.join(os.path.dirname(args.program), "quorlin-banner") if args.program else ""
+    if os.path.exists(banner):
+        programs.append(banner)
     sources = [os.path.join(args.source_dir, f) for f in SOURCE_FILES]
     libraries = []
     for program in programs:
@@ -270,6 +274,8 @@ def stage_for_nobody(args, stage, inner_env):
         path = getattr(args, name)
         if path:
             setattr(inner, name, shutil.copy2(path, os.path.join(stage, "bin")))
+    if os.path.exists(banner):
+        shutil.copy2(banner, os.path.join(stage, "bin"))
     for library in set(libraries):
         shutil.copy2(library, os.path.join(stage, "lib"))
     inner.source_dir = os.path.join(stage, "src")
@@ -468,6 +474,27 @@ class Program:
 
         what = f"{role} {name or ''} {description or ''}".strip()
         return wait(lambda: self.pyatspi.findDescendant(self.app, match), timeout, what=what)
+
+    def find_in_child(self, role, name, timeout=15.0):
+        """A showing object of that role and name in a process the program started (its
+        banner process, say)."""
+        def children():
+            for app in self.pyatspi.Registry.getDesktop(0):
+                try:
+                    with open(f"/proc/{app.get_process_id()}/stat") as f:
+                        if int(f.read().rsplit(")", 1)[1].split()[1]) == self.process.pid:
+                            yield app
+                except (OSError, ValueError, IndexError, AttributeError):
+                    continue
+
+        def match(a):
+            return (a.getRoleName() == role and a.name == name
+                    and a.getState().contains(self.pyatspi.STATE_SHOWING))
+
+        return wait(lambda: next((found for app in children()
+                                  for found in [self.pyatspi.findDescendant(app, match)]
+                                  if found), None),
+                    timeout, what=f"{role} {name} in a process of the program")
 
     def find_now(self, role, name=None):
         """A showing object of that role (and name) at this moment, or None."""
@@ -1808,7 +1835,8 @@ def startup_banner(desktop, session, args):
     banners = Session(desktop, args, "service-banner", ["--banner-script", script])
     program = Program(desktop, banners, args, "banner")
     try:
-        window = program.find("frame", "Marrowvane offer", timeout=45)
+        window = program.find_in_child("frame", "Marrowvane offer", timeout=45)
+        banner_pid = window.getApplication().get_process_id()
         extents = window.queryComponent().getExtents(program.pyatspi.DESKTOP_COORDS)
         if (extents.width, extents.height) < (520, 360):
             raise Failure(f"the banner window is {extents.width} x {extents.height}")
@@ -1825,6 +1853,8 @@ def startup_banner(desktop, session, args):
             raise Failure("the program did not end after quit with a banner open") from None
         if code != 0:
             raise Failure(f"the program ended with status {code} after quit")
+        wait(lambda: not os.path.exists(f"/proc/{banner_pid}"), 10,
+             what="the banner process to end with the program")
     finally:
         program.stop()
         banners.stop()

@@ -1,8 +1,6 @@
 #include "app/banner/view/BannerWindow.h"
 
-#include "api/model/User.h"
 #include "app/banner/view/BannerViewController.h"
-#include "app/common/DefaultBrowser.h"
 #include "app/core/support/StringHelpers.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
@@ -11,10 +9,11 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSysInfo>
 #include <QVBoxLayout>
 
 static const Log logger("BannerWindow");
+
+using Tell = BannerChannel::ChildMessage::Type;
 
 namespace {
 
@@ -42,10 +41,10 @@ QAccessibleInterface *accessibleBannerWindow(const QString &className, QObject *
 
 }  // namespace
 
-BannerWindow::BannerWindow(BannerServices services)
+BannerWindow::BannerWindow(BannerWindowSetup setup)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint),
-      m_services(std::move(services)) {
+      m_setup(std::move(setup)) {
     logger.trace();
     static const bool accessibleAsWindow = [] {
         QAccessible::installFactory(accessibleBannerWindow);
@@ -58,15 +57,14 @@ BannerWindow::BannerWindow(BannerServices services)
     layout->setContentsMargins(0, 0, 0, 0);
     m_bannerViewController = new BannerViewController(this);
     m_bannerViewController->setBannerWindow(this, this);
-    m_bannerViewController->setOpenExternally([this](const QUrl &url) {
-        if (m_services.browser) m_services.browser->openUrl(url);
-    });
+    m_bannerViewController->setOpenExternally(
+        [this](const QUrl &url) { tell(Tell::openLink, url.toString(QUrl::FullyEncoded)); });
     layout->addWidget(m_bannerViewController);
     connect(m_bannerViewController, &BannerViewController::pageFailed, this, [this] {
         if (!m_isVisible) giveUp();
     });
     m_showTimeout.setSingleShot(true);
-    m_showTimeout.setInterval(m_services.showTimeoutMilliseconds);
+    m_showTimeout.setInterval(m_setup.showTimeoutMilliseconds);
     connect(&m_showTimeout, &QTimer::timeout, this, [this] {
         logger.warning("The banner page did not ask to be shown in time");
         giveUp();
@@ -77,7 +75,8 @@ BannerWindow::~BannerWindow() {
     logger.trace();
 }
 
-void BannerWindow::show(BannerZone zone, BannerClosing::CloseCallback onCloseCallback) {
+void BannerWindow::show(BannerZone zone, const QUrl &url,
+                        BannerClosing::CloseCallback onCloseCallback) {
     logger.trace();
     logger.debug("Loading banner for zone: " + zoneName(zone));
     m_zone = zone;
@@ -86,25 +85,10 @@ void BannerWindow::show(BannerZone zone, BannerClosing::CloseCallback onCloseCal
             if (onClose) onClose(reason);
             emit bannerClosed(reason);
         },
-        m_services.disconnect);
-
-    BannerTargetingSources sources;
-    const User *user = m_services.currentUser ? m_services.currentUser() : nullptr;
-    sources.user = user;
-    sources.defaults = m_services.defaults;
-    sources.osVersion = QSysInfo::prettyProductName();
-    sources.appBuild = Bundle::build();
-    const std::optional<QUrl> url =
-        bannerPageUrl(zone, bannerTargetingParameters(sources), m_services.defaults);
-    if (!url) {
-        logger.error("The banner content host makes no page address");
-        giveUp();
-        return;
-    }
-    if (m_services.keepPopoverOpenOnce) m_services.keepPopoverOpenOnce();
+        [this] { tell(Tell::disconnect); });
     // Hidden until the page asks to be shown: on this desktop a window of no size can't be.
     m_showTimeout.start();
-    m_bannerViewController->initialize(zone, *url);
+    m_bannerViewController->initialize(zone, url);
 }
 
 QPoint BannerWindow::windowOrigin(const BannerPosition &position, const QSize &size) {
@@ -146,7 +130,7 @@ void BannerWindow::applySize(const QSize &size) {
 
 void BannerWindow::getSetting(const QString &setting, const QString &callbackName) {
     logger.trace();
-    const QString value = BannerSettings(m_services.defaults).value(setting).value_or(QString());
+    const QString value = m_setup.settings.value(setting);
     m_bannerViewController->answerPage(callbackName, value);
     logger.debug("get setting for " + StringHelpers::forLog(setting) + " with callback " +
                  StringHelpers::forLog(callbackName));
@@ -154,26 +138,27 @@ void BannerWindow::getSetting(const QString &setting, const QString &callbackNam
 
 void BannerWindow::setSetting(const QString &name, const QString &value) {
     logger.trace();
-    if (!BannerSettings(m_services.defaults).setValue(name, value)) {
+    // The tray program keeps the settings under the same bounds; this copy only answers the
+    // page, so it takes no more than the tray would.
+    const bool fits =
+        m_setup.settings.contains(name) || m_setup.settings.size() < BannerSettings::maxCount;
+    if (!BannerSettings::withinBounds(name, value) || !fits) {
         logger.warning(QStringLiteral("Refused a banner setting with a name of %1 and a value of "
-                                      "%2 characters: names may have %3, values %4, and %5 "
-                                      "settings are kept at most")
+                                      "%2 characters")
                            .arg(name.size())
-                           .arg(value.size())
-                           .arg(BannerSettings::maxNameLength)
-                           .arg(BannerSettings::maxValueLength)
-                           .arg(BannerSettings::maxCount));
+                           .arg(value.size()));
         return;
     }
-    logger.debug("set setting for " + StringHelpers::forLog(name) + " with value of " +
-                 QString::number(value.size()) + " characters");
+    m_setup.settings.insert(name, value);
+    tell(Tell::storeSetting, name, value);
 }
 
 void BannerWindow::showPopup(const QString &bannerName) {
     logger.trace();
     m_bannerName = bannerName;
     m_showTimeout.stop();
-    if (m_services.keepPopoverOpenOnce) m_services.keepPopoverOpenOnce();
+    tell(Tell::shown);
+    tell(Tell::keepPopoverOpenOnce);
     m_isVisible = true;
     QWidget::show();
     applySize(m_size);
@@ -183,19 +168,7 @@ void BannerWindow::showPopup(const QString &bannerName) {
 
 void BannerWindow::goUpgrade(const QString &) {
     logger.trace();
-    const User *user = m_services.currentUser ? m_services.currentUser() : nullptr;
-    const QString country =
-        user && user->location ? user->location->countryCode.toLower() : QString();
-    QVariantMap parameters{
-        {QStringLiteral("channel"), QStringLiteral("client")},
-        {QStringLiteral("conversionpoint"), m_bannerName},
-        {QStringLiteral("country"), country},
-    };
-    const BannerSettings stored(m_services.defaults);
-    for (auto it = stored.settings().begin(); it != stored.settings().end(); ++it) {
-        if (!parameters.contains(it.key())) parameters.insert(it.key(), it.value());
-    }
-    if (m_services.browser) m_services.browser->openPageAuthenticated(ApiPage::upgrade, parameters);
+    tell(Tell::openUpgrade, m_bannerName.left(BannerChannel::maxBannerNameLength));
 }
 
 void BannerWindow::closePopup(BannerCloseReason result) {
@@ -205,7 +178,7 @@ void BannerWindow::closePopup(BannerCloseReason result) {
 
 void BannerWindow::openMyAccount() {
     logger.trace();
-    if (m_services.browser) m_services.browser->openPageAuthenticated(ApiPage::account);
+    tell(Tell::openAccount);
 }
 
 void BannerWindow::goLoginScreen() {
@@ -214,12 +187,11 @@ void BannerWindow::goLoginScreen() {
 
 void BannerWindow::openUrl(const QString &url, bool auth) {
     logger.trace();
-    if (!m_services.browser) return;
-    if (auth) {
-        m_services.browser->openAddressAuthenticated(url);
-    } else {
-        m_services.browser->openAddress(url);
+    if (url.size() > BannerChannel::maxAddressLength) {
+        logger.warning(QStringLiteral("Refused an address of %1 characters").arg(url.size()));
+        return;
     }
+    tell(Tell::openLink, url, {}, auth);
 }
 
 void BannerWindow::setWindowPosition(const BannerPosition &position) {
@@ -233,7 +205,7 @@ void BannerWindow::setWindowPosition(const BannerPosition &position) {
 
 void BannerWindow::disconnect() {
     logger.trace();
-    if (m_services.disconnect) m_services.disconnect();
+    tell(Tell::disconnect);
 }
 
 void BannerWindow::closeEvent(QCloseEvent *event) {
@@ -241,9 +213,7 @@ void BannerWindow::closeEvent(QCloseEvent *event) {
     // Never refused: the program's quit closes every window.
     event->accept();
     m_showTimeout.stop();
-    if (m_zone == BannerZone::startup && !m_givenUp && m_services.startupBannerClosed) {
-        m_services.startupBannerClosed();
-    }
+    if (m_zone == BannerZone::startup && !m_givenUp) tell(Tell::startupBannerClosed);
     if (m_closing) m_closing->windowClosed();
 }
 
@@ -265,4 +235,15 @@ void BannerWindow::giveUp() {
 void BannerWindow::finish(BannerCloseReason reason) {
     if (m_closing) m_closing->closePopup(reason);
     close();
+}
+
+void BannerWindow::tell(BannerChannel::ChildMessage::Type type, const QString &text,
+                        const QString &value, bool auth) {
+    if (!m_setup.tell) return;
+    BannerChannel::ChildMessage message;
+    message.type = type;
+    message.text = text;
+    message.value = value;
+    message.auth = auth;
+    m_setup.tell(message);
 }

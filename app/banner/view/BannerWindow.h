@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/banner/BannerChannel.h"
 #include "app/banner/BannerPage.h"
 #include "app/banner/BannerVocabulary.h"
 #include "app/banner/JavascriptCall.h"
-#include "app/banner/view/BannerServices.h"
 
 #include <QPointer>
 #include <QSize>
@@ -14,6 +14,17 @@
 
 #include "app/banner/view/BannerViewController.h"
 
+// What a banner window starts from and where its requests go.
+struct BannerWindowSetup {
+    // The tray program, which does what the page asks beyond this window.
+    std::function<void(const BannerChannel::ChildMessage &message)> tell;
+    // The stored banner settings, which the page reads back and adds to.
+    QMap<QString, QString> settings;
+    // How long a page may take to load and ask to be shown before the banner is given up
+    // with "timeout", so that a connect behind it goes on.
+    int showTimeoutMilliseconds = 15000;
+};
+
 // One banner: the zone's page in a window of its own that stays hidden until the page asks
 // to be shown, and the page's commands carried out on it. The caller hears once how the
 // banner ended. A closed banner deletes itself with its page; nothing else keeps it.
@@ -21,13 +32,13 @@ class BannerWindow final : public QWidget, public JSCallDelegate {
     Q_OBJECT
 
 public:
-    explicit BannerWindow(BannerServices services);
+    explicit BannerWindow(BannerWindowSetup setup);
     ~BannerWindow() override;
     BannerWindow(const BannerWindow &) = delete;
     BannerWindow &operator=(const BannerWindow &) = delete;
 
-    // Loads the zone's page; the window shows once the page asks for it.
-    void show(BannerZone zone, BannerClosing::CloseCallback onCloseCallback);
+    // Loads the page at `url`; the window shows once the page asks for it.
+    void show(BannerZone zone, const QUrl &url, BannerClosing::CloseCallback onCloseCallback);
 
     bool isBannerVisible() const { return m_isVisible; }
     const QString &bannerName() const { return m_bannerName; }
@@ -69,8 +80,10 @@ private:
     // The page failed or took too long: ends the banner with "timeout".
     void giveUp();
     void finish(BannerCloseReason reason);
+    void tell(BannerChannel::ChildMessage::Type type, const QString &text = {},
+              const QString &value = {}, bool auth = false);
 
-    BannerServices m_services;
+    BannerWindowSetup m_setup;
     QPointer<BannerViewController> m_bannerViewController;
     QString m_bannerName;
     bool m_isVisible = false;

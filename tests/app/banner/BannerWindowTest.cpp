@@ -1,5 +1,6 @@
 // The banner window with the real web engine, against the fake service's content host on
-// loopback: the page's own script sends the commands.
+// loopback: the page's own script sends the commands. What the window tells the tray program
+// is recorded here; the tray's side is tested against the real banner process.
 #include <gtest/gtest.h>
 
 #include "FakeService.h"
@@ -7,11 +8,7 @@
 #include "app/banner/BannerVocabulary.h"
 #include "app/banner/view/BannerViewController.h"
 #include "app/banner/view/BannerWindow.h"
-#include "app/banner/view/WebBanners.h"
-#include "app/common/DefaultBrowser.h"
 #include "platform/bundle/DeploymentSettings.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/log/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,12 +19,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <algorithm>
-#include <memory>
-#include <mutex>
 
 namespace {
 
@@ -40,20 +33,7 @@ const bool kSharedContexts = [] {
 
 constexpr int kPatience = 30'000;
 
-struct RecordingBrowser final : DefaultBrowser {
-    using DefaultBrowser::DefaultBrowser;
-    bool openUrl(const QUrl &url) override {
-        if (!isOpenable(url)) return false;
-        opened.append(url);
-        return true;
-    }
-    void openPageAuthenticated(ApiPage page,
-                               const std::optional<QVariantMap> &parameters) override {
-        pages.append({page, parameters.value_or(QVariantMap())});
-    }
-    QList<QUrl> opened;
-    QList<QPair<ApiPage, QVariantMap>> pages;
-};
+using Told = BannerChannel::ChildMessage;
 
 QString command(const QString &func, const QString &params = {}) {
     return QStringLiteral("send('%1'%2);\n")
@@ -70,32 +50,36 @@ protected:
 #endif
         ASSERT_TRUE(m_service.start());
         DeploymentSettings::setShared(m_service.deploymentSettings());
-        m_defaults = std::make_unique<UserDefaults>(m_folder.filePath("settings.plist"));
-        m_browser = std::make_unique<RecordingBrowser>(nullptr, m_defaults.get());
-        BannerServices services;
-        services.browser = m_browser.get();
-        services.defaults = m_defaults.get();
-        services.disconnect = [this] { m_events << "disconnect"; };
-        services.startupBannerClosed = [this] { m_events << "startup closed"; };
-        m_banners = std::make_unique<WebBanners>(services);
-        services.showTimeoutMilliseconds = 4000;
-        m_hastyBanners = std::make_unique<WebBanners>(services);
     }
     void TearDown() override {
-        m_banners.reset();
-        m_hastyBanners.reset();
+        for (const QPointer<BannerWindow> &banner : std::as_const(m_windows)) {
+            delete banner.data();
+        }
         DeploymentSettings::setShared(DeploymentSettings());
     }
 
     // Shows a banner of the zone whose page runs `script`; the close reasons land in
-    // m_events.
+    // m_events, as do the disconnects and the start-up banner's closing it tells of. A hasty
+    // banner gives its page four seconds to ask to be shown.
     QPointer<BannerWindow> show(const QString &script, BannerZone zone = BannerZone::afterConnect,
-                                WebBanners *banners = nullptr) {
-        if (!banners) banners = m_banners.get();
+                                bool hasty = false) {
         m_service.banners().script = script;
-        banners->show(
-            zone, [this](BannerCloseReason reason) { m_events << "closed:" + rawValue(reason); });
-        return banners->openBanners().last();
+        BannerWindowSetup setup;
+        setup.tell = [this](const Told &message) {
+            m_told.append(message);
+            if (message.type == Told::Type::disconnect) m_events << "disconnect";
+            if (message.type == Told::Type::startupBannerClosed) m_events << "startup closed";
+        };
+        setup.settings = m_settings;
+        if (hasty) setup.showTimeoutMilliseconds = 4000;
+        QPointer<BannerWindow> banner = new BannerWindow(std::move(setup));
+        m_windows.append(banner);
+        const std::optional<QUrl> url = bannerPageUrl(bannerZoneIdentifier(zone), {});
+        EXPECT_TRUE(url);
+        banner->show(zone, url.value_or(QUrl()), [this](BannerCloseReason reason) {
+            m_events << "closed:" + rawValue(reason);
+        });
+        return banner;
     }
 
     bool waitForReport(const QString &text) {
@@ -103,13 +87,19 @@ protected:
                                kPatience);
     }
 
+    // The addresses the window asked the tray to open in the browser.
+    QStringList linksOpened() const {
+        QStringList links;
+        for (const Told &message : m_told) {
+            if (message.type == Told::Type::openLink) links << message.text;
+        }
+        return links;
+    }
+
     FakeService m_service;
-    QTemporaryDir m_folder;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<RecordingBrowser> m_browser;
-    std::unique_ptr<WebBanners> m_banners;
-    // Gives a page four seconds to ask to be shown.
-    std::unique_ptr<WebBanners> m_hastyBanners;
+    QMap<QString, QString> m_settings;
+    QList<QPointer<BannerWindow>> m_windows;
+    QList<Told> m_told;
     QStringList m_events;
 };
 
@@ -122,7 +112,7 @@ TEST_F(BannerWindowTest, ThePageShowsResizesMovesAndKeepsItsSettings) {
     }
     // A value with quotes, a backslash and a line break reaches the page unchanged.
     const QString tricky = QStringLiteral("it's \"new\" \\ </script>\nagain");
-    m_defaults->set(QVariantMap{{"tricky", tricky}}, BannerSettings::key());
+    m_settings.insert("tricky", tricky);
     QPointer<BannerWindow> banner =
         show(command("setTitle", "{title: 'Spring offer'}") +
              command("setSize", "{width: '640', height: '360'}") +
@@ -144,7 +134,11 @@ TEST_F(BannerWindowTest, ThePageShowsResizesMovesAndKeepsItsSettings) {
     EXPECT_EQ(banner->geometry().size(), size);
     EXPECT_EQ(frame.topRight(), available.topRight());
     EXPECT_EQ(frame.topLeft(), BannerWindow::windowOrigin(rightTop, frame.size()));
-    EXPECT_EQ(BannerSettings(m_defaults.get()).value("seen"), "twice");
+    Told stored;
+    stored.type = Told::Type::storeSetting;
+    stored.text = "seen";
+    stored.value = "twice";
+    EXPECT_TRUE(m_told.contains(stored));
     EXPECT_TRUE(waitForReport("received:" + tricky));
     EXPECT_TRUE(waitForReport("received:"));
 
@@ -162,55 +156,9 @@ TEST_F(BannerWindowTest, ThePageShowsResizesMovesAndKeepsItsSettings) {
     EXPECT_EQ(banner->frameGeometry().top(),
               desktop.height() - 20 - banner->frameGeometry().height());
 
-    // The next banner's address carries the stored settings among the targeting parameters.
     banner->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner.isNull(); }, kPatience));
     EXPECT_EQ(m_events, QStringList{"closed:ok"});
-    m_service.clearRequests();
-    show(command("showPopup", "{bannerName: 'again'}"), BannerZone::startup);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !m_service.requests(FakeBannerHost::pagePath()).isEmpty(); }, kPatience));
-    const FakeRequest request = m_service.requests(FakeBannerHost::pagePath()).first();
-    EXPECT_EQ(request.queryValue("zoneid"), "400");
-    const QString pairs = QString::fromUtf8(
-        QByteArray::fromBase64(request.queryValue("params").value_or("").toLatin1()));
-    EXPECT_TRUE(pairs.contains("seen=twice")) << pairs.toStdString();
-    EXPECT_TRUE(pairs.contains("Plan_Type=unkown")) << pairs.toStdString();
-}
-
-TEST_F(BannerWindowTest, AHugeSettingIsRefusedKeptOutOfTheLogAndLaterBannersStillLoad) {
-    std::vector<std::string> lines;
-    std::mutex linesMutex;
-    const int recorder =
-        Log::addRecorder(LogLevel::verbose, [&](LogLevel, const std::string &line) {
-            std::lock_guard lock(linesMutex);
-            lines.push_back(line);
-        });
-    QPointer<BannerWindow> banner =
-        show(command("setSetting", "{settingname: 'huge', settingvalue: 'x'.repeat(8 << 20)}") +
-             command("setSetting", "{settingname: 'seen', settingvalue: 'once'}") +
-             command("showPopup", "{bannerName: 'big'}"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return banner && banner->isVisible(); }, kPatience));
-    EXPECT_EQ(BannerSettings(m_defaults.get()).value("seen"), "once");
-    EXPECT_FALSE(BannerSettings(m_defaults.get()).value("huge"));
-    m_defaults->waitForPendingWrites();
-    EXPECT_LT(QFileInfo(m_defaults->filePath()).size(), 64 * 1024);
-
-    banner->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return banner.isNull(); }, kPatience));
-    m_service.clearRequests();
-    banner = show(command("showPopup", "{bannerName: 'next'}"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return banner && banner->isVisible(); }, kPatience));
-    const FakeRequest request = m_service.requests(FakeBannerHost::pagePath()).first();
-    const QString pairs = QString::fromUtf8(
-        QByteArray::fromBase64(request.queryValue("params").value_or("").toLatin1()));
-    EXPECT_TRUE(pairs.contains("seen=once")) << pairs.toStdString();
-
-    Log::flush();
-    Log::removeRecorder(recorder);
-    std::size_t longest = 0;
-    for (const std::string &line : lines) longest = std::max(longest, line.size());
-    EXPECT_LT(longest, 1024u) << "no command body, value or page address logged whole";
 }
 
 TEST_F(BannerWindowTest, ThePageClosesWithEachReasonAndTheBannerIsReleased) {
@@ -235,28 +183,6 @@ TEST_F(BannerWindowTest, ThePageClosesWithEachReasonAndTheBannerIsReleased) {
         EXPECT_EQ(m_events, c.events) << c.result;
         EXPECT_TRUE(page.isNull()) << c.result;
     }
-    EXPECT_TRUE(m_banners->openBanners().isEmpty());
-}
-
-TEST_F(BannerWindowTest, ThePageOpensServicePagesAndAddressesInTheBrowser) {
-    m_defaults->set(QVariantMap{{"channel", "banner"}, {"promo", "spring"}}, BannerSettings::key());
-    QPointer<BannerWindow> banner =
-        show(command("showPopup", "{bannerName: 'spring'}") +
-             command("goUpgrade", "{upgradeReason: 'x'}") + command("openMyAccount") +
-             command("openURL", "{url: 'https://example.org/plans'}") +
-             command("openURL", "{url: 'file:///etc/passwd'}") + command("disconnect") +
-             "report('done');");
-    ASSERT_TRUE(waitForReport("done"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_browser->pages.size() == 2; }, kPatience));
-    EXPECT_EQ(m_browser->pages[0].first, ApiPage::upgrade);
-    EXPECT_EQ(m_browser->pages[0].second, (QVariantMap{{"channel", "client"},
-                                                       {"conversionpoint", "spring"},
-                                                       {"country", ""},
-                                                       {"promo", "spring"}}));
-    EXPECT_EQ(m_browser->pages[1].first, ApiPage::account);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_browser->opened.isEmpty(); }, kPatience));
-    EXPECT_EQ(m_browser->opened, QList<QUrl>{QUrl("https://example.org/plans")});
-    EXPECT_EQ(m_events, QStringList{"disconnect"});
 }
 
 TEST_F(BannerWindowTest, CommandsFromAnotherOriginAreIgnored) {
@@ -290,8 +216,8 @@ TEST_F(BannerWindowTest, CommandsFromAnotherOriginAreIgnored) {
     other.clearRequests();
     banner->bannerViewController()->webView()->page()->runJavaScript("location.href = '" +
                                                                      otherPage + "';");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_browser->opened.isEmpty(); }, kPatience));
-    EXPECT_EQ(m_browser->opened, QList<QUrl>{QUrl(otherPage)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !linksOpened().isEmpty(); }, kPatience));
+    EXPECT_EQ(linksOpened(), QStringList{QUrl(otherPage).toString(QUrl::FullyEncoded)});
     EXPECT_TRUE(other.requests(FakeBannerHost::pagePath()).isEmpty());
 }
 
@@ -308,16 +234,15 @@ TEST_F(BannerWindowTest, APageThatFailsOrNeverAsksToBeShownEndsWithTimeout) {
     for (const Case &c : cases) {
         m_events.clear();
         m_service.banners().behaviour = c.behaviour;
-        QPointer<BannerWindow> banner =
-            show("report('loaded');", BannerZone::beforeConnect, m_hastyBanners.get());
+        QPointer<BannerWindow> banner = show("report('loaded');", BannerZone::beforeConnect, true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return banner.isNull(); }, kPatience)) << c.what;
         EXPECT_EQ(m_events, QStringList{"closed:timeout"}) << c.what;
     }
 }
 
 TEST_F(BannerWindowTest, ABeforeConnectBannerHoldsTheConnectUntilItCloses) {
-    QPointer<BannerWindow> banner = show(command("showPopup", "{bannerName: 'hold'}"),
-                                         BannerZone::beforeConnect, m_hastyBanners.get());
+    QPointer<BannerWindow> banner =
+        show(command("showPopup", "{bannerName: 'hold'}"), BannerZone::beforeConnect, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner && banner->isVisible(); }, kPatience));
     // Longer than a page is given to ask to be shown: a shown banner is never given up.
     QTest::qWait(4500);
@@ -330,14 +255,14 @@ TEST_F(BannerWindowTest, ABeforeConnectBannerHoldsTheConnectUntilItCloses) {
 
 TEST_F(BannerWindowTest, OnlyAStartUpBannerThatWasClosedLetsThePopoverOpen) {
     // Closed by its page: the popover may open.
-    QPointer<BannerWindow> banner = show(command("closePopup", "{popupResult: 'ok'}"),
-                                         BannerZone::startup, m_hastyBanners.get());
+    QPointer<BannerWindow> banner =
+        show(command("closePopup", "{popupResult: 'ok'}"), BannerZone::startup, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner.isNull(); }, kPatience));
     EXPECT_EQ(m_events, (QStringList{"closed:ok", "startup closed"}));
 
     // Given up unseen: the popover is left to the launch as if there had been no banner.
     m_events.clear();
-    banner = show("report('silent');", BannerZone::startup, m_hastyBanners.get());
+    banner = show("report('silent');", BannerZone::startup, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner.isNull(); }, kPatience));
     EXPECT_EQ(m_events, QStringList{"closed:timeout"});
 }

@@ -1,0 +1,275 @@
+#include "app/banner/WebBanners.h"
+
+#include "api/model/User.h"
+#include "app/banner/BannerChannel.h"
+#include "app/banner/BannerPage.h"
+#include "app/common/DefaultBrowser.h"
+#include "app/core/support/StringHelpers.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/DeploymentSettings.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/MainQueue.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTimer>
+#include <QtGlobal>
+
+static const Log logger("WebBanners");
+
+using BannerChannel::ChildMessage;
+
+namespace {
+
+// Beyond the page's own time to ask to be shown, which the banner process keeps: its start
+// and the web engine's. Only a process stuck past that is ended from here.
+constexpr int kStartAllowanceMilliseconds = 10'000;
+constexpr int kLingerMilliseconds = 5'000;
+
+}  // namespace
+
+// One banner process and the one close callback of its banner. Everything the process says
+// is checked before it is acted on: the process shows untrusted web content.
+class BannerProcess final : public QObject {
+public:
+    BannerProcess(BannerZone zone, const BannerServices &services, Banners::CloseCallback onClose)
+        : m_zone(zone), m_services(services), m_onClose(std::move(onClose)) {
+        m_watchdog.setSingleShot(true);
+        connect(&m_watchdog, &QTimer::timeout, this, [this] {
+            if (!m_closed) logger.warning("The banner process did not show its banner in time");
+            end(BannerCloseReason::timeout);
+        });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The banner goes with this program even when this program dies without a word.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        connect(&m_process, &QProcess::readyReadStandardOutput, this, &BannerProcess::read);
+        connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart) return;
+            logger.error("The banner program could not start: " + m_process.errorString());
+            // Nothing was shown: as if there had been no banner. Not before show() returns.
+            QTimer::singleShot(0, this, [this] {
+                finish(BannerCloseReason::ok);
+                deleteLater();
+            });
+        });
+        connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus) {
+            if (!m_closed) {
+                logger.error(QStringLiteral("The banner process ended early (%1)").arg(code));
+            }
+            finish(BannerCloseReason::timeout);
+            deleteLater();
+        });
+    }
+
+    ~BannerProcess() override {
+        m_process.disconnect(this);
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+
+    void start(const QString &program, const QStringList &arguments,
+               const BannerChannel::ShowRequest &request) {
+        m_process.start(program, arguments);
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.write(BannerChannel::frame(request));
+        m_watchdog.start(request.showTimeoutMilliseconds + kStartAllowanceMilliseconds);
+    }
+
+    qint64 processId() const { return m_process.processId(); }
+
+private:
+    void read() {
+        m_reader.append(m_process.readAllStandardOutput());
+        while (const std::optional<QByteArray> body = m_reader.next()) {
+            if (const auto message = BannerChannel::parseChildMessage(*body)) {
+                obey(*message);
+            } else {
+                logger.warning(QStringLiteral("Refused a message of %1 bytes from the banner "
+                                              "process")
+                                   .arg(body->size()));
+            }
+        }
+        if (m_reader.isSpoiled()) {
+            logger.error("The banner process sent a message beyond the size limit: ended");
+            end(BannerCloseReason::timeout);
+        }
+    }
+
+    void obey(const ChildMessage &message) {
+        logger.debug("banner process: " + BannerChannel::rawValue(message.type));
+        // A banner that has ended only has its window go, which lets the popover open after a
+        // start-up banner.
+        if (m_closed && message.type != ChildMessage::Type::startupBannerClosed) return;
+        DefaultBrowser *browser = m_services.browser;
+        switch (message.type) {
+            case ChildMessage::Type::shown:
+                m_watchdog.stop();
+                break;
+            case ChildMessage::Type::keepPopoverOpenOnce:
+                if (m_services.keepPopoverOpenOnce) m_services.keepPopoverOpenOnce();
+                break;
+            case ChildMessage::Type::startupBannerClosed:
+                if (m_zone != BannerZone::startup || m_startupClosed) break;
+                m_startupClosed = true;
+                if (m_services.startupBannerClosed) m_services.startupBannerClosed();
+                break;
+            case ChildMessage::Type::disconnect:
+                if (m_services.disconnect) m_services.disconnect();
+                break;
+            case ChildMessage::Type::storeSetting:
+                storeSetting(message.text, message.value);
+                break;
+            case ChildMessage::Type::openUpgrade:
+                if (browser)
+                    browser->openPageAuthenticated(ApiPage::upgrade, upgrade(message.text));
+                break;
+            case ChildMessage::Type::openAccount:
+                if (browser) browser->openPageAuthenticated(ApiPage::account);
+                break;
+            case ChildMessage::Type::openLink:
+                if (!browser) break;
+                if (message.auth) {
+                    browser->openAddressAuthenticated(message.text);
+                } else {
+                    browser->openAddress(message.text);
+                }
+                break;
+            case ChildMessage::Type::closed:
+                finish(message.reason);
+                // The process ends by itself once its window has gone; one that lingers is
+                // ended.
+                m_process.closeWriteChannel();
+                m_watchdog.start(kLingerMilliseconds);
+                break;
+        }
+    }
+
+    void storeSetting(const QString &name, const QString &value) {
+        if (!BannerSettings(m_services.defaults).setValue(name, value)) {
+            logger.warning(QStringLiteral("Refused a banner setting with a name of %1 and a value "
+                                          "of %2 characters: names may have %3, values %4, and "
+                                          "%5 settings are kept at most")
+                               .arg(name.size())
+                               .arg(value.size())
+                               .arg(BannerSettings::maxNameLength)
+                               .arg(BannerSettings::maxValueLength)
+                               .arg(BannerSettings::maxCount));
+            return;
+        }
+        logger.debug("set setting for " + StringHelpers::forLog(name) + " with value of " +
+                     QString::number(value.size()) + " characters");
+    }
+
+    // The upgrade page's parameters: where the user came from, then the stored settings.
+    QVariantMap upgrade(const QString &bannerName) const {
+        const User *user = m_services.currentUser ? m_services.currentUser() : nullptr;
+        const QString country =
+            user && user->location ? user->location->countryCode.toLower() : QString();
+        QVariantMap parameters{
+            {QStringLiteral("channel"), QStringLiteral("client")},
+            {QStringLiteral("conversionpoint"), bannerName},
+            {QStringLiteral("country"), country},
+        };
+        const BannerSettings stored(m_services.defaults);
+        for (auto it = stored.settings().begin(); it != stored.settings().end(); ++it) {
+            if (!parameters.contains(it.key())) parameters.insert(it.key(), it.value());
+        }
+        return parameters;
+    }
+
+    void finish(BannerCloseReason reason) {
+        m_watchdog.stop();
+        if (m_closed) return;
+        m_closed = true;
+        const Banners::CloseCallback onClose = std::move(m_onClose);
+        m_onClose = nullptr;
+        if (onClose) onClose(reason);
+    }
+
+    // Gives up on the process: its banner ends with `reason` and the process is ended.
+    void end(BannerCloseReason reason) {
+        finish(reason);
+        m_process.kill();
+    }
+
+    BannerZone m_zone;
+    BannerServices m_services;
+    Banners::CloseCallback m_onClose;
+    QProcess m_process;
+    BannerChannel::FrameReader m_reader{BannerChannel::maxChildFrameBytes};
+    QTimer m_watchdog;
+    bool m_closed = false;
+    bool m_startupClosed = false;
+};
+
+WebBanners::WebBanners(BannerServices services, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_program(installedProgram()) {}
+
+WebBanners::~WebBanners() {
+    for (const QPointer<BannerProcess> &banner : std::as_const(m_open)) delete banner.data();
+}
+
+void WebBanners::show(BannerZone zone, CloseCallback onClose) {
+    m_open.removeAll(nullptr);
+    const auto giveUp = [&onClose](BannerCloseReason reason) {
+        if (onClose) MainQueue::async([onClose, reason] { onClose(reason); });
+    };
+    if (!webEngineCanRun()) {
+        logger.warning("No banner: its web page is not shown to a program run as root");
+        giveUp(BannerCloseReason::ok);
+        return;
+    }
+    BannerTargetingSources sources;
+    sources.user = m_services.currentUser ? m_services.currentUser() : nullptr;
+    sources.defaults = m_services.defaults;
+    sources.osVersion = QSysInfo::prettyProductName();
+    sources.appBuild = Bundle::build();
+    const std::optional<QUrl> url =
+        bannerPageUrl(zone, bannerTargetingParameters(sources), m_services.defaults);
+    if (!url) {
+        logger.error("The banner content host makes no page address");
+        giveUp(BannerCloseReason::timeout);
+        return;
+    }
+    if (m_services.keepPopoverOpenOnce) m_services.keepPopoverOpenOnce();
+
+    BannerChannel::ShowRequest request;
+    request.zone = zone;
+    request.url = *url;
+    request.bannerHost = DeploymentSettings::shared().bannerHost;
+    request.extraTrustedCaFile = DeploymentSettings::shared().extraTrustedCaFile;
+    request.settings = BannerSettings(m_services.defaults).settings();
+    request.showTimeoutMilliseconds = m_services.showTimeoutMilliseconds;
+    auto *banner = new BannerProcess(zone, m_services, std::move(onClose));
+    banner->setParent(this);
+    m_open.append(banner);
+    banner->start(m_program, m_arguments, request);
+}
+
+bool WebBanners::webEngineCanRun() {
+    return geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+}
+
+QString WebBanners::installedProgram() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quorlin-banner"));
+}
+
+void WebBanners::setProgram(const QString &program, const QStringList &arguments) {
+    m_program = program;
+    m_arguments = arguments;
+}
+
+QList<qint64> WebBanners::runningProcessIds() const {
+    QList<qint64> ids;
+    for (const QPointer<BannerProcess> &banner : m_open) {
+        if (banner && banner->processId() > 0) ids.append(banner->processId());
+    }
+    return ids;
+}
