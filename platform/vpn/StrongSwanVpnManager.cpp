@@ -296,7 +296,7 @@ void StrongSwanVpnManager::onEvent(const QByteArray &name, const ViciMessage &me
     if (!sa || (m_state != State::initiating && m_state != State::connected)) return;
     const bool up = message.flag("up");
     if (name == "child-updown" && up) {
-        attemptConnected(m_attempt.id);
+        attemptConnected(m_attempt.id, sa->integer("established"));
         return;
     }
     if (up) return;
@@ -318,7 +318,8 @@ std::optional<SystemVpnError> StrongSwanVpnManager::startVpnTunnel() {
                               QStringLiteral("No VPN profile is stored.")};
     }
     if (!m_saved->isEnabled) return SystemVpnError{SystemVpnErrorCode::configurationDisabled, {}};
-    if (m_link.state() == CharonLink::State::unreachable) {
+    // A charon that went away may be back (restarted) before the next scheduled attempt.
+    if (m_link.state() == CharonLink::State::unreachable && !m_link.reopenNow([] {})) {
         const QString detail = QStringLiteral("charon's control socket %1 cannot be reached.")
                                    .arg(m_options.viciSocket);
         logger.error(QStringLiteral("the VPN tunnel cannot be started: ") + detail);
@@ -421,27 +422,18 @@ void StrongSwanVpnManager::initiate(unsigned id) {
                             if (m_state == State::initiating) attemptFailed(id, problem);
                             return;
                         }
-                        attemptConnected(id);
+                        attemptConnected(id, std::nullopt);
                     });
 }
 
-void StrongSwanVpnManager::attemptConnected(unsigned id) {
+void StrongSwanVpnManager::attemptConnected(unsigned id, std::optional<qint64> established) {
     if (!isCurrent(id, {State::initiating})) return;
     setState(State::connected, QStringLiteral("child SA installed"));
+    m_nextRestartDelay = m_options.restartDelay;
+    // The news first; the password's unload is cleanup that nobody waits for.
+    setStatus(SystemVpnStatus::connected,
+              QDateTime::currentDateTimeUtc().addSecs(-established.value_or(0)));
     unloadSecret();
-    m_link.listSas(m_builder.listSas(), [this, id](std::vector<ViciMessage> sas, QString) {
-        if (!isCurrent(id, {State::connected})) return;
-        QDateTime date = QDateTime::currentDateTimeUtc();
-        for (const ViciMessage &event : sas) {
-            const ViciMessage *sa = event.section(m_options.connectionName.toUtf8());
-            if (sa && sa->integer("established")) {
-                date = date.addSecs(-*sa->integer("established"));
-                break;
-            }
-        }
-        m_nextRestartDelay = m_options.restartDelay;
-        setStatus(SystemVpnStatus::connected, date);
-    });
 }
 
 void StrongSwanVpnManager::attemptFailed(unsigned id, const QString &reason) {
