@@ -71,7 +71,7 @@ int Lab::swanctl(const QString &dir, const QStringList &arguments, QString *outp
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(
-        QStringLiteral("swanctl"),
+        value(QStringLiteral("LAB_SWANCTL")),
         arguments + QStringList{QStringLiteral("--uri"),
                                 QStringLiteral("unix://") + dir + QStringLiteral("/charon.vici")});
     process.waitForFinished(30000);
