@@ -166,26 +166,20 @@ struct Direct {
     ViciConnection vici{g_lab->viciSocket()};
 
     bool ready() { return setup.connect() && setup.disconnect(); }
+    // Under an id of its own: the facade's unload of its password, which may reach charon
+    // after this load, leaves it alone.
+    QString secretId = name + "-anchor";
     void loadSecret() {
         command(vici, "load-shared",
                 ViciMessage()
-                    .add("id", name + "-eap")
+                    .add("id", secretId)
                     .add("type", "EAP")
                     .add("data", Lab::defaultSecret())
                     .addList("owners", {Lab::defaultUser().toUtf8()}));
     }
     void terminate() {
         command(vici, "terminate", ViciMessage().add("ike", name).add("timeout", 3000LL));
-    }
-    // The facade unloads its password after a disconnect: the anchor's own load must come
-    // after that.
-    bool waitForFacadeCleanup() {
-        const QByteArray id = name.toUtf8() + "-eap";
-        for (int i = 0; i < 1000; ++i) {
-            const auto shared = command(vici, "get-shared", {});
-            if (shared && !shared->list("keys").contains(id)) return true;
-        }
-        return false;
+        command(vici, "unload-shared", ViciMessage().add("id", secretId));
     }
     bool initiate(QString *why) {
         const QByteArray ike = name.toUtf8();
@@ -229,7 +223,7 @@ void BM_ConnectAgainstViciInitiate(benchmark::State &state) {
     std::vector<double> facadeWall, facadeCpu, anchorWall, anchorCpu;
     for (auto _ : state) {
         const auto facade = measure([&] { return direct.setup.connect(); });
-        if (!facade || !direct.setup.disconnect() || !direct.waitForFacadeCleanup()) {
+        if (!facade || !direct.setup.disconnect()) {
             state.SkipWithError("the facade's connect failed");
             return;
         }

@@ -175,22 +175,34 @@ void StrongSwanVpnManager::loadFromPreferences(Completion completion) {
 
 void StrongSwanVpnManager::saveToPreferences(Completion completion) {
     logger.trace();
-    auto finish = [completion = std::move(completion)](std::optional<SystemVpnError> error) {
-        MainQueue::async([completion, error] { completion(error); });
-    };
     if (!m_profile.protocolConfiguration) {
-        finish(SystemVpnError{SystemVpnErrorCode::configurationInvalid,
-                              QStringLiteral("The profile has no IKEv2 settings.")});
+        MainQueue::async([completion = std::move(completion)] {
+            completion(SystemVpnError{SystemVpnErrorCode::configurationInvalid,
+                                      QStringLiteral("The profile has no IKEv2 settings.")});
+        });
         return;
     }
-    QString problem;
-    if (!m_store.save(m_profile, &problem)) {
+    // The saved profile is what a start uses from now on, while the disk catches up.
+    m_saved = m_profile;
+    savedProfileChanged();
+    m_store.save(m_profile, [this, alive = std::weak_ptr<bool>(m_alive),
+                             completion = std::move(completion)](QString problem) {
+        if (!alive.lock()) return;
+        if (problem.isEmpty()) {
+            completion(std::nullopt);
+            return;
+        }
         const QString detail = m_store.path() + QStringLiteral(": ") + problem;
         logger.error(QStringLiteral("the VPN profile cannot be saved: ") + detail);
-        finish(SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, detail});
-        return;
-    }
-    m_saved = m_profile;
+        // The file keeps the profile it had, and so does the tunnel from its next start on.
+        QString unreadable;
+        m_saved = m_store.load(&unreadable);
+        savedProfileChanged();
+        completion(SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, detail});
+    });
+}
+
+void StrongSwanVpnManager::savedProfileChanged() {
     if (!onDemandActive()) {
         m_attempt.origin = Origin::request;
         m_nextOrigin = Origin::request;
@@ -200,7 +212,6 @@ void StrongSwanVpnManager::saveToPreferences(Completion completion) {
         }
     }
     if (m_state == State::idle && m_link.isOpen()) setStatus(idleStatus());
-    finish(std::nullopt);
 }
 
 void StrongSwanVpnManager::removeFromPreferences(Completion completion) {

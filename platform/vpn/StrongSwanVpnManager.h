@@ -119,6 +119,7 @@ private:
     };
 
     void setState(TunnelState state, const QString &why);
+    void savedProfileChanged();
     void linkOpened(std::function<void()> ready);
     void linkLost(const QString &reason);
     void adoptRunningTunnel(const std::vector<ViciMessage> &sas);
