@@ -217,20 +217,22 @@ void StrongSwanVpnManager::savedProfileChanged() {
 void StrongSwanVpnManager::removeFromPreferences(Completion completion) {
     logger.trace();
     requestStop(false);
-    std::optional<SystemVpnError> error;
-    QString problem;
-    if (!m_store.remove(&problem)) {
-        error = SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed,
-                               m_store.path() + QStringLiteral(": ") + problem};
-        logger.error(QStringLiteral("the VPN profile cannot be removed: ") + error->detail);
-    } else {
+    m_store.remove([this, alive = std::weak_ptr<bool>(m_alive),
+                    completion = std::move(completion)](QString problem) {
+        if (!alive.lock()) return;
+        if (!problem.isEmpty()) {
+            const QString detail = m_store.path() + QStringLiteral(": ") + problem;
+            logger.error(QStringLiteral("the VPN profile cannot be removed: ") + detail);
+            completion(SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, detail});
+            return;
+        }
         m_saved.reset();
         m_profile = SystemVpnProfile{};
         m_link.send("unload-conn", m_builder.unloadConnection());
         unloadSecret();
         if (m_state == State::idle) setStatus(idleStatus());
-    }
-    MainQueue::async([completion = std::move(completion), error] { completion(error); });
+        completion(std::nullopt);
+    });
 }
 
 // --- charon -------------------------------------------------------------------------------

@@ -80,15 +80,18 @@ void VpnProfileStore::written(const QString &error) {
     if (m_writesPending == 0 && !m_lastWriteFailed) m_known = stamp();
 }
 
-bool VpnProfileStore::remove(QString *error) {
-    m_writer.waitForDone();
-    QFile file(m_path);
-    if (file.exists() && !file.remove()) {
-        *error = file.errorString();
-        m_known.reset();
-        return false;
-    }
-    m_stored.reset();
-    m_known = stamp();
-    return true;
+void VpnProfileStore::remove(SaveCompletion completion) {
+    m_known.reset();
+    ++m_writesPending;
+    m_writer.start([this, alive = std::weak_ptr<bool>(m_alive), path = m_path,
+                    completion = std::move(completion)] {
+        QFile file(path);
+        const QString error = file.exists() && !file.remove() ? file.errorString() : QString();
+        MainQueue::async([this, alive, error, completion] {
+            if (!alive.lock()) return;
+            if (error.isEmpty()) m_stored.reset();
+            written(error);
+            completion(error);
+        });
+    });
 }

@@ -14,10 +14,10 @@
 // step (owner-only), so a reader, a crash or a full disk leaves the old profile or the new
 // one, never part of one; a failed write says so and keeps the old profile.
 //
-// Writes run on a worker thread of their own, one at a time and in the order asked, so that
-// the main thread never waits for the disk; their outcome comes back on the main queue. From
-// a save until its write is done, a load answers the profile being written. Used from the main
-// thread only.
+// Writes and removals run on a worker thread of their own, one at a time and in the order
+// asked, so that the main thread never waits for the disk; their outcome comes back on the
+// main queue. From a save until it is done, a load answers the profile being written. Used
+// from the main thread only.
 class VpnProfileStore final {
 public:
     // Empty on success.
@@ -36,8 +36,9 @@ public:
     std::optional<SystemVpnProfile> load(QString *error);
     // `completion` runs on the main queue (unless the store is gone by then).
     void save(const SystemVpnProfile &profile, SaveCompletion completion);
-    // Waits for the writes under way first, so that none of them brings the file back.
-    bool remove(QString *error);
+    // After the writes asked before it, like a save; the profile counts as stored until the
+    // file is gone.
+    void remove(SaveCompletion completion);
 
 private:
     // What identifies one version of the file: a rename gives a new inode, an edit in place

@@ -116,9 +116,9 @@ TEST(VpnProfileStore, AFailedWriteIsReportedAndKeepsTheStoredProfile) {
     EXPECT_TRUE(QFile::exists(path));
 }
 
-// The write runs behind the caller's back: until it is done a load answers the profile being
-// written, and a store that goes away first still leaves it on the disk.
-TEST(VpnProfileStore, AProfileBeingWrittenIsWhatALoadAnswersAndItReachesTheDisk) {
+// Writes run behind the caller's back, in order: until one is done a load answers the profile
+// being written, and a store that goes away first still leaves it on the disk.
+TEST(VpnProfileStore, WritesInOrderBehindTheCallerAndLoadsAnswerTheLatest) {
     QTemporaryDir dir;
     const QString path = dir.filePath("vpn-profile.json");
     QString error;
@@ -131,6 +131,16 @@ TEST(VpnProfileStore, AProfileBeingWrittenIsWhatALoadAnswersAndItReachesTheDisk)
         EXPECT_EQ(store.load(&error), profile("10.0.0.2", true));
     }
     EXPECT_EQ(VpnProfileStore(path).load(&error), profile("10.0.0.2", true));
+
+    // A removal right behind a save isn't undone by it.
+    VpnProfileStore store(path);
+    store.save(profile("10.0.0.3"), [](QString) {});
+    std::optional<QString> removed;
+    store.remove([&](QString e) { removed = e; });
+    ASSERT_TRUE(waitUntil([&] { return removed.has_value(); }));
+    EXPECT_TRUE(removed->isEmpty()) << removed->toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(store.load(&error));
 }
 
 }  // namespace
