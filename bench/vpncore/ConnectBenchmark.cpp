@@ -6,7 +6,9 @@
 // (and the lab CA as the extra trusted CA, so that the lab's server passes).
 // Measured on the facade's side: everything from the request to the connected status, the
 // profile write included (the disconnect before each connect switches on-demand off in the
-// stored profile, the connect switches it on again), in a home folder on the build's disk.
+// stored profile, the connect switches it on again): it runs on the store's writer thread
+// beside the start, its processor time counts up to the connected status, and the home
+// folder is under the working folder, on a disk as a user's config folder is.
 // Left out: the keyring (the in-memory secret store), the processor time of charon and of the
 // responder (other processes), the disconnect or terminate after each run, and the anchor's
 // load-shared (sent before its clock starts). swanctl's own initiate is reported beside them;
