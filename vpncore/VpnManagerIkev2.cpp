@@ -116,7 +116,9 @@ void VpnManagerIkev2::connect(const ServerInfo &server, const QString &username,
 // One read of the stored profile, one save (which writes only what changed), then the start
 // of the profile just saved. A tunnel that is up is stopped only once the new profile is
 // stored, and the start waits for its end: were the save to fail, the running tunnel and its
-// stored profile stay as they were.
+// stored profile stay as they were. With no tunnel up there is nothing to keep, so the start
+// doesn't wait for the disk: the system starts the profile it was just given, and a failed
+// save stops that start again and ends the connect with the save's error.
 void VpnManagerIkev2::doConnect(const ServerInfo &server, const QString &username,
                                 const QByteArray &password, ConnectCompletion onCompletion) {
     if (!m_manager) return;
@@ -131,19 +133,32 @@ void VpnManagerIkev2::doConnect(const ServerInfo &server, const QString &usernam
         profile.isEnabled = true;
         profile.onDemandRules = std::vector<VpnOnDemandRule>{{VpnInterfaceType::any}};
         profile.isOnDemandEnabled = true;
+        const SystemVpnStatus status = m_manager->status();
+        const bool tunnelUp =
+            status != SystemVpnStatus::disconnected && status != SystemVpnStatus::invalid;
+        // Set once the start went ahead of the save: the start's own error, if any.
+        auto earlyStart = std::make_shared<std::optional<std::optional<SystemVpnError>>>();
         saveManager(guarded([=, this](std::optional<SystemVpnError> error) {
             if (error) {
+                if (*earlyStart && !**earlyStart) m_manager->stopVpnTunnel();
                 onCompletion(false, vpnError(error));
                 return;
             }
-            const SystemVpnStatus status = m_manager->status();
-            if (status != SystemVpnStatus::disconnected && status != SystemVpnStatus::invalid) {
+            if (*earlyStart) {
+                if (**earlyStart) {
+                    onCompletion(false, VpnError(VpnConnectionError::tunnelStartFailed));
+                }
+                return;
+            }
+            const SystemVpnStatus now = m_manager->status();
+            if (now != SystemVpnStatus::disconnected && now != SystemVpnStatus::invalid) {
                 m_manager->stopVpnTunnel();
             }
             if (m_manager->startVpnTunnel()) {
                 onCompletion(false, VpnError(VpnConnectionError::tunnelStartFailed));
             }
         }));
+        if (!tunnelUp) *earlyStart = m_manager->startVpnTunnel();
     }));
 }
 

@@ -1,13 +1,24 @@
-// Request-to-connected through the facade, beside a bare VICI initiate and `swanctl
-// --initiate` of the same profile on the same lab. Needs root (network namespaces); without
-// them it says why and runs nothing. The secret store is the in-memory one and the profile
-// file is already as the connect wants it: neither the keyring nor the disk is measured.
-// Every wait sleeps in Qt's event loop until the awaited answer or status arrives.
+// Request-to-connected through the facade, against its anchor: a direct VICI initiate of the
+// same profile on the same lab charon. The two run in turn (facade, anchor, facade, ...) and
+// each reports the median of its wall time and of this process's processor time (user and
+// system, every thread), with the facade's ratio to the anchor. Two deployments: the one that
+// names its servers' CA (the lab CA), and the default one that trusts the system's CA store
+// (and the lab CA as the extra trusted CA, so that the lab's server passes).
+// Measured on the facade's side: everything from the request to the connected status, the
+// profile write included (the disconnect before each connect switches on-demand off in the
+// stored profile, the connect switches it on again): it runs on the store's writer thread
+// beside the start, its processor time counts up to the connected status, and the home
+// folder is under the working folder, on a disk as a user's config folder is.
+// Left out: the keyring (the in-memory secret store), the processor time of charon and of the
+// responder (other processes), the disconnect or terminate after each run, and the anchor's
+// load-shared (sent before its clock starts). swanctl's own initiate is reported beside them;
+// its time is mostly swanctl starting up.
 #include "Lab.h"
 #include "api/client/Keychain.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/log/Log.h"
 #include "platform/secretstore/InMemorySecretStore.h"
+#include "platform/vpn/CharonLink.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
 #include "platform/vpn/ViciConnection.h"
 #include "vpncore/MarrowvaneVpnCore.h"
@@ -15,16 +26,39 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
 const QString kService = QStringLiteral("com.quorlin.osx.token");
 Lab *g_lab = nullptr;
+
+enum Deployment : int64_t { labCa = 0, systemCaStore = 1 };
+
+// User and system time of every thread of the process.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 // Runs the event loop until `done` holds after one of the `wake()` calls, or the time-out.
 class Waiter {
@@ -69,11 +103,15 @@ struct Setup {
     ServerInfo server;
     Keychain::TokenData token;
 
-    Setup() {
+    explicit Setup(Deployment deployment = labCa) {
         SecretStore::setShared(&store);
         DeploymentSettings settings;
         settings.vpnServerDomain = g_lab->domain();
-        settings.vpnServerCaFiles = g_lab->caFile();
+        if (deployment == labCa) {
+            settings.vpnServerCaFiles = g_lab->caFile();
+        } else {
+            settings.extraTrustedCaFile = g_lab->caFile();
+        }
         settings.strongSwanViciSocket = g_lab->viciSocket();
         DeploymentSettings::setShared(settings);
         Keychain::setPassword(kService, Lab::defaultUser(), Lab::defaultSecret());
@@ -106,24 +144,6 @@ struct Setup {
     }
 };
 
-void BM_FacadeConnect(benchmark::State &state) {
-    Setup setup;
-    if (!setup.connect() || !setup.disconnect()) {  // warm: CAs loaded, caches filled
-        state.SkipWithError("the first connect failed");
-        return;
-    }
-    for (auto _ : state) {
-        if (!setup.connect()) {
-            state.SkipWithError("connect failed");
-            return;
-        }
-        state.PauseTiming();
-        setup.disconnect();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_FacadeConnect)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-
 // One VICI command on an open connection, answered in the event loop.
 std::optional<ViciMessage> command(ViciConnection &vici, const QByteArray &name,
                                    const ViciMessage &message) {
@@ -142,52 +162,105 @@ std::optional<ViciMessage> command(ViciConnection &vici, const QByteArray &name,
 // The facade's profile is loaded into charon; its secret goes in before each initiate, as
 // the facade's own start does it.
 struct Direct {
+    explicit Direct(Deployment deployment = labCa) : setup(deployment) {}
     Setup setup;
     QString name = StrongSwanVpnManager::defaultConnectionName();
     ViciConnection vici{g_lab->viciSocket()};
 
     bool ready() { return setup.connect() && setup.disconnect(); }
+    // Under an id of its own: the facade's unload of its password, which may reach charon
+    // after this load, leaves it alone.
+    QString secretId = name + "-anchor";
     void loadSecret() {
         command(vici, "load-shared",
                 ViciMessage()
-                    .add("id", name + "-eap")
+                    .add("id", secretId)
                     .add("type", "EAP")
                     .add("data", Lab::defaultSecret())
                     .addList("owners", {Lab::defaultUser().toUtf8()}));
     }
     void terminate() {
         command(vici, "terminate", ViciMessage().add("ike", name).add("timeout", 3000LL));
+        command(vici, "unload-shared", ViciMessage().add("id", secretId));
+    }
+    bool initiate(QString *why) {
+        const QByteArray ike = name.toUtf8();
+        const auto answer =
+            command(vici, "initiate",
+                    ViciMessage().add("child", ike).add("ike", ike).add("timeout", 15000LL));
+        *why = viciCommandError(answer, QStringLiteral("no answer"));
+        return why->isEmpty();
     }
 };
 
-// The same profile initiated over VICI directly: what the facade costs on top of charon.
-void BM_ViciInitiate(benchmark::State &state) {
-    Direct direct;
-    if (!direct.ready()) {
-        state.SkipWithError("the facade could not load the profile");
+// Forgets what an earlier case loaded into charon (its CAs above all), so that each
+// deployment runs with its own trusted CAs only.
+void clearCharonCredentials() {
+    ViciConnection vici(g_lab->viciSocket());
+    command(vici, "clear-creds", {});
+}
+
+struct Sample {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+template <typename Run>
+std::optional<Sample> measure(Run run) {
+    QElapsedTimer clock;
+    const double cpu = processCpuMs();
+    clock.start();
+    if (!run()) return std::nullopt;
+    return Sample{clock.nsecsElapsed() / 1e6, processCpuMs() - cpu};
+}
+
+// The facade's connect and the anchor in turn, for one deployment.
+void BM_ConnectAgainstViciInitiate(benchmark::State &state) {
+    clearCharonCredentials();
+    Direct direct(Deployment(state.range(0)));
+    if (!direct.ready()) {  // warm: CAs loaded, caches filled
+        state.SkipWithError("the first connect failed");
         return;
     }
-    const QByteArray name = direct.name.toUtf8();
+    std::vector<double> facadeWall, facadeCpu, anchorWall, anchorCpu;
     for (auto _ : state) {
-        state.PauseTiming();
+        const auto facade = measure([&] { return direct.setup.connect(); });
+        if (!facade || !direct.setup.disconnect()) {
+            state.SkipWithError("the facade's connect failed");
+            return;
+        }
         direct.loadSecret();
-        state.ResumeTiming();
-        const auto answer =
-            command(direct.vici, "initiate",
-                    ViciMessage().add("child", name).add("ike", name).add("timeout", 15000LL));
-        state.PauseTiming();
-        if (!answer || !answer->flag("success")) {
-            state.SkipWithError("initiate failed");
+        QString why;
+        const auto anchor = measure([&] { return direct.initiate(&why); });
+        if (!anchor) {
+            const std::string text = ("the direct initiate failed: " + why).toStdString();
+            state.SkipWithError(text.c_str());
             return;
         }
         direct.terminate();
-        state.ResumeTiming();
+        state.SetIterationTime(facade->wallMs / 1e3);
+        facadeWall.push_back(facade->wallMs);
+        facadeCpu.push_back(facade->cpuMs);
+        anchorWall.push_back(anchor->wallMs);
+        anchorCpu.push_back(anchor->cpuMs);
     }
+    state.counters["facade_ms"] = median(facadeWall);
+    state.counters["anchor_ms"] = median(anchorWall);
+    state.counters["ratio"] = median(facadeWall) / median(anchorWall);
+    state.counters["facade_cpu_ms"] = median(facadeCpu);
+    state.counters["anchor_cpu_ms"] = median(anchorCpu);
 }
-BENCHMARK(BM_ViciInitiate)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ConnectAgainstViciInitiate)
+    ->ArgName("system_ca_store")
+    ->Arg(labCa)
+    ->Arg(systemCaStore)
+    ->UseManualTime()
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
 
 // The same profile initiated by charon's own command-line client.
 void BM_SwanctlInitiate(benchmark::State &state) {
+    clearCharonCredentials();
     Direct direct;
     if (!direct.ready()) {
         state.SkipWithError("the facade could not load the profile");
@@ -197,11 +270,14 @@ void BM_SwanctlInitiate(benchmark::State &state) {
         state.PauseTiming();
         direct.loadSecret();
         state.ResumeTiming();
-        const int code =
-            g_lab->clientSwanctl({"--initiate", "--child", direct.name, "--ike", direct.name});
+        QString output;
+        const int code = g_lab->clientSwanctl(
+            {"--initiate", "--child", direct.name, "--ike", direct.name}, &output);
         state.PauseTiming();
         if (code != 0) {
-            state.SkipWithError("swanctl --initiate failed");
+            const std::string why =
+                ("swanctl --initiate failed: " + output.trimmed().right(300)).toStdString();
+            state.SkipWithError(why.c_str());
             return;
         }
         direct.terminate();
@@ -214,7 +290,8 @@ BENCHMARK(BM_SwanctlInitiate)->UseRealTime()->Unit(benchmark::kMillisecond)->Min
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir home;
+    // On the disk of the working folder, as a user's config folder is: /tmp may be memory.
+    QTemporaryDir home(QDir::currentPath() + QStringLiteral("/connect-benchmark-XXXXXX"));
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
     Log::setUp({LogLevel::warning, {}, LogLevel::warning});
     QString skip, error;

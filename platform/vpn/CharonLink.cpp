@@ -31,7 +31,9 @@ QString charonLinkStateName(CharonLink::State state) {
 }
 
 CharonLink::CharonLink(Options options)
-    : m_options(std::move(options)), m_control(m_options.socketPath) {
+    : m_options(std::move(options)),
+      m_control(m_options.socketPath),
+      m_initiator(m_options.socketPath) {
     m_control.setRequestTimeout(m_options.requestTimeout);
     m_control.setEventHandler(
         [this](const QByteArray &name, const ViciMessage &message) { onEvent(name, message); });
@@ -52,6 +54,18 @@ void CharonLink::setState(State state, const QString &why) {
     logger.debug(QStringLiteral("link %1 -> %2: %3")
                      .arg(charonLinkStateName(m_state), charonLinkStateName(state), why));
     m_state = state;
+}
+
+bool CharonLink::reopenNow(std::function<void()> done) {
+    if (m_state != State::unreachable) {
+        open(std::move(done));
+        return true;
+    }
+    if (m_reconnectTimer) m_reconnectTimer->invalidate();
+    m_reconnectTimer.reset();
+    open(std::move(done));
+    // A refused local connect fails inside open(); its waiters are released later.
+    return m_control.isOpen();
 }
 
 void CharonLink::open(std::function<void()> done) {
@@ -111,7 +125,10 @@ void CharonLink::failed(const QString &reason) {
     m_casLoaded = false;
     m_collectedSas.clear();
     m_control.close();
-    cancelInitiate();
+    // The initiate connection is gone with charon too; a write into it would only fail the
+    // next start.
+    m_initiateRunning = 0;
+    m_initiator.close();
     if (m_lostHandler) m_lostHandler(reason);
     releaseWaiters();
     scheduleReconnect();
@@ -199,11 +216,22 @@ void CharonLink::loadTrustedCas() {
 
 void CharonLink::initiate(const ViciMessage &message, double charonTimeout,
                           ViciConnection::Completion completion) {
-    m_initiator = std::make_unique<ViciConnection>(m_options.socketPath);
-    m_initiator->request("initiate", message, std::move(completion),
-                         charonTimeout + m_options.requestTimeout);
+    cancelInitiate();
+    const unsigned id = ++m_initiateCounter;
+    m_initiateRunning = id;
+    m_initiator.request(
+        "initiate", message,
+        [this, id, completion = std::move(completion)](std::optional<ViciMessage> response,
+                                                       QString error) {
+            if (m_initiateRunning != id) return;
+            m_initiateRunning = 0;
+            completion(std::move(response), error);
+        },
+        charonTimeout + m_options.requestTimeout);
 }
 
 void CharonLink::cancelInitiate() {
-    m_initiator.reset();
+    if (!m_initiateRunning) return;
+    m_initiateRunning = 0;
+    m_initiator.close();
 }

@@ -13,7 +13,8 @@ class Timer;
 
 // The link to charon: the command connection with its event registrations, reaching charon
 // again after it went away, the trusted CAs of each charon session, and the initiate
-// connection of a start.
+// connection of the starts. Both connections stay open from one start to the next; when
+// charon closes them (it stopped or restarted) the next use opens them again.
 //
 // Events come on the command connection, in order with the answers: the down events of a
 // terminated tunnel always arrive before the answer to its terminate.
@@ -59,6 +60,11 @@ public:
     // Opens the link unless it is open; `done` runs on the main queue once it is open or the
     // attempt failed (see state()).
     void open(std::function<void()> done);
+    // Tries to reach charon at once when the last attempt failed (a restarted charon is there
+    // before the next scheduled attempt); false when its socket refuses the connection now.
+    // Asks nothing of charon and so never waits: the connect of a local socket is answered
+    // at once.
+    bool reopenNow(std::function<void()> done);
     // A command on the command connection; `extraTime` adds to the request time-out for
     // commands that wait on charon's own time-out.
     void request(const QByteArray &command, const ViciMessage &message,
@@ -71,8 +77,8 @@ public:
     void loadTrustedCas();
 
     // initiate answers only when charon is done trying; on a connection of its own it leaves
-    // the command connection free for a stop meanwhile. A new initiate, or cancelInitiate(),
-    // drops the previous one's answer.
+    // the command connection free for a stop meanwhile. cancelInitiate() drops the answer of
+    // one still running (closing that connection, as nothing else would end the wait for it).
     void initiate(const ViciMessage &message, double charonTimeout,
                   ViciConnection::Completion completion);
     void cancelInitiate();
@@ -89,7 +95,9 @@ private:
 
     Options m_options;
     ViciConnection m_control;
-    std::unique_ptr<ViciConnection> m_initiator;
+    ViciConnection m_initiator;
+    unsigned m_initiateRunning = 0;  // the id of the initiate still waiting for its answer
+    unsigned m_initiateCounter = 0;
     State m_state = State::unknown;
     std::vector<std::function<void()>> m_waiters;
     bool m_lastAttemptFailed = false;

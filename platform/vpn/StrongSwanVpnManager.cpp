@@ -175,22 +175,34 @@ void StrongSwanVpnManager::loadFromPreferences(Completion completion) {
 
 void StrongSwanVpnManager::saveToPreferences(Completion completion) {
     logger.trace();
-    auto finish = [completion = std::move(completion)](std::optional<SystemVpnError> error) {
-        MainQueue::async([completion, error] { completion(error); });
-    };
     if (!m_profile.protocolConfiguration) {
-        finish(SystemVpnError{SystemVpnErrorCode::configurationInvalid,
-                              QStringLiteral("The profile has no IKEv2 settings.")});
+        MainQueue::async([completion = std::move(completion)] {
+            completion(SystemVpnError{SystemVpnErrorCode::configurationInvalid,
+                                      QStringLiteral("The profile has no IKEv2 settings.")});
+        });
         return;
     }
-    QString problem;
-    if (!m_store.save(m_profile, &problem)) {
+    // The saved profile is what a start uses from now on, while the disk catches up.
+    m_saved = m_profile;
+    savedProfileChanged();
+    m_store.save(m_profile, [this, alive = std::weak_ptr<bool>(m_alive),
+                             completion = std::move(completion)](QString problem) {
+        if (!alive.lock()) return;
+        if (problem.isEmpty()) {
+            completion(std::nullopt);
+            return;
+        }
         const QString detail = m_store.path() + QStringLiteral(": ") + problem;
         logger.error(QStringLiteral("the VPN profile cannot be saved: ") + detail);
-        finish(SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, detail});
-        return;
-    }
-    m_saved = m_profile;
+        // The file keeps the profile it had, and so does the tunnel from its next start on.
+        QString unreadable;
+        m_saved = m_store.load(&unreadable);
+        savedProfileChanged();
+        completion(SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, detail});
+    });
+}
+
+void StrongSwanVpnManager::savedProfileChanged() {
     if (!onDemandActive()) {
         m_attempt.origin = Origin::request;
         m_nextOrigin = Origin::request;
@@ -200,26 +212,27 @@ void StrongSwanVpnManager::saveToPreferences(Completion completion) {
         }
     }
     if (m_state == State::idle && m_link.isOpen()) setStatus(idleStatus());
-    finish(std::nullopt);
 }
 
 void StrongSwanVpnManager::removeFromPreferences(Completion completion) {
     logger.trace();
     requestStop(false);
-    std::optional<SystemVpnError> error;
-    QString problem;
-    if (!m_store.remove(&problem)) {
-        error = SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed,
-                               m_store.path() + QStringLiteral(": ") + problem};
-        logger.error(QStringLiteral("the VPN profile cannot be removed: ") + error->detail);
-    } else {
+    m_store.remove([this, alive = std::weak_ptr<bool>(m_alive),
+                    completion = std::move(completion)](QString problem) {
+        if (!alive.lock()) return;
+        if (!problem.isEmpty()) {
+            const QString detail = m_store.path() + QStringLiteral(": ") + problem;
+            logger.error(QStringLiteral("the VPN profile cannot be removed: ") + detail);
+            completion(SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, detail});
+            return;
+        }
         m_saved.reset();
         m_profile = SystemVpnProfile{};
         m_link.send("unload-conn", m_builder.unloadConnection());
         unloadSecret();
         if (m_state == State::idle) setStatus(idleStatus());
-    }
-    MainQueue::async([completion = std::move(completion), error] { completion(error); });
+        completion(std::nullopt);
+    });
 }
 
 // --- charon -------------------------------------------------------------------------------
@@ -296,7 +309,7 @@ void StrongSwanVpnManager::onEvent(const QByteArray &name, const ViciMessage &me
     if (!sa || (m_state != State::initiating && m_state != State::connected)) return;
     const bool up = message.flag("up");
     if (name == "child-updown" && up) {
-        attemptConnected(m_attempt.id);
+        attemptConnected(m_attempt.id, sa->integer("established"));
         return;
     }
     if (up) return;
@@ -318,7 +331,8 @@ std::optional<SystemVpnError> StrongSwanVpnManager::startVpnTunnel() {
                               QStringLiteral("No VPN profile is stored.")};
     }
     if (!m_saved->isEnabled) return SystemVpnError{SystemVpnErrorCode::configurationDisabled, {}};
-    if (m_link.state() == CharonLink::State::unreachable) {
+    // A charon that went away may be back (restarted) before the next scheduled attempt.
+    if (m_link.state() == CharonLink::State::unreachable && !m_link.reopenNow([] {})) {
         const QString detail = QStringLiteral("charon's control socket %1 cannot be reached.")
                                    .arg(m_options.viciSocket);
         logger.error(QStringLiteral("the VPN tunnel cannot be started: ") + detail);
@@ -421,27 +435,18 @@ void StrongSwanVpnManager::initiate(unsigned id) {
                             if (m_state == State::initiating) attemptFailed(id, problem);
                             return;
                         }
-                        attemptConnected(id);
+                        attemptConnected(id, std::nullopt);
                     });
 }
 
-void StrongSwanVpnManager::attemptConnected(unsigned id) {
+void StrongSwanVpnManager::attemptConnected(unsigned id, std::optional<qint64> established) {
     if (!isCurrent(id, {State::initiating})) return;
     setState(State::connected, QStringLiteral("child SA installed"));
+    m_nextRestartDelay = m_options.restartDelay;
+    // The news first; the password's unload is cleanup that nobody waits for.
+    setStatus(SystemVpnStatus::connected,
+              QDateTime::currentDateTimeUtc().addSecs(-established.value_or(0)));
     unloadSecret();
-    m_link.listSas(m_builder.listSas(), [this, id](std::vector<ViciMessage> sas, QString) {
-        if (!isCurrent(id, {State::connected})) return;
-        QDateTime date = QDateTime::currentDateTimeUtc();
-        for (const ViciMessage &event : sas) {
-            const ViciMessage *sa = event.section(m_options.connectionName.toUtf8());
-            if (sa && sa->integer("established")) {
-                date = date.addSecs(-*sa->integer("established"));
-                break;
-            }
-        }
-        m_nextRestartDelay = m_options.restartDelay;
-        setStatus(SystemVpnStatus::connected, date);
-    });
 }
 
 void StrongSwanVpnManager::attemptFailed(unsigned id, const QString &reason) {

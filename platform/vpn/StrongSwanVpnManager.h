@@ -23,9 +23,10 @@ class Timer;
 // A start hands the stored profile to an attempt, which loads the EAP password (resolved from
 // the profile's password reference, in memory only, and unloaded again as soon as the tunnel
 // is up or has failed) and the connection into charon, then initiates it. The status follows
-// the tunnel: connecting when a start is asked for, connected only when the child SA is up
-// (the date from list-sas), disconnecting when a stop is asked for, disconnected on a down
-// event or a failed start, invalid while charon cannot be reached or no profile is stored.
+// the tunnel: connecting when a start is asked for, connected as soon as charon reports the
+// child SA up (child-updown, or the initiate's answer should it come first), disconnecting when a
+// stop is asked for, disconnected on a down event or a failed start, invalid while charon cannot be
+// reached or no profile is stored.
 //
 // charon's own on-demand (trap) policies don't work with userspace IPsec, so on-demand is
 // done here: while the stored profile has it on and the tunnel drops without a stop, the
@@ -118,6 +119,7 @@ private:
     };
 
     void setState(TunnelState state, const QString &why);
+    void savedProfileChanged();
     void linkOpened(std::function<void()> ready);
     void linkLost(const QString &reason);
     void adoptRunningTunnel(const std::vector<ViciMessage> &sas);
@@ -127,7 +129,8 @@ private:
     void loadAttempt(unsigned id);
     void initiate(unsigned id);
     void attemptFailed(unsigned id, const QString &reason);
-    void attemptConnected(unsigned id);
+    // `established`: how long ago the IKE SA came up, when charon said.
+    void attemptConnected(unsigned id, std::optional<qint64> established);
     void tunnelDropped(const QString &reason);
     void terminateLeftovers();
     void requestStop(bool forSleep);

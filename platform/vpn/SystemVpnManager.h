@@ -44,6 +44,9 @@ public:
 
     // Replace the working copy with the stored profile (an empty one when none is stored).
     virtual void loadFromPreferences(Completion completion) = 0;
+    // The working copy is the stored profile from the call on: a start asked before the
+    // completion starts it. The completion says whether it reached the disk; when it didn't,
+    // the profile stored before is the stored one again.
     virtual void saveToPreferences(Completion completion) = 0;
     // Removes the stored profile; a running tunnel of it is stopped.
     virtual void removeFromPreferences(Completion completion) = 0;

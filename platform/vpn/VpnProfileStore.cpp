@@ -2,6 +2,7 @@
 
 #include "platform/defaults/AtomicFile.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/MainQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,14 @@
 
 static const Log logger("VpnProfileStore");
 
-VpnProfileStore::VpnProfileStore(QString path) : m_path(std::move(path)) {}
+VpnProfileStore::VpnProfileStore(QString path) : m_path(std::move(path)) {
+    m_writer.setMaxThreadCount(1);
+}
+
+VpnProfileStore::~VpnProfileStore() {
+    *m_alive = false;
+    m_writer.waitForDone();
+}
 
 VpnProfileStore::Stamp VpnProfileStore::stamp() const {
     struct stat info {};
@@ -21,6 +29,7 @@ VpnProfileStore::Stamp VpnProfileStore::stamp() const {
 }
 
 std::optional<SystemVpnProfile> VpnProfileStore::load(QString *error) {
+    if (m_writesPending > 0) return m_stored;
     const Stamp now = stamp();
     if (m_known && *m_known == now) return m_stored;
     m_known.reset();
@@ -42,30 +51,47 @@ std::optional<SystemVpnProfile> VpnProfileStore::load(QString *error) {
     return m_stored;
 }
 
-bool VpnProfileStore::save(const SystemVpnProfile &profile, QString *error) {
-    if (m_known && *m_known == stamp() && m_stored == profile) return true;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    const AtomicFileResult written = AtomicFile::write(m_path, profile.toJson());
-    if (!written.ok()) {
-        *error = written.error;
-        // What the file holds now is unknown to us: read it again next time.
-        m_known.reset();
-        return false;
+void VpnProfileStore::save(const SystemVpnProfile &profile, SaveCompletion completion) {
+    if (m_writesPending == 0 && m_known && *m_known == stamp() && m_stored == profile) {
+        MainQueue::async([completion = std::move(completion)] { completion({}); });
+        return;
     }
-    logger.debug(QStringLiteral("wrote the VPN profile %1").arg(m_path));
     m_stored = profile;
-    m_known = stamp();
-    return true;
+    m_known.reset();
+    ++m_writesPending;
+    m_writer.start([this, alive = std::weak_ptr<bool>(m_alive), path = m_path,
+                    bytes = profile.toJson(), completion = std::move(completion)] {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const AtomicFileResult result = AtomicFile::write(path, bytes);
+        MainQueue::async([this, alive, error = result.error, completion] {
+            if (!alive.lock()) return;
+            written(error);
+            completion(error);
+        });
+    });
 }
 
-bool VpnProfileStore::remove(QString *error) {
-    QFile file(m_path);
-    if (file.exists() && !file.remove()) {
-        *error = file.errorString();
-        m_known.reset();
-        return false;
-    }
-    m_stored.reset();
-    m_known = stamp();
-    return true;
+void VpnProfileStore::written(const QString &error) {
+    --m_writesPending;
+    // The writes land in order: the last one says what the file holds.
+    m_lastWriteFailed = !error.isEmpty();
+    if (!m_lastWriteFailed) logger.debug(QStringLiteral("wrote the VPN profile %1").arg(m_path));
+    // After a failure the file's content is unknown to us: the next load reads it again.
+    if (m_writesPending == 0 && !m_lastWriteFailed) m_known = stamp();
+}
+
+void VpnProfileStore::remove(SaveCompletion completion) {
+    m_known.reset();
+    ++m_writesPending;
+    m_writer.start([this, alive = std::weak_ptr<bool>(m_alive), path = m_path,
+                    completion = std::move(completion)] {
+        QFile file(path);
+        const QString error = file.exists() && !file.remove() ? file.errorString() : QString();
+        MainQueue::async([this, alive, error, completion] {
+            if (!alive.lock()) return;
+            if (error.isEmpty()) m_stored.reset();
+            written(error);
+            completion(error);
+        });
+    });
 }

@@ -71,7 +71,7 @@ int Lab::swanctl(const QString &dir, const QStringList &arguments, QString *outp
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(
-        QStringLiteral("swanctl"),
+        value(QStringLiteral("LAB_SWANCTL")),
         arguments + QStringList{QStringLiteral("--uri"),
                                 QStringLiteral("unix://") + dir + QStringLiteral("/charon.vici")});
     process.waitForFinished(30000);
@@ -85,4 +85,19 @@ int Lab::clientSwanctl(const QStringList &arguments, QString *output) const {
 
 int Lab::responderSwanctl(int index, const QStringList &arguments, QString *output) const {
     return swanctl(m_responders.at(std::size_t(index)).dir, arguments, output);
+}
+
+bool Lab::restartClientCharon() {
+    m_process.write("restart-client\n");
+    QByteArray out;
+    QDeadlineTimer deadline(15000);
+    while (!out.contains('\n') && !deadline.hasExpired()) {
+        if (m_process.state() == QProcess::NotRunning) return false;
+        m_process.waitForReadyRead(100);
+        out += m_process.readAllStandardOutput();
+    }
+    const QList<QByteArray> words = out.trimmed().split(' ');
+    if (words.size() != 2 || words[0] != "restarted") return false;
+    m_env.insert(QStringLiteral("LAB_CLIENT_PID"), QString::fromUtf8(words[1]));
+    return true;
 }

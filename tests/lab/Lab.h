@@ -41,6 +41,9 @@ public:
     // swanctl against the client charon, or against responder `index`; answers the exit
     // code and fills `output` with both streams.
     int clientSwanctl(const QStringList &arguments, QString *output = nullptr) const;
+    // Stops the client charon and starts a new one in its place (same socket, nothing
+    // loaded); true once the new one answers. clientPid() is the new one's then.
+    bool restartClientCharon();
     int responderSwanctl(int index, const QStringList &arguments, QString *output = nullptr) const;
 
     // The EAP user name and secret the default responder accepts.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using V = VpnConnectionStatus;
@@ -183,6 +185,46 @@ TEST_F(VpnCore, DisconnectWhileDisconnectedSavesButStopsNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Error while disconnecting: ", 0), 0u);
     ASSERT_TRUE(error && error->systemError());
     EXPECT_EQ(system.status(), SystemVpnStatus::connected);
+}
+
+// With no tunnel up the start goes ahead of the save; a failed save takes it back. With a
+// tunnel up the save comes first, and a failed one leaves that tunnel alone.
+TEST_F(VpnCore, AFailedSaveEndsTheConnectWithItsErrorAndKeepsWhatRan) {
+    struct Case {
+        const char *what;
+        bool tunnelUp;
+        SystemVpnStatus expected;
+    };
+    const Case cases[] = {
+        {"nothing up", false, SystemVpnStatus::disconnected},
+        {"a tunnel up", true, SystemVpnStatus::connected},
+    };
+    const SystemVpnError denied{SystemVpnErrorCode::configurationReadWriteFailed, "denied"};
+    for (const Case &c : cases) {
+        auto core = facade();
+        core->connect(serverA, "token", "ref", [](bool, std::optional<VpnError>) {});
+        settle();
+        if (!c.tunnelUp) {
+            core->disconnect();
+            settle();
+        }
+        const std::optional<SystemVpnProfile> stored = system.storedProfile();
+        delegate.statuses.clear();
+
+        system.failNextSave(denied);
+        std::vector<std::optional<VpnError>> errors;
+        core->connect(serverB, "token", "ref",
+                      [&](bool, std::optional<VpnError> e) { errors.push_back(e); });
+        settle();
+        ASSERT_EQ(errors.size(), 1u) << c.what;
+        EXPECT_EQ(errors[0], VpnError(denied)) << c.what;
+        EXPECT_EQ(system.status(), c.expected) << c.what;
+        EXPECT_EQ(system.storedProfile(), stored) << c.what;
+        EXPECT_EQ(std::count(delegate.statuses.begin(), delegate.statuses.end(), V::connected), 0)
+            << c.what;
+        core->disconnect();
+        settle();
+    }
 }
 
 TEST_F(VpnCore, CreateProfileUsesTheTokenItemOrThePlaceholder) {

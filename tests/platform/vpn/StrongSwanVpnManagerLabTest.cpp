@@ -2,6 +2,7 @@
 #include "Lab.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
+#include "platform/vpn/ViciCodec.h"
 #include "platform/vpn/ViciConnection.h"
 #include "support/TestHome.h"
 
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
+#include <set>
 
 namespace {
 
@@ -36,6 +39,36 @@ private:
     SystemVpnManager &m_manager;
     NotificationCenter::ObserverId m_observer;
 };
+
+// The sockets this process holds, by inode.
+std::set<std::string> openSockets() {
+    std::set<std::string> sockets;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.contains(QLatin1String("socket:"))) sockets.insert(target.toStdString());
+    }
+    return sockets;
+}
+
+// The ids of the shared secrets charon holds, asked without running the event loop, so that
+// nothing the manager queued meanwhile reaches charon first.
+QList<QByteArray> sharedSecretsNow() {
+    QLocalSocket socket;
+    socket.connectToServer(g_lab->viciSocket());
+    if (!socket.waitForConnected(3000)) return {"(no charon)"};
+    socket.write(*ViciCodec::encode({ViciPacketType::cmdRequest, "get-shared", {}}));
+    QByteArray buffer;
+    while (socket.waitForReadyRead(3000)) {
+        buffer += socket.readAll();
+        const ViciFrame frame = ViciCodec::takeFrame(buffer);
+        if (frame.state == ViciFrame::State::incomplete) continue;
+        const auto decoded = ViciCodec::decode(frame.payload);
+        return decoded.packet ? decoded.packet->message.list("keys") : QList<QByteArray>{"?"};
+    }
+    return {"(no answer)"};
+}
 
 class StrongSwanLab : public LabSuite {
 protected:
@@ -339,6 +372,63 @@ TEST_F(StrongSwanLab, ProfileFileHoldsNoSecretAndGoesOnRemove) {
     s_lab->clientSwanctl({"--list-conns"}, &conns);
     EXPECT_FALSE(conns.contains(StrongSwanVpnManager::defaultConnectionName()))
         << conns.toStdString();
+}
+
+TEST_F(StrongSwanLab, ConnectsAgainOverTheSameSocketsToCharon) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    const SystemVpnProfile p = profile(s_lab->responders()[0].address);
+    connect(manager, log, p);
+    disconnect(manager, log);
+    const std::set<std::string> before = openSockets();
+
+    connect(manager, log, p);
+    EXPECT_EQ(openSockets(), before) << "a connect opened or closed a socket to charon";
+    disconnect(manager, log);
+    EXPECT_EQ(openSockets(), before);
+}
+
+TEST_F(StrongSwanLab, ConnectsAfterCharonRestartedAndFollowsItsEvents) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    const SystemVpnProfile p = profile(s_lab->responders()[0].address);
+    connect(manager, log, p);
+    disconnect(manager, log);
+
+    ASSERT_TRUE(s_lab->restartClientCharon());
+    log.statuses.clear();
+    connect(manager, log, p);
+    EXPECT_EQ(log.statuses.back(), S::connected);
+
+    // The server's end of the tunnel only shows through the events of the new charon.
+    log.statuses.clear();
+    ASSERT_EQ(s_lab->responderSwanctl(0, {"--terminate", "--ike", "lab"}), 0);
+    ASSERT_TRUE(log.waitFor(S::disconnected));
+    EXPECT_EQ(log.statuses, (std::vector<S>{S::disconnected}));
+}
+
+TEST_F(StrongSwanLab, ReportsConnectedFromTheChildSaEventAndUnloadsThePasswordAfter) {
+    StrongSwanVpnManager manager(options());
+    const QByteArray secretId = StrongSwanVpnManager::defaultConnectionName().toUtf8() + "-eap";
+    std::optional<QList<QByteArray>> secretsAtConnected;
+    const auto observer = NotificationCenter::defaultCenter().addObserver(
+        SystemVpnManager::statusDidChangeNotification,
+        [&](const Notification &) {
+            if (manager.status() == S::connected) secretsAtConnected = sharedSecretsNow();
+        },
+        manager.connection());
+    StatusLog log(manager);
+    connect(manager, log, profile(s_lab->responders()[0].address));
+    NotificationCenter::defaultCenter().removeObserver(observer);
+
+    // Reported before anything else went to charon: the password is still loaded then.
+    ASSERT_TRUE(secretsAtConnected);
+    EXPECT_TRUE(secretsAtConnected->contains(secretId)) << secretsAtConnected->join(' ').data();
+    ASSERT_TRUE(manager.connectedDate());
+    EXPECT_LE(manager.connectedDate()->secsTo(QDateTime::currentDateTimeUtc()), 2);
+    // ... and gone right after.
+    EXPECT_TRUE(waitUntil([&] { return !sharedSecretsNow().contains(secretId); }, 3000));
+    disconnect(manager, log);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The profile's file: read again only when something else changed it, written only when the
-// profile changed, and a failed write reported.
+// profile changed (off the caller's thread), and a failed write reported.
 #include "platform/vpn/VpnProfileStore.h"
 #include "support/TestHome.h"
 
@@ -28,6 +28,15 @@ SystemVpnProfile profile(const QString &server, bool onDemand = false) {
     return p;
 }
 
+// Saves and waits for the write's outcome.
+bool save(VpnProfileStore &store, const SystemVpnProfile &p, QString *error) {
+    std::optional<QString> outcome;
+    store.save(p, [&](QString e) { outcome = e; });
+    if (!waitUntil([&] { return outcome.has_value(); })) return false;
+    *error = *outcome;
+    return outcome->isEmpty();
+}
+
 // The file's identity and change time: a rewrite changes one of them.
 std::pair<ino_t, long long> identity(const QString &path) {
     struct stat info {};
@@ -43,14 +52,14 @@ TEST(VpnProfileStore, WritesOnlyAChangedProfile) {
     EXPECT_FALSE(store.load(&error));
     EXPECT_TRUE(error.isEmpty());
 
-    ASSERT_TRUE(store.save(profile("10.0.0.1", true), &error)) << error.toStdString();
+    ASSERT_TRUE(save(store, profile("10.0.0.1", true), &error)) << error.toStdString();
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     const auto written = identity(path);
-    ASSERT_TRUE(store.save(profile("10.0.0.1", true), &error));
+    ASSERT_TRUE(save(store, profile("10.0.0.1", true), &error));
     EXPECT_EQ(store.load(&error), profile("10.0.0.1", true));
     EXPECT_EQ(identity(path), written);
 
-    ASSERT_TRUE(store.save(profile("10.0.0.2", true), &error));
+    ASSERT_TRUE(save(store, profile("10.0.0.2", true), &error));
     EXPECT_NE(identity(path), written);
     VpnProfileStore fresh(path);
     EXPECT_EQ(fresh.load(&error), profile("10.0.0.2", true));
@@ -61,11 +70,11 @@ TEST(VpnProfileStore, SeesChangesMadeByOthers) {
     const QString path = dir.filePath("vpn-profile.json");
     VpnProfileStore store(path), other(path);
     QString error;
-    ASSERT_TRUE(store.save(profile("10.0.0.1"), &error));
-    ASSERT_TRUE(other.save(profile("10.0.0.9"), &error));
+    ASSERT_TRUE(save(store, profile("10.0.0.1"), &error));
+    ASSERT_TRUE(save(other, profile("10.0.0.9"), &error));
     EXPECT_EQ(store.load(&error), profile("10.0.0.9"));
     // A save of what this store last held must still reach the file.
-    ASSERT_TRUE(store.save(profile("10.0.0.1"), &error));
+    ASSERT_TRUE(save(store, profile("10.0.0.1"), &error));
     EXPECT_EQ(other.load(&error), profile("10.0.0.1"));
 
     QFile::remove(path);
@@ -85,7 +94,7 @@ TEST(VpnProfileStore, DamagedFileReadsAsNoneAndTheNextSaveReplacesIt) {
     EXPECT_FALSE(store.load(&error));
     EXPECT_FALSE(error.isEmpty());
     error.clear();
-    ASSERT_TRUE(store.save(profile("10.0.0.1"), &error)) << error.toStdString();
+    ASSERT_TRUE(save(store, profile("10.0.0.1"), &error)) << error.toStdString();
     EXPECT_EQ(VpnProfileStore(path).load(&error), profile("10.0.0.1"));
 }
 
@@ -94,17 +103,44 @@ TEST(VpnProfileStore, AFailedWriteIsReportedAndKeepsTheStoredProfile) {
     const QString path = dir.filePath("vpn-profile.json");
     VpnProfileStore store(path);
     QString error;
-    ASSERT_TRUE(store.save(profile("10.0.0.1"), &error));
+    ASSERT_TRUE(save(store, profile("10.0.0.1"), &error));
     // A folder in the file's place: the new profile can't replace it.
     QFile::remove(path);
     ASSERT_TRUE(QDir(dir.path()).mkdir("vpn-profile.json"));
-    EXPECT_FALSE(store.save(profile("10.0.0.2"), &error));
+    EXPECT_FALSE(save(store, profile("10.0.0.2"), &error));
     EXPECT_FALSE(error.isEmpty());
     QDir(dir.path()).rmdir("vpn-profile.json");
     // Nothing is assumed about the file after a failure: an equal save writes again.
     error.clear();
-    ASSERT_TRUE(store.save(profile("10.0.0.1"), &error)) << error.toStdString();
+    ASSERT_TRUE(save(store, profile("10.0.0.1"), &error)) << error.toStdString();
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// Writes run behind the caller's back, in order: until one is done a load answers the profile
+// being written, and a store that goes away first still leaves it on the disk.
+TEST(VpnProfileStore, WritesInOrderBehindTheCallerAndLoadsAnswerTheLatest) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("vpn-profile.json");
+    QString error;
+    {
+        VpnProfileStore store(path);
+        ASSERT_TRUE(save(store, profile("10.0.0.1"), &error));
+        store.save(profile("10.0.0.1", true), [](QString) {});
+        EXPECT_EQ(store.load(&error), profile("10.0.0.1", true));
+        store.save(profile("10.0.0.2", true), [](QString) {});
+        EXPECT_EQ(store.load(&error), profile("10.0.0.2", true));
+    }
+    EXPECT_EQ(VpnProfileStore(path).load(&error), profile("10.0.0.2", true));
+
+    // A removal right behind a save isn't undone by it.
+    VpnProfileStore store(path);
+    store.save(profile("10.0.0.3"), [](QString) {});
+    std::optional<QString> removed;
+    store.remove([&](QString e) { removed = e; });
+    ASSERT_TRUE(waitUntil([&] { return removed.has_value(); }));
+    EXPECT_TRUE(removed->isEmpty()) << removed->toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(store.load(&error));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The facade end to end: the real keyring, our strongSwan layer, charons in namespaces.
 #include "VpnCoreLab.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -66,8 +67,9 @@ TEST_F(Tunnel, RepeatedConnectsToOneServerLeaveTheProfileFileAlone) {
     };
     connect(server(0));
     ASSERT_TRUE(waitForStatus(V::connected));
+    // The write doesn't hold up the connect: it may land just after it.
+    ASSERT_TRUE(waitUntil([&] { return identity().second > 0; }));
     const auto written = identity();
-    ASSERT_TRUE(written.second > 0);
     waitUntil([] { return false; }, 20);  // a rewrite now would show in the change time
 
     for (int round = 0; round < 2; ++round) {
@@ -170,6 +172,61 @@ TEST_F(Tunnel, NoSecretInAnyFileTheLayerOrCharonWrote) {
     QString secrets;
     s_lab->clientSwanctl({"--list-conns"}, &secrets);
     EXPECT_FALSE(secrets.contains(QString::fromUtf8(secret)));
+}
+
+// The program quits and starts again: what it finds comes from the profile file alone.
+TEST_F(Tunnel, ARestartFindsOnDemandAsTheLastConnectOrDisconnectLeftIt) {
+    auto restart = [&] {
+        m_core.reset();
+        SystemVpnManager::setShared(nullptr);
+        m_system.reset();
+        StrongSwanVpnManager::Options options;
+        options.watchSleep = false;
+        m_system = std::make_unique<StrongSwanVpnManager>(options);
+        SystemVpnManager::setShared(m_system.get());
+        m_delegate.initialized = 0;
+        m_core =
+            std::make_unique<MarrowvaneVpnCore>(MarrowvaneVpnCore::VpnProtocol::ikev2, kService);
+        m_core->setDelegate(&m_delegate);
+        return waitUntil([&] { return m_delegate.initialized == 1; });
+    };
+    connect(server(0));
+    ASSERT_TRUE(waitForStatus(V::connected));
+    ASSERT_TRUE(restart());
+    EXPECT_EQ(m_delegate.last(), V::connected);
+    EXPECT_TRUE(m_core->isAutoReconnecting());
+
+    bool done = false;
+    m_core->disconnect([&](std::optional<VpnError>) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done && m_delegate.last() == V::disconnected; }));
+    ASSERT_TRUE(restart());
+    EXPECT_EQ(m_delegate.last(), V::disconnected);
+    EXPECT_FALSE(m_core->isAutoReconnecting());
+}
+
+// The start doesn't wait for the disk; when the write then fails, the start is taken back.
+TEST_F(Tunnel, AFailedProfileWriteEndsTheConnectWithItsError) {
+    const QString path = m_system->options().profilePath;
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path + "/in-the-way"));  // a folder can't be replaced by a file
+    m_delegate.statuses.clear();
+    connect(server(0));
+    ASSERT_TRUE(waitUntil([&] { return *m_completionRan; }));
+    ASSERT_TRUE(*m_completionError);
+    EXPECT_EQ((*m_completionError)->systemError()->code,
+              SystemVpnErrorCode::configurationReadWriteFailed);
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_delegate.last() == V::disconnected || m_delegate.last() == V::invalid; }));
+    EXPECT_NE(m_delegate.statuses.back(), V::connected);
+    QString sas;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            s_lab->clientSwanctl({"--list-sas"}, &sas);
+            return !sas.contains(StrongSwanVpnManager::defaultConnectionName());
+        },
+        5000))
+        << sas.toStdString();
+    QDir(path).removeRecursively();
 }
 
 }  // namespace
