@@ -4,8 +4,9 @@
 // its peak memory.
 //
 // BM_DecodeServerList runs, in turn, the anchor, the list read straight from its text (what
-// the servers and countries calls do) and the list decoded through a document (what they
-// did before); each run builds its result and frees it. It reports, per way, the median
+// the servers and countries calls do), the list decoded through a document (what they did
+// before), and the list read from its text on a worker thread as the program does; each run
+// builds its result and frees it. It reports, per way, the median
 // processor time of every thread of the process (getrusage RUSAGE_SELF) and its ratio to the
 // anchor's median, and the peak of allocated bytes during one run and its ratio to the
 // anchor's. The peak counts every malloc, calloc, realloc and aligned allocation of the
@@ -32,6 +33,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -204,14 +206,29 @@ void decodeThroughDocument(const QByteArray &text, std::size_t expected, benchma
     benchmark::DoNotOptimize(servers);
 }
 
+// As the program does it: on its one decoding thread, the records then freed on the main
+// thread. glibc gives that thread an arena of its own, which hands freed memory back to the
+// system and faults it in again for the next list.
+void decodeFromTextOnWorker(QThreadPool &worker, const QByteArray &text, std::size_t expected,
+                            benchmark::State &state) {
+    std::optional<DecodeResult<ServerList>> servers;
+    worker.start([&] { servers = JsonDecoder().decodeArrayFromText<Server>(text); });
+    worker.waitForDone();
+    if (!*servers || servers->value->size() != expected) state.SkipWithError("decoding failed");
+}
+
 void BM_DecodeServerList(benchmark::State &state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const QByteArray text = makeServerList(static_cast<int>(count));
     const int rounds = count > 50'000 ? 7 : 15;
+    QThreadPool worker;
+    worker.setMaxThreadCount(1);
+    worker.setExpiryTimeout(-1);
     const std::function<void()> ways[] = {
         [&] { parseDocument(text); },
         [&] { decodeFromText(text, count, state); },
         [&] { decodeThroughDocument(text, count, state); },
+        [&] { decodeFromTextOnWorker(worker, text, count, state); },
     };
     constexpr std::size_t wayCount = std::size(ways);
     for (auto _ : state) {
@@ -238,6 +255,8 @@ void BM_DecodeServerList(benchmark::State &state) {
         state.counters["document_peak_mib"] = mebibytes(peak[2]);
         state.counters["text_peak_ratio"] = double(peak[1]) / double(peak[0]);
         state.counters["document_peak_ratio"] = double(peak[2]) / double(peak[0]);
+        state.counters["text_on_worker_cpu_ms"] = median(cpu[3]);
+        state.counters["text_on_worker_cpu_ratio"] = median(cpu[3]) / anchorCpu;
     }
     state.counters["text_mib"] = mebibytes(text.size());
 }
