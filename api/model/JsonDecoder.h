@@ -1,11 +1,13 @@
 #pragma once
 
 #include "api/model/DecodingError.h"
+#include "api/model/JsonValueRef.h"
 #include "api/model/KeyedDecodingContainer.h"
 
 #include <QByteArray>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <vector>
 
 // A decoded value, or why there is none.
@@ -40,13 +42,23 @@ public:
     DecodeResult<std::vector<Decoded<T>>> decodeArray(const QByteArray &data) const;
     template <class T>
     DecodeResult<std::vector<Decoded<T>>> decodeArray(const nlohmann::json &document) const;
+    // The same list as decodeArray gives, read straight from the text: no document is built,
+    // only one element is held at a time besides the records, so a long list costs about
+    // what its records cost. Records that read their members only through the container's
+    // reads decode alike on both ways.
+    template <class T>
+    DecodeResult<std::vector<Decoded<T>>> decodeArrayFromText(const QByteArray &text) const;
 
     // The document, or the dataCorrupted error of a text that is not JSON.
     static DecodeResult<nlohmann::json> parse(const QByteArray &data);
 
 private:
+    static DecodingError notJson();
+
     template <class Result, class Work>
     static DecodeResult<Result> run(Work &&work);
+    template <class T>
+    class ListReader;
 };
 
 template <class Result, class Work>
@@ -103,4 +115,173 @@ DecodeResult<std::vector<Decoded<T>>> JsonDecoder::decodeArray(const QByteArray 
     auto document = parse(data);
     if (!document) return {std::nullopt, document.error};
     return decodeArray<T>(*document.value);
+}
+
+// Parser events of a list's text to records: each element is kept in a FlatJson until it
+// ends, then decoded and dropped. The first failure stops the decoding but not the parse, so
+// that a text that is no JSON reports that, as the document path does.
+template <class T>
+class JsonDecoder::ListReader final {
+public:
+    using Json = nlohmann::json;
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit ListReader(const JsonDecoder &decoder) : m_decoder(decoder) {}
+
+    DecodeResult<std::vector<Decoded<T>>> result() && {
+        if (m_error) return {std::nullopt, std::move(m_error)};
+        return {std::move(m_items), std::nullopt};
+    }
+
+    bool null() {
+        return scalar([&] { m_element.addNull(); });
+    }
+    bool boolean(bool value) {
+        return scalar([&] { m_element.addBoolean(value); });
+    }
+    bool number_integer(number_integer_t value) {
+        return scalar([&] { m_element.addInteger(value); });
+    }
+    bool number_unsigned(number_unsigned_t value) {
+        return scalar([&] { m_element.addUnsigned(value); });
+    }
+    bool number_float(number_float_t value, const string_t &) {
+        return scalar([&] { m_element.addReal(value); });
+    }
+    bool string(string_t &value) {
+        return scalar([&] { m_element.addString(value); });
+    }
+    bool binary(binary_t &) { return true; }
+    bool key(string_t &name) {
+        if (m_state == State::element) m_element.key(name);
+        return true;
+    }
+    bool start_object(std::size_t) {
+        switch (m_state) {
+            case State::top:
+                fail([&] { m_element.openObject(); }, "an array", nullptr);
+                break;
+            case State::list:
+                m_element.clear();
+                m_element.openObject();
+                m_state = State::element;
+                break;
+            case State::element:
+                m_element.openObject();
+                break;
+            case State::done:
+                break;
+        }
+        return true;
+    }
+    bool end_object() { return end(); }
+    bool start_array(std::size_t) {
+        switch (m_state) {
+            case State::top:
+                m_state = State::list;
+                break;
+            case State::list:
+                fail([&] { m_element.openArray(); }, "an object", &m_top);
+                break;
+            case State::element:
+                m_element.openArray();
+                break;
+            case State::done:
+                break;
+        }
+        return true;
+    }
+    bool end_array() {
+        if (m_state == State::list) {
+            m_state = State::done;
+            return true;
+        }
+        return end();
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) {
+        return false;
+    }
+
+private:
+    enum class State { top, list, element, done };
+
+    template <class Add>
+    bool scalar(Add &&add) {
+        switch (m_state) {
+            case State::top:
+                fail(add, "an array", nullptr);
+                break;
+            case State::list:
+                fail(add, "an object", &m_top);
+                break;
+            case State::element:
+                add();
+                break;
+            case State::done:
+                break;
+        }
+        return true;
+    }
+
+    bool end() {
+        if (m_state == State::element && m_element.close()) decodeElement();
+        return true;
+    }
+
+    void decodeElement() {
+        m_state = State::list;
+        const std::size_t index = m_items.size();
+        record([&] {
+            const KeyedDecodingContainer reader(m_element.root(), m_decoder,
+                                                CodingPath{&m_top, {}, index});
+            m_items.push_back(T::decode(reader));
+        });
+    }
+
+    // A top value or an element of the wrong kind: the same error as the document path's.
+    template <class Add>
+    void fail(Add &&add, const char *expected, const CodingPath *parent) {
+        m_element.clear();
+        add();
+        const std::size_t index = m_items.size();
+        record([&] {
+            const KeyedDecodingContainer reader(
+                m_element.root(), m_decoder, parent ? CodingPath{parent, {}, index} : CodingPath{});
+            reader.throwTypeMismatch({}, expected, m_element.root());
+        });
+    }
+
+    template <class Work>
+    void record(Work &&work) {
+        auto outcome = run<bool>([&] {
+            work();
+            return true;
+        });
+        if (outcome) return;
+        m_error = std::move(outcome.error);
+        m_items = {};
+        m_element = {};
+        m_state = State::done;
+    }
+
+    const JsonDecoder &m_decoder;
+    const CodingPath m_top;
+    State m_state = State::top;
+    FlatJson m_element;
+    std::vector<Decoded<T>> m_items;
+    std::optional<DecodingError> m_error;
+};
+
+template <class T>
+DecodeResult<std::vector<Decoded<T>>> JsonDecoder::decodeArrayFromText(
+    const QByteArray &text) const {
+    ListReader<T> reader(*this);
+    if (!nlohmann::json::sax_parse(text.cbegin(), text.cend(), &reader)) {
+        return {std::nullopt, notJson()};
+    }
+    return std::move(reader).result();
 }

@@ -3,39 +3,11 @@
 #include "api/model/NumberText.h"
 #include "api/model/ServiceDate.h"
 
-#include <cmath>
-#include <limits>
-
 namespace {
 
-const char *kindOf(const nlohmann::json &value) {
-    switch (value.type()) {
-        case nlohmann::json::value_t::null:
-            return "null";
-        case nlohmann::json::value_t::boolean:
-            return "a boolean";
-        case nlohmann::json::value_t::string:
-            return "a string";
-        case nlohmann::json::value_t::array:
-            return "an array";
-        case nlohmann::json::value_t::object:
-            return "an object";
-        case nlohmann::json::value_t::number_integer:
-        case nlohmann::json::value_t::number_unsigned:
-        case nlohmann::json::value_t::number_float:
-            return "a number";
-        default:
-            return "an unknown value";
-    }
-}
-
-QString textOf(const nlohmann::json &value) {
-    const auto &text = value.get_ref<const nlohmann::json::string_t &>();
+QString textOf(JsonValueRef value) {
+    const std::string_view text = value.text();
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-std::string_view viewOf(const nlohmann::json &value) {
-    return value.get_ref<const nlohmann::json::string_t &>();
 }
 
 void appendPath(QString &out, const CodingPath *path) {
@@ -57,20 +29,17 @@ QString CodingPath::text() const {
     return out;
 }
 
-KeyedDecodingContainer::KeyedDecodingContainer(const nlohmann::json &object,
-                                               const JsonDecoder &decoder, CodingPath path)
-    : m_object(&object), m_decoder(&decoder), m_path(path) {}
+KeyedDecodingContainer::KeyedDecodingContainer(JsonValueRef object, const JsonDecoder &decoder,
+                                               CodingPath path)
+    : m_object(object), m_decoder(&decoder), m_path(path) {}
 
-const nlohmann::json *KeyedDecodingContainer::member(std::string_view key) const {
-    if (!m_object->is_object()) return nullptr;
-    const auto &members = m_object->get_ref<const nlohmann::json::object_t &>();
-    const auto found = members.find(key);
-    return found == members.end() ? nullptr : &found->second;
+std::optional<JsonValueRef> KeyedDecodingContainer::member(std::string_view key) const {
+    return m_object.member(key);
 }
 
 bool KeyedDecodingContainer::contains(std::string_view key) const {
-    const nlohmann::json *value = member(key);
-    return value && !value->is_null();
+    const auto value = member(key);
+    return value && !value->isNull();
 }
 
 QString KeyedDecodingContainer::pathText(std::string_view key) const {
@@ -83,16 +52,15 @@ QString KeyedDecodingContainer::pathText(std::string_view key) const {
 }
 
 void KeyedDecodingContainer::throwTypeMismatch(std::string_view key, const char *expected,
-                                               const nlohmann::json &found) const {
+                                               JsonValueRef found) const {
     throw DecodingError(DecodingError::Kind::typeMismatch, pathText(key),
                         QStringLiteral("Expected %1 but found %2 instead.")
-                            .arg(QLatin1String(expected), QLatin1String(kindOf(found))),
+                            .arg(QLatin1String(expected), QLatin1String(found.kindName())),
                         QLatin1String(expected));
 }
 
 void KeyedDecodingContainer::throwMissing(std::string_view key, const char *expected) const {
-    const nlohmann::json *value = member(key);
-    if (value) {
+    if (member(key)) {
         throw DecodingError(
             DecodingError::Kind::valueNotFound, pathText(key),
             QStringLiteral("Expected %1 but found null instead.").arg(QLatin1String(expected)),
@@ -107,67 +75,39 @@ void KeyedDecodingContainer::throwError(std::string_view key, JsonDecodeError er
     throw DecodingError(error, pathText(key));
 }
 
-const nlohmann::json &KeyedDecodingContainer::required(std::string_view key,
-                                                       const char *expected) const {
-    const nlohmann::json *value = member(key);
-    if (!value || value->is_null()) throwMissing(key, expected);
+JsonValueRef KeyedDecodingContainer::required(std::string_view key, const char *expected) const {
+    const auto value = member(key);
+    if (!value || value->isNull()) throwMissing(key, expected);
     return *value;
 }
 
-std::optional<qint64> KeyedDecodingContainer::exactInteger(const nlohmann::json &value) {
-    switch (value.type()) {
-        case nlohmann::json::value_t::number_integer:
-            return value.get<nlohmann::json::number_integer_t>();
-        case nlohmann::json::value_t::number_unsigned: {
-            const auto number = value.get<nlohmann::json::number_unsigned_t>();
-            if (number > nlohmann::json::number_unsigned_t(std::numeric_limits<qint64>::max())) {
-                return std::nullopt;
-            }
-            return qint64(number);
-        }
-        case nlohmann::json::value_t::number_float: {
-            // A literal like 42.0 or 1e3 still holds a whole number.
-            const double number = value.get<double>();
-            constexpr double limit = 9223372036854775808.0;  // 2^63
-            if (!std::isfinite(number) || std::trunc(number) != number || number < -limit ||
-                number >= limit) {
-                return std::nullopt;
-            }
-            return qint64(number);
-        }
-        default:
-            return std::nullopt;
-    }
-}
-
-qint64 KeyedDecodingContainer::integerValue(std::string_view key,
-                                            const nlohmann::json &value) const {
-    if (!value.is_number()) throwTypeMismatch(key, "an integer", value);
-    const auto number = exactInteger(value);
+qint64 KeyedDecodingContainer::integerValue(std::string_view key, JsonValueRef value) const {
+    if (!value.isNumber()) throwTypeMismatch(key, "an integer", value);
+    const auto number = value.exactInteger();
     if (!number) {
         throw DecodingError(DecodingError::Kind::dataCorrupted, pathText(key),
                             QStringLiteral("Parsed JSON number <%1> does not fit in Int.")
-                                .arg(QString::fromStdString(value.dump())));
+                                .arg(QString::fromStdString(value.numberText())));
     }
     return *number;
 }
 
 std::optional<QString> KeyedDecodingContainer::optionalText(std::string_view key) const {
-    const nlohmann::json *value = member(key);
-    if (!value || value->is_null()) return std::nullopt;
-    if (!value->is_string()) throwTypeMismatch(key, "a string", *value);
+    const auto value = member(key);
+    if (!value || value->isNull()) return std::nullopt;
+    if (!value->isString()) throwTypeMismatch(key, "a string", *value);
     return textOf(*value);
 }
 
 QString KeyedDecodingContainer::requiredText(std::string_view key) const {
-    const nlohmann::json &value = required(key, "a string");
-    if (!value.is_string()) throwTypeMismatch(key, "a string", value);
+    const JsonValueRef value = required(key, "a string");
+    if (!value.isString()) throwTypeMismatch(key, "a string", value);
     return textOf(value);
 }
 
 std::optional<qint64> KeyedDecodingContainer::optionalInteger(std::string_view key) const {
-    const nlohmann::json *value = member(key);
-    if (!value || value->is_null()) return std::nullopt;
+    const auto value = member(key);
+    if (!value || value->isNull()) return std::nullopt;
     return integerValue(key, *value);
 }
 
@@ -176,99 +116,100 @@ qint64 KeyedDecodingContainer::requiredInteger(std::string_view key) const {
 }
 
 std::optional<double> KeyedDecodingContainer::optionalReal(std::string_view key) const {
-    const nlohmann::json *value = member(key);
-    if (!value || value->is_null()) return std::nullopt;
-    if (!value->is_number()) throwTypeMismatch(key, "a number", *value);
-    return value->get<double>();
+    const auto value = member(key);
+    if (!value || value->isNull()) return std::nullopt;
+    if (!value->isNumber()) throwTypeMismatch(key, "a number", *value);
+    return value->real();
 }
 
 double KeyedDecodingContainer::requiredReal(std::string_view key) const {
-    const nlohmann::json &value = required(key, "a number");
-    if (!value.is_number()) throwTypeMismatch(key, "a number", value);
-    return value.get<double>();
+    const JsonValueRef value = required(key, "a number");
+    if (!value.isNumber()) throwTypeMismatch(key, "a number", value);
+    return value.real();
 }
 
 std::optional<bool> KeyedDecodingContainer::optionalFlag(std::string_view key) const {
-    const nlohmann::json *value = member(key);
-    if (!value || value->is_null()) return std::nullopt;
-    if (!value->is_boolean()) throwTypeMismatch(key, "a boolean", *value);
-    return value->get<bool>();
+    const auto value = member(key);
+    if (!value || value->isNull()) return std::nullopt;
+    if (!value->isBoolean()) throwTypeMismatch(key, "a boolean", *value);
+    return value->boolean();
 }
 
 std::vector<qint64> KeyedDecodingContainer::requiredIntegerArray(std::string_view key) const {
-    const nlohmann::json &value = required(key, "an array");
-    if (!value.is_array()) throwTypeMismatch(key, "an array", value);
+    const JsonValueRef value = required(key, "an array");
+    if (!value.isArray()) throwTypeMismatch(key, "an array", value);
     const CodingPath arrayPath{&m_path, key};
     std::vector<qint64> result;
     result.reserve(value.size());
     std::size_t index = 0;
-    for (const auto &element : value) {
+    value.forEachElement([&](JsonValueRef element) {
         const KeyedDecodingContainer elementReader(element, *m_decoder,
                                                    CodingPath{&arrayPath, {}, index});
-        if (element.is_null()) elementReader.throwMissing({}, "an integer");
+        if (element.isNull()) elementReader.throwMissing({}, "an integer");
         result.push_back(elementReader.integerValue({}, element));
         ++index;
-    }
+    });
     return result;
 }
 
 std::map<QString, std::optional<QString>> KeyedDecodingContainer::requiredTextMap(
     std::string_view key) const {
-    const nlohmann::json &value = required(key, "an object");
-    if (!value.is_object()) throwTypeMismatch(key, "an object", value);
+    const JsonValueRef value = required(key, "an object");
+    if (!value.isObject()) throwTypeMismatch(key, "an object", value);
     const KeyedDecodingContainer inner(value, *m_decoder, CodingPath{&m_path, key});
     std::map<QString, std::optional<QString>> result;
-    for (const auto &[name, text] : value.items()) {
-        if (text.is_null()) {
-            result.emplace(QString::fromStdString(name), std::nullopt);
-        } else if (text.is_string()) {
-            result.emplace(QString::fromStdString(name), textOf(text));
+    value.forEachMember([&](std::string_view name, JsonValueRef text) {
+        const QString nameText = QString::fromUtf8(name.data(), qsizetype(name.size()));
+        if (text.isNull()) {
+            result.emplace(nameText, std::nullopt);
+        } else if (text.isString()) {
+            result.emplace(nameText, textOf(text));
         } else {
             inner.throwTypeMismatch(name, "a string", text);
         }
-    }
+    });
     return result;
 }
 
 KeyedDecodingContainer KeyedDecodingContainer::requiredContainer(std::string_view key) const {
-    const nlohmann::json &value = required(key, "an object");
-    if (!value.is_object()) throwTypeMismatch(key, "an object", value);
+    const JsonValueRef value = required(key, "an object");
+    if (!value.isObject()) throwTypeMismatch(key, "an object", value);
     return KeyedDecodingContainer(value, *m_decoder, CodingPath{&m_path, key});
 }
 
 std::optional<QString> KeyedDecodingContainer::decodeString(std::string_view key) const noexcept {
-    const nlohmann::json *value = member(key);
-    if (!value || !value->is_string()) return std::nullopt;
+    const auto value = member(key);
+    if (!value || !value->isString()) return std::nullopt;
     return textOf(*value);
 }
 
 std::optional<double> KeyedDecodingContainer::decodeDouble(std::string_view key) const noexcept {
-    const nlohmann::json *value = member(key);
+    const auto value = member(key);
     if (!value) return std::nullopt;
-    if (value->is_number()) return value->get<double>();
-    if (value->is_string()) return NumberText::realNumber(viewOf(*value));
+    if (value->isNumber()) return value->real();
+    if (value->isString()) return NumberText::realNumber(value->text());
     return std::nullopt;
 }
 
 std::optional<qint64> KeyedDecodingContainer::decodeInt(std::string_view key) const noexcept {
-    const nlohmann::json *value = member(key);
+    const auto value = member(key);
     if (!value) return std::nullopt;
-    if (value->is_number()) return exactInteger(*value);
-    if (value->is_string()) return NumberText::wholeNumber(viewOf(*value));
+    if (value->isNumber()) return value->exactInteger();
+    if (value->isString()) return NumberText::wholeNumber(value->text());
     return std::nullopt;
 }
 
 std::optional<bool> KeyedDecodingContainer::decodeBool(std::string_view key) const noexcept {
-    const nlohmann::json *value = member(key);
+    const auto value = member(key);
     if (!value) return std::nullopt;
-    if (value->is_boolean()) return value->get<bool>();
-    if (value->is_number()) {
-        const auto number = exactInteger(*value);
+    if (value->isBoolean()) return value->boolean();
+    if (value->isNumber()) {
+        const auto number = value->exactInteger();
         if (!number) return std::nullopt;
         return *number == 1;
     }
-    if (value->is_string()) {
-        const std::string_view text = viewOf(*value);
+    if (value->isString()) {
+        const std::string_view text = value->text();
         return text == "true" || text == "1";
     }
     return std::nullopt;
@@ -280,7 +221,7 @@ std::optional<double> KeyedDecodingContainer::decodeTimeInterval(
 }
 
 std::optional<QDateTime> KeyedDecodingContainer::decodeDate(std::string_view key) const noexcept {
-    const nlohmann::json *value = member(key);
-    if (!value || !value->is_string()) return std::nullopt;
-    return ServiceDate::parse(viewOf(*value));
+    const auto value = member(key);
+    if (!value || !value->isString()) return std::nullopt;
+    return ServiceDate::parse(value->text());
 }

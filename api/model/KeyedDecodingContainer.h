@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/model/DecodingError.h"
+#include "api/model/JsonValueRef.h"
 
 #include <QDateTime>
 #include <QString>
@@ -42,13 +43,11 @@ struct CodingPath {
 // never fail: any problem gives none, and the record puts its own default in its place.
 class KeyedDecodingContainer final {
 public:
-    KeyedDecodingContainer(const nlohmann::json &object, const JsonDecoder &decoder,
-                           CodingPath path = {});
+    KeyedDecodingContainer(JsonValueRef object, const JsonDecoder &decoder, CodingPath path = {});
 
     const JsonDecoder &decoder() const { return *m_decoder; }
-    const nlohmann::json &object() const { return *m_object; }
-    // The member under `key`, or null when there is none.
-    const nlohmann::json *member(std::string_view key) const;
+    // The member under `key`, or none when there is none.
+    std::optional<JsonValueRef> member(std::string_view key) const;
     // Whether the member is there and not null.
     bool contains(std::string_view key) const;
 
@@ -103,56 +102,55 @@ public:
 
     // The exact integer value of a JSON number, or none when it has a fractional part or
     // does not fit.
-    static std::optional<qint64> exactInteger(const nlohmann::json &value);
+    static std::optional<qint64> exactInteger(JsonValueRef value) { return value.exactInteger(); }
     [[noreturn]] void throwTypeMismatch(std::string_view key, const char *expected,
-                                        const nlohmann::json &found) const;
+                                        JsonValueRef found) const;
     [[noreturn]] void throwMissing(std::string_view key, const char *expected) const;
     [[noreturn]] void throwError(std::string_view key, JsonDecodeError error) const;
     QString pathText(std::string_view key) const;
 
 private:
     // The member under `key` for a required read; throws when it is missing or null.
-    const nlohmann::json &required(std::string_view key, const char *expected) const;
-    qint64 integerValue(std::string_view key, const nlohmann::json &value) const;
+    JsonValueRef required(std::string_view key, const char *expected) const;
+    qint64 integerValue(std::string_view key, JsonValueRef value) const;
     template <class T>
-    Decoded<T> nestedValue(std::string_view key, const nlohmann::json &value) const;
+    Decoded<T> nestedValue(std::string_view key, JsonValueRef value) const;
     template <class T>
-    std::vector<Decoded<T>> arrayValue(std::string_view key, const nlohmann::json &value) const;
+    std::vector<Decoded<T>> arrayValue(std::string_view key, JsonValueRef value) const;
 
-    const nlohmann::json *m_object;
+    JsonValueRef m_object;
     const JsonDecoder *m_decoder;
     CodingPath m_path;
 };
 
 template <class T>
-Decoded<T> KeyedDecodingContainer::nestedValue(std::string_view key,
-                                               const nlohmann::json &value) const {
-    if (!value.is_object()) throwTypeMismatch(key, "an object", value);
+Decoded<T> KeyedDecodingContainer::nestedValue(std::string_view key, JsonValueRef value) const {
+    if (!value.isObject()) throwTypeMismatch(key, "an object", value);
     return T::decode(KeyedDecodingContainer(value, *m_decoder, CodingPath{&m_path, key}));
 }
 
 template <class T>
 std::vector<Decoded<T>> KeyedDecodingContainer::arrayValue(std::string_view key,
-                                                           const nlohmann::json &value) const {
-    if (!value.is_array()) throwTypeMismatch(key, "an array", value);
+                                                           JsonValueRef value) const {
+    if (!value.isArray()) throwTypeMismatch(key, "an array", value);
     const CodingPath arrayPath{&m_path, key};
     std::vector<Decoded<T>> result;
     result.reserve(value.size());
     std::size_t index = 0;
-    for (const auto &element : value) {
+    value.forEachElement([&](JsonValueRef element) {
         KeyedDecodingContainer elementReader(element, *m_decoder,
                                              CodingPath{&arrayPath, {}, index});
-        if (!element.is_object()) elementReader.throwTypeMismatch({}, "an object", element);
+        if (!element.isObject()) elementReader.throwTypeMismatch({}, "an object", element);
         result.push_back(T::decode(elementReader));
         ++index;
-    }
+    });
     return result;
 }
 
 template <class T>
 std::optional<Decoded<T>> KeyedDecodingContainer::optionalNested(std::string_view key) const {
-    const nlohmann::json *value = member(key);
-    if (!value || value->is_null()) return std::nullopt;
+    const auto value = member(key);
+    if (!value || value->isNull()) return std::nullopt;
     return nestedValue<T>(key, *value);
 }
 
@@ -164,8 +162,8 @@ Decoded<T> KeyedDecodingContainer::requiredNested(std::string_view key) const {
 template <class T>
 std::optional<std::vector<Decoded<T>>> KeyedDecodingContainer::optionalArray(
     std::string_view key) const {
-    const nlohmann::json *value = member(key);
-    if (!value || value->is_null()) return std::nullopt;
+    const auto value = member(key);
+    if (!value || value->isNull()) return std::nullopt;
     return arrayValue<T>(key, *value);
 }
 

@@ -78,14 +78,12 @@ std::shared_ptr<GeoLocation> flatPlace(const KeyedDecodingContainer &container) 
 Server::Statistics statisticsOf(const KeyedDecodingContainer &container) {
     // Checked up front rather than caught: the flat fallback is common in the service's
     // lists, and most nested records decode.
-    const nlohmann::json *nested = container.member("statistics");
-    if (nested && nested->is_object()) {
-        const KeyedDecodingContainer reader(*nested, container.decoder());
-        const nlohmann::json *current = reader.member("totalusers");
-        const nlohmann::json *maximum = reader.member("maxusers");
+    if (const auto nested = container.member("statistics"); nested && nested->isObject()) {
+        const auto current = nested->member("totalusers");
+        const auto maximum = nested->member("maxusers");
         if (current && maximum) {
-            const auto currentUsers = KeyedDecodingContainer::exactInteger(*current);
-            const auto maxUsers = KeyedDecodingContainer::exactInteger(*maximum);
+            const auto currentUsers = current->exactInteger();
+            const auto maxUsers = maximum->exactInteger();
             if (currentUsers && maxUsers) return {*currentUsers, *maxUsers};
         }
     }

@@ -13,11 +13,11 @@ namespace {
 
 // "last_billing" is an object whose "id" is a whole number; anything else gives none.
 std::optional<qint64> lastBillingIdOf(const KeyedDecodingContainer &container) {
-    const nlohmann::json *billing = container.member("last_billing");
-    if (!billing || !billing->is_object()) return std::nullopt;
-    const auto found = billing->find("id");
-    if (found == billing->end() || !found->is_number()) return std::nullopt;
-    return KeyedDecodingContainer::exactInteger(*found);
+    const auto billing = container.member("last_billing");
+    if (!billing) return std::nullopt;
+    const auto found = billing->member("id");
+    if (!found) return std::nullopt;
+    return found->exactInteger();
 }
 
 }  // namespace

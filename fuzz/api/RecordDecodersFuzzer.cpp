@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to every record decoder of the service's data model, as a single
 // record and as a list, and to the text readers underneath. Any crash, sanitizer report or
-// escaped exception is a fault: every decoder must answer with a value or an error.
+// escaped exception is a fault: every decoder must answer with a value or an error. The
+// server and country lists read straight from the text must also match, record for record
+// or error for error, what the same lists give through a parsed document.
 #include "api/model/ApiJsonDecoder.h"
 #include "api/model/ClientVersion.h"
 #include "api/model/ConsumerConfiguration.h"
@@ -15,9 +17,12 @@
 #include "api/model/ServiceDate.h"
 #include "api/model/Status.h"
 #include "api/model/User.h"
+#include "tests/api/model/RecordPortrait.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -43,6 +48,17 @@ void useServers(const JsonDecoder &decoder, const nlohmann::json &document) {
     }
 }
 
+template <class T>
+void expectSameListFromText(const QByteArray &bytes) {
+    const JsonDecoder decoder;
+    const QStringList fromText = RecordPortrait::ofList(decoder.decodeArrayFromText<T>(bytes));
+    const QStringList fromDocument = RecordPortrait::ofList(decoder.decodeArray<T>(bytes));
+    if (fromText == fromDocument) return;
+    std::fprintf(stderr, "from the text:\n%s\nthrough a document:\n%s\n",
+                 qPrintable(fromText.join('\n')), qPrintable(fromDocument.join('\n')));
+    std::abort();
+}
+
 void useConfiguration(const JsonDecoder &decoder, const nlohmann::json &document) {
     const auto configuration = decoder.decode<ConsumerConfiguration>(document);
     if (!configuration) return;
@@ -60,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)NumberText::realNumber(text);
     (void)ServiceDate::parse(text);
     (void)ClientVersion::fromText(QString::fromUtf8(bytes));
+
+    expectSameListFromText<Server>(bytes);
+    expectSameListFromText<Country>(bytes);
 
     const auto parsed = JsonDecoder::parse(bytes);
     if (!parsed) return 0;

@@ -29,6 +29,7 @@
 #include <QThreadPool>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 namespace {
 
@@ -98,6 +99,11 @@ ReplyCompletion itemReply(ItemHandler<T> handler) {
     };
 }
 
+// The server and country lists run to many thousands of records: they are read straight
+// from the text, so that no document of the whole reply is built next to the records.
+template <class T>
+constexpr bool longList = std::is_same_v<T, Server> || std::is_same_v<T, Country>;
+
 // A list of records; one element that fails fails the list, and the reason is logged and
 // passed on.
 template <class T>
@@ -109,7 +115,14 @@ ReplyCompletion listReply(ListHandler<T> handler) {
             return;
         }
         decodeOffMain<Items>(
-            [body]() -> Items { return JsonDecoder().decodeArray<T>(*body); },
+            [body]() mutable -> Items {
+                const JsonDecoder decoder;
+                Items items = longList<T> ? decoder.decodeArrayFromText<T>(*body)
+                                          : decoder.decodeArray<T>(*body);
+                // The records are all that is needed from here on.
+                body.reset();
+                return items;
+            },
             [handler, result](Items decoded) {
                 if (decoded.error) {
                     logger.error("Decoding error: " + decoded.error->description());

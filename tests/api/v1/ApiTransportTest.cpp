@@ -234,6 +234,62 @@ TEST_F(ApiTransportTest, ListsDecodeAsWholes) {
     EXPECT_EQ((*items)[2]->equatableString(), "Country:USSection:streaming");
 }
 
+TEST_F(ApiTransportTest, ServerAndCountryListsArriveRecordForRecord) {
+    signIn();
+    // Lenient values, a nested and a flat place, and a member given twice (the later counts).
+    service.enqueue("GET", "/mv/servers",
+                    FakeReply::text(200,
+                                    R"([{"id": "7", "id": 8, "name": "de-1", "countrycode": "DE",
+                                         "city": "Berlin", "Max_Users": "200", "totalusers": 50,
+                                         "full": "1", "configurations": [{"type": "ipsec"}]},
+                                        {"id": 9, "location": {"countrycode": "AT",
+                                         "city": "Wien", "latitude": "48.2"},
+                                         "statistics": {"totalusers": 1, "maxusers": 4}}])",
+                                    "application/json"));
+    std::optional<ServerList> servers;
+    api->getServers(50, "DE", std::nullopt, std::nullopt,
+                    [&](auto list, auto) { servers = list.value_or(ServerList{}); });
+    wait([&] { return servers.has_value(); });
+    ASSERT_EQ(servers->size(), 2u);
+    const Server &first = *(*servers)[0];
+    EXPECT_EQ(first.id(), 8);
+    EXPECT_EQ(first.name(), "de-1");
+    EXPECT_EQ(first.location()->city, "Berlin");
+    EXPECT_EQ(first.statistics().load(), 25);
+    EXPECT_TRUE(first.isFull());
+    ASSERT_EQ(first.configurations().size(), 1u);
+    EXPECT_EQ(first.configurations()[0].type, APIProtocol::ipsec);
+    const Server &second = *(*servers)[1];
+    EXPECT_EQ(second.countryCode(), "AT");
+    EXPECT_EQ(second.location()->latitude, 48.2);
+    EXPECT_EQ(second.statistics().load(), 25);
+
+    service.enqueue("GET", "/mv/servers",
+                    FakeReply::text(200,
+                                    R"([{"countrycode": "DE", "type": "2", "max_users": 10},
+                                        {"countrycode": "FR", "full": true, "name": "x"}])",
+                                    "application/json"));
+    std::optional<CountryList> countries;
+    api->getCountries(44, std::nullopt, std::nullopt,
+                      [&](auto list, auto) { countries = list.value_or(CountryList{}); });
+    wait([&] { return countries.has_value(); });
+    ASSERT_EQ(countries->size(), 2u);
+    EXPECT_EQ((*countries)[0]->section(), LocationSection::streaming);
+    EXPECT_EQ((*countries)[0]->maxUsers(), 10);
+    EXPECT_TRUE((*countries)[1]->isFull());
+    EXPECT_EQ((*countries)[1]->serviceName(), "x");
+
+    // A bad element early and a broken text later: the text's fault is what counts.
+    service.enqueue(
+        "GET", "/mv/servers",
+        FakeReply::text(200, R"([{"id": 1}, {"countrycode": "DE", )", "application/json"));
+    std::optional<std::optional<ApiError>> error;
+    api->getServers(50, "DE", std::nullopt, std::nullopt, [&](auto, auto e) { error = e; });
+    wait([&] { return error.has_value(); });
+    ASSERT_TRUE(error->has_value() && (*error)->decodingError());
+    EXPECT_EQ((*error)->decodingError()->kind(), DecodingError::Kind::dataCorrupted);
+}
+
 TEST_F(ApiTransportTest, OneDroppedConnectionGivesExactlyTwoAttemptsAboutASecondApart) {
     QList<double> seenAt;
     QElapsedTimer clock;
