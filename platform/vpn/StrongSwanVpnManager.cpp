@@ -232,6 +232,9 @@ void StrongSwanVpnManager::linkOpened(std::function<void()> ready) {
                        if (error.isEmpty()) adoptRunningTunnel(sas);
                        if (m_state == State::idle || m_state == State::restartPending ||
                            m_state == State::suspended) {
+                           // A tunnel that ended while the program wasn't running left its
+                           // IPv6 block behind.
+                           if (error.isEmpty()) unloadIpv6Block();
                            setStatus(idleStatus());
                        }
                        ready();

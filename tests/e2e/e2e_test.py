@@ -801,8 +801,11 @@ def nothing_leaks(desktop, session, args):
     is off, IPv6 and the system's own name server work directly again."""
     direct = "10.77.0.1"  # the client's own name server, outside every tunnel
     name = os.environ["E2E_LAB_DNS_NAME"]
-    if not reaches_outside6() or wire_watch_command("lookup " + name) != direct:
-        raise Failure("before connecting, IPv6 or the own name server doesn't work directly")
+    if not reaches_outside6():
+        raise Failure("before connecting, IPv6 doesn't work directly:\n" + charon_tunnels())
+    answer = wire_watch_command("lookup " + name)
+    if answer != direct:
+        raise Failure(f"before connecting, the look-up went to {answer!r}, not {direct}")
     store_token(session)
     program = Program(desktop, session, args, "leaks")
     try:

@@ -419,16 +419,32 @@ TEST_F(StrongSwanLab, NothingLeavesBesideTheTunnelWhileConnected) {
 }
 
 TEST_F(StrongSwanLab, IPv6WorksAgainAfterTheServerEndsTheTunnel) {
-    StrongSwanVpnManager manager(options());
-    StatusLog log(manager);
-    connect(manager, log, profile(s_lab->responders()[0].address));
-    ASSERT_FALSE(s_lab->clientReaches(s_lab->outsideAddress6()));
-    ASSERT_EQ(s_lab->responderSwanctl(0, {"--terminate", "--ike", "lab"}), 0);
-    ASSERT_TRUE(log.waitFor(S::disconnected));
-    EXPECT_TRUE(waitUntil([&] { return s_lab->clientReaches(s_lab->outsideAddress6()); }, 10000));
-    QString policies;
-    s_lab->clientSwanctl({"--list-pols"}, &policies);
-    EXPECT_EQ(policies.trimmed(), QString()) << policies.toStdString();
+    for (const bool programRuns : {true, false}) {
+        const char *what = programRuns ? "while the program runs" : "while no program runs";
+        auto manager = std::make_unique<StrongSwanVpnManager>(options());
+        {
+            StatusLog log(*manager);
+            connect(*manager, log, profile(s_lab->responders()[0].address));
+        }
+        ASSERT_FALSE(s_lab->clientReaches(s_lab->outsideAddress6())) << what;
+        // The program quits and leaves the tunnel up, as it does, or watches it end.
+        if (!programRuns) manager.reset();
+        ASSERT_EQ(s_lab->responderSwanctl(0, {"--terminate", "--ike", "lab"}), 0) << what;
+        if (programRuns) {
+            StatusLog log(*manager);
+            ASSERT_TRUE(log.waitFor(S::disconnected)) << what;
+        } else {
+            manager = std::make_unique<StrongSwanVpnManager>(options());
+            load(*manager);
+            EXPECT_EQ(manager->status(), S::disconnected) << what;
+        }
+        EXPECT_TRUE(
+            waitUntil([&] { return s_lab->clientReaches(s_lab->outsideAddress6()); }, 10000))
+            << what;
+        QString policies;
+        s_lab->clientSwanctl({"--list-pols"}, &policies);
+        EXPECT_EQ(policies.trimmed().toStdString(), "") << what;
+    }
 }
 
 }  // namespace
