@@ -230,6 +230,7 @@ void StrongSwanVpnManager::removeFromPreferences(Completion completion) {
         m_profile = SystemVpnProfile{};
         m_link.send("unload-conn", m_builder.unloadConnection());
         unloadSecret();
+        unloadIpv6Block();
         if (m_state == State::idle) setStatus(idleStatus());
         completion(std::nullopt);
     });
@@ -244,6 +245,9 @@ void StrongSwanVpnManager::linkOpened(std::function<void()> ready) {
                        if (error.isEmpty()) adoptRunningTunnel(sas);
                        if (m_state == State::idle || m_state == State::restartPending ||
                            m_state == State::suspended) {
+                           // A tunnel that ended while the program wasn't running left its
+                           // IPv6 block behind.
+                           if (error.isEmpty()) unloadIpv6Block();
                            setStatus(idleStatus());
                        }
                        ready();
@@ -405,6 +409,15 @@ void StrongSwanVpnManager::loadAttempt(unsigned id) {
         return;
     }
     m_link.loadTrustedCas();
+    // Before the tunnel's own connection: nothing IPv6 may pass beside the tunnel once it
+    // is up, and a start that can't ensure that must not report connected.
+    m_link.request("load-conn", m_builder.ipv6Block(),
+                   [this, id](std::optional<ViciMessage> response, QString error) {
+                       const QString problem = viciCommandError(response, error);
+                       if (problem.isEmpty()) return;
+                       attemptFailed(id,
+                                     QStringLiteral("charon refused to block IPv6: ") + problem);
+                   });
     // The password goes to charon in memory only, and is unloaded again once the tunnel is
     // up or has failed.
     m_link.request("load-shared", m_builder.secret(ikev2.username, *password),
@@ -455,6 +468,7 @@ void StrongSwanVpnManager::attemptFailed(unsigned id, const QString &reason) {
     m_link.cancelInitiate();
     terminateLeftovers();
     unloadSecret();
+    unloadIpv6Block();
     if (m_attempt.origin == Origin::onDemand && onDemandActive() && !m_asleep) {
         setState(State::restartPending, QStringLiteral("the on-demand start failed"));
         scheduleRestart();
@@ -466,6 +480,9 @@ void StrongSwanVpnManager::attemptFailed(unsigned id, const QString &reason) {
 
 void StrongSwanVpnManager::tunnelDropped(const QString &reason) {
     logger.warning(QStringLiteral("the VPN tunnel dropped: ") + reason);
+    // Ahead of the leftovers' terminate, which may wait out charon's time-out: with the
+    // tunnel gone there is nothing left to guard, and IPv6 works again at once.
+    unloadIpv6Block();
     terminateLeftovers();
     unloadSecret();
     if (onDemandActive() && !m_asleep) {
@@ -523,6 +540,7 @@ void StrongSwanVpnManager::requestStop(bool forSleep) {
 void StrongSwanVpnManager::stopFinished() {
     m_link.cancelInitiate();
     unloadSecret();
+    unloadIpv6Block();
     const TunnelState was = m_state;
     if (was == State::sleepStopping && onDemandActive() && m_asleep) {
         setState(State::suspended, QStringLiteral("stopped for sleep"));
@@ -600,6 +618,10 @@ void StrongSwanVpnManager::cancelRestart() {
 
 void StrongSwanVpnManager::unloadSecret() {
     m_link.send("unload-shared", m_builder.unloadSecret());
+}
+
+void StrongSwanVpnManager::unloadIpv6Block() {
+    m_link.send("unload-conn", m_builder.unloadIpv6Block());
 }
 
 SystemVpnStatus StrongSwanVpnManager::idleStatus() const {

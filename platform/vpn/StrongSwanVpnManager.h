@@ -139,6 +139,7 @@ private:
     void cancelRestart();
     void sleepWorkDone();
     void unloadSecret();
+    void unloadIpv6Block();
     bool isCurrent(unsigned id, std::initializer_list<TunnelState> states) const;
     SystemVpnStatus idleStatus() const;
     bool onDemandActive() const;

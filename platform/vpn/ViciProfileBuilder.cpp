@@ -120,7 +120,8 @@ std::optional<ViciMessage> ViciProfileBuilder::connection(const SystemVpnProfile
     ViciMessage connection;
     connection.add("version", "2")
         .addList("remote_addrs", {p.serverAddress.toUtf8()})
-        .addList("vips", {"0.0.0.0"})
+        // Both families: traffic of a family the tunnel doesn't carry would leave beside it.
+        .addList("vips", {"0.0.0.0", "::"})
         // ESP in UDP always: it passes NAT, and userspace IPsec knows nothing else.
         .add("encap", true)
         .addList("proposals", ikeProposals(p.ikeSecurityAssociationParameters));
@@ -139,7 +140,7 @@ std::optional<ViciMessage> ViciProfileBuilder::connection(const SystemVpnProfile
     remote.add("auth", "pubkey")
         .add("id", p.remoteIdentifier.isEmpty() ? p.serverAddress : p.remoteIdentifier);
     ViciMessage &child = connection.appendSection("children").appendSection(m_name.toUtf8());
-    child.addList("remote_ts", {"0.0.0.0/0"})
+    child.addList("remote_ts", {"0.0.0.0/0", "::/0"})
         .addList("esp_proposals", espProposals(p.childSecurityAssociationParameters, p.enablePFS))
         .add("start_action", "none");
     if (const auto minutes = p.childSecurityAssociationParameters.lifetimeMinutes) {
@@ -165,6 +166,46 @@ ViciMessage ViciProfileBuilder::unloadSecret() const {
 
 ViciMessage ViciProfileBuilder::unloadConnection() const {
     return ViciMessage().add("name", m_name);
+}
+
+QString ViciProfileBuilder::ipv6BlockName() const {
+    return m_name + QStringLiteral("-ipv6-block");
+}
+
+ViciMessage ViciProfileBuilder::ipv6Block() const {
+    // Shunts are installed by "trap" as soon as they are loaded, and need no peer.
+    ViciMessage drop;
+    drop.addList("local_ts", {"::/0"})
+        .addList("remote_ts", {"::/0"})
+        .add("mode", "drop")
+        .add("start_action", "trap");
+    // The kernel applies policies to the loopback too: without this, a program that tries
+    // ::1 first would hang until its time-out instead of falling back at once.
+    ViciMessage loopback;
+    loopback.addList("local_ts", {"::1/128"})
+        .addList("remote_ts", {"::1/128"})
+        .add("mode", "pass")
+        .add("start_action", "trap");
+    // Neighbour and router discovery (ICMPv6 types 133 to 137, any code) stay on the link and
+    // carry nothing of the user's; without them a server reached over IPv6 drops out of reach
+    // once the neighbour cache forgets its router.
+    ViciMessage discovery;
+    discovery.addList("local_ts", {"::/0[ipv6-icmp/34048-35327]"})
+        .addList("remote_ts", {"::/0[ipv6-icmp/34048-35327]"})
+        .add("mode", "pass")
+        .add("start_action", "trap");
+    ViciMessage connection;
+    ViciMessage &children = connection.appendSection("children");
+    children.addSection("drop", std::move(drop));
+    children.addSection("loopback", std::move(loopback));
+    children.addSection("neighbour-discovery", std::move(discovery));
+    ViciMessage message;
+    message.addSection(ipv6BlockName().toUtf8(), std::move(connection));
+    return message;
+}
+
+ViciMessage ViciProfileBuilder::unloadIpv6Block() const {
+    return ViciMessage().add("name", ipv6BlockName());
 }
 
 ViciMessage ViciProfileBuilder::initiate(double timeout) const {

@@ -25,6 +25,14 @@ public:
     ViciMessage secret(const QString &username, const QByteArray &password) const;
     ViciMessage unloadSecret() const;
     ViciMessage unloadConnection() const;
+    // The load-conn message of the IPv6 block: from the start of an attempt until its tunnel
+    // is gone, IPv6 goes into the tunnel or nowhere, so a server that assigns no IPv6 address
+    // doesn't leave IPv6 open beside the tunnel. A connection of its own (a drop policy for
+    // everything, the tunnel's more specific policies win over it) so that unloading it
+    // removes the policies at once.
+    ViciMessage ipv6Block() const;
+    ViciMessage unloadIpv6Block() const;
+    QString ipv6BlockName() const;
     // initiate and terminate with charon's own time-outs, in seconds.
     ViciMessage initiate(double timeout) const;
     ViciMessage terminate(double timeout) const;

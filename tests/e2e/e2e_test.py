@@ -171,6 +171,7 @@ def outside(args):
             "E2E_LAB_RESPONDER_1": env.get("LAB_RESPONDER_1", ""),
         }
         inner_env["E2E_SQUAT_TMP"] = squat_instance_sockets(top)
+        inner_env.update(wire_watch(top, env))
         inner = stage_for_nobody(args, os.path.join(top, "stage"), inner_env)
         command = ["ip", "netns", "exec", env["LAB_CLIENT_NS"],
                    "setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--",
@@ -207,6 +208,79 @@ def outside(args):
                 lab.wait()
         shutil.rmtree(top, ignore_errors=True)
     return status
+
+
+def wire_watch(top, lab_env):
+    """For the cases that prove nothing leaves beside the tunnel: a capture on the client's
+    links and look-ups through the client charon's resolv.conf need root, so they are served
+    from here over a socket the user may open. One command a connection: "start", "stop"
+    (answers the captured packets, one a line) or "lookup NAME" (answers the first address)."""
+    path = os.path.join(top, "wire-watch.sock")
+    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    server.bind(path)
+    os.chmod(path, 0o666)
+    server.listen(4)
+    namespace = ["ip", "netns", "exec", lab_env["LAB_CLIENT_NS"]]
+    links = [f"lab{i}" for i in range(int(lab_env["LAB_RESPONDERS"]))]
+    captures = []
+
+    def stop_captures():
+        packets = []
+        for process, file in captures:
+            process.terminate()
+            process.wait(timeout=10)
+            read = subprocess.run(["tcpdump", "-n", "-r", file], capture_output=True, text=True)
+            packets += [line for line in read.stdout.splitlines() if line.strip()]
+        captures.clear()
+        return "\n".join(packets)
+
+    def answer(command):
+        if command == "start":
+            for link in links:
+                file = os.path.join(top, f"capture-{link}-{len(captures)}.pcap")
+                process = subprocess.Popen(
+                    namespace + ["tcpdump", "-i", link, "-n", "-U", "-w", file, LEAKS],
+                    stderr=subprocess.PIPE, text=True)
+                while "listening on" not in process.stderr.readline():  # then it captures
+                    if process.poll() is not None:
+                        raise Failure(f"tcpdump on {link} ended at once")
+                captures.append((process, file))
+            return "started"
+        if command == "stop":
+            return stop_captures()
+        if command.startswith("lookup "):
+            result = subprocess.run(
+                namespace + ["sh", "-c", 'mount --bind "$1" /etc/resolv.conf && '
+                             'exec getent ahostsv4 "$2"', "sh", lab_env["LAB_RESOLV_CONF"],
+                             command.split(" ", 1)[1]],
+                capture_output=True, text=True, timeout=30)
+            return result.stdout.split(" ", 1)[0].strip()
+        return "unknown command"
+
+    def serve():
+        while True:
+            try:
+                connection, _ = server.accept()
+            except OSError:
+                return
+            with connection:
+                command = connection.makefile().readline().strip()
+                try:
+                    reply = answer(command)
+                except Exception as error:  # the case fails on it; the helper goes on
+                    reply = f"error: {error}"
+                connection.sendall(reply.encode())
+
+    threading.Thread(target=serve, daemon=True).start()
+    return {"E2E_WIRE_WATCH": path, "E2E_LAB_OUTSIDE6": lab_env["LAB_OUTSIDE6"],
+            "E2E_LAB_PROBE_PORT": lab_env["LAB_PROBE_PORT"],
+            "E2E_LAB_DNS_NAME": lab_env["LAB_DNS_NAME"]}
+
+
+# Below the tunnel only the tunnel itself (IKE, ESP in UDP) may pass, and neighbour discovery
+# and multicast listener reports, which stay on the link: other IPv6, or a name look-up, leaks.
+LEAKS = ("(ip6 or port 53) and not (udp port 500 or udp port 4500)"
+         " and not (icmp6 and ip6[40] >= 130 and ip6[40] <= 143)")
 
 
 def squat_instance_sockets(top):
@@ -726,6 +800,78 @@ def connect_and_quit(desktop, session, args):
         if not args.stand_in:
             wait(lambda: "ESTABLISHED" not in charon_tunnels(), what="the tunnel to go down")
 
+        program.quit_and_wait(timeout=10, check_status=True)
+    finally:
+        program.stop()
+
+
+def wire_watch_command(command):
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+        connection.connect(os.environ["E2E_WIRE_WATCH"])
+        connection.sendall(command.encode() + b"\n")
+        connection.shutdown(socket.SHUT_WR)
+        return connection.makefile().read()
+
+
+def reaches_outside6():
+    try:
+        socket.create_connection((os.environ["E2E_LAB_OUTSIDE6"],
+                                  int(os.environ["E2E_LAB_PROBE_PORT"])), timeout=2).close()
+        return True
+    except OSError:
+        return False
+
+
+def nothing_leaks(desktop, session, args):
+    """While "VPN connected!" shows, nothing IPv6 and no name look-up leaves on the wire
+    beside the tunnel, and names are looked up at the server's name server; once the switch
+    is off, IPv6 and the system's own name server work directly again."""
+    direct = "10.77.0.1"  # the client's own name server, outside every tunnel
+    name = os.environ["E2E_LAB_DNS_NAME"]
+    if not reaches_outside6():
+        raise Failure("before connecting, IPv6 doesn't work directly:\n" + charon_tunnels())
+    answer = wire_watch_command("lookup " + name)
+    if answer != direct:
+        raise Failure(f"before connecting, the look-up went to {answer!r}, not {direct}")
+    store_token(session)
+    program = Program(desktop, session, args, "leaks")
+    try:
+        switch = program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
+                                                             timeout=timeout))
+        program.act(switch, "Toggle")
+        try:
+            # A first connect of this home adds the VPN profile first.
+            program.act(program.find("push button", TEXTS["continue"], timeout=5), "Press")
+            switch = program.find("check box", TEXTS["switch"])
+        except Failure:
+            pass
+        status = program.find("label", description=TEXTS["status"])
+        wait(lambda: status.name == TEXTS["connected"], timeout=30,
+             what=f'status "{TEXTS["connected"]}" (it is "{status.name}")')
+        wait(lambda: "INSTALLED" in charon_tunnels(), what="the tunnel in charon")
+        started = wire_watch_command("start")
+        if started != "started":
+            raise Failure("the capture did not start: " + started)
+        try:
+            if reaches_outside6():
+                raise Failure("IPv6 passes beside the tunnel")
+            answer = wire_watch_command("lookup " + name)
+            # Each responder's name server answers with its own address, behind the tunnel.
+            if not answer.startswith("10.88."):
+                raise Failure(f"the look-up was not answered by the server's name server: {answer!r}")
+        finally:
+            packets = wire_watch_command("stop")
+        if packets:
+            raise Failure("left beside the tunnel:\n" + packets)
+
+        program.act(switch, "Toggle")
+        wait(lambda: status.name == TEXTS["disconnected"], timeout=30,
+             what=f'status "{TEXTS["disconnected"]}" (it is "{status.name}")')
+        wait(lambda: "ESTABLISHED" not in charon_tunnels(), what="the tunnel to go down")
+        wait(reaches_outside6, timeout=10, what="IPv6 to work directly again")
+        answer = wire_watch_command("lookup " + name)
+        if answer != direct:
+            raise Failure(f"after the disconnect the look-up went to {answer!r}, not {direct}")
         program.quit_and_wait(timeout=10, check_status=True)
     finally:
         program.stop()
@@ -1878,7 +2024,7 @@ def inside(args):
                       analytics_agreed, analytics_declined, analytics_declined_relaunch,
                       many_favourites, choose_favourite, connected_location,
                       detached_window_connect, rules_pane, startup_location_popup,
-                      connection_features, feedback_sent, keyring_locked,
+                      connection_features, nothing_leaks, feedback_sent, keyring_locked,
                       account_password_change, settings_reset_all, sign_in_from_scratch,
                       startup_banner]
         if args.only:

@@ -1,5 +1,6 @@
 #include "Lab.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
 
@@ -100,4 +101,89 @@ bool Lab::restartClientCharon() {
     if (words.size() != 2 || words[0] != "restarted") return false;
     m_env.insert(QStringLiteral("LAB_CLIENT_PID"), QString::fromUtf8(words[1]));
     return true;
+}
+
+int Lab::clientRun(const QStringList &command, QString *output, int timeoutMs) const {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(
+        QStringLiteral("ip"),
+        QStringList{QStringLiteral("netns"), QStringLiteral("exec"), clientNamespace()} + command);
+    const bool ended = process.waitForFinished(timeoutMs);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    if (output) *output = QString::fromUtf8(process.readAll());
+    if (!ended || process.exitStatus() != QProcess::NormalExit) return -1;
+    return process.exitCode();
+}
+
+bool Lab::clientReaches(const QString &address) const {
+    static const QString script = QStringLiteral(
+        "import socket, sys\n"
+        "socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=2).close()\n");
+    return clientRun({QStringLiteral("python3"), QStringLiteral("-c"), script, address,
+                      value(QStringLiteral("LAB_PROBE_PORT"))}) == 0;
+}
+
+QString Lab::clientLookUp(const QString &name) const {
+    // `ip netns exec` gives the command a mount namespace of its own, so the bind mount
+    // stays there. Bound at each look-up: charon replaces the file rather than rewriting it.
+    QString output;
+    clientRun(
+        {QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("mount --bind \"$1\" /etc/resolv.conf && exec getent ahostsv4 \"$2\""),
+         QStringLiteral("sh"), resolvConf(), name},
+        &output);
+    return output.section(QLatin1Char(' '), 0, 0).trimmed();
+}
+
+Lab::Capture::Capture(const Lab &lab, const QStringList &links, const QString &filter) {
+    for (const QString &link : links) {
+        const QString file = lab.dir() + QStringLiteral("/capture-") + link + QStringLiteral("-") +
+                             QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                             QStringLiteral(".pcap");
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral("ip"),
+                       {QStringLiteral("netns"), QStringLiteral("exec"), lab.clientNamespace(),
+                        QStringLiteral("tcpdump"), QStringLiteral("-i"), link, QStringLiteral("-n"),
+                        QStringLiteral("-U"), QStringLiteral("-w"), file, filter});
+        // tcpdump says so once the capture runs.
+        QByteArray said;
+        QDeadlineTimer deadline(10000);
+        while (!said.contains("listening on") && !deadline.hasExpired() &&
+               process->state() != QProcess::NotRunning) {
+            process->waitForReadyRead(100);
+            said += process->readAllStandardError();
+        }
+        m_started = m_started && said.contains("listening on");
+        m_processes.push_back(std::move(process));
+        m_files << file;
+    }
+}
+
+Lab::Capture::~Capture() {
+    stop();
+}
+
+QStringList Lab::Capture::stop() {
+    for (const auto &process : m_processes) {
+        if (process->state() == QProcess::NotRunning) continue;
+        process->terminate();
+        if (!process->waitForFinished(5000)) process->kill();
+        process->waitForFinished(5000);
+    }
+    m_processes.clear();
+    QStringList packets;
+    for (const QString &file : m_files) {
+        QProcess read;
+        read.start(QStringLiteral("tcpdump"), {QStringLiteral("-n"), QStringLiteral("-r"), file});
+        read.waitForFinished(10000);
+        for (const QString &line : QString::fromUtf8(read.readAllStandardOutput()).split('\n')) {
+            if (!line.trimmed().isEmpty()) packets << line;
+        }
+    }
+    m_files.clear();
+    return packets;
 }

@@ -36,6 +36,10 @@ public:
     QString clientDir() const { return value("LAB_CLIENT_DIR"); }
     qint64 clientPid() const { return value("LAB_CLIENT_PID").toLongLong(); }
     QString silentAddress() const { return value("LAB_SILENT_ADDRESS"); }
+    QString clientNamespace() const { return value("LAB_CLIENT_NS"); }
+    QString resolvConf() const { return value("LAB_RESOLV_CONF"); }
+    QString dnsName() const { return value("LAB_DNS_NAME"); }
+    QString outsideAddress6() const { return value("LAB_OUTSIDE6"); }
     const std::vector<Responder> &responders() const { return m_responders; }
 
     // swanctl against the client charon, or against responder `index`; answers the exit
@@ -46,9 +50,36 @@ public:
     bool restartClientCharon();
     int responderSwanctl(int index, const QStringList &arguments, QString *output = nullptr) const;
 
+    // A command in the client's network namespace; answers its exit code, -1 when it didn't
+    // end in time, and fills `output` with both streams.
+    int clientRun(const QStringList &command, QString *output = nullptr,
+                  int timeoutMs = 30000) const;
+    // Whether a TCP connection from the client to a responder's listener comes about.
+    bool clientReaches(const QString &address) const;
+    // The first IPv4 address the client's system resolver finds for `name`, through the
+    // resolv.conf the client charon maintains; empty when none.
+    QString clientLookUp(const QString &name) const;
+
     // The EAP user name and secret the default responder accepts.
     static QString defaultUser() { return QStringLiteral("lab-token"); }
     static QString defaultSecret() { return QStringLiteral("lab-secret"); }
+
+    // A packet capture on the client's side of responder links (the wire below the tunnel),
+    // of what matches a pcap filter.
+    class Capture final {
+    public:
+        Capture(const Lab &lab, const QStringList &links, const QString &filter);
+        ~Capture();
+        // False when a capture didn't start.
+        bool started() const { return m_started; }
+        // Ends the capture and answers its packets, one line each.
+        QStringList stop();
+
+    private:
+        std::vector<std::unique_ptr<QProcess>> m_processes;
+        QStringList m_files;
+        bool m_started = true;
+    };
 
 private:
     Lab() = default;

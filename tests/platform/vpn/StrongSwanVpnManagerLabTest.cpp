@@ -73,9 +73,20 @@ QList<QByteArray> sharedSecretsNow() {
 class StrongSwanLab : public LabSuite {
 protected:
     static void SetUpTestSuite() {
-        startLab({QString(), QStringLiteral("domain=other.test")});
+        s_machineResolvConf = machineResolvConf();
+        startLab({QString(), QStringLiteral("domain=other.test"), QStringLiteral("ipv6=yes")});
         g_lab = s_lab;
     }
+    static void TearDownTestSuite() {
+        LabSuite::TearDownTestSuite();
+        // The lab's charons write name servers only into their own file.
+        EXPECT_EQ(machineResolvConf(), s_machineResolvConf);
+    }
+    static QByteArray machineResolvConf() {
+        QFile file(QStringLiteral("/etc/resolv.conf"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    }
+    static inline QByteArray s_machineResolvConf;
 
     StrongSwanVpnManager::Options options() const {
         StrongSwanVpnManager::Options o;
@@ -368,9 +379,14 @@ TEST_F(StrongSwanLab, ProfileFileHoldsNoSecretAndGoesOnRemove) {
     ASSERT_TRUE(waitUntil([&] { return removed && manager.status() == S::invalid; }));
     EXPECT_FALSE(file.exists());
     EXPECT_EQ(manager.startVpnTunnel()->code, SystemVpnErrorCode::configurationInvalid);
+    // The unloads go out behind the stop; charon may take a moment over them.
     QString conns;
-    s_lab->clientSwanctl({"--list-conns"}, &conns);
-    EXPECT_FALSE(conns.contains(StrongSwanVpnManager::defaultConnectionName()))
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            s_lab->clientSwanctl({"--list-conns"}, &conns);
+            return !conns.contains(StrongSwanVpnManager::defaultConnectionName());
+        },
+        5000))
         << conns.toStdString();
 }
 
@@ -429,6 +445,96 @@ TEST_F(StrongSwanLab, ReportsConnectedFromTheChildSaEventAndUnloadsThePasswordAf
     // ... and gone right after.
     EXPECT_TRUE(waitUntil([&] { return !sharedSecretsNow().contains(secretId); }, 3000));
     disconnect(manager, log);
+}
+
+TEST_F(StrongSwanLab, NothingLeavesBesideTheTunnelWhileConnected) {
+    // Below the tunnel, only the tunnel itself (IKE and ESP in UDP) may pass, and neighbour
+    // discovery and multicast listener reports, which stay on the link and carry nothing of
+    // the user's. Any other IPv6 packet, or a name look-up, is a leak.
+    const QString leaks = QStringLiteral(
+        "(ip6 or port 53) and not (udp port 500 or udp port 4500)"
+        " and not (icmp6 and ip6[40] >= 130 and ip6[40] <= 143)");
+    QStringList links;
+    for (std::size_t i = 0; i < s_lab->responders().size(); ++i)
+        links << QStringLiteral("lab%1").arg(i);
+    const QString directNameServer = QStringLiteral("10.77.0.1");
+    QFile resolvConf(s_lab->resolvConf());
+    ASSERT_TRUE(resolvConf.open(QIODevice::ReadOnly));
+    const QByteArray ownResolvConf = resolvConf.readAll();
+    resolvConf.close();
+
+    struct Case {
+        const char *what;
+        int responder;
+        QString tunnelledAddress6;  // empty: the server assigns no IPv6 address
+    };
+    const Case cases[] = {
+        {"the server assigns no IPv6 address", 0, {}},
+        {"the server assigns an IPv6 address", 2, s_lab->value("LAB_PROTECTED6_2")},
+    };
+    for (const Case &c : cases) {
+        const Lab::Responder &responder = s_lab->responders()[std::size_t(c.responder)];
+        ASSERT_TRUE(s_lab->clientReaches(s_lab->outsideAddress6())) << c.what;
+        ASSERT_EQ(s_lab->clientLookUp(s_lab->dnsName()), directNameServer) << c.what;
+
+        StrongSwanVpnManager manager(options());
+        StatusLog log(manager);
+        connect(manager, log, profile(responder.address));
+        {
+            Lab::Capture capture(*s_lab, links, leaks);
+            ASSERT_TRUE(capture.started()) << c.what;
+            EXPECT_FALSE(s_lab->clientReaches(s_lab->outsideAddress6()))
+                << c.what << ": IPv6 passes beside the tunnel";
+            // The pushed name server answers with its own address.
+            EXPECT_EQ(s_lab->clientLookUp(s_lab->dnsName()), responder.protectedAddress) << c.what;
+            if (!c.tunnelledAddress6.isEmpty()) {
+                EXPECT_TRUE(s_lab->clientReaches(c.tunnelledAddress6))
+                    << c.what << ": IPv6 doesn't pass through the tunnel";
+            }
+            const QStringList packets = capture.stop();
+            EXPECT_TRUE(packets.isEmpty()) << c.what << ": left beside the tunnel:\n"
+                                           << packets.join('\n').toStdString();
+        }
+        disconnect(manager, log);
+
+        // Everything is direct again, and the system's own name servers are back as they were.
+        EXPECT_TRUE(
+            waitUntil([&] { return s_lab->clientReaches(s_lab->outsideAddress6()); }, 10000))
+            << c.what;
+        EXPECT_EQ(s_lab->clientLookUp(s_lab->dnsName()), directNameServer) << c.what;
+        ASSERT_TRUE(resolvConf.open(QIODevice::ReadOnly));
+        EXPECT_EQ(resolvConf.readAll(), ownResolvConf) << c.what;
+        resolvConf.close();
+    }
+}
+
+TEST_F(StrongSwanLab, IPv6WorksAgainAfterTheServerEndsTheTunnel) {
+    for (const bool programRuns : {true, false}) {
+        const char *what = programRuns ? "while the program runs" : "while no program runs";
+        auto manager = std::make_unique<StrongSwanVpnManager>(options());
+        {
+            StatusLog log(*manager);
+            connect(*manager, log, profile(s_lab->responders()[0].address));
+        }
+        ASSERT_FALSE(s_lab->clientReaches(s_lab->outsideAddress6())) << what;
+        // The program quits and leaves the tunnel up, as it does, or watches it end.
+        if (!programRuns) manager.reset();
+        ASSERT_EQ(s_lab->responderSwanctl(0, {"--terminate", "--ike", "lab"}), 0) << what;
+        if (programRuns) {
+            StatusLog log(*manager);
+            ASSERT_TRUE(log.waitFor(S::disconnected)) << what;
+        } else {
+            manager = std::make_unique<StrongSwanVpnManager>(options());
+            load(*manager);
+            EXPECT_EQ(manager->status(), S::disconnected) << what;
+        }
+        EXPECT_TRUE(
+            waitUntil([&] { return s_lab->clientReaches(s_lab->outsideAddress6()); }, 10000))
+            << what;
+        QString policies;
+        s_lab->clientSwanctl({"--list-pols"}, &policies);
+        EXPECT_EQ(policies.trimmed().toStdString(), "") << what;
+    }
 }
 
 }  // namespace
