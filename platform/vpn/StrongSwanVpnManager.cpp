@@ -540,7 +540,23 @@ void StrongSwanVpnManager::requestStop(bool forSleep) {
 void StrongSwanVpnManager::stopFinished() {
     m_link.cancelInitiate();
     unloadSecret();
-    unloadIpv6Block();
+    // "Disconnected" promises that IPv6 works again, so the block's unload is answered
+    // first: a program that quits right after the news can't leave IPv6 blocked behind it.
+    if (!m_link.isOpen()) {
+        stopSettled();
+        return;
+    }
+    m_link.request("unload-conn", m_builder.unloadIpv6Block(),
+                   [this](std::optional<ViciMessage> response, QString error) {
+                       const QString problem = viciCommandError(response, error);
+                       // Also when none was loaded: a stop during the load.
+                       if (!problem.isEmpty())
+                           logger.debug(QStringLiteral("unload-conn: ") + problem);
+                       stopSettled();
+                   });
+}
+
+void StrongSwanVpnManager::stopSettled() {
     const TunnelState was = m_state;
     if (was == State::sleepStopping && onDemandActive() && m_asleep) {
         setState(State::suspended, QStringLiteral("stopped for sleep"));

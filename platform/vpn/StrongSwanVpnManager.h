@@ -135,6 +135,7 @@ private:
     void terminateLeftovers();
     void requestStop(bool forSleep);
     void stopFinished();
+    void stopSettled();
     void scheduleRestart();
     void cancelRestart();
     void sleepWorkDone();
