@@ -17,8 +17,11 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -147,6 +150,74 @@ TEST(PulsatorLayer, CountAndDelayRules) {
     EXPECT_DOUBLE_EQ(pulsator.opacityAt(0), 1.0);
     EXPECT_NEAR(pulsator.opacityAt(1.2), 0.5, 1e-9);
     EXPECT_DOUBLE_EQ(pulsator.opacityAt(3), 0.0);
+}
+
+// The switch's rings as the popover shows them, over its blue, at `seconds`: drawn by the
+// pulsator, or as smoothed translucent discs laid one over another by the painter itself.
+QImage ringsPicture(const PulsatorLayer &pulsator, double ratio, double seconds, bool asDiscs) {
+    QImage picture(QSize(230, 230) * ratio, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(QColor(0x08, 0x50, 0x78));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!asDiscs) {
+        pulsator.paint(painter, seconds);
+        return picture;
+    }
+    painter.setPen(Qt::NoPen);
+    const double cycle = pulsator.animationDuration() + pulsator.pulseInterval();
+    for (int i = 0; i < pulsator.numPulse(); ++i) {
+        const double local = seconds - i * pulsator.instanceDelay();
+        if (local < 0) continue;
+        const double t = std::fmod(local, cycle);
+        const double r = pulsator.radius() * pulsator.scaleAt(t);
+        painter.setBrush(QColor::fromRgbF(1, 1, 1, float(pulsator.opacityAt(t))));
+        painter.drawEllipse(pulsator.position(), r, r);
+    }
+    return picture;
+}
+
+TEST(PulsatorLayer, RingsLookAsSmoothTranslucentDiscsDo) {
+    QWidget host;
+    PulsatorLayer pulsator(&host);
+    pulsator.setPulseColor(Qt::white);
+    pulsator.setAnimationDuration(5);
+    pulsator.setNumPulse(5);
+    pulsator.setRadius(110);
+    struct Case {
+        double ratio;
+        QPointF centre;
+        double seconds;
+    };
+    // Whole and half pixel centres, the first rings alone, all five, and cycles later.
+    const Case cases[] = {{1, {115, 115}, 0.4},  {1, {115, 115}, 3.5}, {1, {115.5, 114.5}, 7.25},
+                          {2, {115, 115}, 2.2},  {2, {115, 115}, 4.9}, {2, {115.5, 115}, 12.6},
+                          {1.5, {115, 115}, 6.1}};
+    for (const Case &c : cases) {
+        pulsator.setPosition(c.centre);
+        const QImage rings = ringsPicture(pulsator, c.ratio, c.seconds, false);
+        const QImage discs = ringsPicture(pulsator, c.ratio, c.seconds, true);
+        int largest = 0;
+        long total = 0;
+        int touched = 0;
+        for (int y = 0; y < rings.height(); ++y) {
+            for (int x = 0; x < rings.width(); ++x) {
+                const QRgb a = rings.pixel(x, y);
+                const QRgb b = discs.pixel(x, y);
+                const int d =
+                    std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+                largest = std::max(largest, d);
+                total += d;
+                touched += b != qRgb(0x08, 0x50, 0x78);
+            }
+        }
+        const std::string name = std::to_string(c.ratio) + "x at " + std::to_string(c.seconds);
+        EXPECT_GT(touched, 0) << name;
+        // The smoothing of the rings' edges differs by a shade at most, and nothing else does.
+        EXPECT_LE(largest, 24) << name;
+        EXPECT_LE(double(total) / touched, 2.0) << name;
+    }
 }
 
 TEST(CircularActivityAnimation, StartTwiceAddsOneSpinnerStopTwiceIsHarmless) {
