@@ -220,6 +220,38 @@ TEST(PulsatorLayer, RingsLookAsSmoothTranslucentDiscsDo) {
     }
 }
 
+// A widget that shows nothing but the rings, on black.
+class RingsHost : public QWidget {
+public:
+    RingsHost() { resize(100, 100); }
+    PulsatorLayer pulsator{this};
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        pulsator.paint(painter);
+    }
+};
+
+TEST(PulsatorLayer, RingsBegunInAnEarlierCycleStayWhenTheNextBegins) {
+    RingsHost host;
+    host.pulsator.setPulseColor(Qt::white);
+    host.pulsator.setAnimationDuration(0.4);
+    host.pulsator.setNumPulse(4);
+    host.pulsator.setRadius(40);
+    host.pulsator.setPosition(QPointF(50, 50));
+    host.show();
+    host.pulsator.start();
+    // Once all four have begun, a ring always reaches 12 px out: the outermost is at least
+    // three quarters grown. Looked at through more than a whole later cycle.
+    QTest::qWait(320);
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_GT(qRed(host.grab().toImage().pixel(62, 50)), 20) << "look " << i;
+        QTest::qWait(20);
+    }
+}
+
 TEST(CircularActivityAnimation, StartTwiceAddsOneSpinnerStopTwiceIsHarmless) {
     QWidget host;
     CircularActivityAnimation spinner(&host, Qt::white);
