@@ -17,6 +17,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -129,6 +130,48 @@ TEST_F(ConnectionSwitchTest, WideControlCentresASquareOfItsHeight) {
     control.resize(300, 100);
     EXPECT_EQ(control.buttonRect(), QRectF(120, 20, 60, 60));
     EXPECT_EQ(control.activityRect(), QRectF(115, 15, 70, 70));
+}
+
+// A window background that counts its paints, in a gradient so that a wrong place shows.
+class CountingBackground : public QWidget {
+public:
+    CountingBackground() { resize(300, 300); }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        ++paints;
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, width(), height());
+        gradient.setColorAt(0, QColor(0x08, 0x50, 0x78));
+        gradient.setColorAt(1, QColor(0x05, 0xBD, 0xF5));
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+TEST(ConnectionSwitchBackdrop, RingsRepaintTheSwitchAloneOverWhatLiesBehindIt) {
+    CountingBackground window;
+    ConnectionSwitch control(&window);
+    control.setGeometry(40, 40, 220, 220);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage behind = window.grab().toImage();
+    control.setState(ConnectionButtonState::on);
+    struct Step {
+        QPoint place;
+        QPoint corner;  // in the window, inside the switch and outside the rings
+    };
+    for (const Step &step : {Step{{40, 40}, {42, 42}}, Step{{60, 50}, {62, 52}}}) {
+        control.move(step.place);
+        QTest::qWait(100);
+        window.paints = 0;
+        QTest::qWait(300);
+        EXPECT_EQ(window.paints, 0) << "the frames repainted the window under the switch";
+        EXPECT_EQ(window.grab().toImage().pixel(step.corner), behind.pixel(step.corner));
+    }
+    // Off, nothing moves: the switch is see-through again.
+    control.setState(ConnectionButtonState::off);
+    EXPECT_FALSE(control.testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 TEST(PulsatorLayer, CountAndDelayRules) {
