@@ -43,19 +43,32 @@ void drawRings(QImage &frame, QPointF centre, const std::vector<Ring> &rings, QR
     const size_t last = shades.size();
     // Beyond this distance every shade is clear: a row is worked out only where it crosses it.
     const float reach = float(last) / steps;
-    for (int y = 0; y < frame.height(); ++y) {
+    // A frame centred on the rings is worked out for its lower right quarter and mirrored.
+    const int width = frame.width();
+    const bool mirrorX = width == int(std::lround(2 * centre.x()));
+    const bool mirrorY = frame.height() == int(std::lround(2 * centre.y()));
+    const int firstX = mirrorX ? width / 2 : 0;
+    const int firstY = mirrorY ? frame.height() / 2 : 0;
+    for (int y = firstY; y < frame.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(frame.scanLine(y));
         const float dy = float(y) + 0.5f - cy;
         const float half = std::sqrt(std::max(0.0f, reach * reach - dy * dy));
-        const int from = std::clamp(int(std::floor(cx - half)), 0, frame.width());
-        const int to = std::clamp(int(std::ceil(cx + half)), from, frame.width());
-        std::fill(line, line + from, 0);
+        const int from = std::clamp(int(std::floor(cx - half)), firstX, width);
+        const int to = std::clamp(int(std::ceil(cx + half)), from, width);
+        std::fill(line + firstX, line + from, 0);
         for (int x = from; x < to; ++x) {
             const float dx = float(x) + 0.5f - cx;
             const auto j = size_t(std::sqrt(dx * dx + dy * dy) * steps + 0.5f);
             line[x] = j < last ? shades[j] : 0;
         }
-        std::fill(line + to, line + frame.width(), 0);
+        std::fill(line + to, line + width, 0);
+        for (int x = firstX; x < width && mirrorX; ++x) {
+            line[width - 1 - x] = line[x];
+        }
+    }
+    for (int y = firstY; y < frame.height() && mirrorY; ++y) {
+        std::copy_n(frame.constScanLine(y), frame.bytesPerLine(),
+                    frame.scanLine(frame.height() - 1 - y));
     }
 }
 
@@ -208,11 +221,19 @@ void PulsatorLayer::paint(QPainter &painter, double seconds) const {
     // without the thread pool that the raster engine hands large smoothed fills to.
     const double reach = m_radius * scale + 1;
     const QPoint origin(int(std::floor(centre.x() - reach)), int(std::floor(centre.y() - reach)));
-    const int side = int(std::ceil(2 * reach)) + 1;
-    if (m_frame.size() != QSize(side, side)) {
-        m_frame = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    const QPointF inside = centre - QPointF(origin);
+    // Centred on the rings where the centre falls on a pixel's middle or corner, as it does
+    // at whole pixel ratios, so that a quarter of it is worked out.
+    const auto across = [reach](double middle) {
+        const double twice = 2 * middle;
+        return std::abs(twice - std::round(twice)) < 1e-6 ? int(std::lround(twice))
+                                                          : int(std::ceil(middle + reach)) + 1;
+    };
+    const QSize size(across(inside.x()), across(inside.y()));
+    if (m_frame.size() != size) {
+        m_frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
     }
-    drawRings(m_frame, centre - QPointF(origin), rings, m_pulseColor.rgb());
+    drawRings(m_frame, inside, rings, m_pulseColor.rgb());
     m_frame.setDevicePixelRatio(scale);
     painter.drawImage(device.inverted().map(QPointF(origin)), m_frame);
 }

@@ -232,10 +232,12 @@ TEST(PulsatorLayer, RingsLookAsSmoothTranslucentDiscsDo) {
         QPointF centre;
         double seconds;
     };
-    // Whole and half pixel centres, the first rings alone, all five, and cycles later.
-    const Case cases[] = {{1, {115, 115}, 0.4},  {1, {115, 115}, 3.5}, {1, {115.5, 114.5}, 7.25},
-                          {2, {115, 115}, 2.2},  {2, {115, 115}, 4.9}, {2, {115.5, 115}, 12.6},
-                          {1.5, {115, 115}, 6.1}};
+    // Centres on whole, half and other parts of a pixel, the first rings alone, all five, and
+    // cycles later.
+    const Case cases[] = {
+        {1, {115, 115}, 0.4},   {1, {115, 115}, 3.5},   {1, {115.5, 114.5}, 7.25},
+        {2, {115, 115}, 2.2},   {2, {115, 115}, 4.9},   {2, {115.5, 115}, 12.6},
+        {1.5, {115, 115}, 6.1}, {1, {115.3, 115}, 5.5}, {1.25, {115.2, 114.9}, 9.3}};
     for (const Case &c : cases) {
         pulsator.setPosition(c.centre);
         const QImage rings = ringsPicture(pulsator, c.ratio, c.seconds, false);
