@@ -160,6 +160,7 @@ void PulsatorLayer::stop() {
     m_restartPending = false;
     m_animations.remove(pulsatorKey);
     m_frameTimer.stop();
+    m_frame = QImage();
     if (m_host) {
         m_host->update();
     }
