@@ -34,9 +34,8 @@ void drawRings(QImage &frame, QPointF centre, const std::vector<Ring> &rings, QR
             clear *= 1 - ring.alpha * std::clamp(ring.radius - distance + 0.5, 0.0, 1.0);
         }
         const double cover = 1 - clear;
-        shades[j] =
-            qRgba(int(std::lround(qRed(color) * cover)), int(std::lround(qGreen(color) * cover)),
-                  int(std::lround(qBlue(color) * cover)), int(std::lround(255 * cover)));
+        const auto part = [cover](int channel) { return int(channel * cover + 0.5); };
+        shades[j] = qRgba(part(qRed(color)), part(qGreen(color)), part(qBlue(color)), part(255));
     }
     const float cx = float(centre.x());
     const float cy = float(centre.y());
