@@ -64,7 +64,7 @@ public:
     // The host's area the rings may touch: the square around the centre, a pixel wider for
     // the smoothed edge.
     QRect ringsRect() const;
-    // The rings grow by well under a pixel a frame at this rate, and every frame costs.
+    // At this rate the rings grow by under a point a frame, and every frame costs.
     static constexpr int framesPerSecond = 30;
     // The scale and opacity of one ring `seconds` into its cycle.
     double scaleAt(double seconds) const;
