@@ -6,8 +6,10 @@
 //
 //   app_idle_benchmark [--seconds N]     (30 by default; each phase lasts N seconds)
 //
-// It runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise, in a private home.
-// Left out: a real display server and tray host (offscreen drawing has no compositor to feed),
+// It runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise, in a private home;
+// at 200 %, QT_QPA_PLATFORM=offscreen:configfile=tests/support/offscreen-200.json.
+// Left out: a real display server and tray host (offscreen drawing has no compositor to feed,
+// and its backing store is never sent anywhere, so a frame's cost ends at the painting),
 // charon and the tunnel (simulated), and the core's scheduled work (status poll, list refresh),
 // which the benchmark's scheduler does not advance. There is no anchor: the goals are absolute
 // (wake-ups per second, share of a core).

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace {
@@ -205,7 +206,47 @@ void ConnectionSwitch::refreshLayers() {
         m_connectButton->setPulsing(false);
         m_connectButton->stopColorPulse();
     }
+    if (m_state != ConnectionButtonState::off && !m_hidden) {
+        scheduleBackdrop();
+    } else {
+        dropBackdrop();
+    }
     update();
+}
+
+ConnectionSwitch::BackdropPlace ConnectionSwitch::backdropPlace() const {
+    return {window()->size(), mapTo(window(), QPoint(0, 0)), size(), devicePixelRatioF()};
+}
+
+void ConnectionSwitch::scheduleBackdrop() {
+    if ((!m_backdrop.isNull() && m_backdropPlace == backdropPlace()) || m_backdropPending) {
+        return;
+    }
+    m_backdropPending = true;
+    // After the pending layout and paint, so that the picture shows the window as it settled.
+    QTimer::singleShot(0, this, [this] {
+        m_backdropPending = false;
+        captureBackdrop();
+    });
+}
+
+void ConnectionSwitch::captureBackdrop() {
+    if (m_state == ConnectionButtonState::off || m_hidden || !isVisible()) {
+        return;
+    }
+    const BackdropPlace place = backdropPlace();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_capturingBackdrop = true;
+    const QPixmap shot = window()->grab(QRect(place.position, place.size));
+    m_capturingBackdrop = false;
+    m_backdrop = shot.toImage();
+    m_backdropPlace = place;
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+void ConnectionSwitch::dropBackdrop() {
+    m_backdrop = QImage();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void ConnectionSwitch::userToggle() {
@@ -287,10 +328,38 @@ void ConnectionSwitch::resizeEvent(QResizeEvent *event) {
         m_connectedAnimationLayer->setRadius(qMin(width(), height()) / 2.0);
         m_connectedAnimationLayer->setPosition(QPointF(width() * 0.5, height() * 0.5));
     }
+    if (!m_backdrop.isNull()) {
+        dropBackdrop();
+        scheduleBackdrop();
+    }
+}
+
+void ConnectionSwitch::moveEvent(QMoveEvent *event) {
+    QAbstractButton::moveEvent(event);
+    if (!m_backdrop.isNull()) {
+        dropBackdrop();
+        scheduleBackdrop();
+    }
 }
 
 void ConnectionSwitch::paintEvent(QPaintEvent *) {
+    if (m_capturingBackdrop) {
+        return;
+    }
     QPainter painter(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        if (m_backdropPlace == backdropPlace()) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QPointF(0, 0), m_backdrop);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else {
+            // Something above the switch moved it in the window: this frame keeps what the
+            // window showed there, the next one has the backdrop of the new place.
+            dropBackdrop();
+            scheduleBackdrop();
+            update();
+        }
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     m_connectedAnimationLayer->paint(painter);
     m_connectButton->paint(painter, buttonRect());

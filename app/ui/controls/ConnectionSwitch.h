@@ -123,6 +123,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -135,6 +136,19 @@ private:
     void changeState(ConnectionButtonState state);
     void refreshLayers();
     void userToggle();
+
+    // Where the switch stands in its window, as the backdrop was taken for.
+    struct BackdropPlace {
+        QSize window;
+        QPoint position;
+        QSize size;
+        qreal ratio = 0;
+        bool operator==(const BackdropPlace &) const = default;
+    };
+    BackdropPlace backdropPlace() const;
+    void scheduleBackdrop();
+    void captureBackdrop();
+    void dropBackdrop();
 
     ConnectionButtonState m_state = ConnectionButtonState::off;
     bool m_isAnimated = true;
@@ -149,5 +163,12 @@ private:
     // Set between a hide and the next show: nothing shows the animations, so none runs and
     // none wakes the program up.
     bool m_hidden = false;
+    // What the window shows behind the switch, taken while an animation runs: the switch
+    // then paints opaque, and a frame repaints the switch alone instead of the translucent
+    // stack of backgrounds under it.
+    QImage m_backdrop;
+    BackdropPlace m_backdropPlace;
+    bool m_backdropPending = false;
+    bool m_capturingBackdrop = false;
     KeyboardFocus m_keyboardFocus;
 };

@@ -4,16 +4,21 @@
 
 #include <QColor>
 #include <QEasingCurve>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
+#include <QTimer>
 
 class QPainter;
 class QWidget;
 
 // Rings that grow out of a centre point and fade, several at once and staggered in time.
 // It paints into its host widget's paintEvent (paint()); while pulsing, one endless
-// animation under the key "pulsator" drives the rings and repaints the host.
+// animation under the key "pulsator" holds the rings' cycle, and a frame timer repaints the
+// rings' square of the host framesPerSecond times a second.
 class PulsatorLayer : public QObject {
     Q_OBJECT
 
@@ -54,6 +59,13 @@ public:
 
     // Paints the rings at the current time.
     void paint(QPainter &painter) const;
+    // Paints the rings as they stand `seconds` after start().
+    void paint(QPainter &painter, double seconds) const;
+    // The host's area the rings may touch: the square around the centre, a pixel wider for
+    // the smoothed edge.
+    QRect ringsRect() const;
+    // At this rate the rings grow by under a point a frame, and every frame costs.
+    static constexpr int framesPerSecond = 30;
     // The scale and opacity of one ring `seconds` into its cycle.
     double scaleAt(double seconds) const;
     double opacityAt(double seconds) const;
@@ -75,5 +87,11 @@ private:
     double m_instanceDelay = 1;
     QPointF m_position;
     bool m_restartPending = false;
+    // The rings' time since start(), and the frames: a running animation would wake the
+    // program at the display's full rate.
+    QElapsedTimer m_clock;
+    QTimer m_frameTimer;
     AnimationKeys m_animations;
+    // The rings of the last paint, reused as its storage: a frame writes every pixel.
+    mutable QImage m_frame;
 };

@@ -17,8 +17,12 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -128,6 +132,48 @@ TEST_F(ConnectionSwitchTest, WideControlCentresASquareOfItsHeight) {
     EXPECT_EQ(control.activityRect(), QRectF(115, 15, 70, 70));
 }
 
+// A window background that counts its paints, in a gradient so that a wrong place shows.
+class CountingBackground : public QWidget {
+public:
+    CountingBackground() { resize(300, 300); }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        ++paints;
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, width(), height());
+        gradient.setColorAt(0, QColor(0x08, 0x50, 0x78));
+        gradient.setColorAt(1, QColor(0x05, 0xBD, 0xF5));
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+TEST(ConnectionSwitchBackdrop, RingsRepaintTheSwitchAloneOverWhatLiesBehindIt) {
+    CountingBackground window;
+    ConnectionSwitch control(&window);
+    control.setGeometry(40, 40, 220, 220);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage behind = window.grab().toImage();
+    control.setState(ConnectionButtonState::on);
+    struct Step {
+        QPoint place;
+        QPoint corner;  // in the window, inside the switch and outside the rings
+    };
+    for (const Step &step : {Step{{40, 40}, {42, 42}}, Step{{60, 50}, {62, 52}}}) {
+        control.move(step.place);
+        QTest::qWait(100);
+        window.paints = 0;
+        QTest::qWait(300);
+        EXPECT_EQ(window.paints, 0) << "the frames repainted the window under the switch";
+        EXPECT_EQ(window.grab().toImage().pixel(step.corner), behind.pixel(step.corner));
+    }
+    // Off, nothing moves: the switch is see-through again.
+    control.setState(ConnectionButtonState::off);
+    EXPECT_FALSE(control.testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
 TEST(PulsatorLayer, CountAndDelayRules) {
     QWidget host;
     PulsatorLayer pulsator(&host);
@@ -147,6 +193,108 @@ TEST(PulsatorLayer, CountAndDelayRules) {
     EXPECT_DOUBLE_EQ(pulsator.opacityAt(0), 1.0);
     EXPECT_NEAR(pulsator.opacityAt(1.2), 0.5, 1e-9);
     EXPECT_DOUBLE_EQ(pulsator.opacityAt(3), 0.0);
+}
+
+// The switch's rings as the popover shows them, over its blue, at `seconds`: drawn by the
+// pulsator, or as smoothed translucent discs laid one over another by the painter itself.
+QImage ringsPicture(const PulsatorLayer &pulsator, double ratio, double seconds, bool asDiscs) {
+    QImage picture(QSize(230, 230) * ratio, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(QColor(0x08, 0x50, 0x78));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!asDiscs) {
+        pulsator.paint(painter, seconds);
+        return picture;
+    }
+    painter.setPen(Qt::NoPen);
+    const double cycle = pulsator.animationDuration() + pulsator.pulseInterval();
+    for (int i = 0; i < pulsator.numPulse(); ++i) {
+        const double local = seconds - i * pulsator.instanceDelay();
+        if (local < 0) continue;
+        const double t = std::fmod(local, cycle);
+        const double r = pulsator.radius() * pulsator.scaleAt(t);
+        painter.setBrush(QColor::fromRgbF(1, 1, 1, float(pulsator.opacityAt(t))));
+        painter.drawEllipse(pulsator.position(), r, r);
+    }
+    return picture;
+}
+
+TEST(PulsatorLayer, RingsLookAsSmoothTranslucentDiscsDo) {
+    QWidget host;
+    PulsatorLayer pulsator(&host);
+    pulsator.setPulseColor(Qt::white);
+    pulsator.setAnimationDuration(5);
+    pulsator.setNumPulse(5);
+    pulsator.setRadius(110);
+    struct Case {
+        double ratio;
+        QPointF centre;
+        double seconds;
+    };
+    // Centres on whole, half and other parts of a pixel, the first rings alone, all five, and
+    // cycles later.
+    const Case cases[] = {
+        {1, {115, 115}, 0.4},   {1, {115, 115}, 3.5},   {1, {115.5, 114.5}, 7.25},
+        {2, {115, 115}, 2.2},   {2, {115, 115}, 4.9},   {2, {115.5, 115}, 12.6},
+        {1.5, {115, 115}, 6.1}, {1, {115.3, 115}, 5.5}, {1.25, {115.2, 114.9}, 9.3}};
+    for (const Case &c : cases) {
+        pulsator.setPosition(c.centre);
+        const QImage rings = ringsPicture(pulsator, c.ratio, c.seconds, false);
+        const QImage discs = ringsPicture(pulsator, c.ratio, c.seconds, true);
+        int largest = 0;
+        long total = 0;
+        int touched = 0;
+        for (int y = 0; y < rings.height(); ++y) {
+            for (int x = 0; x < rings.width(); ++x) {
+                const QRgb a = rings.pixel(x, y);
+                const QRgb b = discs.pixel(x, y);
+                const int d =
+                    std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+                largest = std::max(largest, d);
+                total += d;
+                touched += b != qRgb(0x08, 0x50, 0x78);
+            }
+        }
+        const std::string name = std::to_string(c.ratio) + "x at " + std::to_string(c.seconds);
+        EXPECT_GT(touched, 0) << name;
+        // The smoothing of the rings' edges differs by a shade at most, and nothing else does.
+        EXPECT_LE(largest, 24) << name;
+        EXPECT_LE(double(total) / touched, 2.0) << name;
+    }
+}
+
+// A widget that shows nothing but the rings, on black.
+class RingsHost : public QWidget {
+public:
+    RingsHost() { resize(100, 100); }
+    PulsatorLayer pulsator{this};
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        pulsator.paint(painter);
+    }
+};
+
+TEST(PulsatorLayer, RingsBegunInAnEarlierCycleStayWhenTheNextBegins) {
+    RingsHost host;
+    host.pulsator.setPulseColor(Qt::white);
+    host.pulsator.setAnimationDuration(0.4);
+    host.pulsator.setNumPulse(4);
+    host.pulsator.setRadius(40);
+    host.pulsator.setPosition(QPointF(50, 50));
+    host.show();
+    host.pulsator.start();
+    // Once all four have begun, a ring always reaches 12 px out: the outermost is at least
+    // three quarters grown. Looked at through more than a whole later cycle.
+    QTest::qWait(320);
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_GT(qRed(host.grab().toImage().pixel(62, 50)), 20) << "look " << i;
+        QTest::qWait(20);
+    }
 }
 
 TEST(CircularActivityAnimation, StartTwiceAddsOneSpinnerStopTwiceIsHarmless) {
