@@ -458,7 +458,7 @@ void LocationListViewController::sortTable() {
 
 void LocationListViewController::sort(const QString &key, bool ascending) {
     logger.trace();
-    sortRows(m_tableItems, key, ascending);
+    sortRows(m_tableItems, key, ascending, &m_locationIndex);
 }
 
 void LocationListViewController::sortDescriptorsDidChange(int column, Qt::SortOrder order) {

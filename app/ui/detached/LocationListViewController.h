@@ -80,6 +80,9 @@ public:
 
     LocationRows &tableItems() { return m_tableItems; }
     const LocationRows &tableItems() const { return m_tableItems; }
+    // The entries the rows come from, for a list that searches and sorts many of them.
+    LocationListIndex &locationIndex() { return m_locationIndex; }
+    const LocationListIndex &locationIndex() const { return m_locationIndex; }
     LocationCategory locationCategory() const { return m_locationCategory; }
     ContextItemIdentifier contextCategory() const { return m_contextCategory; }
     bool deferUpdate() const { return m_deferUpdate; }
@@ -149,6 +152,7 @@ private:
     void showFullNote(int row);
 
     LocationRows m_tableItems;
+    LocationListIndex m_locationIndex;
     ContextItemIdentifier m_contextCategory;
     bool m_deferUpdate = false;
     QPointer<LocationFullViewController> m_popover;
