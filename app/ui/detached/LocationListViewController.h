@@ -148,6 +148,8 @@ protected:
 
 private:
     void cellClicked(const QModelIndex &index);
+    // The header's arrow on the column of the order, none when no column sorts by its key.
+    void showSortIndicator(const Settings::SortDescriptor &descriptor);
     void closePopover();
     void showFullNote(int row);
 
