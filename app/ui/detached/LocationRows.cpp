@@ -353,17 +353,7 @@ LocationTableItem entryRow(TableItemKind kind, const std::shared_ptr<LocationIte
 LocationRows listRows(const LocationEntries &entries, const std::optional<QString> &filter,
                       TableItemKind kind, bool matchServiceName,
                       const std::shared_ptr<LocationItem> &pinned) {
-    LocationRows rows;
-    rows.reserve(entries.size() + 1);
-    if (pinned) rows.push_back(entryRow(kind, pinned));
-    const bool filtering = filter && !filter->isEmpty();
-    const QString alternate = filtering ? alternateSearchText(*filter) : QString();
-    for (const auto &entry : entries) {
-        if (!entry) continue;
-        if (filtering && !matchesFilter(*entry, *filter, alternate, matchServiceName)) continue;
-        rows.push_back(entryRow(kind, entry));
-    }
-    return rows;
+    return LocationListIndex(entries).rows(filter, kind, matchServiceName, pinned);
 }
 
 LocationListIndex::LocationListIndex(LocationEntries entries) {
@@ -371,17 +361,20 @@ LocationListIndex::LocationListIndex(LocationEntries entries) {
     for (auto &entry : entries) {
         if (entry) m_entries.push_back(std::move(entry));
     }
-    const std::vector<quint32> ranks =
-        rankNames(m_entries.size(), [&](std::size_t entry) { return m_entries[entry]->name(); });
-    m_nameRanks.reserve(qsizetype(m_entries.size()));
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        m_nameRanks.insert(m_entries[i].get(), ranks[i]);
-    }
 }
 
 std::optional<quint32> LocationListIndex::nameRank(const LocationItem *location) const {
-    const auto found = m_nameRanks.constFind(location);
-    if (found == m_nameRanks.constEnd()) return std::nullopt;
+    if (!m_nameRanks) {
+        const std::vector<quint32> ranks = rankNames(
+            m_entries.size(), [&](std::size_t entry) { return m_entries[entry]->name(); });
+        m_nameRanks.emplace();
+        m_nameRanks->reserve(qsizetype(m_entries.size()));
+        for (std::size_t entry = 0; entry < m_entries.size(); ++entry) {
+            m_nameRanks->insert(m_entries[entry].get(), ranks[entry]);
+        }
+    }
+    const auto found = m_nameRanks->constFind(location);
+    if (found == m_nameRanks->constEnd()) return std::nullopt;
     return *found;
 }
 

@@ -84,16 +84,19 @@ public:
     explicit LocationListIndex(LocationEntries entries);
 
     const LocationEntries &entries() const { return m_entries; }
-    // The rows of listRows(), from the last search's matches when the filter holds its text.
+    // The rows of the entries that match the filter, as listRows() gives them. When the filter
+    // holds the last search's text and names no region, only that search's matches are looked
+    // at.
     LocationRows rows(const std::optional<QString> &filter, TableItemKind kind,
                       bool matchServiceName, const std::shared_ptr<LocationItem> &pinned = nullptr);
     // The place of the name of an entry among the entries' names, shared by equal names; none
-    // for a location that is not one of the entries.
+    // for a location that is not one of the entries. Worked out on the first question, as a
+    // list that is never sorted never needs it.
     std::optional<quint32> nameRank(const LocationItem *location) const;
 
 private:
     LocationEntries m_entries;
-    QHash<const LocationItem *, quint32> m_nameRanks;
+    mutable std::optional<QHash<const LocationItem *, quint32>> m_nameRanks;
     // The last search's text (none: it kept every entry) and the entries that matched it.
     std::optional<QString> m_lastFilter;
     bool m_lastMatchedServiceName = false;
@@ -135,7 +138,7 @@ LocationEntries serverItems(const ServerList &servers, const std::vector<UILocat
 
 // The rows of a country, server, downloading or streaming list: the entries that match the
 // filter (a filter of at least one character filters), with `pinned` on top whatever the
-// filter. Not sorted.
+// filter. Not sorted. A list that searches again and again keeps a LocationListIndex instead.
 LocationRows listRows(const LocationEntries &entries, const std::optional<QString> &filter,
                       TableItemKind kind, bool matchServiceName,
                       const std::shared_ptr<LocationItem> &pinned = nullptr);
