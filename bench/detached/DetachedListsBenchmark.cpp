@@ -1,7 +1,10 @@
 // The detached window's lists with 250 countries and 20,000 servers of one country from the
 // fake service: building the rows, sorting them, one search keystroke, and scrolling. The
-// goal for building, sorting and a keystroke is one frame (16 ms) each; scrolling must paint
-// only the rows in view, which the "cells" counter shows per scrolled page.
+// goal for building, sorting and a keystroke is one frame (16 ms) each, as "cpu_ms": the median
+// processor time of every thread; each such case runs in turn with a fixed anchor, whose median
+// and the ratio to it show how loaded the machine was. Scrolling must paint only the rows in
+// view, which the "cells" counter shows per scrolled page. Left out everywhere: the service's
+// request and the decoding of its answer, and the display server (offscreen drawing).
 #include "FakeService.h"
 #include "api/client/MarrowvaneApi.h"
 #include "app/core/settings/Settings.h"
@@ -19,6 +22,9 @@
 #include <QLocale>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -139,66 +145,136 @@ std::shared_ptr<LocationItem> pinnedGermany() {
                                          std::nullopt);
 }
 
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The anchor every case runs in turn with: a stable sort of the 20,000 server names by plain
+// text comparison, a fixed amount of work the code under test does not change, so that the
+// ratio to it holds on a machine others load as well.
+double anchorCpuSeconds(const LocationEntries &entries) {
+    const double start = processCpuSeconds();
+    std::vector<QString> names;
+    names.reserve(entries.size());
+    for (const auto &entry : entries) names.push_back(entry->name());
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString &a, const QString &b) { return a.compare(b) < 0; });
+    benchmark::DoNotOptimize(names);
+    return processCpuSeconds() - start;
+}
+
+// Runs the anchor and the case in turn once per iteration, the case timed by the processor
+// time of every thread; reports the medians in milliseconds and the case's ratio to the anchor.
+// `prepare` runs untimed before each case.
+void measureInTurn(benchmark::State &state, const std::function<void()> &prepare,
+                   const std::function<void()> &measured) {
+    const LocationEntries anchorEntries = serverItems(world().servers, {});
+    std::vector<double> anchor, cases;
+    for (auto _ : state) {
+        anchor.push_back(anchorCpuSeconds(anchorEntries));
+        prepare();
+        const double start = processCpuSeconds();
+        measured();
+        const double spent = processCpuSeconds() - start;
+        cases.push_back(spent);
+        state.SetIterationTime(spent);
+    }
+    const double caseMedian = median(cases), anchorMedian = median(anchor);
+    state.counters["cpu_ms"] = caseMedian * 1e3;
+    state.counters["anchor_cpu_ms"] = anchorMedian * 1e3;
+    state.counters["ratio"] = anchorMedian > 0 ? caseMedian / anchorMedian : 0;
+}
+
+// The answer for 250 countries turned into the rows the list shows, sorted by title.
 void BM_BuildCountryRows(benchmark::State &state) {
     World &w = world();
-    for (auto _ : state) {
-        const LocationEntries entries =
-            countryItems(w.countries, LocationCategory::general, w.settings.internalFavorites());
-        LocationRows rows = listRows(entries, std::nullopt, TableItemKind::countryLocation, false);
-        sortRows(rows, "title", true);
-        benchmark::DoNotOptimize(rows);
-    }
+    measureInTurn(
+        state, [] {},
+        [&] {
+            LocationListIndex index(countryItems(w.countries, LocationCategory::general,
+                                                 w.settings.internalFavorites()));
+            LocationRows rows = index.rows(std::nullopt, TableItemKind::countryLocation, false);
+            sortRows(rows, "title", true, &index);
+            benchmark::DoNotOptimize(rows);
+        });
 }
-BENCHMARK(BM_BuildCountryRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildCountryRows)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The answer for 20,000 servers turned into the rows the list shows, sorted by title, the
+// country pinned on top: what the user waits for once the answer is in.
 void BM_BuildServerRows(benchmark::State &state) {
     World &w = world();
     const auto pinned = pinnedGermany();
-    for (auto _ : state) {
-        const LocationEntries entries = serverItems(w.servers, w.settings.internalFavorites());
-        LocationRows rows =
-            listRows(entries, std::nullopt, TableItemKind::serverLocation, false, pinned);
-        benchmark::DoNotOptimize(rows);
-    }
+    measureInTurn(
+        state, [] {},
+        [&] {
+            LocationListIndex index(serverItems(w.servers, w.settings.internalFavorites()));
+            LocationRows rows =
+                index.rows(std::nullopt, TableItemKind::serverLocation, false, pinned);
+            sortRows(rows, "title", true, &index);
+            benchmark::DoNotOptimize(rows);
+        });
 }
-BENCHMARK(BM_BuildServerRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildServerRows)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Sorting 20,000 server rows by each key: 0 title, 1 load, 2 distance, 3 favourites.
+// Sorting the 20,000 server rows of a list, in the answer's order, by each key the user can
+// pick: 0 title, 1 load, 2 distance, 3 favourites. Left out: the table's reset, which the
+// keystroke case measures.
 void BM_SortServerRows(benchmark::State &state) {
     World &w = world();
     static const char *keys[] = {"title", "load", "distance", "favorites"};
-    const LocationRows rows = listRows(serverItems(w.servers, {}), std::nullopt,
-                                       TableItemKind::serverLocation, false, pinnedGermany());
-    for (auto _ : state) {
-        state.PauseTiming();
-        LocationRows copy = rows;
-        state.ResumeTiming();
-        sortRows(copy, keys[state.range(0)], state.range(1) != 0);
-        benchmark::DoNotOptimize(copy);
-    }
+    LocationListIndex index(serverItems(w.servers, {}));
+    const LocationRows rows =
+        index.rows(std::nullopt, TableItemKind::serverLocation, false, pinnedGermany());
+    LocationRows copy;
+    measureInTurn(
+        state, [&] { copy = rows; },
+        [&] { sortRows(copy, keys[state.range(0)], state.range(1) != 0, &index); });
     state.SetLabel(std::string(keys[state.range(0)]) + (state.range(1) ? " asc" : " desc"));
 }
-BENCHMARK(BM_SortServerRows)->ArgsProduct({{0, 1, 2, 3}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortServerRows)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-// One keystroke in the search field of the shown server list: the filter, the sort and the
-// table's reset, as the user waits for them.
+// One keystroke in the search field of the shown server list, sorted by the user's order: the
+// filter, the sort, the table's reset and the paint, as the user waits for them. 0 "full": the
+// text shrinks from "de-4" to "de-", every server shows again; 1 "narrow": it grows from "de-" to
+// "de-4" and 2,268 servers stay. Left out: the line edit's own drawing of the typed text.
 void BM_SearchKeystroke(benchmark::State &state) {
     World &w = world();
+    const bool narrow = state.range(0) != 0;
+    w.settings.tableSort[LocationCategory::general] = {"title", true};
     AdvancedServerSelectionViewController list;
     list.resize(760, 520);
     list.show();
     list.setData(QVariant::fromValue(pinnedGermany()));
     spinUntil([&] { return int(list.tableItems().size()) == kServers + 1; });
-    const QString texts[] = {QStringLiteral("de-4"), QStringLiteral("de-")};
-    int keystroke = 0;
-    for (auto _ : state) {
-        list.searchField()->setText(texts[keystroke++ % 2]);
-        QCoreApplication::processEvents();
-    }
+    const QString before = narrow ? QStringLiteral("de-") : QStringLiteral("de-4");
+    const QString after = narrow ? QStringLiteral("de-4") : QStringLiteral("de-");
+    measureInTurn(
+        state,
+        [&] {
+            list.searchField()->setText(before);
+            QCoreApplication::processEvents();
+        },
+        [&] {
+            list.searchField()->setText(after);
+            QCoreApplication::processEvents();
+        });
     state.counters["rows"] = double(list.tableItems().size());
-    (void)w;
+    state.SetLabel(narrow ? "narrow" : "full");
 }
-BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Scrolling a page of the 20,000 servers and painting it: only the rows in view are painted.
 void BM_ScrollServerList(benchmark::State &state) {

@@ -70,9 +70,10 @@ void AdvancedServerSelectionViewController::serversDidLoad(const std::optional<S
         logger.error(error->description());
         logger.error(QStringLiteral("error fetching server list for country ") +
                      m_country->countryCode().value_or(QString()));
-        m_allServers.clear();
+        locationIndex() = LocationListIndex();
     } else if (servers) {
-        m_allServers = serverItems(*servers, Settings::shared().internalFavorites());
+        locationIndex() =
+            LocationListIndex(serverItems(*servers, Settings::shared().internalFavorites()));
     }
     updateTable(searchText());
 }
@@ -80,7 +81,7 @@ void AdvancedServerSelectionViewController::serversDidLoad(const std::optional<S
 void AdvancedServerSelectionViewController::updateTable(const std::optional<QString> &filter) {
     logger.verbose(QStringLiteral("updateTable"));
     if (deferUpdate()) return;
-    tableItems() = listRows(m_allServers, filter, TableItemKind::serverLocation, false, m_country);
+    tableItems() = locationIndex().rows(filter, TableItemKind::serverLocation, false, m_country);
     sortTable();
     reloadTable();
 }

@@ -12,7 +12,7 @@ public:
     explicit AdvancedServerSelectionViewController(QWidget *parent = nullptr);
 
     const std::shared_ptr<CountryItem> &country() const { return m_country; }
-    const LocationEntries &allServers() const { return m_allServers; }
+    const LocationEntries &allServers() const { return locationIndex().entries(); }
     QPushButton *backButton() const { return m_backButton; }
 
     void refreshItems() override;
@@ -25,6 +25,5 @@ public:
 
 private:
     std::shared_ptr<CountryItem> m_country;
-    LocationEntries m_allServers;
     QPushButton *m_backButton = nullptr;
 };

@@ -42,8 +42,8 @@ void CountryListViewController::countriesDidLoad(const std::optional<CountryList
         return;
     }
     if (!countries || countries->empty()) return;
-    m_allCountries =
-        countryItems(*countries, m_locationCategory, Settings::shared().internalFavorites());
+    locationIndex() = LocationListIndex(
+        countryItems(*countries, m_locationCategory, Settings::shared().internalFavorites()));
     if (m_locationCategory != LocationCategory::general) {
         for (const auto &country : *countries) {
             if (country && country->maxUsers() && *country->maxUsers() != 0 &&
@@ -62,7 +62,7 @@ void CountryListViewController::updateTable(const std::optional<QString> &filter
     logger.verbose(QStringLiteral("updateTable"));
     if (deferUpdate()) return;
     const bool streaming = m_locationCategory == LocationCategory::streaming;
-    tableItems() = listRows(m_allCountries, filter, TableItemKind::countryLocation, streaming);
+    tableItems() = locationIndex().rows(filter, TableItemKind::countryLocation, streaming);
     if (!streaming) sortTable();
     reloadTable();
 }

@@ -9,7 +9,7 @@ class CountryListViewController : public LocationListViewController {
     Q_OBJECT
 
 public:
-    const LocationEntries &allCountries() const { return m_allCountries; }
+    const LocationEntries &allCountries() const { return locationIndex().entries(); }
 
     void refreshItems() override;
     void updateTable(const std::optional<QString> &filter) override;
@@ -23,7 +23,6 @@ protected:
 
 private:
     ServerProfile m_profile;
-    LocationEntries m_allCountries;
 };
 
 // "All servers": every country; its chevron opens the country's servers.

@@ -166,13 +166,16 @@ LocationListViewController::LocationListViewController(ContextItemIdentifier con
         }
     }
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
-        QHeaderView *header = m_tableView->header();
-        const bool same =
-            header->isSortIndicatorShown() && header->sortIndicatorSection() == column;
-        const Qt::SortOrder order = same && header->sortIndicatorOrder() == Qt::AscendingOrder
-                                        ? Qt::DescendingOrder
-                                        : Qt::AscendingOrder;
-        sortDescriptorsDidChange(column, order);
+        // The header has flipped its own indicator by the time it tells of the click, so the
+        // order in force is the stored one: a click on its column turns it round, a click on
+        // another column sorts that one ascending.
+        const Settings::SortDescriptor current =
+            defaultSortDescriptor(Settings::shared().tableSort, m_locationCategory);
+        const bool same = current.key == m_model->columns()[std::size_t(column)].sortKey;
+        sortDescriptorsDidChange(
+            column, same && current.ascending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        // A column that does not sort leaves the indicator where the order is.
+        showSortIndicator(defaultSortDescriptor(Settings::shared().tableSort, m_locationCategory));
     });
     layout->addWidget(m_tableView, 1);
 
@@ -442,6 +445,10 @@ void LocationListViewController::sortTable() {
     const Settings::SortDescriptor descriptor =
         defaultSortDescriptor(Settings::shared().tableSort, m_locationCategory);
     sort(descriptor.key, descriptor.ascending);
+    showSortIndicator(descriptor);
+}
+
+void LocationListViewController::showSortIndicator(const Settings::SortDescriptor &descriptor) {
     const int column = [&] {
         for (std::size_t index = 0; index < m_model->columns().size(); ++index) {
             if (m_model->columns()[index].sortKey == descriptor.key) return int(index);
@@ -458,7 +465,7 @@ void LocationListViewController::sortTable() {
 
 void LocationListViewController::sort(const QString &key, bool ascending) {
     logger.trace();
-    sortRows(m_tableItems, key, ascending);
+    sortRows(m_tableItems, key, ascending, &m_locationIndex);
 }
 
 void LocationListViewController::sortDescriptorsDidChange(int column, Qt::SortOrder order) {

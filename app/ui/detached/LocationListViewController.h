@@ -80,6 +80,9 @@ public:
 
     LocationRows &tableItems() { return m_tableItems; }
     const LocationRows &tableItems() const { return m_tableItems; }
+    // The entries the rows come from, for a list that searches and sorts many of them.
+    LocationListIndex &locationIndex() { return m_locationIndex; }
+    const LocationListIndex &locationIndex() const { return m_locationIndex; }
     LocationCategory locationCategory() const { return m_locationCategory; }
     ContextItemIdentifier contextCategory() const { return m_contextCategory; }
     bool deferUpdate() const { return m_deferUpdate; }
@@ -145,10 +148,13 @@ protected:
 
 private:
     void cellClicked(const QModelIndex &index);
+    // The header's arrow on the column of the order, none when no column sorts by its key.
+    void showSortIndicator(const Settings::SortDescriptor &descriptor);
     void closePopover();
     void showFullNote(int row);
 
     LocationRows m_tableItems;
+    LocationListIndex m_locationIndex;
     ContextItemIdentifier m_contextCategory;
     bool m_deferUpdate = false;
     QPointer<LocationFullViewController> m_popover;

@@ -21,37 +21,25 @@ namespace {
 
 // Names compare by code point after canonical normalisation, not by UTF-16 unit: characters
 // beyond the basic plane sort after every character of it. Shifting the units keeps that
-// order without decoding, so a sort of thousands of names allocates nothing per comparison.
+// order without decoding.
 inline char16_t codePointOrder(char16_t unit) {
     if (unit < 0xD800) return unit;
     return unit >= 0xE000 ? char16_t(unit - 0x800) : char16_t(unit + 0x2000);
-}
-
-int compareCodePoints(const QString &a, const QString &b) {
-    const qsizetype length = std::min(a.size(), b.size());
-    const QChar *left = a.constData();
-    const QChar *right = b.constData();
-    for (qsizetype i = 0; i < length; ++i) {
-        if (left[i] != right[i]) {
-            return codePointOrder(left[i].unicode()) < codePointOrder(right[i].unicode()) ? -1 : 1;
-        }
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 int threeWay(double a, double b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// Everything a comparator looks at, computed once per row so that sorting 20,000 servers
-// normalises each name once.
+// Everything a comparator looks at, computed once per row so that a sort of 20,000 servers
+// asks each row once.
 struct SortKey {
     int pinned = 1;    // 0 pinned, 1 not
     int section = -1;  // the section's raw value, or -1 without one
     int header = 1;    // 0 header, 1 other
     int hasValue = 1;  // 0 with the sorted value, 1 without: those go last
     double value = 0;  // the sorted value
-    QString name;      // normalised
+    quint32 name = 0;  // the name's rank: equal names share one
 };
 
 enum class SortField { title, load, distance, favorites };
@@ -65,7 +53,6 @@ SortKey sortKey(const LocationTableItem &item, SortField field) {
         key.header = 0;
     }
     if (!location) return key;
-    key.name = location->name().normalized(QString::NormalizationForm_C);
     switch (field) {
         case SortField::title:
             key.hasValue = 0;
@@ -105,14 +92,73 @@ bool goesBefore(const SortKey &a, const SortKey &b, SortField field, bool ascend
     if (a.header != b.header) return a.header < b.header;
     if (a.hasValue != b.hasValue) return a.hasValue < b.hasValue;
     if (a.hasValue != 0) return false;
-    if (field == SortField::title) {
-        const int order = compareCodePoints(a.name, b.name);
-        return ascending ? order < 0 : order > 0;
-    }
+    if (field == SortField::title) return ascending ? a.name < b.name : a.name > b.name;
     if (const int order = threeWay(a.value, b.value); order != 0) {
         return ascending ? order < 0 : order > 0;
     }
-    return compareCodePoints(a.name, b.name) < 0;
+    return a.name < b.name;
+}
+
+// Bytes that compare as the name does by code point, so that ranking 20,000 names compares
+// short strings held inline: each unit in the order above, written as UTF-8 writes a number
+// (the order of numbers is the order of their bytes).
+std::string nameOrderKey(const QString &name) {
+    const QString normalised = name.normalized(QString::NormalizationForm_C);
+    std::string key;
+    key.reserve(std::size_t(normalised.size()));
+    for (const QChar unit : normalised) {
+        const char16_t value = codePointOrder(unit.unicode());
+        if (value < 0x80) {
+            key.push_back(char(value));
+        } else if (value < 0x800) {
+            key.push_back(char(0xC0 | (value >> 6)));
+            key.push_back(char(0x80 | (value & 0x3F)));
+        } else {
+            key.push_back(char(0xE0 | (value >> 12)));
+            key.push_back(char(0x80 | ((value >> 6) & 0x3F)));
+            key.push_back(char(0x80 | (value & 0x3F)));
+        }
+    }
+    return key;
+}
+
+// Each name's rank in code-point order after canonical composition; equal names share one.
+template <typename NameAt>
+std::vector<quint32> rankNames(std::size_t count, NameAt nameAt) {
+    std::vector<std::string> keys;
+    keys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) keys.push_back(nameOrderKey(nameAt(i)));
+    std::vector<quint32> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+    std::vector<quint32> ranks(count);
+    quint32 rank = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && keys[order[i - 1]] != keys[order[i]]) ++rank;
+        ranks[order[i]] = rank;
+    }
+    return ranks;
+}
+
+// The rank of every row's name among the rows' names: from the index when it holds every row
+// that may need one (a pinned row never compares its name), else worked out here.
+std::vector<quint32> rowNameRanks(const LocationRows &rows, const LocationListIndex *index) {
+    std::vector<quint32> ranks(rows.size(), 0);
+    bool complete = index != nullptr;
+    for (std::size_t row = 0; complete && row < rows.size(); ++row) {
+        const LocationItem *location = rows[row].location.get();
+        if (!location || location->isPinned()) continue;
+        const std::optional<quint32> rank = index->nameRank(location);
+        if (rank) {
+            ranks[row] = *rank;
+        } else {
+            complete = false;
+        }
+    }
+    if (complete) return ranks;
+    return rankNames(rows.size(), [&](std::size_t row) {
+        return rows[row].location ? rows[row].location->name() : QString();
+    });
 }
 
 std::optional<SortField> sortField(const QString &key) {
@@ -187,12 +233,17 @@ bool isSelectableRow(const LocationTableItem &item) {
     return !isHeaderKind(item.kind);
 }
 
-void sortRows(LocationRows &rows, const QString &key, bool ascending) {
+void sortRows(LocationRows &rows, const QString &key, bool ascending,
+              const LocationListIndex *index) {
     const std::optional<SortField> field = sortField(key);
     if (!field) return;
+    const std::vector<quint32> names = rowNameRanks(rows, index);
     std::vector<SortKey> keys;
     keys.reserve(rows.size());
-    for (const LocationTableItem &row : rows) keys.push_back(sortKey(row, *field));
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        keys.push_back(sortKey(rows[row], *field));
+        keys.back().name = names[row];
+    }
     std::vector<std::size_t> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -233,7 +284,7 @@ bool matchesFilter(const LocationItem &location, const QString &filter,
             return true;
         }
     }
-    return containsLowered(name, alternateText);
+    return alternateText != filter && containsLowered(name, alternateText);
 }
 
 qint64 countryLoad(std::optional<qint64> maxUsers, std::optional<qint64> currentUsers) {
@@ -291,22 +342,71 @@ LocationEntries serverItems(const ServerList &servers, const std::vector<UILocat
     return items;
 }
 
+namespace {
+
+LocationTableItem entryRow(TableItemKind kind, const std::shared_ptr<LocationItem> &entry) {
+    return {kind, entry->name(), std::nullopt, false, std::nullopt, entry, {}};
+}
+
+}  // namespace
+
 LocationRows listRows(const LocationEntries &entries, const std::optional<QString> &filter,
                       TableItemKind kind, bool matchServiceName,
                       const std::shared_ptr<LocationItem> &pinned) {
-    LocationRows rows;
-    rows.reserve(entries.size() + 1);
-    auto append = [&](const std::shared_ptr<LocationItem> &entry) {
-        rows.push_back({kind, entry->name(), std::nullopt, false, std::nullopt, entry, {}});
-    };
-    if (pinned) append(pinned);
+    return LocationListIndex(entries).rows(filter, kind, matchServiceName, pinned);
+}
+
+LocationListIndex::LocationListIndex(LocationEntries entries) {
+    m_entries.reserve(entries.size());
+    for (auto &entry : entries) {
+        if (entry) m_entries.push_back(std::move(entry));
+    }
+}
+
+std::optional<quint32> LocationListIndex::nameRank(const LocationItem *location) const {
+    if (!m_nameRanks) {
+        const std::vector<quint32> ranks = rankNames(
+            m_entries.size(), [&](std::size_t entry) { return m_entries[entry]->name(); });
+        m_nameRanks.emplace();
+        m_nameRanks->reserve(qsizetype(m_entries.size()));
+        for (std::size_t entry = 0; entry < m_entries.size(); ++entry) {
+            m_nameRanks->insert(m_entries[entry].get(), ranks[entry]);
+        }
+    }
+    const auto found = m_nameRanks->constFind(location);
+    if (found == m_nameRanks->constEnd()) return std::nullopt;
+    return *found;
+}
+
+LocationRows LocationListIndex::rows(const std::optional<QString> &filter, TableItemKind kind,
+                                     bool matchServiceName,
+                                     const std::shared_ptr<LocationItem> &pinned) {
     const bool filtering = filter && !filter->isEmpty();
     const QString alternate = filtering ? alternateSearchText(*filter) : QString();
-    for (const auto &entry : entries) {
-        if (!entry) continue;
-        if (filtering && !matchesFilter(*entry, *filter, alternate, matchServiceName)) continue;
-        append(entry);
+    // Whatever holds the new text held the old one, but a region's name may match where the
+    // text does not ("de" finds Germany, "d" does not): such a text searches every entry.
+    const bool narrowing = filtering && m_lastFilter && alternate == *filter &&
+                           matchServiceName == m_lastMatchedServiceName &&
+                           filter->contains(*m_lastFilter);
+    std::vector<quint32> matches;
+    matches.reserve(narrowing ? m_lastMatches.size() : m_entries.size());
+    const auto consider = [&](quint32 entry) {
+        if (!filtering || matchesFilter(*m_entries[entry], *filter, alternate, matchServiceName)) {
+            matches.push_back(entry);
+        }
+    };
+    if (narrowing) {
+        for (const quint32 entry : m_lastMatches) consider(entry);
+    } else {
+        for (quint32 entry = 0; entry < quint32(m_entries.size()); ++entry) consider(entry);
     }
+    LocationRows rows;
+    rows.reserve(matches.size() + 1);
+    if (pinned) rows.push_back(entryRow(kind, pinned));
+    for (const quint32 entry : matches) rows.push_back(entryRow(kind, m_entries[entry]));
+    m_lastFilter = filtering ? filter : std::optional<QString>();
+    m_lastMatchedServiceName = matchServiceName;
+    m_lastMatches = std::move(matches);
     return rows;
 }
 

@@ -9,6 +9,7 @@
 #include "app/core/settings/Settings.h"
 #include "app/tracking/TrackingVocabulary.h"
 
+#include <QHash>
 #include <QSizeF>
 #include <QString>
 #include <map>
@@ -70,12 +71,46 @@ using LocationEntries = std::vector<std::shared_ptr<LocationItem>>;
 int rowHeight(const LocationRows &rows, int row);
 bool isSelectableRow(const LocationTableItem &item);
 
+// --- a list's entries --------------------------------------------------------------------------
+
+// The entries a list shows rows of, with what sorting and searching them takes worked out once
+// per answer of the service, so that a keystroke in a list of 20,000 servers stays within a
+// frame: each name's place in code-point order (a sort compares numbers, not names that share
+// long prefixes), and the entries that matched the last search (a search text that only grew
+// looks at those alone).
+class LocationListIndex {
+public:
+    LocationListIndex() = default;
+    explicit LocationListIndex(LocationEntries entries);
+
+    const LocationEntries &entries() const { return m_entries; }
+    // The rows of the entries that match the filter, as listRows() gives them. When the filter
+    // holds the last search's text and names no region, only that search's matches are looked
+    // at.
+    LocationRows rows(const std::optional<QString> &filter, TableItemKind kind,
+                      bool matchServiceName, const std::shared_ptr<LocationItem> &pinned = nullptr);
+    // The place of the name of an entry among the entries' names, shared by equal names; none
+    // for a location that is not one of the entries. Worked out on the first question, as a
+    // list that is never sorted never needs it.
+    std::optional<quint32> nameRank(const LocationItem *location) const;
+
+private:
+    LocationEntries m_entries;
+    mutable std::optional<QHash<const LocationItem *, quint32>> m_nameRanks;
+    // The last search's text (none: it kept every entry) and the entries that matched it.
+    std::optional<QString> m_lastFilter;
+    bool m_lastMatchedServiceName = false;
+    std::vector<quint32> m_lastMatches;
+};
+
 // --- sorting -----------------------------------------------------------------------------------
 
 // Sorts in place by "title", "load", "distance" or "favorites"; another key keeps the order.
 // Pinned rows stay on top and sections keep their order in both directions; rows without the
-// sorted value go last. A strict weak order per key, applied stably.
-void sortRows(LocationRows &rows, const QString &key, bool ascending);
+// sorted value go last. A strict weak order per key, applied stably. Names rank by the index
+// the rows came from, when every row that may need its name is one of its entries.
+void sortRows(LocationRows &rows, const QString &key, bool ascending,
+              const LocationListIndex *index = nullptr);
 // The order a list shows: the one the user chose for its category, else by title ascending.
 Settings::SortDescriptor defaultSortDescriptor(
     const std::map<LocationCategory, Settings::SortDescriptor> &tableSort,
@@ -103,7 +138,7 @@ LocationEntries serverItems(const ServerList &servers, const std::vector<UILocat
 
 // The rows of a country, server, downloading or streaming list: the entries that match the
 // filter (a filter of at least one character filters), with `pinned` on top whatever the
-// filter. Not sorted.
+// filter. Not sorted. A list that searches again and again keeps a LocationListIndex instead.
 LocationRows listRows(const LocationEntries &entries, const std::optional<QString> &filter,
                       TableItemKind kind, bool matchServiceName,
                       const std::shared_ptr<LocationItem> &pinned = nullptr);

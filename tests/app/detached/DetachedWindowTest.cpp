@@ -365,6 +365,165 @@ TEST_F(DetachedWindow, AColumnHeaderSortsAndTheOrderIsKeptPerCategory) {
     EXPECT_EQ(settings.tableSort[LocationCategory::general].key, "load");
 }
 
+// A search typed letter by letter: each step shows what the whole text finds, also where a
+// letter more finds a country the shorter text did not ("de" names Germany, "d" does not).
+TEST_F(DetachedWindow, TypingARegionCodeLetterByLetterFindsItsCountry) {
+    auto *list = open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(list, nullptr);
+    list->searchField()->setFocus();
+    const std::pair<std::function<void()>, QStringList> steps[] = {
+        {[&] { QTest::keyClicks(list->searchField(), "d"); },
+         {"Netherlands", "United Kingdom", "United States"}},
+        {[&] { QTest::keyClicks(list->searchField(), "e"); }, {"Germany"}},
+        {[&] { QTest::keyClick(list->searchField(), Qt::Key_Backspace); },
+         {"Netherlands", "United Kingdom", "United States"}},
+    };
+    for (const auto &[step, expected] : steps) {
+        step();
+        QStringList shown;
+        for (const auto &row : list->tableItems()) shown << row.location->name();
+        EXPECT_EQ(shown.join(", ").toStdString(), expected.join(", ").toStdString())
+            << list->searchField()->text().toStdString();
+    }
+}
+
+// Typing into the search field of a country's servers, with names that share long prefixes,
+// a decomposed letter and a character beyond the basic plane: growing, shrinking and
+// replacing the text show the matching servers, in the order picked from the column headers.
+TEST_F(DetachedWindow, TypingKeepsTheServersInTheOrderPickedFromTheHeaders) {
+    struct Server {
+        const char *name;
+        int load;
+        double distance;
+    };
+    // Loads out of 100 users; "de-ko\u0308ln-02" composes to "de-köln-02".
+    const Server records[] = {
+        {"de-fra-9", 30, 50.5},        {"de-fra-10", 10, 20.5},        {"de-fra-100", 30, 10.5},
+        {"de-kz-01", 20, 40.5},        {"de-ko\u0308ln-02", 10, 30.5}, {"de-\uFF21-01", 40, 60.5},
+        {"de-\U0001D518-01", 20, 5.5},
+    };
+    nlohmann::json servers = nlohmann::json::array();
+    for (const Server &record : records) {
+        servers.push_back({{"id", 5000 + servers.size()},
+                           {"name", record.name},
+                           {"dnsname", "de.marrowvane.net"},
+                           {"ip", "198.51.100." + std::to_string(60 + servers.size())},
+                           {"countrycode", "DE"},
+                           {"city", "Frankfurt"},
+                           {"distance", record.distance},
+                           {"latitude", 50.11},
+                           {"longitude", 8.68},
+                           {"Max_Users", "100"},
+                           {"totalusers", record.load},
+                           {"full", 0}});
+    }
+    service.v1().servers = servers;
+    auto *countries =
+        open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(countries, nullptr);
+    click(*countries, "Germany", LocationColumn::detail);
+    auto *list = paneOf<AdvancedServerSelectionViewController>(ContextItemIdentifier::serverList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->tableItems().size() == 8; }, 15000));
+
+    // The star makes "de-fra-9" a favourite; the list fetches again on the change.
+    QSignalSpy rebuilt(list->model(), &QAbstractItemModel::modelReset);
+    click(*list, "de-fra-9", LocationColumn::favorite);
+    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() > 0; }, 15000));
+
+    const QString koeln = QString::fromUtf8("de-k\u00F6ln-02");
+    const QString wide = QString::fromUtf8("de-\uFF21-01");
+    const QString fraktur = QString::fromUtf8("de-\U0001D518-01");
+    auto shown = [&] {
+        QStringList names;
+        for (const auto &row : list->tableItems()) {
+            names << row.location->name().normalized(QString::NormalizationForm_C);
+        }
+        return names.join(", ").toStdString();
+    };
+    // The pinned country first, then the servers of `order` whose name holds `text`.
+    auto expected = [](const QStringList &order, const QString &text) {
+        QStringList names{"Germany"};
+        for (const QString &name : order) {
+            if (name.contains(text, Qt::CaseInsensitive)) names << name;
+        }
+        return names.join(", ").toStdString();
+    };
+    QLineEdit *field = list->searchField();
+    field->setFocus();
+    auto type = [&](const char *keys) { QTest::keyClicks(field, keys); };
+    auto erase = [&](int count) {
+        for (int i = 0; i < count; ++i) QTest::keyClick(field, Qt::Key_Backspace);
+    };
+    auto replace = [&](const char *keys) {
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        if (*keys) {
+            QTest::keyClicks(field, keys);
+        } else {
+            QTest::keyClick(field, Qt::Key_Backspace);
+        }
+    };
+
+    // By title, as nothing was picked yet: code point by code point after composition.
+    const QStringList byTitle{"de-fra-10", "de-fra-100", "de-fra-9", "de-kz-01",
+                              koeln,       wide,         fraktur};
+    const std::pair<std::function<void()>, QString> edits[] = {
+        {[&] { type("de-f"); }, "de-f"}, {[&] { type("ra-1"); }, "de-fra-1"},
+        {[&] { erase(2); }, "de-fra"},   {[&] { replace("0"); }, "0"},
+        {[&] { type("1"); }, "01"},      {[&] { replace("K"); }, "K"},
+        {[&] { replace("uk"); }, "uk"},  {[&] { replace(""); }, ""},
+    };
+    for (const auto &[edit, text] : edits) {
+        edit();
+        ASSERT_EQ(field->text(), text);
+        EXPECT_EQ(shown(), expected(byTitle, text)) << text.toStdString();
+    }
+
+    // Each order the headers offer, then typing and erasing in it. A first click sorts up, a
+    // second down.
+    struct Pick {
+        LocationColumn column;
+        QStringList order;
+    };
+    const Pick picks[] = {
+        {LocationColumn::title,
+         {fraktur, wide, koeln, "de-kz-01", "de-fra-9", "de-fra-100", "de-fra-10"}},
+        {LocationColumn::load,
+         {"de-fra-10", koeln, "de-kz-01", fraktur, "de-fra-100", "de-fra-9", wide}},
+        {LocationColumn::load,
+         {wide, "de-fra-100", "de-fra-9", "de-kz-01", fraktur, "de-fra-10", koeln}},
+        {LocationColumn::distance,
+         {fraktur, "de-fra-100", "de-fra-10", koeln, "de-kz-01", "de-fra-9", wide}},
+        {LocationColumn::distance,
+         {wide, "de-fra-9", "de-kz-01", koeln, "de-fra-10", "de-fra-100", fraktur}},
+        {LocationColumn::favorite,
+         {"de-fra-9", "de-fra-10", "de-fra-100", "de-kz-01", koeln, wide, fraktur}},
+        {LocationColumn::favorite,
+         {"de-fra-10", "de-fra-100", "de-kz-01", koeln, wide, fraktur, "de-fra-9"}},
+    };
+    QHeaderView *header = list->tableView()->header();
+    for (const Pick &pick : picks) {
+        const int column = list->model()->columnOf(pick.column);
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                   header->height() / 2));
+        const auto descriptor = settings.tableSort[LocationCategory::general];
+        const std::string picked =
+            descriptor.key.toStdString() + (descriptor.ascending ? " ascending" : " descending");
+        EXPECT_EQ(shown(), expected(pick.order, "")) << picked;
+        for (const char *text : {"de-fra", "0", "01", ""}) {
+            replace(text);
+            EXPECT_EQ(shown(), expected(pick.order, text)) << picked << " " << text;
+        }
+        type("d");
+        type("e");
+        erase(1);
+        EXPECT_EQ(shown(), expected(pick.order, "d")) << picked;
+        replace("");
+    }
+}
+
 TEST_F(DetachedWindow, TheSortLogLineNamesTheListsCategory) {
     LogCapture log;
     open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
