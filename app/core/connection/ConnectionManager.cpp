@@ -1,5 +1,6 @@
 #include "app/core/connection/ConnectionManager.h"
 
+#include <QMetaEnum>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
@@ -19,12 +20,6 @@
 namespace {
 
 const Log logger("ConnectionManager");
-
-const char *stateName(int state) {
-    static const char *const names[] = {"idle", "waiting for the user", "probing", "attempting",
-                                        "connected"};
-    return names[state];
-}
 
 bool hasAddress(const ServerItem &server) {
     return !server.ip().value_or(QString()).isEmpty();
@@ -104,14 +99,14 @@ ConnectionManager::~ConnectionManager() {
 void ConnectionManager::setShowVpnProfileInstallView(bool show) {
     const bool changed = show != m_showVpnProfileInstallView;
     m_showVpnProfileInstallView = show;
-    if (show) setIcon(StatusIconState::error);
+    if (show) setStatusIconState(StatusIconState::error);
     if (changed) emit showVpnProfileInstallViewChanged(show);
 }
 
 void ConnectionManager::setShowKeychainAccessView(bool show) {
     const bool changed = show != m_showKeychainAccessView;
     m_showKeychainAccessView = show;
-    if (show) setIcon(StatusIconState::error);
+    if (show) setStatusIconState(StatusIconState::error);
     if (changed) emit showKeychainAccessViewChanged(show);
 }
 
@@ -125,8 +120,8 @@ bool ConnectionManager::needsUserInteraction() {
 
 bool ConnectionManager::checkUserInteraction() {
     if (!needsUserInteraction()) return false;
-    if (m_services.screens) m_services.screens->showPopover();
-    updateView();
+    emit popoverRequested();
+    emit viewUpdateRequested();
     return true;
 }
 
@@ -349,7 +344,7 @@ void ConnectionManager::stopVpn(StopCompletion onCompletion) {
     m_vpnConnection->disconnect(
         [this, alive = std::weak_ptr<bool>(m_alive),
          onCompletion = std::move(onCompletion)](std::optional<VpnError> error) {
-            if (alive.lock()) setIcon(StatusIconState::normal);
+            if (alive.lock()) setStatusIconState(StatusIconState::normal);
             if (onCompletion) onCompletion(error);
         });
 }
@@ -359,6 +354,8 @@ void ConnectionManager::stopVpn(StopCompletion onCompletion) {
 void ConnectionManager::didChangeStatus(VpnConnectionStatus status,
                                         std::optional<QDateTime> connectedDate) {
     logger.debug("VPN status changed: " + stringValue(status));
+    const bool statusChanged = status != m_vpnStatus;
+    const bool dateChanged = connectedDate != m_connectedDate;
     m_connectedDate = std::move(connectedDate);
     m_vpnStatus = status;
     // First what a listener to the status reads, then the news.
@@ -367,6 +364,9 @@ void ConnectionManager::didChangeStatus(VpnConnectionStatus status,
     } else if (status == VpnConnectionStatus::disconnected) {
         setConnectedLocation(std::nullopt);
     }
+    if (statusChanged) emit vpnStatusChanged(status);
+    if (dateChanged) emit connectedDateChanged();
+    emit vpnStatusReported(status);
     NotificationCenter::defaultCenter().post(rawValue(AppNotification::mvVpnStatusChanged),
                                              QVariant::fromValue(status));
     switch (status) {
@@ -403,8 +403,8 @@ void ConnectionManager::handleConnected() {
         sendEvent(ConnectionTrackingEvent::Kind::connectionAutomaticallyReestablished);
     }
     m_initiatedBy = ConnectionInitiator::none;
-    if (m_services.screens) m_services.screens->setHasConnectionIssue(false);
-    setIcon(StatusIconState::connected);
+    emit connectionIssueResolved();
+    setStatusIconState(StatusIconState::connected);
     // The candidates not tried stay: should this connection drop, the next one takes over.
     if (m_onCompletion) m_onCompletion(std::nullopt);
     postStatusDidChange();
@@ -418,8 +418,8 @@ void ConnectionManager::handleForeignConnection() {
     logger.info("an earlier tunnel came up while the request is probing: " +
                 (server ? server->ip : QString()));
     sendEvent(ConnectionTrackingEvent::Kind::connectionAutomaticallyReestablished);
-    if (m_services.screens) m_services.screens->setHasConnectionIssue(false);
-    setIcon(StatusIconState::connected);
+    emit connectionIssueResolved();
+    setStatusIconState(StatusIconState::connected);
     postStatusDidChange();
 }
 
@@ -429,8 +429,8 @@ void ConnectionManager::handleConnecting() {
         postStatusDidChange();
         return;
     }
-    setIcon(StatusIconState::connectedError);
-    updateView();
+    setStatusIconState(StatusIconState::connectedError);
+    emit viewUpdateRequested();
 }
 
 void ConnectionManager::handleDisconnected() {
@@ -472,7 +472,7 @@ void ConnectionManager::reportDisconnection() {
             if (m_services.banners) m_services.banners->showBanner(BannerZone::afterDisconnect);
             sendEvent(ConnectionTrackingEvent::Kind::connectionTerminated);
         }
-        setIcon(StatusIconState::normal);
+        setStatusIconState(StatusIconState::normal);
         postStatusDidChange();
         m_isCurrentlyConnected = false;
         return;
@@ -489,8 +489,8 @@ void ConnectionManager::reportDisconnection() {
     }
     if (m_initiatedBy == ConnectionInitiator::none) {
         if (m_onCompletion) m_onCompletion(ConnectionError::reconnectFailed);
-        setIcon(StatusIconState::connectedError);
-        updateView();
+        setStatusIconState(StatusIconState::connectedError);
+        emit viewUpdateRequested();
         m_isCurrentlyConnected = false;
         return;
     }
@@ -505,27 +505,27 @@ void ConnectionManager::didFinishInitializing() {
     logger.trace();
     NotificationCenter::defaultCenter().post(rawValue(AppNotification::vpnDidFinishInitializing),
                                              QVariant::fromValue<QObject *>(this));
-    setIcon(m_vpnStatus == VpnConnectionStatus::connected ? StatusIconState::connected
-                                                          : StatusIconState::normal);
-    if (m_services.screens) m_services.screens->vpnManagerDidFinishInitializing();
+    setStatusIconState(m_vpnStatus == VpnConnectionStatus::connected ? StatusIconState::connected
+                                                                     : StatusIconState::normal);
+    emit initialized();
 }
 
 // --- helpers --------------------------------------------------------------------------------
 
 void ConnectionManager::setState(RequestState state) {
     if (state == m_state) return;
-    logger.verbose(
-        QString("request state: %1 -> %2")
-            .arg(stateName(static_cast<int>(m_state)), stateName(static_cast<int>(state))));
+    const auto names = QMetaEnum::fromType<RequestState>();
+    logger.verbose(QString("request state: %1 -> %2")
+                       .arg(QLatin1String(names.valueToKey(static_cast<int>(m_state))),
+                            QLatin1String(names.valueToKey(static_cast<int>(state)))));
     m_state = state;
+    emit requestStateChanged(state);
 }
 
-void ConnectionManager::setIcon(StatusIconState state) {
-    if (m_services.statusIcon) m_services.statusIcon->setStatusIconState(state);
-}
-
-void ConnectionManager::updateView() {
-    if (m_services.screens) m_services.screens->updateView();
+void ConnectionManager::setStatusIconState(StatusIconState state) {
+    if (state == m_statusIconState) return;
+    m_statusIconState = state;
+    emit statusIconStateChanged(state);
 }
 
 void ConnectionManager::postStatusDidChange() {

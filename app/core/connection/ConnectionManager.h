@@ -12,7 +12,6 @@
 #include "app/core/connection/BannerPresenter.h"
 #include "app/core/connection/CandidateQueue.h"
 #include "app/core/connection/Ikev2Ping.h"
-#include "app/core/connection/ScreenRefresh.h"
 #include "app/core/connection/StatusIcon.h"
 #include "app/core/location/ServerItem.h"
 #include "app/core/location/UILocation.h"
@@ -50,15 +49,14 @@ struct LastConnectionInfo {
     ConnectionCompletion onCompletion;
 };
 
-// What the connection manager drives besides the tunnel. A null interface is skipped (as when
-// the application's delegate is not there); the others default to the process's own.
+// What the connection manager drives besides the tunnel and its signals. A null interface is
+// skipped (as when the application's delegate is not there); the others default to the
+// process's own.
 struct ConnectionManagerServices {
     // A number drawn uniformly from 0 to `upperBound` − 1.
     using RandomSource = std::function<quint32(quint32 upperBound)>;
     using PingMaker = std::function<std::shared_ptr<Ikev2Ping>()>;
 
-    StatusIcon *statusIcon = nullptr;
-    ScreenRefresh *screens = nullptr;
     BannerPresenter *banners = nullptr;
     AnalyticsEventSink *analytics = nullptr;
     Workspace *workspace = nullptr;
@@ -73,6 +71,18 @@ struct ConnectionManagerServices {
 // Everything runs on the main thread.
 class ConnectionManager final : public QObject, public VpnConnectionDelegate {
     Q_OBJECT
+    Q_PROPERTY(VpnConnectionStatus vpnStatus READ vpnStatus NOTIFY vpnStatusChanged)
+    Q_PROPERTY(
+        std::optional<QDateTime> connectedDate READ connectedDate NOTIFY connectedDateChanged)
+    Q_PROPERTY(std::optional<UILocation> connectedLocation READ connectedLocation NOTIFY
+                   connectedLocationChanged)
+    Q_PROPERTY(bool showVpnProfileInstallView READ showVpnProfileInstallView WRITE
+                   setShowVpnProfileInstallView NOTIFY showVpnProfileInstallViewChanged)
+    Q_PROPERTY(bool showKeychainAccessView READ showKeychainAccessView WRITE
+                   setShowKeychainAccessView NOTIFY showKeychainAccessViewChanged)
+    Q_PROPERTY(StatusIconState statusIconState READ statusIconState WRITE setStatusIconState NOTIFY
+                   statusIconStateChanged)
+    Q_PROPERTY(RequestState requestState READ requestState NOTIFY requestStateChanged)
 
 public:
     using StopCompletion = MarrowvaneVpnManager::ErrorCompletion;
@@ -110,6 +120,11 @@ public:
     // Where the tunnel leads while it is up (`Settings.connectedLocation`). It is stored before
     // the status that goes with it is announced, so a listener to either reads the new one.
     std::optional<UILocation> connectedLocation() const;
+
+    // What the status-bar icon shows. The screens that end a user step set it too, through
+    // here, so that the icon follows one state and a change is never lost to a stale copy.
+    StatusIconState statusIconState() const { return m_statusIconState; }
+    void setStatusIconState(StatusIconState state);
 
     // The popover must show the profile-installation or the keychain-access screen. Setting
     // either to true turns the status icon to `error`; a change is signalled.
@@ -155,17 +170,36 @@ public:
     // The user-visible text of an error.
     static QString errorMessage(ConnectionError error);
 
+    // Where the running request stands. An attempt, or the connection it made, fails over; a
+    // status that arrives while probing or waiting for the user belongs to an older tunnel
+    // and neither starts another attempt nor completes the request.
+    enum class RequestState { idle, waitingForUser, probing, attempting, connected };
+    Q_ENUM(RequestState)
+    RequestState requestState() const { return m_state; }
+
 signals:
+    // The tunnel's status changed, then its connected date; then the facade's report that
+    // brought them, which comes at every report, a repeated status too. All before the manager
+    // acts on the report, after the connected location that goes with it is stored.
+    void vpnStatusChanged(VpnConnectionStatus status);
+    void connectedDateChanged();
+    void vpnStatusReported(VpnConnectionStatus status);
+    void statusIconStateChanged(StatusIconState state);
+    void requestStateChanged(ConnectionManager::RequestState state);
+    // The user must act: the popover should open (unless a detached window is open or it is
+    // shown already), on the screen that asks.
+    void popoverRequested();
+    // The popover's container should choose its screen again.
+    void viewUpdateRequested();
+    // A tunnel came up: an earlier connection issue is over.
+    void connectionIssueResolved();
+    // The tunnel facade has read the system configuration.
+    void initialized();
     void showVpnProfileInstallViewChanged(bool show);
     void showKeychainAccessViewChanged(bool show);
     void connectedLocationChanged();
 
 private:
-    // Where the running request stands. An attempt, or the connection it made, fails over; a
-    // status that arrives while probing or waiting for the user belongs to an older tunnel
-    // and neither starts another attempt nor completes the request.
-    enum class RequestState { idle, waitingForUser, probing, attempting, connected };
-
     // The attempt the tunnel is busy with. When it starts while an earlier tunnel is still
     // up, the first disconnected status is that tunnel's teardown, not this attempt's end.
     struct Attempt {
@@ -181,8 +215,6 @@ private:
     void reportDisconnection();
     void handleForeignConnection();
     bool failsOverOnDisconnection() const;
-    void setIcon(StatusIconState state);
-    void updateView();
     void postStatusDidChange();
     void sendEvent(ConnectionTrackingEvent::Kind kind, const QString &error = {},
                    const QString &errorDescription = {});
@@ -209,6 +241,7 @@ private:
     bool m_isCurrentlyConnected = false;
     bool m_showVpnProfileInstallView = false;
     bool m_showKeychainAccessView = false;
+    StatusIconState m_statusIconState = StatusIconState::normal;
     std::optional<LastConnectionInfo> m_connectionInfo;
 
     RequestState m_state = RequestState::idle;

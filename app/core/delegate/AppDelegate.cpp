@@ -61,8 +61,6 @@ AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {
         m_seams = m_services.seams;
     }
     ConnectionManagerServices connection = m_services.connection;
-    connection.statusIcon = this;
-    connection.screens = this;
     connection.banners = &m_seams->banners();
     connection.analytics = &m_seams->analytics();
     if (!connection.scheduler) connection.scheduler = m_services.scheduler;
@@ -71,21 +69,24 @@ AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {
             &AppDelegate::showVpnProfileInstallViewChanged);
     connect(m_vpnConnection.get(), &ConnectionManager::showKeychainAccessViewChanged, this,
             &AppDelegate::showKeychainAccessViewChanged);
-
-    auto &center = NotificationCenter::defaultCenter();
-    const auto alive = std::weak_ptr<bool>(m_alive);
-    auto onStatus = [this, alive](const Notification &) {
-        if (alive.lock()) tunnelStatusDidChange();
-    };
-    m_observers.push_back(
-        center.addObserver(rawValue(AppNotification::mvVpnStatusChanged), onStatus));
-    m_observers.push_back(
-        center.addObserver(rawValue(AppNotification::vpnStatusDidChange), onStatus));
+    connect(m_vpnConnection.get(), &ConnectionManager::vpnStatusChanged, this,
+            &AppDelegate::vpnStatusChanged);
+    connect(m_vpnConnection.get(), &ConnectionManager::connectedDateChanged, this,
+            &AppDelegate::connectedDateChanged);
+    connect(m_vpnConnection.get(), &ConnectionManager::vpnStatusReported, this,
+            &AppDelegate::tunnelStatusDidChange);
+    connect(m_vpnConnection.get(), &ConnectionManager::popoverRequested, this,
+            &AppDelegate::showPopover);
+    connect(m_vpnConnection.get(), &ConnectionManager::viewUpdateRequested, this,
+            &AppDelegate::updateView);
+    connect(m_vpnConnection.get(), &ConnectionManager::connectionIssueResolved, this,
+            [this] { setHasConnectionIssue(false); });
+    connect(m_vpnConnection.get(), &ConnectionManager::initialized, this,
+            &AppDelegate::vpnManagerDidFinishInitializing);
 }
 
 AppDelegate::~AppDelegate() {
     *m_alive = false;
-    for (auto observer : m_observers) NotificationCenter::defaultCenter().removeObserver(observer);
     if (m_statusTimer) m_statusTimer->invalidate();
     if (m_api) settings().setApi(nullptr);
     if (m_api) m_seams->analytics().setApi(nullptr);
@@ -170,16 +171,6 @@ std::optional<QDateTime> AppDelegate::connectedDate() const {
 }
 
 void AppDelegate::tunnelStatusDidChange() {
-    const VpnConnectionStatus status = vpnStatus();
-    const auto date = connectedDate();
-    if (status != m_lastTunnelStatus) {
-        m_lastTunnelStatus = status;
-        emit vpnStatusChanged(status);
-    }
-    if (date != m_lastConnectedDate) {
-        m_lastConnectedDate = date;
-        emit connectedDateChanged();
-    }
     if (m_terminating && tunnelIsDown()) replyToApplicationShouldTerminate(true);
     checkCharon();
 }
@@ -278,7 +269,11 @@ void AppDelegate::launchContinuation() {
     if (m_seams->analytics().appWasUpdated()) m_seams->analytics().sendAppUpdated();
     if (m_services.makeStatusbar) m_appStatusbar = m_services.makeStatusbar(*this);
     if (m_appStatusbar) {
-        m_appStatusbar->setStatusIconState(m_statusIconState);
+        // The icon follows the connection manager's state from now on, starting with the
+        // state it reached before the item existed.
+        m_appStatusbar->setStatusIconState(m_vpnConnection->statusIconState());
+        connect(m_vpnConnection.get(), &ConnectionManager::statusIconStateChanged, this,
+                [this](StatusIconState state) { m_appStatusbar->setStatusIconState(state); });
         emit statusbarCreated();
     } else {
         logger.error("no status-bar item: the popover will not open");
@@ -443,7 +438,7 @@ void AppDelegate::keyringUnlocked() {
     logger.info("the keyring is unlocked");
     m_waitingForKeyring = false;
     m_vpnConnection->setShowKeychainAccessView(false);
-    setStatusIconState(StatusIconState::normal);
+    m_vpnConnection->setStatusIconState(StatusIconState::normal);
     signInWithStoredToken();
 }
 
@@ -1059,9 +1054,4 @@ void AppDelegate::vpnManagerDidFinishInitializing() {
     logger.trace();
     removeActivity(AppActivity::initializingVpnManager);
     tunnelStatusDidChange();
-}
-
-void AppDelegate::setStatusIconState(StatusIconState state) {
-    m_statusIconState = state;
-    if (m_appStatusbar) m_appStatusbar->setStatusIconState(state);
 }

@@ -2,7 +2,6 @@
 
 #include "api/client/ApiCommunicateable.h"
 #include "app/core/connection/ConnectionManager.h"
-#include "app/core/connection/ScreenRefresh.h"
 #include "app/core/connection/StatusIcon.h"
 #include "app/core/delegate/AppActivity.h"
 #include "app/core/location/UILocation.h"
@@ -60,7 +59,7 @@ struct AppDelegateServices {
 // Observable state (Qt properties with change signals): inActivity, lastConnectionErrorMessage,
 // hasConnectionIssue, and, forwarded from the connection manager, vpnStatus, connectedDate and
 // the two show-screen flags.
-class AppDelegate final : public QObject, public ScreenRefresh, public StatusIcon {
+class AppDelegate final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool inActivity READ inActivity NOTIFY inActivityChanged)
     Q_PROPERTY(QString lastConnectionErrorMessage READ lastConnectionErrorMessageText NOTIFY
@@ -109,7 +108,7 @@ public:
     }
     void setLastConnectionErrorMessage(const std::optional<QString> &message);
     bool hasConnectionIssue() const { return m_hasConnectionIssue; }
-    void setHasConnectionIssue(bool hasIssue) override;
+    void setHasConnectionIssue(bool hasIssue);
     // Null until the launch has made it, and when there is no tray item to make.
     StatusbarControl *appStatusbar() const { return m_appStatusbar.get(); }
     AppSeams &seams() { return *m_seams; }
@@ -207,11 +206,13 @@ public:
     void quitAction();
 
     // --- what the connection manager asks of the screens --------------------------------------
-    void showPopover() override;
-    void updateView() override;
-    void vpnManagerDidFinishInitializing() override;
-    // Kept until the status-bar item exists, then shown by it.
-    void setStatusIconState(StatusIconState state) override;
+    // Shows the popover, unless a detached window is open or the popover is already shown.
+    void showPopover();
+    // Has the popover's container choose its screen again.
+    void updateView();
+    // The start-up activity that waits for the tunnel facade ends, which may let the popover
+    // open.
+    void vpnManagerDidFinishInitializing();
 
     // The text shown when charon can't be reached: what failed and what to do about it.
     static QString charonUnreachableMessage();
@@ -289,10 +290,6 @@ private:
     // False from the start of a termination until the analytics flush has completed.
     bool m_analyticsFlushed = true;
     bool m_quitDone = false;
-    StatusIconState m_statusIconState = StatusIconState::normal;
-    VpnConnectionStatus m_lastTunnelStatus = VpnConnectionStatus::disconnected;
-    std::optional<QDateTime> m_lastConnectedDate;
-    std::vector<std::uint64_t> m_observers;
     std::optional<std::uint64_t> m_updatesObserver;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

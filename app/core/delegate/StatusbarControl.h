@@ -4,8 +4,11 @@
 
 // The status-bar item and the popover's container screen as the application's delegate drives
 // them. The program implements it over the tray item and its windows; tests record the calls.
-class StatusbarControl : public StatusIcon {
+class StatusbarControl {
 public:
+    virtual ~StatusbarControl() = default;
+
+    virtual void setStatusIconState(StatusIconState state) = 0;
     // The popover may open only after the start-up gate has passed; until then the status
     // item's button is disabled.
     virtual bool canShowPopover() const = 0;

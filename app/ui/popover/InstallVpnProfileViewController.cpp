@@ -23,7 +23,7 @@ void finishUserStep(AppDelegate *app, MainContainerViewController *container) {
     }
     app->vpnConnection().resumeKeptRequest();
     if (app->appStatusbar()) {
-        app->appStatusbar()->setStatusIconState(StatusIconState::normal);
+        app->vpnConnection().setStatusIconState(StatusIconState::normal);
     }
     if (container) {
         container->showMainView();

@@ -367,7 +367,7 @@ void MainContainerViewController::updateStatusbarIcon() {
     if (!m_app || !m_app->appStatusbar()) {
         return;
     }
-    m_app->appStatusbar()->setStatusIconState(m_app->vpnStatus() == VpnConnectionStatus::connected
+    m_app->vpnConnection().setStatusIconState(m_app->vpnStatus() == VpnConnectionStatus::connected
                                                   ? StatusIconState::connected
                                                   : StatusIconState::normal);
 }

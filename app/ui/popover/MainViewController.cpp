@@ -482,8 +482,8 @@ void MainViewController::showEvent(QShowEvent *event) {
     }
     m_observers.clear();
     if (m_app) {
-        m_observers.append(connect(m_app, &AppDelegate::vpnStatusChanged, this,
-                                   &MainViewController::vpnStatusDidChange));
+        m_observers.append(connect(&m_app->vpnConnection(), &ConnectionManager::vpnStatusChanged,
+                                   this, &MainViewController::vpnStatusDidChange));
         // Where the tunnel leads may be news without a new status (another server of the
         // same request): the box follows it by itself.
         m_observers.append(connect(&m_app->vpnConnection(),

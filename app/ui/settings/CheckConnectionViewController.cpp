@@ -250,7 +250,7 @@ void CheckConnectionViewController::runTest() {
         *watch = {};
         startChecker();
     };
-    *watch = connect(m_app, &AppDelegate::vpnStatusChanged, this,
+    *watch = connect(&m_app->vpnConnection(), &ConnectionManager::vpnStatusChanged, this,
                      [startOnce, isDown](VpnConnectionStatus status) {
                          if (isDown(status)) startOnce();
                      });

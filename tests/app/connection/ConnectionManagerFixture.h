@@ -21,17 +21,12 @@ inline void PrintTo(const QString &text, std::ostream *out) {
     *out << '"' << text.toStdString() << '"';
 }
 
-// Recording stand-ins for the parts of the application the manager drives.
-struct RecordingStatusIcon final : StatusIcon {
-    void setStatusIconState(StatusIconState state) override { states.push_back(state); }
+// Records of what the manager signals and of the parts of the application it drives.
+struct RecordingStatusIcon final {
     std::vector<StatusIconState> states;
 };
 
-struct RecordingScreens final : ScreenRefresh {
-    void showPopover() override { ++popovers; }
-    void updateView() override { ++updates; }
-    void setHasConnectionIssue(bool hasIssue) override { connectionIssue = hasIssue; }
-    void vpnManagerDidFinishInitializing() override { ++finishedInitializing; }
+struct RecordingScreens final {
     int popovers = 0;
     int updates = 0;
     std::optional<bool> connectionIssue;
@@ -116,8 +111,6 @@ protected:
 
     void makeManager() {
         ConnectionManager::Services services;
-        services.statusIcon = &icon;
-        services.screens = &screens;
         services.banners = &banners;
         services.analytics = &analytics;
         services.workspace = &workspace;
@@ -133,6 +126,16 @@ protected:
         };
         services.makePing = [this] { return Ikev2Ping::make(network.maker(), scheduler); };
         manager = std::make_unique<ConnectionManager>(kService, services);
+        QObject::connect(manager.get(), &ConnectionManager::statusIconStateChanged,
+                         [this](StatusIconState state) { icon.states.push_back(state); });
+        QObject::connect(manager.get(), &ConnectionManager::popoverRequested,
+                         [this] { ++screens.popovers; });
+        QObject::connect(manager.get(), &ConnectionManager::viewUpdateRequested,
+                         [this] { ++screens.updates; });
+        QObject::connect(manager.get(), &ConnectionManager::connectionIssueResolved,
+                         [this] { screens.connectionIssue = false; });
+        QObject::connect(manager.get(), &ConnectionManager::initialized,
+                         [this] { ++screens.finishedInitializing; });
         settle();
     }
 

@@ -120,7 +120,7 @@ TEST_F(ConnectionManagerTest, OneServerConnectsAndAnnouncesTheConnection) {
     EXPECT_EQ(manager->initiatedBy(), ConnectionInitiator::none);
     EXPECT_EQ(kinds(analytics.events), std::vector<Kind>{Kind::connectionEstablished});
     EXPECT_EQ(banners.zones, std::vector<BannerZone>{BannerZone::afterConnect});
-    EXPECT_EQ(icon.states.back(), StatusIconState::connected);
+    EXPECT_EQ(manager->statusIconState(), StatusIconState::connected);
     EXPECT_EQ(screens.connectionIssue, false);
     // Once for connecting with an initiator, once for connected.
     EXPECT_EQ(statusDidChange.count(), 2);
@@ -620,7 +620,7 @@ TEST_F(ConnectedManagerTest, TheUsersDisconnectIsReportedAtOnce) {
     EXPECT_EQ(manager->vpnStatus(), VpnConnectionStatus::disconnected);
     EXPECT_EQ(banners.zones, std::vector<BannerZone>{BannerZone::afterDisconnect});
     EXPECT_EQ(kinds(analytics.events), std::vector<Kind>{Kind::connectionTerminated});
-    EXPECT_EQ(icon.states.back(), StatusIconState::normal);
+    EXPECT_EQ(manager->statusIconState(), StatusIconState::normal);
     EXPECT_EQ(statusDidChange.count(), 1);
     EXPECT_FALSE(manager->isCurrentlyConnected());
     EXPECT_TRUE(log.calls.empty());
@@ -636,7 +636,7 @@ TEST_F(ConnectionManagerTest, TheUsersDisconnectOfAnAttemptShowsNoBannerAndNoEve
     settle();
     EXPECT_TRUE(banners.zones.empty());
     EXPECT_TRUE(analytics.events.empty());
-    EXPECT_EQ(icon.states.back(), StatusIconState::normal);
+    EXPECT_EQ(manager->statusIconState(), StatusIconState::normal);
     EXPECT_EQ(statusDidChange.count(), 1);
 }
 
@@ -664,14 +664,14 @@ TEST_F(ConnectionManagerTest, AConnectionTheSystemMadeByItselfIsReestablishedQui
         SavedApplication{"Editor", "org.example.Editor", {}});
     vpn.emitStatus(S::connecting);
     settle();
-    EXPECT_EQ(icon.states.back(), StatusIconState::connectedError);
+    EXPECT_EQ(manager->statusIconState(), StatusIconState::connectedError);
     vpn.emitStatus(S::connected);
     settle();
     EXPECT_EQ(kinds(analytics.events),
               std::vector<Kind>{Kind::connectionAutomaticallyReestablished});
     EXPECT_TRUE(banners.zones.empty());
     EXPECT_TRUE(workspace.launched.empty());
-    EXPECT_EQ(icon.states.back(), StatusIconState::connected);
+    EXPECT_EQ(manager->statusIconState(), StatusIconState::connected);
 }
 
 TEST_F(ConnectionManagerTest, TheSavedApplicationIsLaunchedAfterARequestedConnection) {
@@ -712,14 +712,14 @@ TEST_F(ConnectionManagerTest, EveryStatusIsAnnouncedAndConnectingOnlyWithAnIniti
     // Connecting without an initiator shows the error icon and refreshes the screen instead.
     EXPECT_EQ(statusDidChange.count(), 0);
     EXPECT_EQ(screens.updates, 1);
-    EXPECT_EQ(icon.states.back(), StatusIconState::connectedError);
+    EXPECT_EQ(manager->statusIconState(), StatusIconState::connectedError);
 
     // A disconnection nobody is waiting for is reported at once.
     vpn.emitStatus(S::disconnected);
     settle();
     EXPECT_EQ(mvStatus.count(), 5);
     EXPECT_EQ(statusDidChange.count(), 1);
-    EXPECT_EQ(icon.states.back(), StatusIconState::normal);
+    EXPECT_EQ(manager->statusIconState(), StatusIconState::normal);
 }
 
 TEST_F(ConnectionManagerTest, FinishingInitialisationIsAnnouncedOnce) {
@@ -729,12 +729,14 @@ TEST_F(ConnectionManagerTest, FinishingInitialisationIsAnnouncedOnce) {
     makeManager();
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(screens.finishedInitializing, 1);
-    EXPECT_EQ(icon.states.back(), StatusIconState::connected);
+    EXPECT_EQ(manager->statusIconState(), StatusIconState::connected);
     EXPECT_EQ(manager->vpnStatus(), VpnConnectionStatus::connected);
 }
 
 TEST_F(ConnectionManagerTest, StoppingHandsOnTheTunnelsErrorAndResetsTheIcon) {
     vpn.failNextLoad({SystemVpnErrorCode::configurationReadWriteFailed, {}});
+    // From a state other than the reset one, so that the reset shows.
+    manager->setStatusIconState(StatusIconState::connectedError);
     icon.states.clear();
     std::optional<VpnError> error;
     bool completed = false;
