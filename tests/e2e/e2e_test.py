@@ -919,11 +919,21 @@ def bad_deployment_settings(desktop, session, args):
 
 
 def second_instance(desktop, session, args):
-    """A second start leaves at once, and the first keeps running."""
+    """A second start leaves at once without ever putting an icon in the tray, and the first
+    keeps running."""
     store_token(session)
     first = Program(desktop, session, args, "first")
+    watch = None
     try:
         wait(first.tray_icon, what="the first instance's tray icon")
+        # The tray host takes an icon in by moving its window off the root: every such move
+        # while the second start runs would be a second icon, however short-lived.
+        watch = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        time.sleep(1)
+        moves = []
+        threading.Thread(target=lambda: moves.extend(
+            line for line in watch.stdout if "ReparentNotify" in line), daemon=True).start()
         second = desktop.spawn([args.program], "program-second", env=first.env)
         try:
             code = second.wait(timeout=15)
@@ -932,8 +942,12 @@ def second_instance(desktop, session, args):
         if code != 0:
             raise Failure(f"the second instance ended with status {code}")
         first.still_running()
+        if moves:
+            raise Failure(f"the second instance showed a tray icon: {moves}")
         token_kept(session)
     finally:
+        if watch:
+            stop_process(watch)
         first.stop()
 
 
