@@ -350,13 +350,13 @@ Run runOnce(const std::string &path) {
         return !child.alive() || Clock::now() - child.started > std::chrono::seconds(30);
     };
     std::optional<Rect> icon;
-    while (!(icon = findTrayIcon(instance))) {
-        if (givenUp()) return run;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    run.embeddedMs = ms(Clock::now() - child.started);
-    // Embedded is not yet shown: a program busy with other work leaves the place empty.
-    while (!iconDrawn(*icon)) {
+    for (;;) {
+        // Found again each time: the tray host moves its icons as it makes room for one.
+        if ((icon = findTrayIcon(instance))) {
+            if (run.embeddedMs < 0) run.embeddedMs = ms(Clock::now() - child.started);
+            // Embedded is not yet shown: a program busy with other work leaves it empty.
+            if (iconDrawn(*icon)) break;
+        }
         if (givenUp()) return run;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -421,7 +421,10 @@ void StartToTrayIcon(benchmark::State &state) {
         for (const auto &[name, path] : programs) {
             const Run run = runOnce(*path);
             if (run.iconMs < 0) {
-                state.SkipWithError("a tray icon never showed");
+                const std::string why = std::string("the tray icon of the ") + name +
+                                        (run.embeddedMs < 0 ? " program was never embedded"
+                                                            : " program was never drawn");
+                state.SkipWithError(why.c_str());
                 return;
             }
             g_runs[name].push_back(run);
