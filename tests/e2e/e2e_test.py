@@ -919,10 +919,28 @@ def bad_deployment_settings(desktop, session, args):
 
 
 def second_instance(desktop, session, args):
-    """A second start leaves at once without ever putting an icon in the tray, and the first
-    keeps running."""
+    """A second start leaves at once, and the first keeps running."""
     store_token(session)
     first = Program(desktop, session, args, "first")
+    try:
+        wait(first.tray_icon, what="the first instance's tray icon")
+        second = desktop.spawn([args.program], "program-second", env=first.env)
+        try:
+            code = second.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the second instance kept running") from None
+        if code != 0:
+            raise Failure(f"the second instance ended with status {code}")
+        first.still_running()
+        token_kept(session)
+    finally:
+        first.stop()
+
+
+def second_instance_no_icon(desktop, session, args):
+    """A second start never puts an icon in the tray, not even for a moment."""
+    store_token(session)
+    first = Program(desktop, session, args, "first-no-icon")
     watch = None
     try:
         wait(first.tray_icon, what="the first instance's tray icon")
@@ -934,17 +952,11 @@ def second_instance(desktop, session, args):
         moves = []
         threading.Thread(target=lambda: moves.extend(
             line for line in watch.stdout if "ReparentNotify" in line), daemon=True).start()
-        second = desktop.spawn([args.program], "program-second", env=first.env)
-        try:
-            code = second.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            raise Failure("the second instance kept running") from None
-        if code != 0:
-            raise Failure(f"the second instance ended with status {code}")
-        first.still_running()
+        second = desktop.spawn([args.program], "program-second-no-icon", env=first.env)
+        second.wait(timeout=15)
+        time.sleep(0.5)
         if moves:
             raise Failure(f"the second instance showed a tray icon: {moves}")
-        token_kept(session)
     finally:
         if watch:
             stop_process(watch)
@@ -1858,6 +1870,7 @@ def inside(args):
             # typed sign-in gets a fresh one.
             cases += [refused_token, service_down, service_garbage, charon_down,
                       corrupt_settings, bad_deployment_settings, second_instance,
+                      second_instance_no_icon,
                       squatted_instance_socket, wayland_session,
                       analytics_agreed, analytics_declined, analytics_declined_relaunch,
                       many_favourites, choose_favourite, connected_location,
