@@ -20,7 +20,8 @@
 //     startup_benchmark [--program PATH] [--bare PATH] [--runs N] [benchmark options]
 //
 // bench/startup/run runs it as a user starts the client: a stored account in a private
-// keyring and the fake service on loopback.
+// keyring and the fake service on loopback. Given another build of the client as --bare, it
+// compares two builds in turn.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
