@@ -2,19 +2,15 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/desktop/DisplayPlatform.h"
-#include "platform/log/Log.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
 #include <QStringList>
-#include <QTimer>
 
 #include <cstdio>
 
 namespace {
-
-const Log logger("main");
 
 const QString programName = QStringLiteral("quorlin-vpn");
 
@@ -75,11 +71,8 @@ int main(int argc, char **argv) {
     DeploymentSettings::setShared(*deployment.settings);
 
     AppComposition composition;
+    // Before the tray icon: a second launch must not show one, not even for a moment.
     if (!composition.claimInstance()) return 0;
     composition.launch();
-    // After the launch's first step, which sets up the log.
-    QTimer::singleShot(0, [] {
-        logger.debug(QStringLiteral("display platform: ") + QGuiApplication::platformName());
-    });
     return QApplication::exec();
 }

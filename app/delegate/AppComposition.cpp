@@ -22,6 +22,7 @@
 #include "app/ui/statusbar/Popover.h"
 #include "app/ui/statusbar/StatusItem.h"
 #include "app/ui/statusbar/Statusbar.h"
+#include "app/ui/statusbar/TrayStatusItem.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/crash/SignalCrashReporter.h"
@@ -38,6 +39,7 @@
 #include <QMenu>
 #include <QSessionManager>
 #include <QTimer>
+#include <QWindow>
 
 static const Log logger("AppComposition");
 
@@ -49,13 +51,55 @@ QUrl regularUpdateFeed() {
                 QStringLiteral("/appcast.xml"));
 }
 
+// A tray host that takes longer than this to embed the icon does not hold the launch back.
+constexpr int iconExposeWaitMs = 500;
+
+// Runs `work` once, on the event loop, after one of `windows` has been exposed and drawn
+// (the tray host embedded the icon), or after the wait when none is. Without such a window
+// (no tray, or an icon that lives in the host over D-Bus) it runs at the next turn.
+void afterFirstExpose(const QList<QWindow *> &windows, QObject *context,
+                      std::function<void()> work) {
+    class Watch final : public QObject {
+    public:
+        Watch(QObject *context, std::function<void()> work)
+            : QObject(context), m_work(std::move(work)) {}
+        void fire() {
+            if (!m_work) return;
+            // Queued: the window paints in the handling of the very event that fired this.
+            QTimer::singleShot(0, parent(), std::exchange(m_work, nullptr));
+            deleteLater();
+        }
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+                fire();
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> m_work;
+    };
+
+    auto *watch = new Watch(context, std::move(work));
+    if (windows.isEmpty()) {
+        watch->fire();
+        return;
+    }
+    for (QWindow *window : windows) window->installEventFilter(watch);
+    QTimer::singleShot(iconExposeWaitMs, watch, [watch] { watch->fire(); });
+}
+
 }  // namespace
 
 AppComposition::AppComposition()
-    : m_singleInstance(std::make_unique<SingleInstanceLocalSocket>()),
-      m_crashReporter(std::make_unique<SignalCrashReporter>()),
-      m_browser(std::make_unique<DefaultBrowser>()),
-      m_updateDialog(std::make_unique<UpdateDialog>(*m_browser)) {
+    : m_singleInstance(std::make_unique<SingleInstanceLocalSocket>()) {}
+
+void AppComposition::compose() {
+    m_crashReporter = std::make_unique<SignalCrashReporter>();
+    m_browser = std::make_unique<DefaultBrowser>();
+    m_updateDialog = std::make_unique<UpdateDialog>(*m_browser);
     LinuxPlatform::install();
     m_updater =
         std::make_unique<FeedUpdater>(regularUpdateFeed(), Bundle::version(), *m_updateDialog);
@@ -72,7 +116,8 @@ AppComposition::AppComposition()
     services.seams = m_seams.get();
     services.makeStatusbar = [this](AppDelegate &app) -> std::unique_ptr<StatusbarControl> {
         auto statusbar = std::make_unique<Statusbar>(
-            std::function<QWidget *()>([&app] { return new MainContainerViewController(&app); }));
+            std::function<QWidget *()>([&app] { return new MainContainerViewController(&app); }),
+            std::move(m_statusItem));
         m_mainMenu = makeMainMenu();
         statusbar->setMenu(m_mainMenu.get());
         statusbar->setSettingsWindowFactory([&app] { return new SettingsWindowController(&app); });
@@ -124,8 +169,21 @@ bool AppComposition::claimInstance() {
 }
 
 void AppComposition::launch() {
-    QTimer::singleShot(0, m_delegate.get(), [this, app = m_delegate.get()] {
+    auto item = std::make_unique<TrayStatusItem>();
+    // As the status bar sets it up, which takes the item over later.
+    item->setImage(statusIconImageName(StatusIconState::normal));
+    item->setEnabled(false);
+    const QList<QWindow *> before = QGuiApplication::allWindows();
+    item->show();
+    QList<QWindow *> iconWindows = QGuiApplication::allWindows();
+    iconWindows.removeIf([&before](QWindow *window) { return before.contains(window); });
+    m_statusItem = std::move(item);
+    afterFirstExpose(iconWindows, this, [this] {
+        compose();
+        AppDelegate *app = m_delegate.get();
         app->applicationDidFinishLaunching();
+        // After the launch's first step, which sets up the log.
+        logger.debug(QStringLiteral("display platform: ") + QGuiApplication::platformName());
         // Only heard: the tunnel's own watcher is the one that holds sleep back.
         LogindSleepWatcher::Options listenOnly;
         listenOnly.delaySleep = false;

@@ -11,6 +11,7 @@ class LogindSleepWatcher;
 class QMenu;
 class SignalCrashReporter;
 class SingleInstance;
+class StatusItem;
 class TerminationSignals;
 class UpdateDialog;
 
@@ -18,6 +19,9 @@ class UpdateDialog;
 // settings and connection manager, the tray item with its popover and main menu, and the
 // roads into termination (menu, signals, end of the desktop session). The keyring's items are
 // read off the main thread; the token reaches the facade only once they are.
+//
+// The tray icon comes first and the rest only once the tray host has drawn it, so that a
+// start shows itself at once; the icon stays disabled until the launch lets the popover open.
 class AppComposition final : public QObject {
     Q_OBJECT
 
@@ -25,18 +29,21 @@ public:
     AppComposition();
     ~AppComposition() override;
 
-    // False when another instance runs: it was asked to come forward, and this one ends.
+    // False when another instance runs: it was asked to come forward, and this one ends
+    // without having shown anything.
     bool claimInstance();
-    // Starts the launch sequence on the event loop.
+    // Shows the tray icon, then builds the rest and runs the launch sequence on the event
+    // loop. Only after a successful claim.
     void launch();
 
-    AppDelegate &delegate() { return *m_delegate; }
-
 private:
+    void compose();
     std::unique_ptr<QMenu> makeMainMenu();
     void installBanners();
 
     std::unique_ptr<SingleInstance> m_singleInstance;
+    // Shown by the launch before anything else is built; the status bar takes it over.
+    std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<SignalCrashReporter> m_crashReporter;
     std::unique_ptr<DefaultBrowser> m_browser;
     std::unique_ptr<UpdateDialog> m_updateDialog;

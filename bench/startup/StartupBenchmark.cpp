@@ -1,18 +1,27 @@
 // Start-up figures of the tray client against a bare Qt tray program (quorlin-bare-tray):
-//   - start to tray icon: from the start of the process until its icon is embedded and shown
-//     in the tray host;
+//   - start to tray icon: from the start of the process (fork) until its icon is embedded in
+//     the tray host and drawn there (the icon's place on the screen shows its image, not the
+//     tray's plain background); the time to embedding alone is given beside it;
 //   - peak memory: the process's VmHWM once its popover has been opened and closed;
 //   - click to popover: from a real (XTest) click on the icon until the popover window is
 //     mapped, and until its first paint where the program reports it ("first-paint <ns>" on
 //     standard error when QUORLIN_TRACE_FIRST_PAINT is set); "cold" is the first click of a
 //     process, "warm" the third (the second closes the popover again).
-// Each program runs under a private Xvfb with trayer as the XEmbed tray host. The summary at
-// the end gives each of the client's figures as a multiple of the bare program's.
+// Each program runs under a private Xvfb with trayer as the XEmbed tray host, the bare program
+// and the client in turn. The summary at the end gives the medians of each of the client's
+// figures as a multiple of the bare program's.
+//
+// Left out: the processor time (start-up is measured as wall time on a machine that may be
+// shared, which the runs in turn share alike); a desktop with a StatusNotifierItem host over
+// D-Bus rather than XEmbed; the web engine's own processes, which only a banner starts; and
+// what the client does after its icon is drawn (signing in, first popover) except for the
+// memory peak, which is read at the end of each run.
 //
 //     startup_benchmark [--program PATH] [--bare PATH] [--runs N] [benchmark options]
 //
 // bench/startup/run runs it as a user starts the client: a stored account in a private
-// keyring and the fake service on loopback.
+// keyring and the fake service on loopback. Given another build of the client as --bare, it
+// compares two builds in turn.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -188,6 +197,27 @@ std::optional<Rect> findTrayIcon(const std::string &instance) {
     return std::nullopt;
 }
 
+// Whether the icon's place on the screen shows more than one colour: the program has drawn
+// its icon there. An embedded icon that is not drawn yet shows the tray's plain background.
+bool iconDrawn(const Rect &icon) {
+    xcb_connection_t *c = g_desktop->connection();
+    auto *image = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, g_desktop->root(), int16_t(icon.x),
+                      int16_t(icon.y), uint16_t(icon.width), uint16_t(icon.height), ~0u),
+        nullptr);
+    if (!image) return false;
+    // 24-bit depth: 32 bits a pixel, the top byte unused.
+    const auto *pixels = reinterpret_cast<const uint32_t *>(xcb_get_image_data(image));
+    const int count = xcb_get_image_data_length(image) / 4;
+    bool drawn = false;
+    for (int i = 1; i < count && !drawn; ++i) {
+        drawn = (pixels[i] & 0xffffffu) != (pixels[0] & 0xffffffu);
+    }
+    std::free(image);
+    return drawn;
+}
+
 // Private memory (Private_Clean + Private_Dirty of smaps_rollup): what the process costs
 // the machine beyond the library pages it shares with every other Qt program on the desktop.
 long privateKib(pid_t pid) {
@@ -214,6 +244,7 @@ long peakKib(pid_t pid) {
 }
 
 struct Run {
+    double embeddedMs = -1;
     double iconMs = -1;
     long peakKib = -1;
     long privateKib = -1;
@@ -316,11 +347,18 @@ Run runOnce(const std::string &path) {
     Run run;
     const std::string instance = path.substr(path.rfind('/') + 1);
     Child child(path);
+    auto givenUp = [&child] {
+        return !child.alive() || Clock::now() - child.started > std::chrono::seconds(30);
+    };
     std::optional<Rect> icon;
-    while (!(icon = findTrayIcon(instance))) {
-        if (!child.alive() || Clock::now() - child.started > std::chrono::seconds(30)) {
-            return run;
+    for (;;) {
+        // Found again each time: the tray host moves its icons as it makes room for one.
+        if ((icon = findTrayIcon(instance))) {
+            if (run.embeddedMs < 0) run.embeddedMs = ms(Clock::now() - child.started);
+            // Embedded is not yet shown: a program busy with other work leaves it empty.
+            if (iconDrawn(*icon)) break;
         }
+        if (givenUp()) return run;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     run.iconMs = ms(Clock::now() - child.started);
@@ -371,21 +409,31 @@ double medianOf(const std::vector<Run> &runs, F field) {
     return median(values);
 }
 
-void StartToTrayIcon(benchmark::State &state, const std::string *path, const char *name) {
-    if (path->empty()) {
-        state.SkipWithError("no program given (--program)");
+// The bare program and the client in turn, one run of each an iteration, so that the load of
+// a shared machine falls on both alike; the iteration's time is the client's.
+void StartToTrayIcon(benchmark::State &state) {
+    if (g_options.program.empty() || g_options.bare.empty()) {
+        state.SkipWithError("no program given (--program, --bare)");
         return;
     }
+    const std::pair<const char *, const std::string *> programs[] = {
+        {"bare", &g_options.bare}, {"program", &g_options.program}};
     for (auto _ : state) {
-        const Run run = runOnce(*path);
-        if (run.iconMs < 0) {
-            state.SkipWithError("the tray icon never showed");
-            return;
+        for (const auto &[name, path] : programs) {
+            const Run run = runOnce(*path);
+            if (run.iconMs < 0) {
+                const std::string why = std::string("the tray icon of the ") + name +
+                                        (run.embeddedMs < 0 ? " program was never embedded"
+                                                            : " program was never drawn");
+                state.SkipWithError(why.c_str());
+                return;
+            }
+            g_runs[name].push_back(run);
         }
-        state.SetIterationTime(run.iconMs / 1000.0);
-        g_runs[name].push_back(run);
+        state.SetIterationTime(g_runs["program"].back().iconMs / 1000.0);
     }
-    const auto &runs = g_runs[name];
+    const auto &runs = g_runs["program"];
+    state.counters["embedded_ms"] = medianOf(runs, [](const Run &r) { return r.embeddedMs; });
     state.counters["peak_MiB"] = medianOf(runs, [](const Run &r) { return r.peakKib; }) / 1024;
     state.counters["private_MiB"] =
         medianOf(runs, [](const Run &r) { return r.privateKib; }) / 1024;
@@ -413,7 +461,9 @@ void printRatios() {
         "one frame, 16.7 ms)\n",
         program.size());
     line(
-        "start to tray icon", [](const Run &r) { return r.iconMs; }, "ms");
+        "start to tray icon embedded", [](const Run &r) { return r.embeddedMs; }, "ms");
+    line(
+        "start to tray icon drawn", [](const Run &r) { return r.iconMs; }, "ms");
     line(
         "peak memory (VmHWM)", [](const Run &r) { return double(r.peakKib) / 1024; }, "MiB");
     line(
@@ -467,12 +517,7 @@ int main(int argc, char **argv) {
     }
     g_desktop = &desktop;
 
-    benchmark::RegisterBenchmark("StartToTrayIcon/bare", StartToTrayIcon, &g_options.bare, "bare")
-        ->UseManualTime()
-        ->Iterations(g_options.runs)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("StartToTrayIcon/program", StartToTrayIcon, &g_options.program,
-                                 "program")
+    benchmark::RegisterBenchmark("StartToTrayIcon", StartToTrayIcon)
         ->UseManualTime()
         ->Iterations(g_options.runs)
         ->Unit(benchmark::kMillisecond);

@@ -1110,6 +1110,32 @@ def second_instance(desktop, session, args):
         first.stop()
 
 
+def second_instance_no_icon(desktop, session, args):
+    """A second start never puts an icon in the tray, not even for a moment."""
+    store_token(session)
+    first = Program(desktop, session, args, "first-no-icon")
+    watch = None
+    try:
+        wait(first.tray_icon, what="the first instance's tray icon")
+        # The tray host takes an icon in by moving its window off the root: every such move
+        # while the second start runs would be a second icon, however short-lived.
+        watch = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        time.sleep(1)
+        moves = []
+        threading.Thread(target=lambda: moves.extend(
+            line for line in watch.stdout if "ReparentNotify" in line), daemon=True).start()
+        second = desktop.spawn([args.program], "program-second-no-icon", env=first.env)
+        second.wait(timeout=15)
+        time.sleep(0.5)
+        if moves:
+            raise Failure(f"the second instance showed a tray icon: {moves}")
+    finally:
+        if watch:
+            stop_process(watch)
+        first.stop()
+
+
 def squatted_instance_socket(desktop, session, args):
     """Without a runtime folder, another user's sockets where the program looks for its
     running copy in the shared temporary folder keep it neither from starting nor running."""
@@ -2020,6 +2046,7 @@ def inside(args):
             # typed sign-in gets a fresh one.
             cases += [refused_token, service_down, service_garbage, charon_down,
                       corrupt_settings, bad_deployment_settings, second_instance,
+                      second_instance_no_icon,
                       squatted_instance_socket, wayland_session,
                       analytics_agreed, analytics_declined, analytics_declined_relaunch,
                       many_favourites, choose_favourite, connected_location,
