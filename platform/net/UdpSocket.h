@@ -79,8 +79,8 @@ public:
     static std::unique_ptr<UdpSocket> makeForBurst(UdpSocketDelegate *delegate);
 };
 
-// The socket on the system's own datagram socket: socket, bind and one send per datagram, with
-// nothing asked of the system that a probe does not need.
+// The socket on the system's own datagram socket, its own or a burst's: socket and bind once,
+// one send per datagram, with nothing asked of the system that a probe does not need.
 class SystemUdpSocket final : public UdpSocket {
 public:
     // Whether the socket has its system socket to itself or shares the current burst's.
