@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+#include <algorithm>
+#include <vector>
 
 #include "api/client/Keychain.h"
 #include "app/core/connection/ConnectionManager.h"
@@ -27,6 +29,13 @@ constexpr const char *kService = "com.quorlin.osx.token";
 QElapsedTimer g_clock;
 double elapsedMs() {
     return g_clock.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
 }
 
 // User and system time of every thread of the process.
@@ -69,12 +78,12 @@ private:
     int m_answered = 0;
 };
 
-// The platform socket, sent to the responder's port instead of the IKE port, with the
-// moments of the first reply and the last send noted on the way to the probe.
+// The probes' own socket (the burst's shared one), sent to the responder's port instead of the
+// IKE port, with the moments of the first reply and the last send noted on the way to the probe.
 class MarkingSocket final : public UdpSocket, private UdpSocketDelegate {
 public:
     MarkingSocket(UdpSocketDelegate *delegate, quint16 port)
-        : m_inner(UdpSocket::make(this)), m_delegate(delegate), m_port(port) {}
+        : m_inner(UdpSocket::makeForBurst(this)), m_delegate(delegate), m_port(port) {}
 
     std::optional<UdpSocketError> bind(quint16 port) override { return m_inner->bind(port); }
     std::optional<UdpSocketError> receiveOnce() override { return m_inner->receiveOnce(); }
@@ -185,10 +194,11 @@ void BM_ProbeCandidates(benchmark::State &state) {
     manager.setShowVpnProfileInstallView(false);
     QCoreApplication::processEvents();
 
-    double call = 0, sent = 0, firstReply = 0, sorted = 0, anchorCpu = 0, burstCpu = 0;
+    double call = 0, sent = 0, firstReply = 0, sorted = 0;
+    std::vector<double> anchorCpu, burstCpu;
     for (auto _ : state) {
         state.PauseTiming();
-        anchorCpu += openSocketPerCandidateAndSend(count, port);
+        anchorCpu.push_back(openSocketPerCandidateAndSend(count, port));
         // The responder answers the floor's datagrams now, not during the burst; those that
         // overflowed its buffer are lost, so it is done once it has been quiet for a while.
         for (int before = -1; before != responder.answered();) {
@@ -216,7 +226,7 @@ void BM_ProbeCandidates(benchmark::State &state) {
         state.PauseTiming();
         call += returned;
         sent += g_marks.lastSentMs;
-        burstCpu += g_marks.lastSentCpuMs - cpuStart;
+        burstCpu.push_back(g_marks.lastSentCpuMs - cpuStart);
         firstReply += g_marks.firstReplyMs;
         sorted += g_marks.sortedMs;
         // Let the other replies in before the next round.
@@ -235,9 +245,12 @@ void BM_ProbeCandidates(benchmark::State &state) {
     state.counters["first_reply_ms"] = firstReply / runs;
     state.counters["sorted_ms"] = sorted / runs;
     state.counters["sorted_after_first_reply_ms"] = (sorted - firstReply) / runs;
-    state.counters["all_sent_cpu_ms"] = burstCpu / runs;
-    state.counters["socket_per_candidate_cpu_ms"] = anchorCpu / runs;
-    state.counters["all_sent_cpu_ratio"] = anchorCpu > 0 ? burstCpu / anchorCpu : 0;
+    // The processor times as medians: a round that another process slowed moves them less.
+    const double burstMedian = median(burstCpu);
+    const double anchorMedian = median(anchorCpu);
+    state.counters["all_sent_cpu_ms"] = burstMedian;
+    state.counters["socket_per_candidate_cpu_ms"] = anchorMedian;
+    state.counters["all_sent_cpu_ratio"] = anchorMedian > 0 ? burstMedian / anchorMedian : 0;
 
     SystemVpnManager::setShared(nullptr);
     SecretStore::setShared(nullptr);

@@ -9,9 +9,14 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QSocketNotifier>
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <compare>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <vector>
 
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
@@ -114,71 +119,206 @@ quint16 portOf(const sockaddr_storage &address) {
                      : reinterpret_cast<const sockaddr_in &>(address).sin_port);
 }
 
+// A peer as a dual-stack socket names it: an IPv4 peer as its IPv4-mapped address, so that a
+// reply's sender compares equal to the address the datagram went to, whatever the family.
+struct PeerKey {
+    std::array<unsigned char, 16> address{};
+    quint16 port = 0;
+    auto operator<=>(const PeerKey &) const = default;
+};
+
+PeerKey keyOf(const sockaddr_storage &peer) {
+    PeerKey key;
+    if (peer.ss_family == AF_INET6) {
+        const auto &in6 = reinterpret_cast<const sockaddr_in6 &>(peer);
+        std::memcpy(key.address.data(), &in6.sin6_addr, sizeof in6.sin6_addr);
+    } else {
+        const auto &in = reinterpret_cast<const sockaddr_in &>(peer);
+        key.address[10] = 0xff;
+        key.address[11] = 0xff;
+        std::memcpy(&key.address[12], &in.sin_addr, sizeof in.sin_addr);
+    }
+    key.port = portOf(peer);
+    return key;
+}
+
+// A datagram costs three system calls: the socket, its bind, the send. Everything else
+// (options, address look-ups of our own side) is left out or asked only on demand.
+std::optional<UdpSocketError> openSocket(quint16 port, int *descriptor, int *family) {
+    // Dual stack first, so that the socket can reach IPv4 and IPv6 servers alike.
+    int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        const int off = 0;
+        sockaddr_in6 any{};
+        any.sin6_family = AF_INET6;
+        any.sin6_addr = in6addr_any;
+        any.sin6_port = htons(port);
+        if ((ipv6OnlyByDefault() &&
+             ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) ||
+            ::bind(fd, reinterpret_cast<const sockaddr *>(&any), sizeof any) != 0) {
+            ::close(fd);
+            fd = -1;
+        } else {
+            *family = AF_INET6;
+        }
+    }
+    if (fd < 0) {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return UdpSocketError{UdpSocketError::Code::bindFailed, systemError(errno)};
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        any.sin_port = htons(port);
+        if (::bind(fd, reinterpret_cast<const sockaddr *>(&any), sizeof any) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return UdpSocketError{UdpSocketError::Code::bindFailed, systemError(error)};
+        }
+        *family = AF_INET;
+    }
+    *descriptor = fd;
+    return std::nullopt;
+}
+
+bool peerAddress(int family, const QHostAddress &address, quint16 port, sockaddr_storage *peer,
+                 socklen_t *length) {
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    if (family == AF_INET) {
+        if (!isIpv4) return false;
+        auto &in = reinterpret_cast<sockaddr_in &>(*peer);
+        in.sin_family = AF_INET;
+        in.sin_port = htons(port);
+        in.sin_addr.s_addr = htonl(ipv4);
+        *length = sizeof in;
+        return true;
+    }
+    auto &in6 = reinterpret_cast<sockaddr_in6 &>(*peer);
+    in6.sin6_family = AF_INET6;
+    in6.sin6_port = htons(port);
+    if (isIpv4) {
+        // An IPv4 peer of a dual-stack socket is written as its IPv4-mapped address.
+        in6.sin6_addr.s6_addr[10] = 0xff;
+        in6.sin6_addr.s6_addr[11] = 0xff;
+        const quint32 network = htonl(ipv4);
+        std::memcpy(&in6.sin6_addr.s6_addr[12], &network, sizeof network);
+    } else {
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6.sin6_addr, &bytes, sizeof bytes);
+        in6.sin6_scope_id = address.scopeId().isEmpty() ? 0 : address.scopeId().toUInt();
+    }
+    *length = sizeof in6;
+    return true;
+}
+
+// Replies to a burst come close together; the event loop turns after this many, so that a
+// flood cannot hold it.
+constexpr int kBurstReadsPerTurn = 64;
+
 }  // namespace
+
+// One system datagram socket with its notifiers. A socket's own channel hands any datagram to
+// its one receiver; a burst's channel is shared by many sockets, and hands a reply to the
+// earliest socket still receiving that sent to the reply's sender, or to nobody.
+class SystemUdpSocket::Channel final {
+public:
+    using Expectation = std::multimap<PeerKey, Private *>::iterator;
+
+    Channel(int fd, int family, bool shared) : m_fd(fd), m_family(family), m_shared(shared) {}
+    ~Channel() {
+        // The notifiers must go before the descriptor they watch.
+        m_readNotifier.reset();
+        m_writeNotifier.reset();
+        ::close(m_fd);
+    }
+    Channel(const Channel &) = delete;
+    Channel &operator=(const Channel &) = delete;
+
+    static std::shared_ptr<Channel> open(quint16 port, bool shared,
+                                         std::optional<UdpSocketError> *error) {
+        int fd = -1;
+        int family = AF_UNSPEC;
+        *error = openSocket(port, &fd, &family);
+        if (*error) return nullptr;
+        return std::make_shared<Channel>(fd, family, shared);
+    }
+
+    static std::shared_ptr<Channel> currentBurst(std::optional<UdpSocketError> *error) {
+        static std::weak_ptr<Channel> current;
+        if (auto channel = current.lock()) return channel;
+        auto channel = open(0, true, error);
+        if (!channel) return nullptr;
+        current = channel;
+        // A later burst gets a socket of its own, so that a reply too late for this one cannot
+        // reach a probe of the next.
+        MainQueue::async([] { current.reset(); });
+        return channel;
+    }
+
+    int fd() const { return m_fd; }
+    int family() const { return m_family; }
+
+    void listen(Private *receiver);
+    void expect(Private *sender, const sockaddr_storage &peer);
+    void waitForRoom(Private *sender);
+    void stopWaiting(Private *sender);
+    void forget(Private *member);
+
+private:
+    void readable();
+    // Answers whether another datagram may be waiting.
+    bool readOne();
+    void route(const char *data, ssize_t size, const sockaddr_storage &sender);
+    void fail(int error);
+    void writable();
+
+    const int m_fd;
+    const int m_family;
+    const bool m_shared;
+    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    // Own channel: the one socket.
+    Private *m_receiver = nullptr;
+    // Burst channel: who sent to each peer, in the order they sent.
+    std::multimap<PeerKey, Private *> m_expected;
+    std::vector<Private *> m_waiting;
+};
 
 class SystemUdpSocket::Private {
 public:
-    Private(SystemUdpSocket *owner, UdpSocketDelegate *delegate)
-        : m_owner(owner), m_delegate(delegate), m_alive(std::make_shared<bool>(true)) {}
+    Private(SystemUdpSocket *owner, UdpSocketDelegate *delegate, Sharing sharing)
+        : m_owner(owner),
+          m_delegate(delegate),
+          m_alive(std::make_shared<bool>(true)),
+          m_sharing(sharing) {}
 
     ~Private() {
         m_alive.reset();
         stopPendingWork();
-        closeDescriptor();
+        leaveChannel();
     }
 
-    // A datagram costs three system calls: the socket, its bind, the send. Everything else
-    // (options, address look-ups of our own side) is left out or asked only on demand.
     std::optional<UdpSocketError> bind(quint16 port) {
-        if (m_fd >= 0 || m_closed) {
+        if (m_channel || m_closed) {
             return UdpSocketError{UdpSocketError::Code::bindFailed, "already bound"};
         }
-        // Dual stack first, so that the socket can reach IPv4 and IPv6 servers alike.
-        int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd >= 0) {
-            const int off = 0;
-            sockaddr_in6 any{};
-            any.sin6_family = AF_INET6;
-            any.sin6_addr = in6addr_any;
-            any.sin6_port = htons(port);
-            if ((ipv6OnlyByDefault() &&
-                 ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) ||
-                ::bind(fd, reinterpret_cast<const sockaddr *>(&any), sizeof any) != 0) {
-                ::close(fd);
-                fd = -1;
-            } else {
-                m_family = AF_INET6;
-            }
+        std::optional<UdpSocketError> error;
+        if (m_sharing == Sharing::own) {
+            m_channel = Channel::open(port, false, &error);
+            return error;
         }
-        if (fd < 0) {
-            fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            if (fd < 0) return UdpSocketError{UdpSocketError::Code::bindFailed, systemError(errno)};
-            sockaddr_in any{};
-            any.sin_family = AF_INET;
-            any.sin_addr.s_addr = htonl(INADDR_ANY);
-            any.sin_port = htons(port);
-            if (::bind(fd, reinterpret_cast<const sockaddr *>(&any), sizeof any) != 0) {
-                const int error = errno;
-                ::close(fd);
-                return UdpSocketError{UdpSocketError::Code::bindFailed, systemError(error)};
-            }
-            m_family = AF_INET;
+        if (port != 0) {
+            return UdpSocketError{UdpSocketError::Code::bindFailed,
+                                  "a burst's socket takes any free port"};
         }
-        m_fd = fd;
-        return std::nullopt;
+        m_channel = Channel::currentBurst(&error);
+        return error;
     }
 
     std::optional<UdpSocketError> receiveOnce() {
-        if (m_closed || m_fd < 0) return UdpSocketError{UdpSocketError::Code::notBound, {}};
+        if (m_closed || !m_channel) return UdpSocketError{UdpSocketError::Code::notBound, {}};
         m_receiving = true;
-        // A datagram that arrived while nobody was receiving waits in the socket; the notifier
-        // reports it on the next turn of the event loop.
-        if (!m_readNotifier) {
-            m_readNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-            QObject::connect(m_readNotifier.get(), &QSocketNotifier::activated,
-                             m_readNotifier.get(), [this] { readPending(); });
-        }
-        m_readNotifier->setEnabled(true);
+        m_channel->listen(this);
         return std::nullopt;
     }
 
@@ -191,7 +331,7 @@ public:
             failSend(tag, {UdpSocketError::Code::closed, {}});
             return;
         }
-        if (m_fd < 0) {
+        if (!m_channel) {
             failSend(tag, {UdpSocketError::Code::notBound, {}});
             return;
         }
@@ -209,16 +349,50 @@ public:
             failSend(pending.tag, {UdpSocketError::Code::closed, {}});
         }
         m_sends.clear();
-        closeDescriptor();
+        leaveChannel();
     }
 
     quint16 localPort() const {
-        if (m_fd < 0) return 0;
+        if (!m_channel) return 0;
         sockaddr_storage local{};
         socklen_t length = sizeof local;
-        if (::getsockname(m_fd, reinterpret_cast<sockaddr *>(&local), &length) != 0) return 0;
+        if (::getsockname(m_channel->fd(), reinterpret_cast<sockaddr *>(&local), &length) != 0) {
+            return 0;
+        }
         return portOf(local);
     }
+
+    bool isReceiving() const { return m_receiving; }
+
+    // From the channel: a datagram for this socket, which stops receiving until asked again.
+    void received(const char *data, ssize_t size, const sockaddr_storage &sender) {
+        m_receiving = false;
+        const QByteArray bytes(data, static_cast<qsizetype>(size));
+        const QHostAddress address =
+            plainAddress(QHostAddress(reinterpret_cast<const sockaddr *>(&sender)));
+        const quint16 port = portOf(sender);
+        post([bytes, address, port](UdpSocketDelegate &delegate, UdpSocket &socket) {
+            delegate.udpSocketDidReceiveData(socket, bytes, address, port);
+        });
+    }
+
+    // From the channel: the system socket failed while this socket was receiving.
+    void failed(const UdpSocketError &failure) {
+        m_receiving = false;
+        post([failure](UdpSocketDelegate &delegate, UdpSocket &socket) {
+            delegate.udpSocketDidNotConnect(socket, failure);
+        });
+    }
+
+    // From the channel: the send buffer has room again.
+    void roomAvailable() {
+        m_blocked = false;
+        disarmDeadline();
+        pump();
+    }
+
+    // The channel's records of the peers this socket sent to, dropped as replies arrive.
+    std::vector<Channel::Expectation> m_expectations;
 
 private:
     struct PendingSend {
@@ -302,17 +476,18 @@ private:
         if (m_sends.empty() || (m_lookupId < 0 && !m_blocked)) return;
         // A look-up runs on; its late answer no longer matches and is dropped.
         m_lookupId = -1;
+        if (m_blocked && m_channel) m_channel->stopWaiting(this);
         m_blocked = false;
-        if (m_writeNotifier) m_writeNotifier->setEnabled(false);
         failSend(m_sends.front().tag, {UdpSocketError::Code::sendTimedOut, m_sends.front().host});
         m_sends.pop_front();
         pump();
     }
 
     std::optional<QHostAddress> usableAddress(const QHostInfo &info) const {
-        if (info.error() != QHostInfo::NoError) return std::nullopt;
+        if (info.error() != QHostInfo::NoError || !m_channel) return std::nullopt;
         for (const auto &address : info.addresses()) {
-            if (m_family == AF_INET6 || address.protocol() == QAbstractSocket::IPv4Protocol) {
+            if (m_channel->family() == AF_INET6 ||
+                address.protocol() == QAbstractSocket::IPv4Protocol) {
                 return address;
             }
         }
@@ -323,15 +498,16 @@ private:
     bool write(const PendingSend &pending, const QHostAddress &address) {
         sockaddr_storage peer{};
         socklen_t length = 0;
-        if (!peerAddress(address, pending.port, &peer, &length)) {
+        if (!peerAddress(m_channel->family(), address, pending.port, &peer, &length)) {
             failSend(pending.tag, {UdpSocketError::Code::sendFailed,
                                    address.toString() + ": no route from this socket's family"});
             return true;
         }
         const ssize_t written = ::sendto(
-            m_fd, pending.data.constData(), static_cast<size_t>(pending.data.size()),
+            m_channel->fd(), pending.data.constData(), static_cast<size_t>(pending.data.size()),
             MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&peer), length);
         if (written == pending.data.size()) {
+            m_channel->expect(this, peer);
             const long tag = pending.tag;
             post([tag](UdpSocketDelegate &delegate, UdpSocket &socket) {
                 delegate.udpSocketDidSendData(socket, tag);
@@ -340,58 +516,13 @@ private:
         }
         const int error = written < 0 ? errno : EMSGSIZE;
         if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS || error == EINTR) {
-            waitForRoom(pending);
+            m_blocked = true;
+            m_channel->waitForRoom(this);
+            armDeadline(pending);
             return false;
         }
         failSend(pending.tag, {UdpSocketError::Code::sendFailed,
                                address.toString() + ": " + systemError(error)});
-        return true;
-    }
-
-    void waitForRoom(const PendingSend &head) {
-        m_blocked = true;
-        if (!m_writeNotifier) {
-            m_writeNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
-            QObject::connect(m_writeNotifier.get(), &QSocketNotifier::activated,
-                             m_writeNotifier.get(), [this] {
-                                 m_writeNotifier->setEnabled(false);
-                                 m_blocked = false;
-                                 disarmDeadline();
-                                 pump();
-                             });
-        }
-        m_writeNotifier->setEnabled(true);
-        armDeadline(head);
-    }
-
-    bool peerAddress(const QHostAddress &address, quint16 port, sockaddr_storage *peer,
-                     socklen_t *length) const {
-        bool isIpv4 = false;
-        const quint32 ipv4 = address.toIPv4Address(&isIpv4);
-        if (m_family == AF_INET) {
-            if (!isIpv4) return false;
-            auto &in = reinterpret_cast<sockaddr_in &>(*peer);
-            in.sin_family = AF_INET;
-            in.sin_port = htons(port);
-            in.sin_addr.s_addr = htonl(ipv4);
-            *length = sizeof in;
-            return true;
-        }
-        auto &in6 = reinterpret_cast<sockaddr_in6 &>(*peer);
-        in6.sin6_family = AF_INET6;
-        in6.sin6_port = htons(port);
-        if (isIpv4) {
-            // An IPv4 peer of a dual-stack socket is written as its IPv4-mapped address.
-            in6.sin6_addr.s6_addr[10] = 0xff;
-            in6.sin6_addr.s6_addr[11] = 0xff;
-            const quint32 network = htonl(ipv4);
-            std::memcpy(&in6.sin6_addr.s6_addr[12], &network, sizeof network);
-        } else {
-            const Q_IPV6ADDR bytes = address.toIPv6Address();
-            std::memcpy(&in6.sin6_addr, &bytes, sizeof bytes);
-            in6.sin6_scope_id = address.scopeId().isEmpty() ? 0 : address.scopeId().toUInt();
-        }
-        *length = sizeof in6;
         return true;
     }
 
@@ -402,52 +533,16 @@ private:
         });
     }
 
-    void readPending() {
-        if (!m_receiving || m_fd < 0) {
-            if (m_readNotifier) m_readNotifier->setEnabled(false);
-            return;
-        }
-        char buffer[65536];
-        sockaddr_storage sender{};
-        socklen_t length = sizeof sender;
-        const ssize_t received = ::recvfrom(m_fd, buffer, sizeof buffer, MSG_DONTWAIT,
-                                            reinterpret_cast<sockaddr *>(&sender), &length);
-        if (received < 0) {
-            const int error = errno;
-            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;
-            // ICMP errors reach an unconnected socket only as a failed read.
-            m_receiving = false;
-            m_readNotifier->setEnabled(false);
-            const UdpSocketError failure{UdpSocketError::Code::socketFailed, systemError(error)};
-            logger.debug("socket failed: " + failure.description());
-            post([failure](UdpSocketDelegate &delegate, UdpSocket &socket) {
-                delegate.udpSocketDidNotConnect(socket, failure);
-            });
-            return;
-        }
-        m_receiving = false;
-        m_readNotifier->setEnabled(false);
-        const QByteArray data(buffer, static_cast<qsizetype>(received));
-        QHostAddress address(reinterpret_cast<const sockaddr *>(&sender));
-        address = plainAddress(address);
-        const quint16 port = portOf(sender);
-        post([data, address, port](UdpSocketDelegate &delegate, UdpSocket &socket) {
-            delegate.udpSocketDidReceiveData(socket, data, address, port);
-        });
-    }
-
     void stopPendingWork() {
         m_lookupId = -1;
         m_blocked = false;
         disarmDeadline();
     }
 
-    void closeDescriptor() {
-        // The notifiers must go before the descriptor they watch.
-        m_readNotifier.reset();
-        m_writeNotifier.reset();
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
+    void leaveChannel() {
+        if (!m_channel) return;
+        m_channel->forget(this);
+        m_channel.reset();
     }
 
     // Every callback goes through the main queue, so they keep the order of the events and
@@ -465,10 +560,8 @@ private:
     SystemUdpSocket *m_owner;
     UdpSocketDelegate *m_delegate;
     std::shared_ptr<bool> m_alive;
-    int m_fd = -1;
-    int m_family = AF_UNSPEC;
-    std::unique_ptr<QSocketNotifier> m_readNotifier;
-    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    const Sharing m_sharing;
+    std::shared_ptr<Channel> m_channel;
     std::deque<PendingSend> m_sends;
     std::shared_ptr<Timer> m_sendTimer;
     int m_lookupId = -1;
@@ -477,10 +570,130 @@ private:
     bool m_closed = false;
 };
 
-SystemUdpSocket::SystemUdpSocket(UdpSocketDelegate *delegate)
-    : d(std::make_unique<Private>(this, delegate)) {}
+void SystemUdpSocket::Channel::listen(Private *receiver) {
+    if (!m_shared) m_receiver = receiver;
+    if (!m_readNotifier) {
+        m_readNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+        QObject::connect(m_readNotifier.get(), &QSocketNotifier::activated, m_readNotifier.get(),
+                         [this] { readable(); });
+    }
+    // A datagram that arrived while nobody was receiving waits in the socket; the notifier
+    // reports it on the next turn of the event loop.
+    m_readNotifier->setEnabled(true);
+}
+
+void SystemUdpSocket::Channel::expect(Private *sender, const sockaddr_storage &peer) {
+    if (!m_shared) return;
+    sender->m_expectations.push_back(m_expected.emplace(keyOf(peer), sender));
+}
+
+void SystemUdpSocket::Channel::waitForRoom(Private *sender) {
+    if (std::find(m_waiting.begin(), m_waiting.end(), sender) == m_waiting.end()) {
+        m_waiting.push_back(sender);
+    }
+    if (!m_writeNotifier) {
+        m_writeNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
+        QObject::connect(m_writeNotifier.get(), &QSocketNotifier::activated, m_writeNotifier.get(),
+                         [this] { writable(); });
+    }
+    m_writeNotifier->setEnabled(true);
+}
+
+void SystemUdpSocket::Channel::stopWaiting(Private *sender) {
+    m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), sender), m_waiting.end());
+    if (m_waiting.empty() && m_writeNotifier) m_writeNotifier->setEnabled(false);
+}
+
+void SystemUdpSocket::Channel::forget(Private *member) {
+    for (const auto &expectation : member->m_expectations) m_expected.erase(expectation);
+    member->m_expectations.clear();
+    stopWaiting(member);
+    if (m_receiver == member) m_receiver = nullptr;
+}
+
+void SystemUdpSocket::Channel::readable() {
+    if (!m_shared) {
+        readOne();
+        return;
+    }
+    for (int read = 0; read < kBurstReadsPerTurn && readOne(); ++read) {
+    }
+}
+
+bool SystemUdpSocket::Channel::readOne() {
+    if (!m_shared && (!m_receiver || !m_receiver->isReceiving())) {
+        m_readNotifier->setEnabled(false);
+        return false;
+    }
+    char buffer[65536];
+    sockaddr_storage sender{};
+    socklen_t length = sizeof sender;
+    const ssize_t received = ::recvfrom(m_fd, buffer, sizeof buffer, MSG_DONTWAIT,
+                                        reinterpret_cast<sockaddr *>(&sender), &length);
+    if (received < 0) {
+        const int error = errno;
+        if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR) fail(error);
+        return false;
+    }
+    if (m_shared) {
+        route(buffer, received, sender);
+        return true;
+    }
+    m_readNotifier->setEnabled(false);
+    m_receiver->received(buffer, received, sender);
+    return false;
+}
+
+void SystemUdpSocket::Channel::route(const char *data, ssize_t size,
+                                     const sockaddr_storage &sender) {
+    const auto [first, last] = m_expected.equal_range(keyOf(sender));
+    for (auto expectation = first; expectation != last; ++expectation) {
+        Private *member = expectation->second;
+        if (!member->isReceiving()) continue;
+        auto &held = member->m_expectations;
+        held.erase(std::find(held.begin(), held.end(), expectation));
+        m_expected.erase(expectation);
+        member->received(data, size, sender);
+        return;
+    }
+    // A sender nobody of the burst waits for (a stray, or an answer after its probe ended) is
+    // dropped here, unread.
+}
+
+void SystemUdpSocket::Channel::fail(int error) {
+    // ICMP errors reach an unconnected socket only as a failed read. The socket cannot be read
+    // any more: every socket waiting on it hears of it.
+    m_readNotifier->setEnabled(false);
+    const UdpSocketError failure{UdpSocketError::Code::socketFailed, systemError(error)};
+    logger.debug("socket failed: " + failure.description());
+    if (!m_shared) {
+        if (m_receiver) m_receiver->failed(failure);
+        return;
+    }
+    std::vector<Private *> told;
+    for (const auto &[peer, member] : m_expected) {
+        if (!member->isReceiving() || std::find(told.begin(), told.end(), member) != told.end()) {
+            continue;
+        }
+        told.push_back(member);
+        member->failed(failure);
+    }
+}
+
+void SystemUdpSocket::Channel::writable() {
+    m_writeNotifier->setEnabled(false);
+    // A socket that finds the buffer full again waits anew, behind those still in the list.
+    for (Private *sender : std::exchange(m_waiting, {})) sender->roomAvailable();
+}
+
+SystemUdpSocket::SystemUdpSocket(UdpSocketDelegate *delegate, Sharing sharing)
+    : d(std::make_unique<Private>(this, delegate, sharing)) {}
 
 SystemUdpSocket::~SystemUdpSocket() = default;
+
+std::unique_ptr<UdpSocket> UdpSocket::makeForBurst(UdpSocketDelegate *delegate) {
+    return std::make_unique<SystemUdpSocket>(delegate, SystemUdpSocket::Sharing::burst);
+}
 
 std::optional<UdpSocketError> SystemUdpSocket::bind(quint16 port) {
     return d->bind(port);

@@ -71,13 +71,22 @@ public:
     // The system's datagram socket watched by Qt's event loop; time-outs run on the shared
     // Scheduler.
     static std::unique_ptr<UdpSocket> make(UdpSocketDelegate *delegate);
+    // A socket for one exchange of a burst: every such socket bound in the same turn of the main
+    // queue sends through one system socket, which closes with the last of them. It binds to
+    // port 0 only, and receives only replies from the addresses and ports it has sent to; when
+    // several sockets of the burst sent to the same peer, that peer's replies go to them in the
+    // order they sent, each taking one.
+    static std::unique_ptr<UdpSocket> makeForBurst(UdpSocketDelegate *delegate);
 };
 
-// The socket on the system's own datagram socket: socket, bind and one send per datagram, with
-// nothing asked of the system that a probe does not need.
+// The socket on the system's own datagram socket, its own or a burst's: socket and bind once,
+// one send per datagram, with nothing asked of the system that a probe does not need.
 class SystemUdpSocket final : public UdpSocket {
 public:
-    explicit SystemUdpSocket(UdpSocketDelegate *delegate);
+    // Whether the socket has its system socket to itself or shares the current burst's.
+    enum class Sharing { own, burst };
+
+    explicit SystemUdpSocket(UdpSocketDelegate *delegate, Sharing sharing = Sharing::own);
     ~SystemUdpSocket() override;
     SystemUdpSocket(const SystemUdpSocket &) = delete;
     SystemUdpSocket &operator=(const SystemUdpSocket &) = delete;
@@ -90,6 +99,7 @@ public:
     quint16 localPort() const override;
 
 private:
+    class Channel;
     class Private;
     std::unique_ptr<Private> d;
 };

@@ -8,12 +8,14 @@
 #include <vector>
 
 // A UDP peer on loopback: records every datagram it gets and, unless silent, answers each one
-// after a delay with `replies` datagrams.
+// after a delay with `replies` datagrams; numbered answers end in the number of the datagram
+// they answer, from 1.
 struct ResponderOptions {
     int delayMs = 0;
     int replies = 1;
     bool silent = false;
     QByteArray answer = QByteArray("ike answer");
+    bool numbered = false;
 };
 
 class LoopbackResponder final {
@@ -28,6 +30,8 @@ public:
 
     quint16 port() const { return m_socket.localPort(); }
     const std::vector<QByteArray> &received() const { return m_received; }
+    // The local port each datagram came from, in order.
+    const std::vector<quint16> &senderPorts() const { return m_senderPorts; }
     int answered() const { return m_answered; }
 
 private:
@@ -35,13 +39,16 @@ private:
         while (m_socket.hasPendingDatagrams()) {
             const QNetworkDatagram datagram = m_socket.receiveDatagram();
             m_received.push_back(datagram.data());
-            if (m_options.silent) continue;
             const QHostAddress sender = datagram.senderAddress();
             const quint16 senderPort = static_cast<quint16>(datagram.senderPort());
+            m_senderPorts.push_back(senderPort);
+            if (m_options.silent) continue;
+            QByteArray answer = m_options.answer;
+            if (m_options.numbered) answer += " " + QByteArray::number(m_received.size());
             QTimer::singleShot(m_options.delayMs, Qt::PreciseTimer, &m_socket,
-                               [this, sender, senderPort] {
+                               [this, sender, senderPort, answer] {
                                    for (int i = 0; i < m_options.replies; ++i) {
-                                       m_socket.writeDatagram(m_options.answer, sender, senderPort);
+                                       m_socket.writeDatagram(answer, sender, senderPort);
                                    }
                                    ++m_answered;
                                });
@@ -51,5 +58,6 @@ private:
     Options m_options;
     QUdpSocket m_socket;
     std::vector<QByteArray> m_received;
+    std::vector<quint16> m_senderPorts;
     int m_answered = 0;
 };

@@ -1,5 +1,7 @@
 #include "app/core/connection/Ikev2Ping.h"
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 #include "platform/log/Log.h"
@@ -76,6 +78,119 @@ constexpr unsigned char kIkeInitiatorPayload[304] = {
 // The probe waits this long beyond the send time-out before it gives up on an answer.
 constexpr double kReplyGrace = 0.5;
 
+// Deadlines this close count as one moment, far below what any timer can tell apart.
+constexpr double kSameMoment = 1e-9;
+
+// The time-outs of every waiting probe on one scheduler timer, armed for the earliest: a burst
+// of a thousand probes costs one timer instead of a thousand. Each probe's entry is a Timer of
+// its own, valid until it has fired or been invalidated, as a timer of the scheduler would be.
+// The armed timer holds the queue, and the queue its entries, so a waiting probe is kept alive
+// by the scheduler as before.
+class DeadlineQueue final : public std::enable_shared_from_this<DeadlineQueue> {
+public:
+    explicit DeadlineQueue(Scheduler &scheduler) : m_scheduler(scheduler) {}
+
+    // The queue of `scheduler`'s deadlines, made when none is waiting.
+    static std::shared_ptr<DeadlineQueue> of(Scheduler &scheduler) {
+        static std::weak_ptr<DeadlineQueue> current;
+        static Scheduler *currentScheduler = nullptr;
+        auto queue = current.lock();
+        if (queue && currentScheduler == &scheduler) return queue;
+        queue = std::make_shared<DeadlineQueue>(scheduler);
+        current = queue;
+        currentScheduler = &scheduler;
+        return queue;
+    }
+
+    std::shared_ptr<Timer> add(double interval, TimerBlock block);
+
+private:
+    class Entry;
+    using Entries = std::multimap<double, std::shared_ptr<Entry>>;
+
+    void remove(Entries::iterator position);
+    void fire();
+    void arm();
+
+    Scheduler &m_scheduler;
+    // By due time; entries due together stay in the order they were added.
+    Entries m_entries;
+    std::weak_ptr<Timer> m_armed;
+    double m_armedDue = 0;
+};
+
+class DeadlineQueue::Entry final : public Timer {
+public:
+    Entry(std::weak_ptr<DeadlineQueue> queue, double interval, TimerBlock block)
+        : m_queue(std::move(queue)), m_interval(interval), m_block(std::move(block)) {}
+
+    void invalidate() override {
+        if (!m_valid) return;
+        m_valid = false;
+        const auto queue = m_queue.lock();
+        if (queue && m_queued) {
+            m_queued = false;
+            queue->remove(m_position);
+        }
+    }
+    bool isValid() const override { return m_valid; }
+    double interval() const override { return m_interval; }
+
+    std::weak_ptr<DeadlineQueue> m_queue;
+    double m_interval;
+    TimerBlock m_block;
+    Entries::iterator m_position;
+    bool m_queued = false;
+    bool m_valid = true;
+};
+
+std::shared_ptr<Timer> DeadlineQueue::add(double interval, TimerBlock block) {
+    auto entry = std::make_shared<Entry>(weak_from_this(), interval, std::move(block));
+    entry->m_position = m_entries.emplace(m_scheduler.now() + interval, entry);
+    entry->m_queued = true;
+    arm();
+    return entry;
+}
+
+void DeadlineQueue::remove(Entries::iterator position) {
+    // Disarming may drop the last reference to this queue.
+    const auto self = shared_from_this();
+    m_entries.erase(position);
+    // An armed timer whose entry went is left to fire and find nothing due; only an empty
+    // queue gives its timer back.
+    if (!m_entries.empty()) return;
+    if (const auto armed = m_armed.lock()) armed->invalidate();
+    m_armed.reset();
+}
+
+void DeadlineQueue::fire() {
+    const auto self = shared_from_this();
+    m_armed.reset();
+    // The armed delay is a difference of times, whose rounding may wake the queue a hair before
+    // the entry it was armed for.
+    const double now = m_scheduler.now() + kSameMoment;
+    while (!m_entries.empty() && m_entries.begin()->first <= now) {
+        const auto entry = m_entries.begin()->second;
+        m_entries.erase(m_entries.begin());
+        entry->m_queued = false;
+        // Valid while its block runs, and spent after, as a one-shot timer of the scheduler.
+        if (entry->m_valid) entry->m_block(*entry);
+        entry->m_valid = false;
+    }
+    arm();
+}
+
+void DeadlineQueue::arm() {
+    if (m_entries.empty()) return;
+    const double due = m_entries.begin()->first;
+    const auto armed = m_armed.lock();
+    if (armed && armed->isValid() && m_armedDue <= due) return;
+    if (armed) armed->invalidate();
+    m_armedDue = due;
+    m_armed = m_scheduler.scheduledTimer(std::max(due - m_scheduler.now(), 0.0), false,
+                                         [queue = shared_from_this()](Timer &) { queue->fire(); });
+}
+
 quint64 nextSerial() {
     static quint64 serial = 0;
     return ++serial;
@@ -100,7 +215,7 @@ const QByteArray &Ikev2Ping::payload() {
 }
 
 std::shared_ptr<Ikev2Ping> Ikev2Ping::make() {
-    return make(&UdpSocket::make, Scheduler::shared());
+    return make(&UdpSocket::makeForBurst, Scheduler::shared());
 }
 
 std::shared_ptr<Ikev2Ping> Ikev2Ping::make(UdpSocket::Maker makeSocket, Scheduler &scheduler) {
@@ -143,9 +258,10 @@ void Ikev2Ping::ping(const QString &host, int port, double timeout) {
         return;
     }
     m_client->send(m_ikeInitiatorPayload, host, static_cast<quint16>(port), timeout, 0);
-    m_timeoutTimer = m_scheduler.scheduledTimer(
-        timeout + kReplyGrace, false,
-        [self = shared_from_this()](Timer &) { self->udpSocketTimedOutWithDidNotConnect({}); });
+    m_timeoutTimer = DeadlineQueue::of(m_scheduler)
+                         ->add(timeout + kReplyGrace, [self = shared_from_this()](Timer &) {
+                             self->udpSocketTimedOutWithDidNotConnect({});
+                         });
     noteSent();
 }
 

@@ -26,7 +26,8 @@ public:
     // The request every probe sends, 304 bytes.
     static const QByteArray &payload();
 
-    // A ready probe on the platform's socket and the shared scheduler.
+    // A ready probe on the shared scheduler, sending through the socket of the probes started in
+    // the same turn of the main queue: a candidate list costs one socket, not one per server.
     static std::shared_ptr<Ikev2Ping> make();
     // A probe on sockets from `makeSocket`, which may fail to give one; timers and the reply
     // time on `scheduler`.

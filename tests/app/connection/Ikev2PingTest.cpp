@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QUdpSocket>
 #include <set>
 
 #include "app/core/connection/Ikev2Ping.h"
@@ -192,7 +193,7 @@ using Ikev2PingManualTime = ManualTime;
 
 TEST_F(Ikev2PingManualTime, SilentAddressTimesOutAtTheTimeOutPlusHalfASecond) {
     LoopbackResponder silent({.silent = true});
-    auto probe = Ikev2Ping::make(&UdpSocket::make, scheduler);
+    auto probe = Ikev2Ping::make(&UdpSocket::makeForBurst, scheduler);
     Listening listening;
     listening.attach(*probe);
     probe->ping("127.0.0.1", silent.port(), 3.1);
@@ -211,7 +212,7 @@ TEST_F(Ikev2PingManualTime, SilentAddressTimesOutAtTheTimeOutPlusHalfASecond) {
 }
 
 TEST_F(Ikev2PingManualTime, UnresolvableHostReportsNoTimeAtTheTimeOut) {
-    auto probe = Ikev2Ping::make(&UdpSocket::make, scheduler);
+    auto probe = Ikev2Ping::make(&UdpSocket::makeForBurst, scheduler);
     Listening listening;
     listening.attach(*probe);
     probe->ping("no-such-server.invalid", 500, 3.1);
@@ -226,8 +227,8 @@ TEST_F(Ikev2PingManualTime, OnlyTheFirstOfReplyAndTimeOutReports) {
     // A responder that answers twice, and a reply that comes after the time-out.
     LoopbackResponder twice({.replies = 2});
     LoopbackResponder late({.delayMs = 300});
-    auto first = Ikev2Ping::make(&UdpSocket::make, scheduler);
-    auto second = Ikev2Ping::make(&UdpSocket::make, scheduler);
+    auto first = Ikev2Ping::make(&UdpSocket::makeForBurst, scheduler);
+    auto second = Ikev2Ping::make(&UdpSocket::makeForBurst, scheduler);
     Listening toTwice, toLate;
     toTwice.attach(*first);
     toLate.attach(*second);
@@ -262,7 +263,7 @@ TEST_F(Ikev2PingManualTime, ASocketThatCannotBeBoundFailsAtOnce) {
     rlimit lowered = saved;
     lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
 
-    auto probe = Ikev2Ping::make(&UdpSocket::make, scheduler);
+    auto probe = Ikev2Ping::make(&UdpSocket::makeForBurst, scheduler);
     Listening listening;
     listening.attach(*probe);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
@@ -286,9 +287,9 @@ TEST_F(Ikev2PingManualTime, BadArgumentsOrNoSocketFailAtOnce) {
         UdpSocketError::Code expected;
     };
     const Case cases[] = {
-        {&UdpSocket::make, 0, UdpSocketError::Code::badParameter},
-        {&UdpSocket::make, 65536, UdpSocketError::Code::badParameter},
-        {&UdpSocket::make, -1, UdpSocketError::Code::badParameter},
+        {&UdpSocket::makeForBurst, 0, UdpSocketError::Code::badParameter},
+        {&UdpSocket::makeForBurst, 65536, UdpSocketError::Code::badParameter},
+        {&UdpSocket::makeForBurst, -1, UdpSocketError::Code::badParameter},
         {[](UdpSocketDelegate *) { return std::unique_ptr<UdpSocket>(); }, 500,
          UdpSocketError::Code::bindFailed},
     };
@@ -303,6 +304,123 @@ TEST_F(Ikev2PingManualTime, BadArgumentsOrNoSocketFailAtOnce) {
         EXPECT_EQ(listening.results[0].error->code, c.expected) << c.port;
         EXPECT_EQ(scheduler.pendingCount(), 0u);
     }
+}
+
+TEST(Ikev2Ping, ABurstSendsFromOneSocketAndTimesEachServerByItsOwnReply) {
+    drainMainQueue();
+    const int delays[] = {0, 60, 120};
+    std::vector<std::unique_ptr<LoopbackResponder>> servers;
+    for (const int delay : delays) {
+        servers.push_back(std::make_unique<LoopbackResponder>(ResponderOptions{.delayMs = delay}));
+    }
+    std::vector<Listening> listening(servers.size());
+    // The slowest first, so that an answer taken by the wrong probe would show.
+    for (std::size_t i = servers.size(); i-- > 0;) {
+        auto probe = Ikev2Ping::make();
+        listening[i].attach(*probe);
+        probe->ping("127.0.0.1", servers[i]->port(), 3.1);
+    }
+
+    ASSERT_TRUE(waitUntil([&] { return !listening.back().results.empty(); }));
+    drainMainQueue();
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+        ASSERT_EQ(servers[i]->received().size(), 1u) << i;
+        EXPECT_EQ(servers[i]->received()[0], Ikev2Ping::payload()) << i;
+        EXPECT_EQ(servers[i]->senderPorts(), servers[0]->senderPorts()) << i;
+        ASSERT_EQ(listening[i].results.size(), 1u) << i;
+        ASSERT_TRUE(listening[i].results[0].time) << i;
+        EXPECT_GE(*listening[i].results[0].time, delays[i] / 1000.0) << i;
+        if (i > 0) {
+            EXPECT_GT(*listening[i].results[0].time, *listening[i - 1].results[0].time);
+        }
+    }
+}
+
+TEST(Ikev2Ping, TwoProbesOfOneServerEachReportItsOwnReplyOnce) {
+    drainMainQueue();
+    LoopbackResponder server({.delayMs = 30});
+    Listening first, second;
+    auto a = Ikev2Ping::make();
+    auto b = Ikev2Ping::make();
+    first.attach(*a);
+    second.attach(*b);
+    a->ping("127.0.0.1", server.port(), 3.1);
+    b->ping("127.0.0.1", server.port(), 3.1);
+
+    ASSERT_TRUE(waitUntil([&] { return !second.results.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return server.answered() == 2; }));
+    drainMainQueue();
+    for (const auto *heard : {&first, &second}) {
+        ASSERT_EQ(heard->results.size(), 1u);
+        EXPECT_TRUE(heard->results[0].time);
+        EXPECT_EQ(heard->observer->times.size(), 1u);
+    }
+}
+
+TEST_F(Ikev2PingManualTime, AStrangerIsNoReplyAndTheTimeOutStillReportsOnce) {
+    drainMainQueue();
+    LoopbackResponder silent({.silent = true});
+    auto probe = Ikev2Ping::make(&UdpSocket::makeForBurst, scheduler);
+    Listening listening;
+    listening.attach(*probe);
+    probe->ping("127.0.0.1", silent.port(), 3.1);
+    ASSERT_TRUE(waitUntil([&] { return silent.senderPorts().size() == 1; }));
+
+    QUdpSocket stranger;
+    ASSERT_TRUE(stranger.bind(QHostAddress::LocalHost, 0));
+    stranger.writeDatagram("\x21\x20\x22\x20", QHostAddress::LocalHost, silent.senderPorts()[0]);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    advance(3.599);
+    EXPECT_TRUE(listening.results.empty());
+    advance(0.001);
+    ASSERT_EQ(listening.results.size(), 1u);
+    EXPECT_FALSE(listening.results[0].time);
+    EXPECT_FALSE(listening.results[0].error);
+    advance(10);
+    EXPECT_EQ(listening.observer->times.size(), 1u);
+}
+
+TEST_F(Ikev2PingManualTime, TheTimeOutsOfABurstRunOnOneTimerAndEachReportsOnce) {
+    drainMainQueue();
+    LoopbackResponder silent({.silent = true});
+    struct Case {
+        double timeout;
+        bool invalidated;  // ended by its caller before its time
+        std::optional<double> reportedAt;
+    };
+    const Case cases[] = {
+        {3.1, false, 3.6}, {1.0, false, 1.5}, {3.1, true, std::nullopt},
+        {2.0, false, 2.5}, {3.1, false, 3.6},
+    };
+    std::vector<std::shared_ptr<Ikev2Ping>> probes;
+    std::vector<Listening> listening(std::size(cases));
+    std::vector<std::vector<double>> reportedAt(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto probe = Ikev2Ping::make(&UdpSocket::makeForBurst, scheduler);
+        listening[i].attach(*probe);
+        probe->onCompletion = [&, i](std::optional<double>, std::optional<UdpSocketError>) {
+            reportedAt[i].push_back(scheduler.now());
+        };
+        probe->ping("127.0.0.1", silent.port(), cases[i].timeout);
+        probes.push_back(probe);
+    }
+    EXPECT_EQ(scheduler.pendingCount(), 1u);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].invalidated) probes[i]->timeoutTimer()->invalidate();
+    }
+    for (int step = 0; step < 50; ++step) advance(0.1);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (!cases[i].reportedAt) {
+            EXPECT_TRUE(reportedAt[i].empty()) << i;
+            EXPECT_TRUE(listening[i].observer->times.empty()) << i;
+            continue;
+        }
+        ASSERT_EQ(reportedAt[i].size(), 1u) << i;
+        EXPECT_NEAR(reportedAt[i][0], *cases[i].reportedAt, 1e-9) << i;
+        EXPECT_EQ(listening[i].observer->times.size(), 1u) << i;
+    }
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
 TEST(Ikev2Ping, ProbesAreEqualOnlyToThemselves) {
