@@ -16,7 +16,7 @@ class HostResolver;
 class HttpClient;
 class MarrowvaneApi;
 class Reachability;
-class UdpSocketError;
+struct UdpSocketError;
 
 // Diagnoses why the program cannot reach the service: a chain of up to six probes (network
 // reachability, internet past a captive portal, the service API, the DNS answer for the API
