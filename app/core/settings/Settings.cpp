@@ -144,8 +144,10 @@ void Settings::resetSettings() {
 
 void Settings::resetAll() {
     logger.trace();
+    const QVariant favorites = storedFavorites();
     m_defaults.removePersistentDomain();
     m_defaults.synchronize();
+    emitFavoritesChangedSince(favorites);
 }
 
 QUuid Settings::clientIdentifier() {
@@ -188,8 +190,7 @@ void Settings::setSelectedLocation(const std::optional<UILocation> &location) {
     const std::optional<QByteArray> data = location->data();
     if (!data) return;
     m_defaults.set(*data, key(UserDefaultKeys::lastLocation));
-    NotificationCenter::defaultCenter().post(rawValue(AppNotification::locationChanged),
-                                             QVariant::fromValue(*location));
+    emit m_locations.selectedLocationChanged(*location);
 }
 
 std::optional<UILocation> Settings::connectedLocation() const {
@@ -200,9 +201,10 @@ void Settings::setConnectedLocation(const std::optional<UILocation> &location) {
     const std::optional<QByteArray> data = location ? location->data() : std::nullopt;
     if (!data) {
         m_defaults.removeObject(key(UserDefaultKeys::connectedLocation));
-        return;
+    } else {
+        m_defaults.set(*data, key(UserDefaultKeys::connectedLocation));
     }
-    m_defaults.set(*data, key(UserDefaultKeys::connectedLocation));
+    emit m_locations.connectedLocationChanged();
 }
 
 UILocation Settings::userLocation() const {
@@ -445,7 +447,9 @@ void Settings::toggleFavorite(const UILocation &location, bool favorite) {
 void Settings::clearFavorites() {
     logger.debug(QStringLiteral("Clearing favourites"));
     m_internalFavorites.clear();
+    const QVariant before = storedFavorites();
     m_defaults.removeObject(key(UserDefaultKeys::favorites));
+    emitFavoritesChangedSince(before);
 }
 
 void Settings::saveFavorites() {
@@ -456,7 +460,19 @@ void Settings::saveFavorites() {
         logger.error(error);
         return;
     }
+    const QVariant before = storedFavorites();
     m_defaults.set(*data, key(UserDefaultKeys::favorites));
+    emitFavoritesChangedSince(before);
+}
+
+QVariant Settings::storedFavorites() const {
+    return m_defaults.objectForKey(key(UserDefaultKeys::favorites));
+}
+
+// Only a real change: a screen rebuilds its location menu on the signal, and a rewrite of the
+// same list must not disturb a menu the user is in.
+void Settings::emitFavoritesChangedSince(const QVariant &before) {
+    if (storedFavorites() != before) emit m_locations.favoritesChanged();
 }
 
 std::optional<std::vector<UILocation>> Settings::loadFavorites() const {

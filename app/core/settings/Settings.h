@@ -2,6 +2,7 @@
 
 #include "app/core/connection/MixpanelTrackingEvent.h"
 #include "app/core/location/LocationCategory.h"
+#include "app/core/location/LocationStore.h"
 #include "app/core/location/UILocation.h"
 #include "app/core/settings/Hotspot.h"
 #include "app/core/settings/SavedApplication.h"
@@ -81,10 +82,10 @@ public:
     // --- locations --------------------------------------------------------------------------
 
     std::optional<UILocation> selectedLocation() const;
-    // Stores the location and posts "LocationChanged" with it; none changes nothing.
+    // Stores the location and emits selectedLocationChanged with it; none changes nothing.
     void setSelectedLocation(const std::optional<UILocation> &location);
     std::optional<UILocation> connectedLocation() const;
-    // None removes the stored location.
+    // None removes the stored location. Emits connectedLocationChanged either way.
     void setConnectedLocation(const std::optional<UILocation> &location);
     // A location with every field absent when none can be read.
     UILocation userLocation() const;
@@ -149,6 +150,9 @@ public:
     // client identifier. The legacy keys go only once the item reads back as written.
     void migrateLegacyCredentials();
 
+    // The change signals of the selected and connected locations and of the favourites.
+    LocationStore &locations() { return m_locations; }
+
     // --- favourites -------------------------------------------------------------------------
 
     // Appends the location unless an equal one is stored, then saves. A location without a
@@ -192,8 +196,12 @@ private:
     std::optional<QByteArray> readData(UserDefaultKeys key,
                                        SourceLocation where = SourceLocation::current()) const;
 
+    QVariant storedFavorites() const;
+    void emitFavoritesChangedSince(const QVariant &before);
+
     UserDefaults &m_defaults;
     MarrowvaneApi *m_api = nullptr;
     std::vector<std::shared_ptr<MixpanelTrackingEvent>> m_delayedEvents;
     std::vector<UILocation> m_internalFavorites;
+    LocationStore m_locations;
 };

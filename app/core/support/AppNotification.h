@@ -7,7 +7,7 @@ enum class AppNotification {
     isLoggingInChanged,        // "IsLoggingInChanged": declared, never posted
     didLogin,                  // "DidLogin": declared, never posted
     vpnStatusDidChange,        // object: the connection manager
-    locationChanged,           // object: the newly selected UILocation
+    locationChanged,           // declared; the location store signals a new selection
     locationModified,          // object: the UILocation whose favourite state was changed
     inActivityChanged,         // object: the application's delegate
     vpnDidFinishInitializing,  // the tunnel facade has finished initialising

@@ -509,34 +509,27 @@ void MainViewController::hideEvent(QHideEvent *event) {
 }
 
 void MainViewController::observeLocations(bool observe) {
-    if (m_locationChangedObserver) {
-        NotificationCenter::defaultCenter().removeObserver(*m_locationChangedObserver);
-        m_locationChangedObserver.reset();
-    }
-    if (!m_favoritesObservers.empty()) {
+    if (!m_locationObservers.isEmpty()) {
         logger.debug(QStringLiteral("REMOVING observers"));
-        Settings::shared().removeObserver(m_favoritesObservers);
-        m_favoritesObservers.clear();
+        for (const QMetaObject::Connection &observer : std::as_const(m_locationObservers)) {
+            disconnect(observer);
+        }
+        m_locationObservers.clear();
     }
     if (!observe) {
         return;
     }
-    QPointer<MainViewController> self(this);
-    m_locationChangedObserver = NotificationCenter::defaultCenter().addObserver(
-        rawValue(AppNotification::locationChanged), [self](const Notification &notification) {
-            if (self) {
-                self->locationChanged(notification.object);
-            }
-        });
     logger.debug(QStringLiteral("ADDING observers"));
-    m_favoritesObservers = Settings::shared().addObserver(
-        [self](UserDefaultKeys) {
-            if (self) {
-                self->updateFavorites();
-                self->refreshLocationMenu();
-            }
-        },
-        {UserDefaultKeys::favorites});
+    LocationStore &locations = Settings::shared().locations();
+    m_locationObservers = {
+        connect(&locations, &LocationStore::selectedLocationChanged, this,
+                &MainViewController::locationChanged),
+        connect(&locations, &LocationStore::favoritesChanged, this,
+                [this] {
+                    updateFavorites();
+                    refreshLocationMenu();
+                }),
+    };
 }
 
 void MainViewController::updateConnectionSwitch(std::optional<VpnConnectionStatus> status) {
@@ -681,11 +674,8 @@ void MainViewController::addFavoriteAction() {
     }
 }
 
-void MainViewController::locationChanged(const QVariant &object) {
-    if (!object.canConvert<UILocation>()) {
-        return;
-    }
-    m_selectedLocation = normalizedChoice(object.value<UILocation>());
+void MainViewController::locationChanged(const UILocation &location) {
+    m_selectedLocation = normalizedChoice(location);
     // After the sender has finished storing.
     QPointer<MainViewController> self(this);
     QMetaObject::invokeMethod(

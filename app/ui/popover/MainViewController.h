@@ -73,7 +73,7 @@ public:
     void locationSelectionAction(int index);
     void useBestLocationAction();
     void addFavoriteAction();
-    void locationChanged(const QVariant &object);
+    void locationChanged(const UILocation &location);
 
     // ConnectionButtonDelegate
     void connectionButtonWillChangeState(ConnectionButtonState state) override;
@@ -116,8 +116,8 @@ private:
     std::vector<UILocation> m_favoriteLocations;
     // The pop-up's selection as the menu or the last choice left it.
     int m_chosenIndex = 0;
-    std::vector<std::uint64_t> m_favoritesObservers;
-    std::optional<std::uint64_t> m_locationChangedObserver;
+    // The selected location and the favourites, while the screen is shown.
+    QList<QMetaObject::Connection> m_locationObservers;
     QTimer *m_protectedTimer = nullptr;
     std::optional<QDateTime> m_connectedDate;
     QList<QMetaObject::Connection> m_observers;

@@ -301,6 +301,44 @@ TEST_F(SettingsTest, ToggleFavoriteChangesTheStoreAndAlwaysAnnounces) {
     NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
+// The main screen rebuilds its location menu on this signal: a missed change leaves a stale
+// menu, a spurious one disturbs a menu the user is in.
+TEST_F(SettingsTest, TheLocationStoreSignalsEachChangeOfTheFavouritesAndOnlyThat) {
+    struct Step {
+        const char *what;
+        std::function<void(Settings &)> act;
+        int emitted;
+    };
+    const std::vector<Step> steps{
+        {"first favourite", [](Settings &s) { s.addFavorite(country("DE")); }, 1},
+        {"the same again", [](Settings &s) { s.addFavorite(country("DE")); }, 0},
+        {"toggled on while held", [](Settings &s) { s.toggleFavorite(country("DE"), true); }, 0},
+        {"without a category", [](Settings &s) { s.addFavorite(UILocation{.countryCode = "FR"}); },
+         0},
+        {"a list, one of them new",
+         [](Settings &s) {
+             s.addFavorites({country("DE"), country("NL")});
+         },
+         1},
+        {"removing one not held", [](Settings &s) { s.removeFavorite(country("SE")); }, 0},
+        {"removing one held", [](Settings &s) { s.removeFavorite(country("NL")); }, 1},
+        {"saving the same list", [](Settings &s) { s.saveFavorites(); }, 0},
+        {"logout reset", [](Settings &s) { s.resetSettings(); }, 1},
+        {"clearing none", [](Settings &s) { s.clearFavorites(); }, 0},
+        {"favourite again", [](Settings &s) { s.toggleFavorite(country("CH"), true); }, 1},
+        {"wiping every setting", [](Settings &s) { s.resetAll(); }, 1},
+        {"wiping nothing", [](Settings &s) { s.resetAll(); }, 0},
+    };
+    int signalled = 0;
+    QObject::connect(&settings->locations(), &LocationStore::favoritesChanged,
+                     [&] { ++signalled; });
+    for (const Step &step : steps) {
+        signalled = 0;
+        step.act(*settings);
+        EXPECT_EQ(signalled, step.emitted) << step.what;
+    }
+}
+
 TEST_F(SettingsTest, UnreadableStoredFavouritesReadAsNoneUntilTheNextSave) {
     const QByteArray unreadable = plist(QVariantMap{{"favourites", QVariantList{}}});
     store(UserDefaultKeys::favorites, unreadable);

@@ -178,14 +178,14 @@ TEST_F(SettingsTest, ActiveFeaturesAreAnAscendingIntegerArray) {
 
 TEST_F(SettingsTest, SelectedLocationIsStoredAndAnnounced) {
     std::vector<UILocation> announced;
-    const auto observer = NotificationCenter::defaultCenter().addObserver(
-        rawValue(AppNotification::locationChanged),
-        [&](const Notification &n) { announced.push_back(n.object.value<UILocation>()); });
+    const auto observer =
+        QObject::connect(&settings->locations(), &LocationStore::selectedLocationChanged,
+                         [&](const UILocation &location) { announced.push_back(location); });
 
     settings->setSelectedLocation(kGermany);
     settings->setSelectedLocation(kGermany);
     settings->setSelectedLocation(std::nullopt);
-    NotificationCenter::defaultCenter().removeObserver(observer);
+    QObject::disconnect(observer);
 
     ASSERT_EQ(announced.size(), 2u) << "every set announces; none changes nothing";
     EXPECT_EQ(announced[0].keyedForm(), kGermany.keyedForm());

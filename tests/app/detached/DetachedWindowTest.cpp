@@ -76,9 +76,8 @@ class DetachedWindow : public DetachedFixture {
 protected:
     void SetUp() override {
         DetachedFixture::SetUp();
-        changed = NotificationCenter::defaultCenter().addObserver(
-            rawValue(AppNotification::locationChanged),
-            [this](const Notification &) { ++changedCount; });
+        changed = QObject::connect(&settings.locations(), &LocationStore::selectedLocationChanged,
+                                   [this] { ++changedCount; });
         modified = NotificationCenter::defaultCenter().addObserver(
             rawValue(AppNotification::locationModified), [this](const Notification &notification) {
                 ++modifiedCount;
@@ -87,7 +86,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        NotificationCenter::defaultCenter().removeObserver(changed);
+        QObject::disconnect(changed);
         NotificationCenter::defaultCenter().removeObserver(modified);
         DetachedFixture::TearDown();
     }
@@ -144,7 +143,7 @@ protected:
     }
 
     std::unique_ptr<DetachedWindowController> window;
-    NotificationCenter::ObserverId changed = 0;
+    QMetaObject::Connection changed;
     NotificationCenter::ObserverId modified = 0;
     int changedCount = 0;
     int modifiedCount = 0;

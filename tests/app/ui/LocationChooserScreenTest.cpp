@@ -77,7 +77,7 @@ protected:
         return result;
     }
 
-    // A key on the closed pop-up; the rebuild after "LocationChanged" runs on the next turn.
+    // A key on the closed pop-up; the rebuild after the stored choice runs on the next turn.
     void press(Qt::Key key) {
         QTest::keyClick(&popup(), key);
         QTest::qWait(10);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/core/location/UILocation.h"
+
+#include <QObject>
+
+// The change signals of the stored locations: the one chosen for connecting, the one the
+// tunnel is connected to, and the favourites. Settings owns it and emits after each write, so
+// a screen binds here instead of watching the defaults or relaying through notifications.
+// "LocationModified" stays a notification: it tells which location the user starred, not
+// that the stored list changed. Main thread only.
+class LocationStore final : public QObject {
+    Q_OBJECT
+public:
+    explicit LocationStore(QObject *parent = nullptr) : QObject(parent) {}
+
+signals:
+    // At every store of a selected location, the same one again included.
+    void selectedLocationChanged(const UILocation &location);
+    // At every store or removal of the connected location.
+    void connectedLocationChanged();
+    // When the stored favourites changed, a write of the same list not included.
+    void favoritesChanged();
+};
