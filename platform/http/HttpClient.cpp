@@ -1,11 +1,11 @@
 #include "platform/http/HttpClient.h"
 
+#include "platform/http/CurlApi.h"
+
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
-
-#include <curl/curl.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,11 +14,15 @@
 #include <algorithm>
 #include <list>
 #include <map>
-#include <mutex>
 
 namespace {
 
 static const Log logger("HttpClient");
+
+// Only once an engine has loaded the library.
+const CurlApi &curl() {
+    return *CurlApi::get();
+}
 
 constexpr int kMaxRedirects = 10;
 
@@ -39,11 +43,11 @@ struct Trust {
 };
 
 QByteArray curlDefault(CURLINFO what) {
-    CURL *easy = curl_easy_init();
+    CURL *easy = curl().easy_init();
     char *value = nullptr;
-    curl_easy_getinfo(easy, what, &value);
+    curl().easy_getinfo(easy, what, &value);
     QByteArray copy(value);
-    curl_easy_cleanup(easy);
+    curl().easy_cleanup(easy);
     return copy;
 }
 
@@ -114,22 +118,20 @@ QByteArray hostForCurl(const QString &host) {
     return host.contains(u':') ? '[' + host.toUtf8() + ']' : host.toUtf8();
 }
 
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 class HttpClient::Engine final {
 public:
     Engine() {
-        initialiseCurlOnce();
-        m_multi = curl_multi_init();
-        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
-        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Engine::onTimer);
-        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        if (!CurlApi::get(&m_loadError)) {
+            logger.error(m_loadError);
+            return;
+        }
+        m_multi = curl().multi_init();
+        curl().multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
+        curl().multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl().multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Engine::onTimer);
+        curl().multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer,
                          [this] { act(CURL_SOCKET_TIMEOUT, 0); });
@@ -138,7 +140,7 @@ public:
     ~Engine() {
         m_timer.stop();
         for (Transfer &transfer : m_transfers) {
-            curl_multi_remove_handle(m_multi, transfer.easy);
+            curl().multi_remove_handle(m_multi, transfer.easy);
             HttpResponse response;
             response.failure = HttpFailure::connection;
             response.errorText = QStringLiteral("The HTTP session was closed.");
@@ -147,10 +149,19 @@ public:
         }
         m_transfers.clear();
         for (auto &[socket, watch] : m_watches) forget(watch);
-        curl_multi_cleanup(m_multi);
+        if (m_multi) curl().multi_cleanup(m_multi);
     }
 
     void send(const HttpRequest &request, Completion onCompletion) {
+        if (!m_multi) {
+            HttpResponse response;
+            response.failure = HttpFailure::connection;
+            response.errorText = m_loadError;
+            MainQueue::async([onCompletion = std::move(onCompletion), response] {
+                if (onCompletion) onCompletion(response);
+            });
+            return;
+        }
         Transfer &transfer = m_transfers.emplace_back();
         transfer.request = request.encoded();
         transfer.peerVerifyName = request.peerVerifyName;
@@ -194,35 +205,35 @@ private:
         transfer.tooLarge = false;
         transfer.errorBuffer[0] = 0;
 
-        CURL *easy = curl_easy_init();
+        CURL *easy = curl().easy_init();
         transfer.easy = easy;
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl().easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+        curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+        curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
+        curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+        curl().easy_setopt(easy, CURLOPT_PROXY, "");
         // A connection of its own for every request: on a reused connection that turns out
         // to be closed, curl would send the request a second time by itself.
-        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(transfer.limits.attemptTimeoutMs));
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(transfer.limits.connectTimeoutMs));
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl().easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl().easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                           static_cast<long>(transfer.limits.attemptTimeoutMs));
+        curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                           static_cast<long>(transfer.limits.connectTimeoutMs));
+        curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!transfer.trust.caPath.isEmpty()) {
-            curl_easy_setopt(easy, CURLOPT_CAPATH, transfer.trust.caPath.constData());
-            curl_easy_setopt(
+            curl().easy_setopt(easy, CURLOPT_CAPATH, transfer.trust.caPath.constData());
+            curl().easy_setopt(
                 easy, CURLOPT_CAINFO,
                 transfer.trust.caFile.isEmpty() ? nullptr : transfer.trust.caFile.constData());
         } else if (transfer.trust.bundle) {
             curl_blob blob{const_cast<char *>(transfer.trust.bundle->constData()),
                            static_cast<size_t>(transfer.trust.bundle->size()), CURL_BLOB_NOCOPY};
-            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+            curl().easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         }
 
         // The certificate is checked for the peer name: the URL names that host, and curl is
@@ -235,43 +246,43 @@ private:
             const QByteArray route =
                 hostForCurl(transfer.peerVerifyName) + ':' + QByteArray::number(port) + ':' +
                 hostForCurl(request.url.host()) + ':' + QByteArray::number(port);
-            transfer.connectTo = curl_slist_append(nullptr, route.constData());
-            curl_easy_setopt(easy, CURLOPT_CONNECT_TO, transfer.connectTo);
+            transfer.connectTo = curl().slist_append(nullptr, route.constData());
+            curl().easy_setopt(easy, CURLOPT_CONNECT_TO, transfer.connectTo);
         }
-        curl_easy_setopt(easy, CURLOPT_URL, target.toEncoded().constData());
+        curl().easy_setopt(easy, CURLOPT_URL, target.toEncoded().constData());
 
         if (request.method == "HEAD") {
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
         } else {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.constData());
+            curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.constData());
         }
         if (request.hasBody) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.constData());
+            curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                               static_cast<curl_off_t>(request.body.size()));
+            curl().easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.constData());
         }
 
         curl_slist *headers = nullptr;
-        headers = curl_slist_append(headers, ("User-Agent: " + userAgent()).constData());
+        headers = curl().slist_append(headers, ("User-Agent: " + userAgent()).constData());
         // No "Expect: 100-continue" round trip before a larger body.
-        headers = curl_slist_append(headers, "Expect:");
+        headers = curl().slist_append(headers, "Expect:");
         for (const auto &[name, value] : request.headers) {
             const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
-            headers = curl_slist_append(headers, line.constData());
+            headers = curl().slist_append(headers, line.constData());
         }
         // A name with a colon and nothing after it removes a header libcurl adds by itself.
         for (const QByteArray &name : request.withheldHeaders) {
-            headers = curl_slist_append(headers, (name + ':').constData());
+            headers = curl().slist_append(headers, (name + ':').constData());
         }
         transfer.headerList = headers;
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+        curl().easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+        curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onBody);
+        curl().easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
 
-        curl_multi_add_handle(m_multi, easy);
+        curl().multi_add_handle(m_multi, easy);
     }
 
     static size_t onHeader(char *data, size_t size, size_t count, void *user) {
@@ -323,8 +334,8 @@ private:
 
     void finish(Transfer &transfer, CURLcode code) {
         long status = 0;
-        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-        curl_multi_remove_handle(m_multi, transfer.easy);
+        curl().easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        curl().multi_remove_handle(m_multi, transfer.easy);
 
         HttpResponse response;
         if (code == CURLE_OK && status > 0) {
@@ -374,7 +385,7 @@ private:
                 code == CURLE_OPERATION_TIMEDOUT ? HttpFailure::timedOut : HttpFailure::connection;
             response.errorText = transfer.errorBuffer[0] != 0
                                      ? QString::fromUtf8(transfer.errorBuffer)
-                                     : QString::fromUtf8(curl_easy_strerror(code));
+                                     : QString::fromUtf8(curl().easy_strerror(code));
             // Only the host and the kind of failure: a path may carry a token.
             logger.debug("Request to " + transfer.request.url.host() + " failed with curl error " +
                          QString::number(static_cast<int>(code)));
@@ -393,11 +404,11 @@ private:
     }
 
     static void release(Transfer &transfer) {
-        if (transfer.easy) curl_easy_cleanup(transfer.easy);
+        if (transfer.easy) curl().easy_cleanup(transfer.easy);
         transfer.easy = nullptr;
-        curl_slist_free_all(transfer.headerList);
+        curl().slist_free_all(transfer.headerList);
         transfer.headerList = nullptr;
-        curl_slist_free_all(transfer.connectTo);
+        curl().slist_free_all(transfer.connectTo);
         transfer.connectTo = nullptr;
     }
 
@@ -405,12 +416,12 @@ private:
 
     void act(curl_socket_t socket, int events) {
         int running = 0;
-        curl_multi_socket_action(m_multi, socket, events, &running);
+        curl().multi_socket_action(m_multi, socket, events, &running);
         int queued = 0;
-        while (CURLMsg *message = curl_multi_info_read(m_multi, &queued)) {
+        while (CURLMsg *message = curl().multi_info_read(m_multi, &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             Transfer *transfer = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
             const CURLcode code = message->data.result;
             if (transfer) finish(*transfer, code);
         }
@@ -470,6 +481,7 @@ private:
     }
 
     CURLM *m_multi = nullptr;
+    QString m_loadError;
     QTimer m_timer;
     std::list<Transfer> m_transfers;
     std::map<curl_socket_t, Watch> m_watches;
