@@ -20,6 +20,8 @@
 // It reports the processor time of every thread but the fake service's (whose own work of
 // answering is left out), the main thread's alone, and the ratios of medians to the anchor.
 // The received list is freed after each measurement, as the program keeps it.
+#include "bench/support/Figures.h"
+
 #include "FakeService.h"
 #include "api/client/v1/ApiVersion1.h"
 #include "api/model/JsonDecoder.h"
@@ -58,6 +60,9 @@ void *__libc_memalign(size_t alignment, size_t size);
 }
 
 namespace {
+
+using BenchFigures::median;
+using BenchFigures::processCpuMilliseconds;
 
 std::atomic<bool> g_counting{false};
 std::atomic<long long> g_live{0};
@@ -133,25 +138,10 @@ long long allocationPeak(const std::function<void()> &work) {
     return g_peak.load();
 }
 
-double processCpuMilliseconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval &t) {
-        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
-    };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
 double clockMilliseconds(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 double mebibytes(long long bytes) {

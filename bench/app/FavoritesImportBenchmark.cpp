@@ -6,6 +6,8 @@
 // request and the log-in around the import, and an anchor, since the one-by-one import it
 // replaced is gone; the figures stand alone.
 
+#include "bench/support/Figures.h"
+
 #include <benchmark/benchmark.h>
 
 #include "app/core/location/UILocation.h"
@@ -20,14 +22,7 @@
 
 namespace {
 
-double processCpuMilliseconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval &t) {
-        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
-    };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
+using BenchFigures::processCpuMilliseconds;
 
 std::vector<UILocation> reply(int count) {
     std::vector<UILocation> locations;

@@ -4,6 +4,8 @@
 // compares the processor time (all threads) each took until the last datagram had left.
 // Left out: name resolution (the candidates are addresses), a real network's loss and delay
 // (loopback), and the tunnel start after the sort, which a stand-in VPN manager only marks.
+#include "bench/support/Figures.h"
+
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -24,26 +26,14 @@
 
 namespace {
 
+using BenchFigures::median;
+using BenchFigures::processCpuMilliseconds;
+
 constexpr const char *kService = "com.quorlin.osx.token";
 
 QElapsedTimer g_clock;
 double elapsedMs() {
     return g_clock.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
-// User and system time of every thread of the process.
-double processCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 struct Marks {
@@ -98,7 +88,7 @@ private:
     void udpSocketDidSendData(UdpSocket &, long tag) override {
         ++g_marks.sent;
         g_marks.lastSentMs = elapsedMs();
-        g_marks.lastSentCpuMs = processCpuMs();
+        g_marks.lastSentCpuMs = processCpuMilliseconds();
         m_delegate->udpSocketDidSendData(*this, tag);
     }
     void udpSocketDidNotSendData(UdpSocket &, long tag, const UdpSocketError &error) override {
@@ -155,7 +145,7 @@ double openSocketPerCandidateAndSend(int count, quint16 port) {
     peer.sin6_addr.s6_addr[15] = 1;
     std::vector<int> sockets;
     sockets.reserve(static_cast<std::size_t>(count));
-    const double start = processCpuMs();
+    const double start = processCpuMilliseconds();
     for (int i = 0; i < count; ++i) {
         const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in6 any{};
@@ -166,7 +156,7 @@ double openSocketPerCandidateAndSend(int count, quint16 port) {
                  reinterpret_cast<const sockaddr *>(&peer), sizeof peer);
         sockets.push_back(fd);
     }
-    const double cpu = processCpuMs() - start;
+    const double cpu = processCpuMilliseconds() - start;
     for (const int fd : sockets) ::close(fd);
     return cpu;
 }
@@ -216,7 +206,7 @@ void BM_ProbeCandidates(benchmark::State &state) {
                 std::nullopt, false, std::nullopt, false, LocationCategory::general));
         }
         g_marks = {};
-        const double cpuStart = processCpuMs();
+        const double cpuStart = processCpuMilliseconds();
         g_clock.start();
         manager.connectToServers(servers, UILocation{}, ConnectionInitiator::user, {});
         const double returned = elapsedMs();

@@ -14,6 +14,8 @@
 // service, which runs in this measuring process.
 //
 //     banner_memory_benchmark [--runs N]
+#include "bench/support/Figures.h"
+
 #include "FakeService.h"
 #include "app/banner/WebBanners.h"
 #include "app/common/DefaultBrowser.h"
@@ -36,6 +38,8 @@
 #include <vector>
 
 namespace {
+
+using BenchFigures::median;
 
 constexpr char kChild[] = "--child";
 // The page has settled: scripts ran, first frames drawn.
@@ -246,12 +250,6 @@ std::optional<Run> measureBanner(FakeService &service, Figures &figures) {
     process.write("next\n");
     process.waitForFinished(30'000);
     return run;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 template <typename Field>

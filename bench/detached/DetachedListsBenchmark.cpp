@@ -5,6 +5,8 @@
 // and the ratio to it show how loaded the machine was. Scrolling must paint only the rows in
 // view, which the "cells" counter shows per scrolled page. Left out everywhere: the service's
 // request and the decoding of its answer, and the display server (offscreen drawing).
+#include "bench/support/Figures.h"
+
 #include "FakeService.h"
 #include "api/client/MarrowvaneApi.h"
 #include "app/core/settings/Settings.h"
@@ -27,6 +29,9 @@
 #include <vector>
 
 namespace {
+
+using BenchFigures::median;
+using BenchFigures::processCpuMilliseconds;
 
 constexpr int kCountries = 250;
 constexpr int kServers = 20000;
@@ -145,31 +150,18 @@ std::shared_ptr<LocationItem> pinnedGermany() {
                                          std::nullopt);
 }
 
-double processCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // The anchor every case runs in turn with: a stable sort of the 20,000 server names by plain
 // text comparison, a fixed amount of work the code under test does not change, so that the
 // ratio to it holds on a machine others load as well.
 double anchorCpuSeconds(const LocationEntries &entries) {
-    const double start = processCpuSeconds();
+    const double start = (processCpuMilliseconds() / 1e3);
     std::vector<QString> names;
     names.reserve(entries.size());
     for (const auto &entry : entries) names.push_back(entry->name());
     std::stable_sort(names.begin(), names.end(),
                      [](const QString &a, const QString &b) { return a.compare(b) < 0; });
     benchmark::DoNotOptimize(names);
-    return processCpuSeconds() - start;
+    return (processCpuMilliseconds() / 1e3) - start;
 }
 
 // Runs the anchor and the case in turn once per iteration, the case timed by the processor
@@ -182,9 +174,9 @@ void measureInTurn(benchmark::State &state, const std::function<void()> &prepare
     for (auto _ : state) {
         anchor.push_back(anchorCpuSeconds(anchorEntries));
         prepare();
-        const double start = processCpuSeconds();
+        const double start = (processCpuMilliseconds() / 1e3);
         measured();
-        const double spent = processCpuSeconds() - start;
+        const double spent = (processCpuMilliseconds() / 1e3) - start;
         cases.push_back(spent);
         state.SetIterationTime(spent);
     }

@@ -22,6 +22,8 @@
 // bench/startup/run runs it as a user starts the client: a stored account in a private
 // keyring and the fake service on loopback. Given another build of the client as --bare, it
 // compares two builds in turn.
+#include "bench/support/Figures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -395,11 +397,10 @@ Run runOnce(const std::string &path) {
 
 std::map<std::string, std::vector<Run>> g_runs;
 
+// Runs that measured nothing (-1) are left out; -1 when none measured.
 double median(std::vector<double> values) {
     values.erase(std::remove(values.begin(), values.end(), -1.0), values.end());
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values.empty() ? -1 : BenchFigures::median(std::move(values));
 }
 
 template <typename F>

@@ -13,6 +13,8 @@
 // responder (other processes), the disconnect or terminate after each run, and the anchor's
 // load-shared (sent before its clock starts). swanctl's own initiate is reported beside them;
 // its time is mostly swanctl starting up.
+#include "bench/support/Figures.h"
+
 #include "Lab.h"
 #include "api/client/Keychain.h"
 #include "platform/bundle/DeploymentSettings.h"
@@ -40,25 +42,15 @@
 
 namespace {
 
+using BenchFigures::median;
+using BenchFigures::processCpuMilliseconds;
+
 const QString kService = QStringLiteral("com.quorlin.osx.token");
 Lab *g_lab = nullptr;
 
 enum Deployment : int64_t { labCa = 0, systemCaStore = 1 };
 
 // User and system time of every thread of the process.
-double processCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // Runs the event loop until `done` holds after one of the `wake()` calls, or the time-out.
 class Waiter {
@@ -208,10 +200,10 @@ struct Sample {
 template <typename Run>
 std::optional<Sample> measure(Run run) {
     QElapsedTimer clock;
-    const double cpu = processCpuMs();
+    const double cpu = processCpuMilliseconds();
     clock.start();
     if (!run()) return std::nullopt;
-    return Sample{clock.nsecsElapsed() / 1e6, processCpuMs() - cpu};
+    return Sample{clock.nsecsElapsed() / 1e6, processCpuMilliseconds() - cpu};
 }
 
 // The facade's connect and the anchor in turn, for one deployment.
