@@ -174,26 +174,22 @@ QString ViciProfileBuilder::ipv6BlockName() const {
 
 ViciMessage ViciProfileBuilder::ipv6Block() const {
     // Shunts are installed by "trap" as soon as they are loaded, and need no peer.
-    ViciMessage drop;
-    drop.addList("local_ts", {"::/0"})
-        .addList("remote_ts", {"::/0"})
-        .add("mode", "drop")
-        .add("start_action", "trap");
+    const auto shunt = [](const char *selector, const char *mode) {
+        ViciMessage child;
+        child.addList("local_ts", {selector})
+            .addList("remote_ts", {selector})
+            .add("mode", mode)
+            .add("start_action", "trap");
+        return child;
+    };
+    ViciMessage drop = shunt("::/0", "drop");
     // The kernel applies policies to the loopback too: without this, a program that tries
     // ::1 first would hang until its time-out instead of falling back at once.
-    ViciMessage loopback;
-    loopback.addList("local_ts", {"::1/128"})
-        .addList("remote_ts", {"::1/128"})
-        .add("mode", "pass")
-        .add("start_action", "trap");
+    ViciMessage loopback = shunt("::1/128", "pass");
     // Neighbour and router discovery (ICMPv6 types 133 to 137, any code) stay on the link and
     // carry nothing of the user's; without them a server reached over IPv6 drops out of reach
     // once the neighbour cache forgets its router.
-    ViciMessage discovery;
-    discovery.addList("local_ts", {"::/0[ipv6-icmp/34048-35327]"})
-        .addList("remote_ts", {"::/0[ipv6-icmp/34048-35327]"})
-        .add("mode", "pass")
-        .add("start_action", "trap");
+    ViciMessage discovery = shunt("::/0[ipv6-icmp/34048-35327]", "pass");
     ViciMessage connection;
     ViciMessage &children = connection.appendSection("children");
     children.addSection("drop", std::move(drop));
