@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/common/Banners.h"
+#include "app/banner/Banners.h"
 
 #include <QMap>
 #include <QPoint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/banner/BannerServices.h"
-#include "app/common/Banners.h"
+#include "app/banner/Banners.h"
 
 #include <QList>
 #include <QObject>

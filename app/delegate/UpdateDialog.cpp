@@ -1,7 +1,7 @@
 #include "app/delegate/UpdateDialog.h"
 
-#include "app/common/DefaultBrowser.h"
 #include "app/core/support/LocalizedString.h"
+#include "app/links/DefaultBrowser.h"
 
 #include <QMessageBox>
 #include <QPushButton>

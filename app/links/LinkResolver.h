@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/common/DefaultBrowser.h"
+#include "app/links/DefaultBrowser.h"
 
 #include <QByteArray>
 #include <QString>

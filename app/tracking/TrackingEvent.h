@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/connection/MixpanelTrackingEvent.h"
+#include "app/core/interfaces/MixpanelTrackingEvent.h"
 #include "app/tracking/TrackingGroups.h"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/connection/AnalyticsEventSink.h"
-#include "app/core/connection/MixpanelTrackingEvent.h"
+#include "app/core/interfaces/AnalyticsEventSink.h"
+#include "app/core/interfaces/MixpanelTrackingEvent.h"
 #include "app/core/support/AppEnvironment.h"
 #include "app/tracking/TrackingVocabulary.h"
 

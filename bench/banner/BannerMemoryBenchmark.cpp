@@ -18,7 +18,7 @@
 
 #include "FakeService.h"
 #include "app/banner/WebBanners.h"
-#include "app/common/DefaultBrowser.h"
+#include "app/links/DefaultBrowser.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
 

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <optional>
 
-// The desktop around the program. For now it launches other applications; the system's code
-// takes it from `shared()`, so tests can record launches instead.
+// The desktop around the program: it launches other applications. The system's code takes it
+// from `shared()`, so tests can record launches instead.
 class Workspace {
 public:
     virtual ~Workspace() = default;

@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/connection/AnalyticsEventSink.h"
-#include "app/core/connection/BannerPresenter.h"
 #include "app/core/connection/CandidateQueue.h"
 #include "app/core/connection/Ikev2Ping.h"
-#include "app/core/connection/StatusIcon.h"
+#include "app/core/interfaces/AnalyticsEventSink.h"
+#include "app/core/interfaces/BannerPresenter.h"
+#include "app/core/interfaces/StatusIcon.h"
 #include "app/core/location/ServerItem.h"
 #include "app/core/location/UILocation.h"
 #include "vpncore/MarrowvaneVpnCore.h"

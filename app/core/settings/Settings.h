@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/connection/MixpanelTrackingEvent.h"
+#include "app/core/interfaces/MixpanelTrackingEvent.h"
 #include "app/core/location/LocationCategory.h"
 #include "app/core/location/LocationStore.h"
 #include "app/core/location/UILocation.h"

@@ -2,7 +2,7 @@
 
 #include "api/client/ApiUrl.h"
 #include "api/model/FilterIds.h"
-#include "app/core/connection/BannerZone.h"
+#include "app/core/interfaces/BannerZone.h"
 #include "app/core/support/AppEnvironment.h"
 
 #include <QString>

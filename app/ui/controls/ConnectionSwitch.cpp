@@ -1,9 +1,9 @@
 #include "app/ui/controls/ConnectionSwitch.h"
 
 #include "app/core/support/LocalizedString.h"
-#include "app/core/support/MarrowvaneColor.h"
 #include "app/ui/controls/CircularActivityAnimation.h"
 #include "app/ui/controls/Images.h"
+#include "app/ui/controls/MarrowvaneColor.h"
 #include "app/ui/controls/PulsatorLayer.h"
 #include "platform/log/Log.h"
 

@@ -1,6 +1,6 @@
 #include "app/ui/controls/RoundedButton.h"
 
-#include "app/core/support/MarrowvaneColor.h"
+#include "app/ui/controls/MarrowvaneColor.h"
 #include "app/ui/controls/ThemeColor.h"
 #include "platform/log/Log.h"
 

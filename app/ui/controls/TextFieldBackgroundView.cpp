@@ -1,8 +1,8 @@
 #include "app/ui/controls/TextFieldBackgroundView.h"
 
-#include "app/core/support/MarrowvaneColor.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Images.h"
+#include "app/ui/controls/MarrowvaneColor.h"
 
 #include <QLineEdit>
 #include <QPainter>

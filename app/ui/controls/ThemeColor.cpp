@@ -1,6 +1,6 @@
 #include "app/ui/controls/ThemeColor.h"
 
-#include "app/core/support/MarrowvaneColor.h"
+#include "app/ui/controls/MarrowvaneColor.h"
 
 QColor ThemeColor::containerBackground() {
     return Qt::white;

@@ -3,8 +3,8 @@
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Images.h"
-#include "app/ui/detached/LocationListHost.h"
-#include "app/ui/detached/LocationListModel.h"
+#include "app/ui/locations/LocationListHost.h"
+#include "app/ui/locations/LocationListModel.h"
 #include "platform/log/Log.h"
 
 #include <QHeaderView>

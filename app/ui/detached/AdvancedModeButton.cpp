@@ -1,9 +1,9 @@
 #include "app/ui/detached/AdvancedModeButton.h"
 
-#include "app/core/delegate/AppDelegate.h"
+#include "app/controller/AppDelegate.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/controls/Images.h"
-#include "app/ui/detached/LocationListHost.h"
+#include "app/ui/locations/LocationListHost.h"
 #include "app/ui/statusbar/Statusbar.h"
 
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "app/ui/detached/AdvancedRightContainerViewController.h"
 
-#include "app/ui/detached/AdvancedRightViewController.h"
+#include "app/ui/controls/AdvancedRightViewController.h"
 #include "app/ui/detached/DetachedSplitViewController.h"
-#include "app/ui/detached/LocationListViewController.h"
+#include "app/ui/locations/LocationListViewController.h"
 #include "platform/log/Log.h"
 
 #include <QVBoxLayout>

@@ -1,10 +1,10 @@
 #include "app/ui/detached/DetachedSplitViewController.h"
 
-#include "app/ui/detached/AdvancedFavoritesViewController.h"
-#include "app/ui/detached/AdvancedRightViewController.h"
-#include "app/ui/detached/AdvancedRulesTabViewController.h"
-#include "app/ui/detached/AdvancedServerSelectionViewController.h"
-#include "app/ui/detached/CountryListViewController.h"
+#include "app/ui/controls/AdvancedRightViewController.h"
+#include "app/ui/locations/AdvancedFavoritesViewController.h"
+#include "app/ui/locations/AdvancedServerSelectionViewController.h"
+#include "app/ui/locations/CountryListViewController.h"
+#include "app/ui/rules/AdvancedRulesTabViewController.h"
 #include "app/ui/settings/FeaturesSettingsViewController.h"
 #include "platform/log/Log.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/detached/LocationRows.h"
+#include "app/ui/locations/LocationRows.h"
 
 #include <QVariant>
 #include <QWidget>

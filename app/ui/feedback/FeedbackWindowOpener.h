@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/common/FeedbackWindow.h"
+#include "app/feedback/FeedbackWindow.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "app/ui/feedback/SendFeedbackWindowController.h"
 
 #include "api/client/MarrowvaneApi.h"
-#include "app/core/delegate/AppDelegate.h"
+#include "app/controller/AppDelegate.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/feedback/FeedbackSender.h"

@@ -1,10 +1,10 @@
 #include "app/ui/popover/AllowKeychainAccessViewController.h"
 
 #include "api/client/Keychain.h"
-#include "app/common/DefaultBrowser.h"
-#include "app/core/delegate/AppDelegate.h"
-#include "app/core/delegate/AppSeams.h"
+#include "app/controller/AppDelegate.h"
+#include "app/controller/AppSeams.h"
 #include "app/core/support/MVConstants.h"
+#include "app/links/DefaultBrowser.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"

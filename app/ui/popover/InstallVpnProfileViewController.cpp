@@ -1,7 +1,7 @@
 #include "app/ui/popover/InstallVpnProfileViewController.h"
 
-#include "app/core/delegate/AppDelegate.h"
-#include "app/core/delegate/StatusbarControl.h"
+#include "app/controller/AppDelegate.h"
+#include "app/core/interfaces/StatusbarControl.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"

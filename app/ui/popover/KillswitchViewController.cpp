@@ -1,6 +1,6 @@
 #include "app/ui/popover/KillswitchViewController.h"
 
-#include "app/core/delegate/AppDelegate.h"
+#include "app/controller/AppDelegate.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/popover/MainContainerViewController.h"

@@ -2,7 +2,7 @@
 
 #include "api/client/MarrowvaneApi.h"
 #include "api/model/ClientVersion.h"
-#include "app/core/delegate/AppDelegate.h"
+#include "app/controller/AppDelegate.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/ui/controls/Backgrounds.h"

@@ -1,7 +1,7 @@
 #include "app/ui/settings/ChangeEMailViewController.h"
 
 #include "api/client/MarrowvaneApi.h"
-#include "app/core/delegate/AppDelegate.h"
+#include "app/controller/AppDelegate.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/controls/RoundedTextField.h"
 #include "app/ui/settings/AccountLooks.h"

@@ -3,7 +3,7 @@
 #include "app/ui/settings/SettingsControls.h"
 
 #include "api/client/MarrowvaneApi.h"
-#include "app/core/delegate/AppDelegate.h"
+#include "app/controller/AppDelegate.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/settings/UserDefaultKeys.h"
 #include "app/core/support/LocalizedString.h"

@@ -1,7 +1,7 @@
 #include "app/ui/settings/DebugSettingsViewController.h"
 
 #include "api/client/Keychain.h"
-#include "app/core/delegate/AppDelegate.h"
+#include "app/controller/AppDelegate.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/settings/UserDefaultKeys.h"
 #include "app/core/support/LocalizedString.h"

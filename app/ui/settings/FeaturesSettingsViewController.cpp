@@ -5,7 +5,7 @@
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/controls/CellTableView.h"
 #include "app/ui/controls/TableItemCell.h"
-#include "app/ui/detached/LocationListHost.h"
+#include "app/ui/locations/LocationListHost.h"
 #include "platform/log/Log.h"
 
 #include <QHeaderView>

@@ -2,13 +2,13 @@
 
 #include "app/ui/settings/SettingsControls.h"
 
-#include "app/common/DefaultBrowser.h"
-#include "app/core/delegate/AppDelegate.h"
-#include "app/core/delegate/AppSeams.h"
+#include "app/controller/AppDelegate.h"
+#include "app/controller/AppSeams.h"
 #include "app/core/settings/LoginItem.h"
 #include "app/core/settings/UserDefaultKeys.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
+#include "app/links/DefaultBrowser.h"
 #include "app/ui/settings/SettingsTabViewController.h"
 #include "app/ui/statusbar/Statusbar.h"
 #include "platform/bundle/Bundle.h"

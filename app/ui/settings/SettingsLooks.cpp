@@ -3,7 +3,7 @@
 #include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
-#include "app/core/support/MarrowvaneColor.h"
+#include "app/ui/controls/MarrowvaneColor.h"
 
 std::vector<SettingsTab> settingsTabSet(bool signedIn, bool isDebug) {
     std::vector<SettingsTab> tabs{SettingsTab::general};

@@ -2,7 +2,7 @@
 
 #include "api/client/ApiNotification.h"
 #include "api/client/MarrowvaneApi.h"
-#include "app/core/delegate/AppDelegate.h"
+#include "app/controller/AppDelegate.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/settings/AccountSettingsViewController.h"
 #include "app/ui/settings/CheckConnectionViewController.h"

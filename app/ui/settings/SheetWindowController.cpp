@@ -1,7 +1,7 @@
 #include "app/ui/settings/SheetWindowController.h"
 
 #include "api/client/MarrowvaneApi.h"
-#include "app/core/delegate/AppDelegate.h"
+#include "app/controller/AppDelegate.h"
 #include "app/ui/settings/AccountLooks.h"
 #include "platform/log/Log.h"
 

@@ -1,7 +1,7 @@
 #include "app/ui/statusbar/MainMenu.h"
 
 #include "api/client/MarrowvaneApi.h"
-#include "app/core/delegate/AppDelegate.h"
+#include "app/controller/AppDelegate.h"
 #include "app/ui/statusbar/MenuItems.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/delegate/StatusbarControl.h"
+#include "app/core/interfaces/StatusbarControl.h"
 #include "app/ui/detached/DetachedWindowController.h"
 #include "app/ui/settings/SettingsWindowController.h"
 

@@ -9,7 +9,7 @@
 #include "app/banner/BannerPage.h"
 #include "app/banner/BannerVocabulary.h"
 #include "app/banner/WebBanners.h"
-#include "app/common/DefaultBrowser.h"
+#include "app/links/DefaultBrowser.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"

@@ -3,8 +3,8 @@
 // when it ended with "ok" or "timeout".
 #include <gtest/gtest.h>
 
-#include "app/common/Banners.h"
-#include "app/core/delegate/AppSeams.h"
+#include "app/banner/Banners.h"
+#include "app/controller/AppSeams.h"
 #include "support/DelegateBench.h"
 
 #include <memory>

@@ -2,7 +2,6 @@
 
 #include "app/core/support/AppEnvironment.h"
 #include "app/core/support/MVConstants.h"
-#include "app/core/support/MarrowvaneColor.h"
 #include "app/core/support/StringHelpers.h"
 #include "platform/bundle/DeploymentSettings.h"
 
@@ -63,18 +62,6 @@ TEST(AppEnvironment, RawValuesOutsideTheRangeGiveNothing) {
     EXPECT_EQ(appEnvironmentFromRawValue(0), AppEnvironment::dev);
     EXPECT_EQ(appEnvironmentFromRawValue(3), AppEnvironment::staging);
     for (const int raw : {-1, 4, 7}) EXPECT_EQ(appEnvironmentFromRawValue(raw), std::nullopt);
-}
-
-TEST(MarrowvaneColor, ColourFromRgbUsesTheLowTwentyFourBits) {
-    for (const unsigned rgb : {0x008ACEu, 0xFF008ACEu}) {
-        const QColor color = MarrowvaneColor::fromRgb(rgb, 0.5);
-        EXPECT_NEAR(color.redF(), 0.0, 1e-4);
-        EXPECT_NEAR(color.greenF(), 138.0 / 255.0, 1e-4);
-        EXPECT_NEAR(color.blueF(), 206.0 / 255.0, 1e-4);
-        EXPECT_NEAR(color.alphaF(), 0.5, 1e-4);
-    }
-    EXPECT_EQ(MarrowvaneColor::inputBackground().rgb(), QColor(0x24, 0x25, 0x34).rgb());
-    EXPECT_NEAR(MarrowvaneColor::green().greenF(), 0.71, 1e-4);
 }
 
 TEST(StringHelpers, TruncatesAtHeadMiddleOrTail) {

@@ -6,7 +6,7 @@
 #include "FakeService.h"
 #include "api/client/MarrowvaneApi.h"
 #include "app/core/settings/Settings.h"
-#include "app/ui/detached/LocationListHost.h"
+#include "app/ui/locations/LocationListHost.h"
 #include "platform/bundle/AppLocale.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"

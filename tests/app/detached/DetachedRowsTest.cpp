@@ -4,8 +4,8 @@
 #include "DetachedFixture.h"
 #include "api/model/Status.h"
 #include "app/core/location/SmartItem.h"
-#include "app/ui/detached/ImageResizing.h"
-#include "app/ui/detached/LocationListModel.h"
+#include "app/ui/controls/ImageResizing.h"
+#include "app/ui/locations/LocationListModel.h"
 
 #include <QLocale>
 

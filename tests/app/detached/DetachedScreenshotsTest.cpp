@@ -6,13 +6,13 @@
 #include "DetachedFixture.h"
 #include "app/ui/controls/CellTableView.h"
 #include "app/ui/controls/ThemeColor.h"
-#include "app/ui/detached/AdvancedRulesTabViewController.h"
-#include "app/ui/detached/AdvancedStartupRulesViewController.h"
-#include "app/ui/detached/AdvancedWifiRulesViewController.h"
-#include "app/ui/detached/ApplicationChooser.h"
 #include "app/ui/detached/DetachedSplitViewController.h"
 #include "app/ui/detached/DetachedWindowController.h"
-#include "app/ui/detached/LocationListViewController.h"
+#include "app/ui/locations/LocationListViewController.h"
+#include "app/ui/rules/AdvancedRulesTabViewController.h"
+#include "app/ui/rules/AdvancedStartupRulesViewController.h"
+#include "app/ui/rules/AdvancedWifiRulesViewController.h"
+#include "app/ui/rules/ApplicationChooser.h"
 #include "support/Screenshots.h"
 
 #include <QApplication>

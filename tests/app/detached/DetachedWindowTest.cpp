@@ -6,16 +6,16 @@
 #include "app/core/support/AppNotification.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Images.h"
-#include "app/ui/detached/AdvancedFavoritesViewController.h"
-#include "app/ui/detached/AdvancedServerSelectionViewController.h"
-#include "app/ui/detached/CountryListViewController.h"
 #include "app/ui/detached/DetachedSplitViewController.h"
 #include "app/ui/detached/DetachedWindowController.h"
+#include "app/ui/locations/AdvancedFavoritesViewController.h"
+#include "app/ui/locations/AdvancedServerSelectionViewController.h"
+#include "app/ui/locations/CountryListViewController.h"
 #include "app/ui/statusbar/Statusbar.h"
-#include "app/ui/statusbar/TestPopover.h"
-#include "app/ui/statusbar/TestStatusItem.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "support/LogCapture.h"
+#include "tests/app/ui/TestPopover.h"
+#include "tests/app/ui/TestStatusItem.h"
 
 #include <QApplication>
 #include <QFontInfo>

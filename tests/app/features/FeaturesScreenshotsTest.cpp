@@ -4,7 +4,7 @@
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/detached/DetachedSplitViewController.h"
 #include "app/ui/detached/DetachedWindowController.h"
-#include "app/ui/detached/LocationListHost.h"
+#include "app/ui/locations/LocationListHost.h"
 #include "app/ui/settings/FeaturesSettingsViewController.h"
 #include "support/Screenshots.h"
 

@@ -2,7 +2,7 @@
 
 #include "FakeService.h"
 #include "api/client/MarrowvaneApi.h"
-#include "app/common/DefaultBrowser.h"
+#include "app/links/DefaultBrowser.h"
 #include "app/links/LinkResolver.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"

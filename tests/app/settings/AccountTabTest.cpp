@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/common/DefaultBrowser.h"
-#include "app/core/delegate/AppSeams.h"
+#include "app/controller/AppSeams.h"
+#include "app/links/DefaultBrowser.h"
 #include "app/ui/controls/RoundedTextField.h"
 #include "app/ui/settings/AccountSettingsViewController.h"
 #include "app/ui/settings/ChangeEMailViewController.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/support/MVConstants.h"
-#include "app/core/support/MarrowvaneColor.h"
+#include "app/ui/controls/MarrowvaneColor.h"
 #include "app/ui/settings/SettingsLooks.h"
 #include "platform/bundle/DeploymentSettings.h"
 

@@ -15,10 +15,10 @@
 #include <QThread>
 
 #include "api/client/ApiNotification.h"
-#include "app/common/DefaultBrowser.h"
-#include "app/core/delegate/AppSeams.h"
+#include "app/controller/AppSeams.h"
 #include "app/core/settings/LoginItem.h"
 #include "app/core/support/MVConstants.h"
+#include "app/links/DefaultBrowser.h"
 #include "app/ui/settings/CheckConnectionViewController.h"
 #include "app/ui/settings/DebugSettingsViewController.h"
 #include "app/ui/settings/GeneralSettingsViewController.h"

@@ -1,8 +1,8 @@
 // The sign-in decisions without a display: password scores, the form's checks per mode, the
 // texts per service answer and the screen that follows each answer.
 
-#include "app/common/DefaultBrowser.h"
-#include "app/core/support/PasswordChecker.h"
+#include "app/links/DefaultBrowser.h"
+#include "app/ui/popover/signin/PasswordChecker.h"
 #include "app/ui/popover/signin/PrivacyViewController.h"
 #include "app/ui/popover/signin/SignInRules.h"
 

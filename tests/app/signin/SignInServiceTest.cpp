@@ -1,8 +1,8 @@
 // Log-in and sign-up as a user does them on the popover's screens, through the real facade
 // against the fake service over HTTPS, with the token going into the real keyring.
 
-#include "app/common/DefaultBrowser.h"
-#include "app/core/delegate/AppSeams.h"
+#include "app/controller/AppSeams.h"
+#include "app/links/DefaultBrowser.h"
 #include "app/tracking/InstallAttribution.h"
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/LoginUserInputField.h"

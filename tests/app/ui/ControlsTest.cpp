@@ -3,6 +3,7 @@
 #include "app/ui/controls/CircularActivityAnimation.h"
 #include "app/ui/controls/ConnectionSwitch.h"
 #include "app/ui/controls/Images.h"
+#include "app/ui/controls/MarrowvaneColor.h"
 #include "app/ui/controls/PulsatorLayer.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/SwitchButton.h"
@@ -421,3 +422,15 @@ TEST(Images, NamedImagesAndFlagsByCode) {
 }
 
 }  // namespace
+
+TEST(MarrowvaneColor, ColourFromRgbUsesTheLowTwentyFourBits) {
+    for (const unsigned rgb : {0x008ACEu, 0xFF008ACEu}) {
+        const QColor color = MarrowvaneColor::fromRgb(rgb, 0.5);
+        EXPECT_NEAR(color.redF(), 0.0, 1e-4);
+        EXPECT_NEAR(color.greenF(), 138.0 / 255.0, 1e-4);
+        EXPECT_NEAR(color.blueF(), 206.0 / 255.0, 1e-4);
+        EXPECT_NEAR(color.alphaF(), 0.5, 1e-4);
+    }
+    EXPECT_EQ(MarrowvaneColor::inputBackground().rgb(), QColor(0x24, 0x25, 0x34).rgb());
+    EXPECT_NEAR(MarrowvaneColor::green().greenF(), 0.71, 1e-4);
+}

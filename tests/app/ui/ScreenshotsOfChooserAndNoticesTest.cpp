@@ -2,7 +2,7 @@
 // blocked-connection and connection-issue screens in each of their states to PNG under the
 // build folder (screenshots/, and screenshots@2x/ at 200 %). For eyes, not compared pixel by pixel.
 
-#include "app/core/delegate/AppDelegate.h"
+#include "app/controller/AppDelegate.h"
 #include "app/core/settings/Settings.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/popover/AllowKeychainAccessViewController.h"

@@ -7,8 +7,8 @@
 // PNG under the build folder (screenshots/, and screenshots@2x/ at 200 %). For eyes, not compared
 // pixel by pixel.
 
-#include "app/common/DefaultBrowser.h"
 #include "app/delegate/UpdateDialog.h"
+#include "app/links/DefaultBrowser.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/LoginUserInputField.h"
 #include "app/ui/controls/RoundedButton.h"

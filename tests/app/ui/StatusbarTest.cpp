@@ -1,6 +1,6 @@
 #include "app/ui/statusbar/Statusbar.h"
-#include "app/ui/statusbar/TestPopover.h"
-#include "app/ui/statusbar/TestStatusItem.h"
+#include "tests/app/ui/TestPopover.h"
+#include "tests/app/ui/TestStatusItem.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // asks, the container shows the screen that the connection manager raised, and the screen's
 // button replays the kept request and brings back the main screen.
 
-#include "app/core/delegate/AppSeams.h"
+#include "app/controller/AppSeams.h"
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/popover/AllowKeychainAccessViewController.h"

@@ -1,9 +1,9 @@
 #include "app/ui/popover/signin/DeviceLimitScreens.h"
 
-#include "app/common/DefaultBrowser.h"
-#include "app/core/delegate/AppDelegate.h"
-#include "app/core/delegate/AppSeams.h"
+#include "app/controller/AppDelegate.h"
+#include "app/controller/AppSeams.h"
 #include "app/core/support/LocalizedString.h"
+#include "app/links/DefaultBrowser.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/controls/ThemeColor.h"

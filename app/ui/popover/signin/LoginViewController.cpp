@@ -1,11 +1,10 @@
 #include "app/ui/popover/signin/LoginViewController.h"
 
-#include "app/common/DefaultBrowser.h"
-#include "app/core/delegate/AppDelegate.h"
-#include "app/core/delegate/AppSeams.h"
+#include "app/controller/AppDelegate.h"
+#include "app/controller/AppSeams.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
-#include "app/core/support/PasswordChecker.h"
+#include "app/links/DefaultBrowser.h"
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Backgrounds.h"
@@ -16,6 +15,7 @@
 #include "app/ui/controls/ThemeColor.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/ScreenParts.h"
+#include "app/ui/popover/signin/PasswordChecker.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
-#include "app/core/support/PasswordChecker.h"
+#include "app/ui/popover/signin/PasswordChecker.h"
 
 #include <QRegularExpression>
 

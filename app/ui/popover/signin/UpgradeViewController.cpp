@@ -1,8 +1,8 @@
 #include "app/ui/popover/signin/UpgradeViewController.h"
 
-#include "app/common/DefaultBrowser.h"
-#include "app/core/delegate/AppDelegate.h"
-#include "app/core/delegate/AppSeams.h"
+#include "app/controller/AppDelegate.h"
+#include "app/controller/AppSeams.h"
+#include "app/links/DefaultBrowser.h"
 #include "app/tracking/InstallAttribution.h"
 #include "app/ui/controls/Images.h"
 #include "app/ui/controls/RoundedButton.h"

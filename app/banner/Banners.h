@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/core/interfaces/BannerPresenter.h"
+#include "app/core/interfaces/BannerZone.h"
+
+#include <QString>
+#include <functional>
+
+// How a banner ended.
+enum class BannerCloseReason { unknown, ok, cancel, timeout, convert };
+
+// "unknown", "ok", "cancel", "timeout", "convert".
+QString rawValue(BannerCloseReason reason);
+
+// The service's banner pop-ups by zone. This default shows no banner: a caller that waits for
+// one hears at once that nothing held the user back ("ok"), so a connect behind a banner goes
+// ahead. The program puts in WebBanners.
+class Banners : public BannerPresenter {
+public:
+    using CloseCallback = std::function<void(BannerCloseReason reason)>;
+
+    ~Banners() override;
+
+    // The callback, when given, runs once, after the current event.
+    virtual void show(BannerZone zone, CloseCallback onClose);
+    void showBanner(BannerZone zone) override { show(zone, {}); }
+};

@@ -1,0 +1,295 @@
+#pragma once
+
+#include "api/client/ApiCommunicateable.h"
+#include "app/controller/AppActivity.h"
+#include "app/core/connection/ConnectionManager.h"
+#include "app/core/interfaces/StatusIcon.h"
+#include "app/core/location/UILocation.h"
+#include "app/core/logging/MemoryLogRecorder.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+class AppSeams;
+class CrashReporter;
+class MarrowvaneApi;
+class Scheduler;
+class Settings;
+class StatusbarControl;
+class Timer;
+class Updater;
+class UserDefaults;
+
+// What the application's delegate works with besides the service and the tunnel. A null
+// member takes the process's own (the shared settings, defaults and scheduler) or, for the
+// optional parts, does without (no updater: no update checks; no crash reporter: none started).
+struct AppDelegateServices {
+    // Builds the popover's container and the status-bar item around it once the launch goes
+    // on; null, or a factory that answers null, leaves the program without them.
+    using StatusbarFactory = std::function<std::unique_ptr<StatusbarControl>(class AppDelegate &)>;
+
+    Settings *settings = nullptr;
+    UserDefaults *defaults = nullptr;
+    Scheduler *scheduler = nullptr;
+    Updater *updater = nullptr;
+    CrashReporter *crashReporter = nullptr;
+    // The analytics, attribution, banners, links and windows the composition root puts in;
+    // null makes the harmless defaults, which tests of the controller rely on.
+    AppSeams *seams = nullptr;
+    StatusbarFactory makeStatusbar;
+    // Ends the event loop once termination is confirmed; null exits the QCoreApplication.
+    std::function<void()> quit;
+    // Passed on to the connection manager (probes, random source, workspace) for tests.
+    ConnectionManagerServices connection;
+    // Runs the work once the keyring's items have been read; null runs it at once.
+    std::function<void(std::function<void()> work)> whenSecretsLoaded;
+};
+
+// The one coordinator of the program: it owns the API facade, the connection manager, the
+// status-bar item and its popover, the updater hook, the in-memory log and the status poll.
+// Every screen reaches the core through it. Main thread only.
+//
+// Observable state (Qt properties with change signals): inActivity, lastConnectionErrorMessage,
+// hasConnectionIssue, and, forwarded from the connection manager, vpnStatus, connectedDate and
+// the two show-screen flags.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool inActivity READ inActivity NOTIFY inActivityChanged)
+    Q_PROPERTY(QString lastConnectionErrorMessage READ lastConnectionErrorMessageText NOTIFY
+                   lastConnectionErrorMessageChanged)
+    Q_PROPERTY(bool hasConnectionIssue READ hasConnectionIssue WRITE setHasConnectionIssue NOTIFY
+                   hasConnectionIssueChanged)
+    Q_PROPERTY(VpnConnectionStatus vpnStatus READ vpnStatus NOTIFY vpnStatusChanged)
+    Q_PROPERTY(QDateTime connectedDate READ connectedDateValue NOTIFY connectedDateChanged)
+    Q_PROPERTY(bool showVpnProfileInstallView READ showVpnProfileInstallView NOTIFY
+                   showVpnProfileInstallViewChanged)
+    Q_PROPERTY(bool showKeychainAccessView READ showKeychainAccessView NOTIFY
+                   showKeychainAccessViewChanged)
+
+public:
+    using Services = AppDelegateServices;
+    using DisconnectCompletion = ConnectionManager::StopCompletion;
+
+    enum class TerminateReply { terminateCancel, terminateNow, terminateLater };
+
+    // While the keyring is locked, it is looked at again this often for the token.
+    static constexpr double keyringRetryInterval = 2;
+    // Quitting waits this long at most for the tunnel's disconnect and the analytics flush,
+    // which run side by side; then it quits anyway. What wasn't sent waits on disk.
+    static constexpr double terminationTimeout = 5;
+    // The install-attribution request may hold the interface back this long at most.
+    static constexpr double attributionTimeout = 10;
+
+    explicit AppDelegate(Services services = {});
+    ~AppDelegate() override;
+    AppDelegate(const AppDelegate &) = delete;
+    AppDelegate &operator=(const AppDelegate &) = delete;
+
+    // --- data ------------------------------------------------------------------------------
+    // Null until the launch has made it.
+    MarrowvaneApi *api() const { return m_api.get(); }
+    bool isLoggingIn() const { return false; }
+    bool inActivity() const { return m_inActivity; }
+    ConnectionManager &vpnConnection() { return *m_vpnConnection; }
+    const ConnectionManager &vpnConnection() const { return *m_vpnConnection; }
+    const std::optional<QString> &lastConnectionErrorMessage() const {
+        return m_lastConnectionErrorMessage;
+    }
+    // Empty without a message.
+    QString lastConnectionErrorMessageText() const {
+        return m_lastConnectionErrorMessage.value_or(QString());
+    }
+    void setLastConnectionErrorMessage(const std::optional<QString> &message);
+    bool hasConnectionIssue() const { return m_hasConnectionIssue; }
+    void setHasConnectionIssue(bool hasIssue);
+    // Null until the launch has made it, and when there is no tray item to make.
+    StatusbarControl *appStatusbar() const { return m_appStatusbar.get(); }
+    AppSeams &seams() { return *m_seams; }
+    Updater *updater() const { return m_services.updater; }
+    const QString &logFileDir() const { return m_logFileDir; }
+    MemoryLogRecorder &memoryLog() { return m_memoryLog; }
+    bool reloadUser() const { return m_reloadUser; }
+    void setReloadUser(bool reload) { m_reloadUser = reload; }
+    // The running status poll's interval in seconds, or none without a poll.
+    std::optional<double> statusTimerInterval() const;
+    const std::set<AppActivity> &currentActivities() const { return m_currentActivities; }
+    void insertActivity(AppActivity activity);
+    void removeActivity(AppActivity activity);
+    bool didFinishLaunching() const { return m_didFinishLaunching; }
+    // Why the session ended on its own (device removed, token gone, reload failed): the login
+    // screen shows it the next time it shows its form, then clears it.
+    const std::optional<QString> &pendingLoginErrorMessage() const {
+        return m_pendingLoginErrorMessage;
+    }
+    void setPendingLoginErrorMessage(const std::optional<QString> &message);
+    VpnConnectionStatus vpnStatus() const;
+    std::optional<QDateTime> connectedDate() const;
+    QDateTime connectedDateValue() const { return connectedDate().value_or(QDateTime()); }
+    bool showVpnProfileInstallView() const { return m_vpnConnection->showVpnProfileInstallView(); }
+    bool showKeychainAccessView() const { return m_vpnConnection->showKeychainAccessView(); }
+
+    // --- launch ----------------------------------------------------------------------------
+    void applicationDidFinishLaunching();
+    // Posts "inActivityChanged" (and the signal) when the value changes, unless silent.
+    void setInActivity(bool value, bool silent);
+    // Opens the first popover once nothing of the start-up is pending; once per process.
+    void showPopoverAfterLaunch();
+    void setupLogging();
+    void checkForUpdateOnFirstStart();
+    // Every "{appName}" of a menu title replaced by the program's name.
+    static QString replaceAppNamePlaceholders(const QString &title);
+
+    // --- session ---------------------------------------------------------------------------
+    bool checkLoginData();
+    void performLogin(const QString &username, const QString &password, bool resetDevices,
+                      bool qlImport, UserCompletion onCompletion);
+    void createUser(const QString &email, const QString &password, ErrorCompletion onCompletion);
+    void updateUser(UserCompletion onCompletion);
+    void loginWithKeychainData();
+    // The keyring was locked when the token was to be read: the keyring notice shows, and
+    // the token is taken up as soon as the keyring is unlocked.
+    bool isWaitingForKeyring() const { return m_waitingForKeyring; }
+    // Looks at the keyring now rather than at the next retry (the notice's button).
+    void retryKeyring();
+    void performLogout(std::optional<ApiError> error);
+    // The sign-up form's passwords leave memory (at log-out and when the popover closes).
+    void forgetSignupPasswords();
+    void updateStatus(StatusCompletion onCompletion = {});
+    void updateStatusAtLaunch(std::optional<ApiError> error);
+    void reloadCurrentUser();
+    // The location lists' filter: acts on the errors the program handles, then calls `then`.
+    void checkApiError(const std::optional<ApiError> &error, const std::function<void()> &then);
+    void statusTimerCallback();
+    void applicationDidBecomeActive();
+    void applicationDidResignActive();
+    void handleDeviceRemoved(const ResponseError &error);
+    void handleConnectionIssue(const ResponseError &error);
+    void fetchDefaultFavoritesIfNeeded();
+
+    // --- connect, disconnect, termination ----------------------------------------------------
+    void performConnect(const UILocation &location, ConnectionInitiator initiatedBy);
+    void onConnectCompletion(std::optional<ConnectionError> error);
+    void performDisconnect(DisconnectCompletion onCompletion = {});
+    // The way every quit goes (menu, signals, end of session): disconnect, then quit.
+    TerminateReply applicationShouldTerminate();
+    void handleAppTerminate();
+    // True ends the event loop, once; false goes on running.
+    void replyToApplicationShouldTerminate(bool shouldTerminate);
+    bool isTerminating() const { return m_terminating; }
+
+    // --- callbacks ---------------------------------------------------------------------------
+    void didRegisterForRemoteNotifications(const QByteArray &deviceToken);
+    void didReceiveRemoteNotification(const QVariantMap &userInfo);
+    void didFailToRegisterForRemoteNotifications(const QString &error);
+    // The updater's feed: the beta feed when "getBetaUpdates" is set, else none (the regular
+    // feed of the deployment).
+    std::optional<QString> feedUrlString() const;
+    static QString deviceTokenText(const QByteArray &deviceToken);
+    void willEnterSleep();
+    void didWakeFromSleep();
+
+    // --- main-menu actions -------------------------------------------------------------------
+    void showPreferencesAction();
+    void showAccountAction();
+    void checkForUpdateAction();
+    void logoutUserAction();
+    void showFeedbackDialog();
+    void showFaqAction();
+    void showHelpAction();
+    void quitAction();
+
+    // --- what the connection manager asks of the screens --------------------------------------
+    // Shows the popover, unless a detached window is open or the popover is already shown.
+    void showPopover();
+    // Has the popover's container choose its screen again.
+    void updateView();
+    // The start-up activity that waits for the tunnel facade ends, which may let the popover
+    // open.
+    void vpnManagerDidFinishInitializing();
+
+    // The text shown when charon can't be reached: what failed and what to do about it.
+    static QString charonUnreachableMessage();
+    // The text shown when the service's answers at launch could not be decoded.
+    static QString serviceUnreadableMessage();
+    // The text shown when the settings file did not parse and was set aside.
+    static QString settingsSetAsideMessage();
+
+signals:
+    void inActivityChanged(bool inActivity);
+    void lastConnectionErrorMessageChanged();
+    void hasConnectionIssueChanged(bool hasConnectionIssue);
+    void vpnStatusChanged(VpnConnectionStatus status);
+    void connectedDateChanged();
+    // Forwarded from the connection manager: the popover must (no longer) show that screen.
+    void showVpnProfileInstallViewChanged(bool show);
+    void showKeychainAccessViewChanged(bool show);
+    void currentActivitiesChanged();
+    void pendingLoginErrorMessageChanged();
+    // The status-bar item and the popover's container exist now.
+    void statusbarCreated();
+
+private:
+    void launchContinuation();
+    void startUpCompletion(std::optional<User> user, std::optional<ApiError> error);
+    void statusCompletion(const std::optional<Status> &status,
+                          const std::optional<ApiError> &error);
+    void scheduleStatusTimer(double interval);
+    void connectWithFeatures(const UILocation &location, ConnectionInitiator initiatedBy,
+                             const std::optional<ApiError> &error,
+                             const std::vector<qint64> &features);
+    void connectToCandidates(const UILocation &location, ConnectionInitiator initiatedBy,
+                             const std::optional<ServerList> &servers,
+                             const std::optional<ApiError> &error);
+    void currentActivitiesDidChange();
+    void tunnelStatusDidChange();
+    void checkCharon();
+    bool tokenLockedAway() const;
+    void waitForKeyring();
+    void keyringUnlocked();
+    // Signs in with the token item, busy meanwhile; without a usable one, lets the screens
+    // choose again.
+    void signInWithStoredToken();
+    // An answer that doesn't decode: the connection issue, with the text below.
+    void handleUnreadableAnswer();
+    bool tunnelIsDown() const;
+    // Ends the event loop, once.
+    void quitNow();
+    void whenSecretsLoaded(std::function<void()> work);
+    Settings &settings() const;
+    UserDefaults &defaults() const;
+    Scheduler &scheduler() const;
+
+    Services m_services;
+    std::unique_ptr<AppSeams> m_ownSeams;
+    AppSeams *m_seams = nullptr;
+    std::unique_ptr<MarrowvaneApi> m_api;
+    bool m_inActivity = false;
+    std::unique_ptr<ConnectionManager> m_vpnConnection;
+    std::optional<QString> m_lastConnectionErrorMessage;
+    std::optional<QString> m_pendingLoginErrorMessage;
+    std::unique_ptr<StatusbarControl> m_appStatusbar;
+    QString m_logFileDir;
+    MemoryLogRecorder m_memoryLog;
+    bool m_reloadUser = false;
+    std::shared_ptr<Timer> m_statusTimer;
+    bool m_hasConnectionIssue = false;
+    std::set<AppActivity> m_currentActivities{AppActivity::initializingVpnManager};
+    bool m_didFinishLaunching = false;
+    bool m_terminating = false;
+    bool m_waitingForKeyring = false;
+    bool m_keyringRetryScheduled = false;
+    bool m_signingIn = false;
+    bool m_quitRequested = false;
+    // False from the start of a termination until the analytics flush has completed.
+    bool m_analyticsFlushed = true;
+    bool m_quitDone = false;
+    std::optional<std::uint64_t> m_updatesObserver;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

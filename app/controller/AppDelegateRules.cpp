@@ -1,0 +1,64 @@
+#include "app/controller/AppDelegateRules.h"
+
+#include "app/core/support/LocalizedString.h"
+
+#include <cmath>
+
+namespace AppDelegateRules {
+
+double statusPollInterval(double reported) {
+    if (!std::isfinite(reported) || reported < minimumStatusPollInterval) {
+        return defaultStatusPollInterval;
+    }
+    return reported;
+}
+
+bool isUsableToken(const std::optional<Keychain::LoginData> &item) {
+    return item && !item->username.isEmpty() && item->username != placeholderToken();
+}
+
+bool hasSession(bool userSignedIn, const std::optional<Keychain::LoginData> &item) {
+    return userSignedIn && isUsableToken(item);
+}
+
+bool startUpGateOpen(const std::set<AppActivity> &activities) {
+    return !activities.contains(AppActivity::launching) &&
+           !activities.contains(AppActivity::onboarding) &&
+           !activities.contains(AppActivity::initializingVpnManager);
+}
+
+ServerProfile serverProfile(LocationCategory category) {
+    switch (category) {
+        case LocationCategory::downloading:
+            return ServerProfile::downloading;
+        case LocationCategory::streaming:
+            return ServerProfile::streaming;
+        case LocationCategory::smart:
+        case LocationCategory::general:
+        case LocationCategory::privateIp:
+            return ServerProfile::general;
+    }
+    return ServerProfile::general;
+}
+
+bool isUnreadableAnswer(bool hasValue, const std::optional<ApiError> &error) {
+    if (error) return error->decodingError().has_value();
+    return !hasValue;
+}
+
+QString serverListErrorMessage() {
+    return localizedString("AppDelegateLastConnectionErrorServerList",
+                           "VPN connection failed: could not get server list.");
+}
+
+QString noServersErrorMessage() {
+    return localizedString("AppDelegateLastConnectionErrorServer",
+                           "VPN connection failed: no servers found.");
+}
+
+QString connectErrorMessage() {
+    return localizedString("AppDelegateVPNConnectionMessage",
+                           "VPN connection failed: error while trying to connect.");
+}
+
+}  // namespace AppDelegateRules

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "api/client/ApiError.h"
+#include "api/client/Keychain.h"
+#include "api/model/ServerProfile.h"
+#include "app/controller/AppActivity.h"
+#include "app/core/location/LocationCategory.h"
+
+#include <QString>
+#include <optional>
+#include <set>
+
+// The decisions of the application's delegate as plain functions, so that tables test them
+// without a display.
+namespace AppDelegateRules {
+
+// The status poll runs this often when the service's interval is unusable.
+constexpr double defaultStatusPollInterval = 1200;
+// Shorter intervals would have every client hammer the service.
+constexpr double minimumStatusPollInterval = 60;
+// The access token a log-out leaves in the token item.
+inline QString placeholderToken() {
+    return QStringLiteral("quux");
+}
+
+// The service's interval when usable, else the default: zero, negative, below the minimum
+// and not-a-number all fall back.
+double statusPollInterval(double reported);
+
+// Whether the token item holds a token to sign in with: not absent, empty or the placeholder.
+bool isUsableToken(const std::optional<Keychain::LoginData> &item);
+
+// Whether the session may act (connect): a signed-in user and a usable token item.
+bool hasSession(bool userSignedIn, const std::optional<Keychain::LoginData> &item);
+
+// Whether a reply of the service could not be read: it failed to decode, or it brought
+// neither its value nor an error (what the facade answers for a body that isn't its record).
+bool isUnreadableAnswer(bool hasValue, const std::optional<ApiError> &error);
+
+// Whether the first popover may open: none of the start-up activities is left.
+bool startUpGateOpen(const std::set<AppActivity> &activities);
+
+// The server list a category's candidates come from.
+ServerProfile serverProfile(LocationCategory category);
+
+// "VPN connection failed: could not get server list."
+QString serverListErrorMessage();
+// "VPN connection failed: no servers found."
+QString noServersErrorMessage();
+// "VPN connection failed: error while trying to connect."
+QString connectErrorMessage();
+
+}  // namespace AppDelegateRules

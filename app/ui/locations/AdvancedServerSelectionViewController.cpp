@@ -1,0 +1,94 @@
+#include "app/ui/locations/AdvancedServerSelectionViewController.h"
+
+#include "api/client/MarrowvaneApi.h"
+#include "app/core/support/LocalizedString.h"
+#include "app/ui/detached/AdvancedRightContainerViewController.h"
+#include "app/ui/locations/LocationListHost.h"
+#include "platform/log/Log.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+const Log logger("AdvancedServerSelectionViewController");
+
+}  // namespace
+
+AdvancedServerSelectionViewController::AdvancedServerSelectionViewController(QWidget *parent)
+    : LocationListViewController(ContextItemIdentifier::serverList, LocationCategory::general,
+                                 locationColumns(false), parent) {
+    m_backButton =
+        new QPushButton(localizedString("AdvancedServerSelectionViewControllerBack", "Back"), this);
+    m_backButton->setAccessibleName(localizedString(
+        "AdvancedServerSelectionViewControllerBackAccessibility", "Back to all countries"));
+    topBar()->insertWidget(0, m_backButton);
+    setTabOrder(m_backButton, searchField());
+    connect(m_backButton, &QPushButton::clicked, this,
+            &AdvancedServerSelectionViewController::backAction);
+}
+
+void AdvancedServerSelectionViewController::setData(const QVariant &object) {
+    logger.trace();
+    if (!object.canConvert<std::shared_ptr<LocationItem>>()) return;
+    const auto item = object.value<std::shared_ptr<LocationItem>>();
+    const auto *country = dynamic_cast<const CountryItem *>(item.get());
+    if (!country) return;
+    // A pinned copy: the country list keeps its own row as it was.
+    m_country = std::make_shared<CountryItem>(
+        country->id(), country->name(), country->countryCode().value_or(QString()),
+        country->distance(), country->load(), country->isFavourite(), country->serverCount(),
+        country->userCount(), country->isFull(), true, country->favoriteCategory(),
+        country->serviceName(), country->serviceId());
+    refreshItems();
+}
+
+void AdvancedServerSelectionViewController::refreshItems() {
+    logger.trace();
+    if (!m_country || !m_country->countryCode()) return;
+    MarrowvaneApi *api = host().api();
+    if (!api) return;
+    const UILocation user = Settings::shared().userLocation();
+    const QString code = *m_country->countryCode();
+    QPointer<AdvancedServerSelectionViewController> self(this);
+    api->getServers(code, user.latitude, user.longitude,
+                    [self, code](std::optional<ServerList> servers, std::optional<ApiError> error) {
+                        if (!self) return;
+                        self->host().checkApiError(error, [self, servers, error, code] {
+                            if (!self) return;
+                            // An answer for a country the user has left behind is dropped.
+                            if (!self->m_country || self->m_country->countryCode() != code) return;
+                            self->serversDidLoad(servers, error);
+                        });
+                    });
+}
+
+void AdvancedServerSelectionViewController::serversDidLoad(const std::optional<ServerList> &servers,
+                                                           const std::optional<ApiError> &error) {
+    if (error) {
+        logger.error(error->description());
+        logger.error(QStringLiteral("error fetching server list for country ") +
+                     m_country->countryCode().value_or(QString()));
+        locationIndex() = LocationListIndex();
+    } else if (servers) {
+        locationIndex() =
+            LocationListIndex(serverItems(*servers, Settings::shared().internalFavorites()));
+    }
+    updateTable(searchText());
+}
+
+void AdvancedServerSelectionViewController::updateTable(const std::optional<QString> &filter) {
+    logger.verbose(QStringLiteral("updateTable"));
+    if (deferUpdate()) return;
+    tableItems() = locationIndex().rows(filter, TableItemKind::serverLocation, false, m_country);
+    sortTable();
+    reloadTable();
+}
+
+void AdvancedServerSelectionViewController::backAction() {
+    logger.trace();
+    if (AdvancedRightContainerViewController *container = parentContainer()) {
+        container->showCountrySelection();
+    }
+}

@@ -1,0 +1,91 @@
+#include "app/ui/locations/CountryListViewController.h"
+
+#include "api/client/MarrowvaneApi.h"
+#include "app/ui/detached/AdvancedRightContainerViewController.h"
+#include "app/ui/locations/LocationListHost.h"
+#include "platform/log/Log.h"
+
+#include <QPointer>
+
+namespace {
+
+const Log logger("CountryListViewController");
+
+}  // namespace
+
+CountryListViewController::CountryListViewController(ContextItemIdentifier context,
+                                                     LocationCategory category,
+                                                     ServerProfile profile, bool withDetail,
+                                                     QWidget *parent)
+    : LocationListViewController(context, category, locationColumns(withDetail), parent),
+      m_profile(profile) {}
+
+void CountryListViewController::refreshItems() {
+    logger.trace();
+    MarrowvaneApi *api = host().api();
+    if (!api) return;
+    const UILocation user = Settings::shared().userLocation();
+    QPointer<CountryListViewController> self(this);
+    api->getCountries(m_profile, user.latitude, user.longitude,
+                      [self](std::optional<CountryList> countries, std::optional<ApiError> error) {
+                          if (!self) return;
+                          self->host().checkApiError(error, [self, countries, error] {
+                              if (self) self->countriesDidLoad(countries, error);
+                          });
+                      });
+}
+
+void CountryListViewController::countriesDidLoad(const std::optional<CountryList> &countries,
+                                                 const std::optional<ApiError> &error) {
+    if (error) {
+        logger.error(QStringLiteral("API cannot get countries: ") + error->description());
+        return;
+    }
+    if (!countries || countries->empty()) return;
+    locationIndex() = LocationListIndex(
+        countryItems(*countries, m_locationCategory, Settings::shared().internalFavorites()));
+    if (m_locationCategory != LocationCategory::general) {
+        for (const auto &country : *countries) {
+            if (country && country->maxUsers() && *country->maxUsers() != 0 &&
+                country->currentUsers()) {
+                logger.debug(
+                    QStringLiteral("load: ") +
+                    QString::number(countryLoad(country->maxUsers(), country->currentUsers())));
+            }
+        }
+    }
+    // What the user typed still applies to the fresh answer.
+    updateTable(searchText());
+}
+
+void CountryListViewController::updateTable(const std::optional<QString> &filter) {
+    logger.verbose(QStringLiteral("updateTable"));
+    if (deferUpdate()) return;
+    const bool streaming = m_locationCategory == LocationCategory::streaming;
+    tableItems() = locationIndex().rows(filter, TableItemKind::countryLocation, streaming);
+    if (!streaming) sortTable();
+    reloadTable();
+}
+
+AdvancedCountrySelectionViewController::AdvancedCountrySelectionViewController(QWidget *parent)
+    : CountryListViewController(ContextItemIdentifier::countryList, LocationCategory::general,
+                                ServerProfile::general, true, parent) {}
+
+void AdvancedCountrySelectionViewController::showDetailAction(int row) {
+    logger.trace();
+    host().sendObjectClicked(ListClickSource::expandServerList);
+    if (row < 0 || row >= int(tableItems().size())) return;
+    const auto &location = tableItems()[std::size_t(row)].location;
+    if (!location || location->kind() != LocationType::country || location->isFull()) return;
+    if (AdvancedRightContainerViewController *container = parentContainer()) {
+        container->showServerSelection(location);
+    }
+}
+
+AdvancedDownloadingViewController::AdvancedDownloadingViewController(QWidget *parent)
+    : CountryListViewController(ContextItemIdentifier::downloading, LocationCategory::downloading,
+                                ServerProfile::downloading, false, parent) {}
+
+AdvancedStreamingViewController::AdvancedStreamingViewController(QWidget *parent)
+    : CountryListViewController(ContextItemIdentifier::streaming, LocationCategory::streaming,
+                                ServerProfile::streaming, false, parent) {}
