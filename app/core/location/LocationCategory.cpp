@@ -2,22 +2,6 @@
 
 #include "app/core/support/LocalizedString.h"
 
-QString name(LocationCategory category) {
-    switch (category) {
-        case LocationCategory::smart:
-            return QStringLiteral("smart");
-        case LocationCategory::general:
-            return QStringLiteral("general");
-        case LocationCategory::downloading:
-            return QStringLiteral("downloading");
-        case LocationCategory::streaming:
-            return QStringLiteral("streaming");
-        case LocationCategory::privateIp:
-            return QStringLiteral("privateIp");
-    }
-    return {};
-}
-
 QString localizedTitle(LocationCategory category) {
     switch (category) {
         case LocationCategory::smart:

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "app/core/support/EnumName.h"
+
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
+
+namespace LocationCategories {
+Q_NAMESPACE
 
 // The list a location belongs to. Stored as its raw integer; ordered by it, so private IP
 // comes after every other category.
@@ -13,6 +19,11 @@ enum class LocationCategory {
     streaming = 3,
     privateIp = 4
 };
+Q_ENUM_NS(LocationCategory)
+
+}  // namespace LocationCategories
+
+using LocationCategories::LocationCategory;
 
 inline qint64 rawValue(LocationCategory category) {
     return static_cast<qint64>(category);
@@ -24,6 +35,8 @@ inline std::optional<LocationCategory> locationCategoryFromRawValue(qint64 raw) 
 }
 
 // The case's name: "smart", "general", "downloading", "streaming", "privateIp".
-QString name(LocationCategory category);
+inline QString name(LocationCategory category) {
+    return enumName(category);
+}
 // The category's title in the user's language, e.g. "Private IP".
 QString localizedTitle(LocationCategory category);
