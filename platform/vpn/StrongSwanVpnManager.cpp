@@ -2,11 +2,11 @@
 
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/DeploymentSettings.h"
+#include "platform/desktop/LogindSleepWatcher.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/secretstore/SecretStore.h"
-#include "platform/vpn/LogindSleepWatcher.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
