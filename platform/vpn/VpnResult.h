@@ -8,19 +8,26 @@
 #include <utility>
 #include <variant>
 
+template <typename T = void>
+class VpnResult;
+
+// What a VpnResult<T> holds as its value: anything a T is made of, but neither an error nor
+// another result.
+template <typename U, typename T>
+concept VpnResultValue =
+    std::constructible_from<T, U> && !std::same_as<std::remove_cvref_t<U>, SystemVpnError> &&
+    !std::same_as<std::remove_cvref_t<U>, VpnResult<T>>;
+
 // What a call of the tunnel layer answers, or hands its completion: the value, or the
 // SystemVpnError that says why there is none. One shape for every failure below the system's
 // VPN manager, so that a failure keeps its code and its text on the way up, whichever class
 // it came from. The text that the logs and the user see is the error's `detail`.
-template <typename T = void>
+template <typename T>
 class VpnResult {
 public:
     VpnResult(SystemVpnError error) : m_value(std::in_place_index<1>, std::move(error)) {}
-    template <typename U = T>
-    requires std::constructible_from<T, U &&> &&
-        (!std::same_as<std::remove_cvref_t<U>, SystemVpnError>)&&(
-            !std::same_as<std::remove_cvref_t<U>, VpnResult>)VpnResult(U &&value)
-        : m_value(std::in_place_index<0>, std::forward<U>(value)) {}
+    template <VpnResultValue<T> U = T>
+    VpnResult(U &&value) : m_value(std::in_place_index<0>, std::forward<U>(value)) {}
 
     bool ok() const { return m_value.index() == 0; }
     explicit operator bool() const { return ok(); }
