@@ -27,12 +27,12 @@
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/crash/SignalCrashReporter.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/desktop/LogindSleepWatcher.h"
 #include "platform/desktop/SingleInstanceLocalSocket.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/log/Log.h"
 #include "platform/secretstore/SecretStore.h"
 #include "platform/updater/FeedUpdater.h"
-#include "platform/vpn/LogindSleepWatcher.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -137,13 +137,14 @@ struct Setup {
 };
 
 // One VICI command on an open connection, answered in the event loop.
-std::optional<ViciMessage> command(ViciConnection &vici, const QByteArray &name,
-                                   const ViciMessage &message) {
+VpnResult<ViciMessage> command(ViciConnection &vici, const QByteArray &name,
+                               const ViciMessage &message) {
     Waiter waiter;
     bool answered = false;
-    std::optional<ViciMessage> result;
-    vici.request(name, message, [&](std::optional<ViciMessage> response, QString) {
-        result = response;
+    VpnResult<ViciMessage> result =
+        SystemVpnError{SystemVpnErrorCode::connectionFailed, QStringLiteral("no answer")};
+    vici.request(name, message, [&](VpnResult<ViciMessage> response) {
+        result = std::move(response);
         answered = true;
         waiter.wake();
     });
@@ -180,8 +181,9 @@ struct Direct {
         const auto answer =
             command(vici, "initiate",
                     ViciMessage().add("child", ike).add("ike", ike).add("timeout", 15000LL));
-        *why = viciCommandError(answer, QStringLiteral("no answer"));
-        return why->isEmpty();
+        const auto outcome = viciCommandResult(answer);
+        *why = outcome ? QString() : outcome.error().detail;
+        return outcome.ok();
     }
 };
 

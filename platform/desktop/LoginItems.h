@@ -22,6 +22,8 @@ public:
     // Removes every item of the program. Answers false when one could not be removed.
     virtual bool remove(const QString &program) = 0;
 
+    // The set instance (LinuxPlatform::install sets the XDG one), or else, for a test that
+    // never installs the platform, an XDG one made on first use.
     static LoginItems &shared();
     // Replaces the shared instance; null restores the real one. The caller keeps ownership.
     static void setShared(LoginItems *items);

@@ -15,7 +15,8 @@ public:
     // directly, never through a shell. False when the entry cannot be found or launched.
     virtual bool launchApplication(const QString &bundleIdentifier) = 0;
 
-    // The set workspace, or else the XDG one, made on first use.
+    // The set workspace (LinuxPlatform::install sets the XDG one), or else, for a test that
+    // never installs the platform, an XDG one made on first use.
     static Workspace &shared();
     // Replaces the shared workspace; null goes back to the default. The caller keeps ownership.
     static void setShared(Workspace *workspace);

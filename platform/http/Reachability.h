@@ -11,7 +11,8 @@ public:
 
     virtual bool isReachable(const QUrl &url) const = 0;
 
-    // The shared instance: the system's, unless a test has set another.
+    // The set instance (LinuxPlatform::install sets the system's), or else, for a test that
+    // never installs the platform, the system's.
     static Reachability &shared();
     // Replaces the shared instance; null restores the system's. The caller keeps ownership.
     static void setShared(Reachability *reachability);

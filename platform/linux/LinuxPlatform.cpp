@@ -1,5 +1,8 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/desktop/LoginItems.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/http/SystemReachability.h"
 #include "platform/secretstore/LibsecretSecretStore.h"
 #include "platform/secretstore/MirroredSecretStore.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
@@ -18,6 +21,15 @@ void install() {
 
     static SystemVpnManager *vpnManager = new StrongSwanVpnManager();
     SystemVpnManager::setShared(vpnManager);
+
+    static Workspace *workspace = new XdgWorkspace();
+    Workspace::setShared(workspace);
+
+    static LoginItems *loginItems = new XdgAutostartLoginItems();
+    LoginItems::setShared(loginItems);
+
+    static Reachability *reachability = new SystemReachability();
+    Reachability::setShared(reachability);
 }
 
 }  // namespace LinuxPlatform

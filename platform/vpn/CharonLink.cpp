@@ -9,11 +9,11 @@
 
 static const Log logger("CharonLink");
 
-QString viciCommandError(const std::optional<ViciMessage> &response, const QString &error) {
-    if (!response) return error;
-    if (response->flag("success")) return {};
+VpnResult<ViciMessage> viciCommandResult(VpnResult<ViciMessage> response) {
+    if (!response || response->flag("success")) return response;
     const QString message = response->text("errmsg");
-    return message.isEmpty() ? QStringLiteral("charon gave no reason") : message;
+    return SystemVpnError{SystemVpnErrorCode::connectionFailed,
+                          message.isEmpty() ? QStringLiteral("charon gave no reason") : message};
 }
 
 QString charonLinkStateName(CharonLink::State state) {
@@ -56,24 +56,27 @@ void CharonLink::setState(State state, const QString &why) {
     m_state = state;
 }
 
-bool CharonLink::reopenNow(std::function<void()> done) {
+VpnResult<> CharonLink::reopenNow(OpenCompletion done) {
     if (m_state != State::unreachable) {
         open(std::move(done));
-        return true;
+        return {};
     }
     if (m_reconnectTimer) m_reconnectTimer->invalidate();
     m_reconnectTimer.reset();
     open(std::move(done));
     // A refused local connect fails inside open(); its waiters are released later.
-    return m_control.isOpen();
+    if (m_control.isOpen()) return {};
+    return SystemVpnError{
+        SystemVpnErrorCode::connectionFailed,
+        QStringLiteral("charon's control socket %1 cannot be reached.").arg(m_options.socketPath)};
 }
 
-void CharonLink::open(std::function<void()> done) {
+void CharonLink::open(OpenCompletion done) {
     m_waiters.push_back(std::move(done));
     if (m_state == State::opening) return;
     if (m_state == State::open) {
         MainQueue::async([this, alive = std::weak_ptr<bool>(m_alive)] {
-            if (alive.lock() && m_state == State::open) releaseWaiters();
+            if (alive.lock() && m_state == State::open) releaseWaiters({});
         });
         return;
     }
@@ -82,11 +85,11 @@ void CharonLink::open(std::function<void()> done) {
     auto remaining = std::make_shared<int>(int(events.size()));
     auto failedOnce = std::make_shared<bool>(false);
     for (const QByteArray &event : events) {
-        m_control.registerEvent(event, [this, remaining, failedOnce](QString error) {
+        m_control.registerEvent(event, [this, remaining, failedOnce](VpnResult<> registered) {
             if (*failedOnce) return;
-            if (!error.isEmpty()) {
+            if (!registered) {
                 *failedOnce = true;
-                failed(error);
+                failed(registered.error().detail);
                 return;
             }
             if (--*remaining == 0) opened();
@@ -101,7 +104,7 @@ void CharonLink::opened() {
     if (m_reconnectTimer) m_reconnectTimer->invalidate();
     m_reconnectTimer.reset();
     auto ready = [this, alive = std::weak_ptr<bool>(m_alive)] {
-        if (alive.lock() && m_state == State::open) releaseWaiters();
+        if (alive.lock() && m_state == State::open) releaseWaiters({});
     };
     if (m_openedHandler) {
         m_openedHandler(ready);
@@ -110,10 +113,10 @@ void CharonLink::opened() {
     }
 }
 
-void CharonLink::releaseWaiters() {
+void CharonLink::releaseWaiters(const VpnResult<> &result) {
     auto waiters = std::move(m_waiters);
     m_waiters.clear();
-    for (const auto &waiter : waiters) waiter();
+    for (const auto &waiter : waiters) waiter(result);
 }
 
 void CharonLink::failed(const QString &reason) {
@@ -130,7 +133,7 @@ void CharonLink::failed(const QString &reason) {
     m_initiateRunning = 0;
     m_initiator.close();
     if (m_lostHandler) m_lostHandler(reason);
-    releaseWaiters();
+    releaseWaiters(SystemVpnError{SystemVpnErrorCode::connectionFailed, reason});
     scheduleReconnect();
 }
 
@@ -146,7 +149,7 @@ void CharonLink::scheduleReconnect() {
             if (!alive.lock()) return;
             m_reconnectTimer.reset();
             if (m_state != State::unreachable) return;
-            open([] {});
+            open([](const VpnResult<> &) {});
         });
 }
 
@@ -158,25 +161,27 @@ void CharonLink::request(const QByteArray &command, const ViciMessage &message,
 
 void CharonLink::send(const QByteArray &command, const ViciMessage &message) {
     if (m_state != State::open) return;
-    m_control.request(command, message,
-                      [command](std::optional<ViciMessage> response, QString error) {
-                          const QString problem = viciCommandError(response, error);
-                          if (!problem.isEmpty())
-                              logger.debug(QStringLiteral("%1: %2").arg(command, problem));
-                      });
+    m_control.request(command, message, [command](VpnResult<ViciMessage> response) {
+        const auto answer = viciCommandResult(std::move(response));
+        if (!answer) logger.debug(QStringLiteral("%1: %2").arg(command, answer.error().detail));
+    });
 }
 
 void CharonLink::listSas(const ViciMessage &message, SasCompletion completion) {
     ++m_listsPending;
     m_control.request(
         "list-sas", message,
-        [this, completion = std::move(completion)](std::optional<ViciMessage>, QString error) {
+        [this, completion = std::move(completion)](const VpnResult<ViciMessage> &response) {
             // One request is answered at a time, so every list-sa event before
             // this answer belongs to it.
             std::vector<ViciMessage> sas;
             sas.swap(m_collectedSas);
             --m_listsPending;
-            completion(std::move(sas), error);
+            if (response) {
+                completion(std::move(sas));
+            } else {
+                completion(response.error());
+            }
         });
 }
 
@@ -201,14 +206,13 @@ void CharonLink::loadTrustedCas() {
         }
         for (const QByteArray &pem : ViciProfileBuilder::pemCertificates(file.readAll())) {
             ++count;
-            m_control.request(
-                "load-cert", ViciProfileBuilder::trustedCa(pem),
-                [path](std::optional<ViciMessage> response, QString error) {
-                    const QString problem = viciCommandError(response, error);
-                    if (problem.isEmpty()) return;
-                    logger.debug(
-                        QStringLiteral("a CA of %1 was not loaded: %2").arg(path, problem));
-                });
+            m_control.request("load-cert", ViciProfileBuilder::trustedCa(pem),
+                              [path](VpnResult<ViciMessage> response) {
+                                  const auto answer = viciCommandResult(std::move(response));
+                                  if (answer) return;
+                                  logger.debug(QStringLiteral("a CA of %1 was not loaded: %2")
+                                                   .arg(path, answer.error().detail));
+                              });
         }
     }
     logger.debug(QStringLiteral("loading %1 trusted CAs into charon").arg(count));
@@ -221,11 +225,10 @@ void CharonLink::initiate(const ViciMessage &message, double charonTimeout,
     m_initiateRunning = id;
     m_initiator.request(
         "initiate", message,
-        [this, id, completion = std::move(completion)](std::optional<ViciMessage> response,
-                                                       QString error) {
+        [this, id, completion = std::move(completion)](VpnResult<ViciMessage> response) {
             if (m_initiateRunning != id) return;
             m_initiateRunning = 0;
-            completion(std::move(response), error);
+            completion(std::move(response));
         },
         charonTimeout + m_options.requestTimeout);
 }

@@ -36,7 +36,9 @@ public:
     // Once the link is open, before the open() waiters run: `ready` lets them go.
     using OpenedHandler = std::function<void(std::function<void()> ready)>;
     using LostHandler = std::function<void(const QString &reason)>;
-    using SasCompletion = std::function<void(std::vector<ViciMessage> sas, QString error)>;
+    // Whether the link is open; the reason it is not when it failed.
+    using OpenCompletion = std::function<void(VpnResult<> result)>;
+    using SasCompletion = std::function<void(VpnResult<std::vector<ViciMessage>> sas)>;
 
     explicit CharonLink(Options options);
     ~CharonLink();
@@ -58,13 +60,13 @@ public:
     }
 
     // Opens the link unless it is open; `done` runs on the main queue once it is open or the
-    // attempt failed (see state()).
-    void open(std::function<void()> done);
+    // attempt failed.
+    void open(OpenCompletion done);
     // Tries to reach charon at once when the last attempt failed (a restarted charon is there
-    // before the next scheduled attempt); false when its socket refuses the connection now.
-    // Asks nothing of charon and so never waits: the connect of a local socket is answered
-    // at once.
-    bool reopenNow(std::function<void()> done);
+    // before the next scheduled attempt); fails (connectionFailed) when its socket refuses
+    // the connection now. Asks nothing of charon and so never waits: the connect of a local
+    // socket is answered at once.
+    VpnResult<> reopenNow(OpenCompletion done);
     // A command on the command connection; `extraTime` adds to the request time-out for
     // commands that wait on charon's own time-out.
     void request(const QByteArray &command, const ViciMessage &message,
@@ -90,7 +92,7 @@ private:
     void closed(const QString &reason);
     void scheduleReconnect();
     void onEvent(const QByteArray &name, const ViciMessage &message);
-    void releaseWaiters();
+    void releaseWaiters(const VpnResult<> &result);
     Scheduler &scheduler() const;
 
     Options m_options;
@@ -99,7 +101,7 @@ private:
     unsigned m_initiateRunning = 0;  // the id of the initiate still waiting for its answer
     unsigned m_initiateCounter = 0;
     State m_state = State::unknown;
-    std::vector<std::function<void()>> m_waiters;
+    std::vector<OpenCompletion> m_waiters;
     bool m_lastAttemptFailed = false;
     bool m_casLoaded = false;
     int m_listsPending = 0;
@@ -112,6 +114,6 @@ private:
 };
 
 QString charonLinkStateName(CharonLink::State state);
-// charon answers most commands with success = yes, or no and a message: the failure's text,
-// empty on success.
-QString viciCommandError(const std::optional<ViciMessage> &response, const QString &error);
+// charon answers most commands with success = yes, or no and a message: the answer, or a
+// failure (connectionFailed) with that message.
+VpnResult<ViciMessage> viciCommandResult(VpnResult<ViciMessage> response);

@@ -2,11 +2,11 @@
 
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/DeploymentSettings.h"
+#include "platform/desktop/LogindSleepWatcher.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/secretstore/SecretStore.h"
-#include "platform/vpn/LogindSleepWatcher.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -155,16 +155,16 @@ bool StrongSwanVpnManager::isCurrent(unsigned id, std::initializer_list<TunnelSt
 
 void StrongSwanVpnManager::loadFromPreferences(Completion completion) {
     logger.trace();
-    QString error;
-    m_saved = m_store.load(&error);
-    if (!error.isEmpty()) {
+    const auto stored = m_store.load();
+    if (!stored) {
         // A damaged file must not block connecting for good: it reads as no profile, and
         // the next save replaces it.
         logger.error(QStringLiteral("the stored VPN profile %1 cannot be read: %2")
-                         .arg(m_store.path(), error));
+                         .arg(m_store.path(), stored.error().detail));
     }
+    m_saved = stored.valueOr(std::nullopt);
     m_profile = m_saved.value_or(SystemVpnProfile{});
-    m_link.open([this, completion = std::move(completion)] {
+    m_link.open([this, completion = std::move(completion)](const VpnResult<> &) {
         if (m_state == State::idle || m_state == State::restartPending ||
             m_state == State::suspended) {
             setStatus(idleStatus());
@@ -186,17 +186,16 @@ void StrongSwanVpnManager::saveToPreferences(Completion completion) {
     m_saved = m_profile;
     savedProfileChanged();
     m_store.save(m_profile, [this, alive = std::weak_ptr<bool>(m_alive),
-                             completion = std::move(completion)](QString problem) {
+                             completion = std::move(completion)](VpnResult<> written) {
         if (!alive.lock()) return;
-        if (problem.isEmpty()) {
+        if (written) {
             completion(std::nullopt);
             return;
         }
-        const QString detail = m_store.path() + QStringLiteral(": ") + problem;
+        const QString detail = m_store.path() + QStringLiteral(": ") + written.error().detail;
         logger.error(QStringLiteral("the VPN profile cannot be saved: ") + detail);
         // The file keeps the profile it had, and so does the tunnel from its next start on.
-        QString unreadable;
-        m_saved = m_store.load(&unreadable);
+        m_saved = m_store.load().valueOr(std::nullopt);
         savedProfileChanged();
         completion(SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, detail});
     });
@@ -218,10 +217,10 @@ void StrongSwanVpnManager::removeFromPreferences(Completion completion) {
     logger.trace();
     requestStop(false);
     m_store.remove([this, alive = std::weak_ptr<bool>(m_alive),
-                    completion = std::move(completion)](QString problem) {
+                    completion = std::move(completion)](VpnResult<> removed) {
         if (!alive.lock()) return;
-        if (!problem.isEmpty()) {
-            const QString detail = m_store.path() + QStringLiteral(": ") + problem;
+        if (!removed) {
+            const QString detail = m_store.path() + QStringLiteral(": ") + removed.error().detail;
             logger.error(QStringLiteral("the VPN profile cannot be removed: ") + detail);
             completion(SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, detail});
             return;
@@ -241,13 +240,13 @@ void StrongSwanVpnManager::removeFromPreferences(Completion completion) {
 void StrongSwanVpnManager::linkOpened(std::function<void()> ready) {
     // The status first: the CAs are only needed by a start.
     m_link.listSas(m_builder.listSas(),
-                   [this, ready = std::move(ready)](std::vector<ViciMessage> sas, QString error) {
-                       if (error.isEmpty()) adoptRunningTunnel(sas);
+                   [this, ready = std::move(ready)](VpnResult<std::vector<ViciMessage>> sas) {
+                       if (sas) adoptRunningTunnel(*sas);
                        if (m_state == State::idle || m_state == State::restartPending ||
                            m_state == State::suspended) {
                            // A tunnel that ended while the program wasn't running left its
                            // IPv6 block behind.
-                           if (error.isEmpty()) unloadIpv6Block();
+                           if (sas) unloadIpv6Block();
                            setStatus(idleStatus());
                        }
                        ready();
@@ -336,11 +335,13 @@ std::optional<SystemVpnError> StrongSwanVpnManager::startVpnTunnel() {
     }
     if (!m_saved->isEnabled) return SystemVpnError{SystemVpnErrorCode::configurationDisabled, {}};
     // A charon that went away may be back (restarted) before the next scheduled attempt.
-    if (m_link.state() == CharonLink::State::unreachable && !m_link.reopenNow([] {})) {
-        const QString detail = QStringLiteral("charon's control socket %1 cannot be reached.")
-                                   .arg(m_options.viciSocket);
-        logger.error(QStringLiteral("the VPN tunnel cannot be started: ") + detail);
-        return SystemVpnError{SystemVpnErrorCode::connectionFailed, detail};
+    if (m_link.state() == CharonLink::State::unreachable) {
+        const VpnResult<> reached = m_link.reopenNow([](const VpnResult<> &) {});
+        if (!reached) {
+            logger.error(QStringLiteral("the VPN tunnel cannot be started: ") +
+                         reached.error().detail);
+            return reached.error();
+        }
     }
     m_nextRestartDelay = m_options.restartDelay;
     cancelRestart();
@@ -384,7 +385,7 @@ void StrongSwanVpnManager::beginAttempt(Origin origin) {
                                                         : QStringLiteral("start asked"));
     setStatus(SystemVpnStatus::connecting);
     const unsigned id = m_attempt.id;
-    m_link.open([this, id] { loadAttempt(id); });
+    m_link.open([this, id](const VpnResult<> &) { loadAttempt(id); });
 }
 
 void StrongSwanVpnManager::loadAttempt(unsigned id) {
@@ -394,10 +395,9 @@ void StrongSwanVpnManager::loadAttempt(unsigned id) {
                               .arg(m_options.viciSocket));
         return;
     }
-    QString error;
-    const auto connection = m_builder.connection(m_attempt.profile, &error);
+    const auto connection = m_builder.connection(m_attempt.profile);
     if (!connection) {
-        attemptFailed(id, error);
+        attemptFailed(id, connection.error().detail);
         return;
     }
     const VpnIkev2Protocol &ikev2 = *m_attempt.profile.protocolConfiguration;
@@ -411,41 +411,41 @@ void StrongSwanVpnManager::loadAttempt(unsigned id) {
     m_link.loadTrustedCas();
     // Before the tunnel's own connection: nothing IPv6 may pass beside the tunnel once it
     // is up, and a start that can't ensure that must not report connected.
-    m_link.request("load-conn", m_builder.ipv6Block(),
-                   [this, id](std::optional<ViciMessage> response, QString error) {
-                       const QString problem = viciCommandError(response, error);
-                       if (problem.isEmpty()) return;
-                       attemptFailed(id,
-                                     QStringLiteral("charon refused to block IPv6: ") + problem);
-                   });
+    m_link.request("load-conn", m_builder.ipv6Block(), [this, id](VpnResult<ViciMessage> response) {
+        const auto answer = viciCommandResult(std::move(response));
+        if (answer) return;
+        attemptFailed(id, QStringLiteral("charon refused to block IPv6: ") + answer.error().detail);
+    });
     // The password goes to charon in memory only, and is unloaded again once the tunnel is
     // up or has failed.
     m_link.request("load-shared", m_builder.secret(ikev2.username, *password),
-                   [this, id](std::optional<ViciMessage> response, QString error) {
-                       const QString problem = viciCommandError(response, error);
-                       if (problem.isEmpty()) return;
-                       attemptFailed(id, QStringLiteral("charon refused the password: ") + problem);
+                   [this, id](VpnResult<ViciMessage> response) {
+                       const auto answer = viciCommandResult(std::move(response));
+                       if (answer) return;
+                       attemptFailed(id, QStringLiteral("charon refused the password: ") +
+                                             answer.error().detail);
                    });
-    m_link.request(
-        "load-conn", *connection, [this, id](std::optional<ViciMessage> response, QString error) {
-            if (!isCurrent(id, {State::loading})) return;
-            const QString problem = viciCommandError(response, error);
-            if (!problem.isEmpty()) {
-                attemptFailed(id, QStringLiteral("charon refused the profile: ") + problem);
-                return;
-            }
-            initiate(id);
-        });
+    m_link.request("load-conn", *connection, [this, id](VpnResult<ViciMessage> response) {
+        if (!isCurrent(id, {State::loading})) return;
+        const auto answer = viciCommandResult(std::move(response));
+        if (!answer) {
+            attemptFailed(id,
+                          QStringLiteral("charon refused the profile: ") + answer.error().detail);
+            return;
+        }
+        initiate(id);
+    });
 }
 
 void StrongSwanVpnManager::initiate(unsigned id) {
     setState(State::initiating, QStringLiteral("profile loaded"));
     m_link.initiate(m_builder.initiate(m_options.connectTimeout), m_options.connectTimeout,
-                    [this, id](std::optional<ViciMessage> response, QString error) {
+                    [this, id](VpnResult<ViciMessage> response) {
                         if (!isCurrent(id, {State::initiating, State::connected})) return;
-                        const QString problem = viciCommandError(response, error);
-                        if (!problem.isEmpty()) {
-                            if (m_state == State::initiating) attemptFailed(id, problem);
+                        const auto answer = viciCommandResult(std::move(response));
+                        if (!answer) {
+                            if (m_state == State::initiating)
+                                attemptFailed(id, answer.error().detail);
                             return;
                         }
                         attemptConnected(id, std::nullopt);
@@ -504,7 +504,7 @@ void StrongSwanVpnManager::terminateLeftovers() {
     if (!m_link.isOpen()) return;
     m_link.request(
         "terminate", m_builder.terminate(m_options.terminateTimeout),
-        [](std::optional<ViciMessage>, QString) {}, m_options.terminateTimeout);
+        [](const VpnResult<ViciMessage> &) {}, m_options.terminateTimeout);
 }
 
 void StrongSwanVpnManager::requestStop(bool forSleep) {
@@ -533,8 +533,7 @@ void StrongSwanVpnManager::requestStop(bool forSleep) {
     setStatus(SystemVpnStatus::disconnecting);
     m_link.request(
         "terminate", m_builder.terminate(m_options.terminateTimeout),
-        [this](std::optional<ViciMessage>, QString) { stopFinished(); },
-        m_options.terminateTimeout);
+        [this](const VpnResult<ViciMessage> &) { stopFinished(); }, m_options.terminateTimeout);
 }
 
 void StrongSwanVpnManager::stopFinished() {
@@ -547,11 +546,11 @@ void StrongSwanVpnManager::stopFinished() {
         return;
     }
     m_link.request("unload-conn", m_builder.unloadIpv6Block(),
-                   [this](std::optional<ViciMessage> response, QString error) {
-                       const QString problem = viciCommandError(response, error);
+                   [this](VpnResult<ViciMessage> response) {
+                       const auto answer = viciCommandResult(std::move(response));
                        // Also when none was loaded: a stop during the load.
-                       if (!problem.isEmpty())
-                           logger.debug(QStringLiteral("unload-conn: ") + problem);
+                       if (!answer)
+                           logger.debug(QStringLiteral("unload-conn: ") + answer.error().detail);
                        stopSettled();
                    });
 }

@@ -140,12 +140,11 @@ QByteArray SystemVpnProfile::toJson() const {
     return QByteArray::fromStdString(out.dump(2)) + '\n';
 }
 
-std::optional<SystemVpnProfile> SystemVpnProfile::fromJson(const QByteArray &bytes,
-                                                           QString *error) {
+VpnResult<SystemVpnProfile> SystemVpnProfile::fromJson(const QByteArray &bytes) {
     const json document = json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
-        if (error) *error = QStringLiteral("not a JSON object");
-        return std::nullopt;
+        return SystemVpnError{SystemVpnErrorCode::configurationInvalid,
+                              QStringLiteral("not a JSON object")};
     }
     SystemVpnProfile profile;
     profile.localizedDescription = textOf(document, "localizedDescription");
@@ -164,8 +163,8 @@ std::optional<SystemVpnProfile> SystemVpnProfile::fromJson(const QByteArray &byt
     const auto protocol = document.find("protocolConfiguration");
     if (protocol != document.end() && protocol->is_object()) {
         if (textOf(*protocol, "type") != QLatin1String("ikev2")) {
-            if (error) *error = QStringLiteral("the protocol is not IKEv2");
-            return std::nullopt;
+            return SystemVpnError{SystemVpnErrorCode::configurationInvalid,
+                                  QStringLiteral("the protocol is not IKEv2")};
         }
         const json &p = *protocol;
         VpnIkev2Protocol ikev2;

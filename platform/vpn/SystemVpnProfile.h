@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/vpn/VpnResult.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -62,7 +64,7 @@ struct SystemVpnProfile {
 
     // JSON form kept in the profile file.
     QByteArray toJson() const;
-    // Nothing (and the reason) for a file that is not a profile; unknown keys are ignored
+    // Fails (configurationInvalid) for a file that is not a profile; unknown keys are ignored
     // and missing ones take their defaults, so older and newer files still load.
-    static std::optional<SystemVpnProfile> fromJson(const QByteArray &json, QString *error);
+    static VpnResult<SystemVpnProfile> fromJson(const QByteArray &json);
 };

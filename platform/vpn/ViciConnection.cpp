@@ -9,6 +9,14 @@
 
 static const Log logger("ViciConnection");
 
+namespace {
+
+SystemVpnError failure(const QString &reason) {
+    return {SystemVpnErrorCode::connectionFailed, reason};
+}
+
+}  // namespace
+
 ViciConnection::ViciConnection(QString socketPath)
     : m_socketPath(std::move(socketPath)), m_deadline(std::make_unique<QTimer>()) {
     m_deadline->setSingleShot(true);
@@ -32,8 +40,8 @@ void ViciConnection::open(Done completion) {
     enqueue({Expect::connected,
              {},
              {},
-             [completion = std::move(completion)](std::optional<ViciMessage>, QString error) {
-                 completion(error);
+             [completion = std::move(completion)](const VpnResult<ViciMessage> &response) {
+                 completion(response ? VpnResult<>() : response.error());
              }});
 }
 
@@ -43,8 +51,8 @@ void ViciConnection::request(const QByteArray &command, const ViciMessage &messa
     const auto bytes = ViciCodec::encode({ViciPacketType::cmdRequest, command, message}, &error);
     if (!bytes) {
         deliver([completion = std::move(completion), command, error] {
-            completion(std::nullopt,
-                       QStringLiteral("request %1 cannot be encoded: %2").arg(command, error));
+            completion(
+                failure(QStringLiteral("request %1 cannot be encoded: %2").arg(command, error)));
         });
         return;
     }
@@ -54,11 +62,11 @@ void ViciConnection::request(const QByteArray &command, const ViciMessage &messa
 void ViciConnection::registerEvent(const QByteArray &name, Done completion) {
     QString error;
     const auto bytes = ViciCodec::encode({ViciPacketType::eventRegister, name, {}}, &error);
-    auto done = [completion = std::move(completion)](std::optional<ViciMessage>, QString e) {
-        completion(e);
+    auto done = [completion = std::move(completion)](const VpnResult<ViciMessage> &response) {
+        completion(response ? VpnResult<>() : response.error());
     };
     if (!bytes) {
-        deliver([done, error] { done(std::nullopt, error); });
+        deliver([done, error] { done(failure(error)); });
         return;
     }
     enqueue({Expect::confirm, name, *bytes, std::move(done)});
@@ -96,7 +104,7 @@ void ViciConnection::pump() {
     if (next.expect == Expect::connected) {
         Pending done = std::move(next);
         m_queue.pop_front();
-        finish(done, std::nullopt, {});
+        finish(done, ViciMessage());
         pump();
         return;
     }
@@ -180,11 +188,11 @@ void ViciConnection::onReadyRead() {
                         pending, QStringLiteral("a command answer came for the registration of %1")
                                      .arg(subject));
                 }
-                finish(pending, std::move(packet.message), {});
+                finish(pending, std::move(packet.message));
                 break;
             case ViciPacketType::cmdUnknown:
-                finish(pending, std::nullopt,
-                       QStringLiteral("charon does not know the command %1").arg(subject));
+                finish(pending,
+                       failure(QStringLiteral("charon does not know the command %1").arg(subject)));
                 break;
             case ViciPacketType::eventConfirm:
                 if (pending.expect != Expect::confirm) {
@@ -192,11 +200,11 @@ void ViciConnection::onReadyRead() {
                         pending, QStringLiteral("an event confirmation came for the command %1")
                                      .arg(subject));
                 }
-                finish(pending, ViciMessage(), {});
+                finish(pending, ViciMessage());
                 break;
             case ViciPacketType::eventUnknown:
-                finish(pending, std::nullopt,
-                       QStringLiteral("charon does not know the event %1").arg(subject));
+                finish(pending,
+                       failure(QStringLiteral("charon does not know the event %1").arg(subject)));
                 break;
             default:
                 return protocolError(
@@ -230,7 +238,7 @@ void ViciConnection::onDisconnected() {
 
 void ViciConnection::protocolError(Pending &pending, const QString &reason) {
     // The answer was taken for this request: it fails with the reason, the rest with it.
-    finish(pending, std::nullopt, reason);
+    finish(pending, failure(reason));
     abort(reason);
 }
 
@@ -254,10 +262,9 @@ void ViciConnection::abort(const QString &reason) {
     failAll(reason);
 }
 
-void ViciConnection::finish(Pending &pending, std::optional<ViciMessage> response,
-                            const QString &error) {
-    deliver([completion = std::move(pending.completion), response = std::move(response), error] {
-        completion(response, error);
+void ViciConnection::finish(Pending &pending, VpnResult<ViciMessage> response) {
+    deliver([completion = std::move(pending.completion), response = std::move(response)] {
+        completion(response);
     });
 }
 
@@ -265,7 +272,7 @@ void ViciConnection::failAll(const QString &error) {
     m_deadline->stop();
     std::deque<Pending> pending;
     pending.swap(m_queue);
-    for (Pending &p : pending) finish(p, std::nullopt, error);
+    for (Pending &p : pending) finish(p, failure(error));
 }
 
 void ViciConnection::deliver(std::function<void()> work) {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/vpn/ViciMessage.h"
+#include "platform/vpn/VpnResult.h"
 
 #include <QByteArray>
 #include <QString>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QLocalSocket;
 class QTimer;
@@ -26,9 +26,9 @@ class QTimer;
 // and that request and everything queued behind it fail.
 class ViciConnection final {
 public:
-    // `response` is set on success; `error` is empty then.
-    using Completion = std::function<void(std::optional<ViciMessage> response, QString error)>;
-    using Done = std::function<void(QString error)>;
+    // charon's answer, or connectionFailed with what went wrong on the way to it.
+    using Completion = std::function<void(VpnResult<ViciMessage> response)>;
+    using Done = std::function<void(VpnResult<> result)>;
     using EventHandler = std::function<void(const QByteArray &name, const ViciMessage &message)>;
     using ClosedHandler = std::function<void(const QString &reason)>;
 
@@ -73,7 +73,7 @@ private:
     void onReadyRead();
     void onSocketError();
     void onDisconnected();
-    void finish(Pending &pending, std::optional<ViciMessage> response, const QString &error);
+    void finish(Pending &pending, VpnResult<ViciMessage> response);
     void failAll(const QString &error);
     void abort(const QString &reason);
     void protocolError(Pending &pending, const QString &reason);

@@ -102,20 +102,19 @@ QString ViciProfileBuilder::secretId() const {
     return m_name + QStringLiteral("-eap");
 }
 
-std::optional<ViciMessage> ViciProfileBuilder::connection(const SystemVpnProfile &profile,
-                                                          QString *error) const {
+VpnResult<ViciMessage> ViciProfileBuilder::connection(const SystemVpnProfile &profile) const {
     if (!profile.protocolConfiguration) {
-        *error = QStringLiteral("the profile has no IKEv2 settings");
-        return std::nullopt;
+        return SystemVpnError{SystemVpnErrorCode::configurationInvalid,
+                              QStringLiteral("the profile has no IKEv2 settings")};
     }
     const VpnIkev2Protocol &p = *profile.protocolConfiguration;
     if (p.serverAddress.isEmpty()) {
-        *error = QStringLiteral("the profile has no server address");
-        return std::nullopt;
+        return SystemVpnError{SystemVpnErrorCode::configurationInvalid,
+                              QStringLiteral("the profile has no server address")};
     }
     if (!p.useExtendedAuthentication) {
-        *error = QStringLiteral("the profile must authenticate the user with EAP");
-        return std::nullopt;
+        return SystemVpnError{SystemVpnErrorCode::configurationInvalid,
+                              QStringLiteral("the profile must authenticate the user with EAP")};
     }
     ViciMessage connection;
     connection.add("version", "2")

@@ -2,11 +2,11 @@
 
 #include "platform/vpn/SystemVpnProfile.h"
 #include "platform/vpn/ViciMessage.h"
+#include "platform/vpn/VpnResult.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <optional>
 
 // The VICI messages of one profile's connection in charon, all under one name: the
 // connection itself (load-conn), its EAP secret (load-shared), and the commands that start,
@@ -19,8 +19,8 @@ public:
     // The id of the connection's EAP secret inside charon.
     QString secretId() const;
 
-    // The load-conn message, or nothing with the reason when the profile can't be one.
-    std::optional<ViciMessage> connection(const SystemVpnProfile &profile, QString *error) const;
+    // The load-conn message; fails (configurationInvalid) when the profile can't be one.
+    VpnResult<ViciMessage> connection(const SystemVpnProfile &profile) const;
     // The load-shared message that hands charon the password, for the profile's user only.
     ViciMessage secret(const QString &username, const QByteArray &password) const;
     ViciMessage unloadSecret() const;

@@ -28,7 +28,7 @@ VpnProfileStore::Stamp VpnProfileStore::stamp() const {
             qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
-std::optional<SystemVpnProfile> VpnProfileStore::load(QString *error) {
+VpnResult<std::optional<SystemVpnProfile>> VpnProfileStore::load() {
     if (m_writesPending > 0) return m_stored;
     const Stamp now = stamp();
     if (m_known && *m_known == now) return m_stored;
@@ -40,20 +40,19 @@ std::optional<SystemVpnProfile> VpnProfileStore::load(QString *error) {
     }
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return std::nullopt;
+        return SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, file.errorString()};
     }
     logger.debug(QStringLiteral("reading the VPN profile %1").arg(m_path));
-    const auto profile = SystemVpnProfile::fromJson(file.readAll(), error);
-    if (!profile) return std::nullopt;
-    m_stored = profile;
+    auto profile = SystemVpnProfile::fromJson(file.readAll());
+    if (!profile) return profile.error();
+    m_stored = std::move(*profile);
     m_known = now;
     return m_stored;
 }
 
 void VpnProfileStore::save(const SystemVpnProfile &profile, SaveCompletion completion) {
     if (m_writesPending == 0 && m_known && *m_known == stamp() && m_stored == profile) {
-        MainQueue::async([completion = std::move(completion)] { completion({}); });
+        MainQueue::async([completion = std::move(completion)] { completion(VpnResult<>()); });
         return;
     }
     m_stored = profile;
@@ -62,19 +61,23 @@ void VpnProfileStore::save(const SystemVpnProfile &profile, SaveCompletion compl
     m_writer.start([this, alive = std::weak_ptr<bool>(m_alive), path = m_path,
                     bytes = profile.toJson(), completion = std::move(completion)] {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        const AtomicFileResult result = AtomicFile::write(path, bytes);
-        MainQueue::async([this, alive, error = result.error, completion] {
+        const AtomicFileResult write = AtomicFile::write(path, bytes);
+        const VpnResult<> result =
+            write.ok()
+                ? VpnResult<>()
+                : SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, write.error};
+        MainQueue::async([this, alive, result, completion] {
             if (!alive.lock()) return;
-            written(error);
-            completion(error);
+            written(result);
+            completion(result);
         });
     });
 }
 
-void VpnProfileStore::written(const QString &error) {
+void VpnProfileStore::written(const VpnResult<> &result) {
     --m_writesPending;
     // The writes land in order: the last one says what the file holds.
-    m_lastWriteFailed = !error.isEmpty();
+    m_lastWriteFailed = !result.ok();
     if (!m_lastWriteFailed) logger.debug(QStringLiteral("wrote the VPN profile %1").arg(m_path));
     // After a failure the file's content is unknown to us: the next load reads it again.
     if (m_writesPending == 0 && !m_lastWriteFailed) m_known = stamp();
@@ -86,12 +89,16 @@ void VpnProfileStore::remove(SaveCompletion completion) {
     m_writer.start([this, alive = std::weak_ptr<bool>(m_alive), path = m_path,
                     completion = std::move(completion)] {
         QFile file(path);
-        const QString error = file.exists() && !file.remove() ? file.errorString() : QString();
-        MainQueue::async([this, alive, error, completion] {
+        const VpnResult<> result =
+            file.exists() && !file.remove()
+                ? VpnResult<>(SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed,
+                                             file.errorString()})
+                : VpnResult<>();
+        MainQueue::async([this, alive, result, completion] {
             if (!alive.lock()) return;
-            if (error.isEmpty()) m_stored.reset();
-            written(error);
-            completion(error);
+            if (result) m_stored.reset();
+            written(result);
+            completion(result);
         });
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vpn/SystemVpnProfile.h"
+#include "platform/vpn/VpnResult.h"
 
 #include <QString>
 #include <QThreadPool>
@@ -20,8 +21,8 @@
 // from the main thread only.
 class VpnProfileStore final {
 public:
-    // Empty on success.
-    using SaveCompletion = std::function<void(QString error)>;
+    // Fails with configurationReadWriteFailed and the system's reason.
+    using SaveCompletion = std::function<void(VpnResult<> result)>;
 
     explicit VpnProfileStore(QString path);
     // Waits for the writes under way: a profile saved before a quit is on the disk after it.
@@ -31,9 +32,9 @@ public:
 
     const QString &path() const { return m_path; }
 
-    // The stored profile; nothing when there is no file, or when it can't be read (`error`
-    // is set then).
-    std::optional<SystemVpnProfile> load(QString *error);
+    // The stored profile; nothing when there is no file. Fails when the file can't be read
+    // (configurationReadWriteFailed) or holds no profile (configurationInvalid).
+    VpnResult<std::optional<SystemVpnProfile>> load();
     // `completion` runs on the main queue (unless the store is gone by then).
     void save(const SystemVpnProfile &profile, SaveCompletion completion);
     // After the writes asked before it, like a save; the profile counts as stored until the
@@ -51,7 +52,7 @@ private:
         bool operator==(const Stamp &) const = default;
     };
     Stamp stamp() const;
-    void written(const QString &error);
+    void written(const VpnResult<> &result);
 
     QString m_path;
     std::optional<Stamp> m_known;  // the file's stamp when m_stored was taken from or to it

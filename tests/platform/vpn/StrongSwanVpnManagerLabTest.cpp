@@ -157,27 +157,29 @@ protected:
 
 TEST_F(StrongSwanLab, ViciConnectionSpeaksToCharon) {
     ViciConnection connection(s_lab->viciSocket());
-    std::optional<ViciMessage> version;
+    std::optional<VpnResult<ViciMessage>> version;
     QString unknownCommand, unknownEvent, known;
     bool doneAll = false;
-    connection.request("version", {}, [&](std::optional<ViciMessage> r, QString) { version = r; });
-    connection.request("no-such-command", {},
-                       [&](std::optional<ViciMessage>, QString e) { unknownCommand = e; });
-    connection.registerEvent("no-such-event", [&](QString e) { unknownEvent = e; });
-    connection.registerEvent("ike-updown", [&](QString e) {
-        known = e.isEmpty() ? "confirmed" : e;
+    connection.request("version", {}, [&](VpnResult<ViciMessage> r) { version = r; });
+    connection.request("no-such-command", {}, [&](VpnResult<ViciMessage> r) {
+        unknownCommand = r ? "answered" : r.error().detail;
+    });
+    connection.registerEvent(
+        "no-such-event", [&](VpnResult<> r) { unknownEvent = r ? "confirmed" : r.error().detail; });
+    connection.registerEvent("ike-updown", [&](VpnResult<> r) {
+        known = r ? "confirmed" : r.error().detail;
         doneAll = true;
     });
     ASSERT_TRUE(waitUntil([&] { return doneAll; }));
-    ASSERT_TRUE(version);
-    EXPECT_EQ(version->text("daemon"), "charon");
+    ASSERT_TRUE(version && *version);
+    EXPECT_EQ((*version)->text("daemon"), "charon");
     EXPECT_TRUE(unknownCommand.contains("no-such-command")) << unknownCommand.toStdString();
     EXPECT_TRUE(unknownEvent.contains("no-such-event")) << unknownEvent.toStdString();
     EXPECT_EQ(known, "confirmed");
 
     ViciConnection nowhere(s_lab->dir() + "/missing.vici");
     QString error;
-    nowhere.request("version", {}, [&](std::optional<ViciMessage>, QString e) { error = e; });
+    nowhere.request("version", {}, [&](VpnResult<ViciMessage> r) { error = r.error().detail; });
     ASSERT_TRUE(waitUntil([&] { return !error.isEmpty(); }));
     EXPECT_TRUE(error.contains("missing.vici")) << error.toStdString();
 }

@@ -25,29 +25,37 @@ TEST(SystemVpnProfile, KeepsEverySettingThroughItsFile) {
     ikev2.childSecurityAssociationParameters.integrityAlgorithm = VpnIntegrityAlgorithm::sha512;
     profile.protocolConfiguration = ikev2;
 
-    QString error;
-    const auto read = SystemVpnProfile::fromJson(profile.toJson(), &error);
-    ASSERT_TRUE(read) << error.toStdString();
+    const auto read = SystemVpnProfile::fromJson(profile.toJson());
+    ASSERT_TRUE(read) << read.error().detail.toStdString();
     EXPECT_EQ(*read, profile);
 
     SystemVpnProfile empty;
-    EXPECT_EQ(SystemVpnProfile::fromJson(empty.toJson(), &error), empty);
+    EXPECT_EQ(SystemVpnProfile::fromJson(empty.toJson()).value(), empty);
 }
 
 TEST(SystemVpnProfile, ReadsDamagedOrForeignFilesSafely) {
-    QString error;
-    EXPECT_FALSE(SystemVpnProfile::fromJson("{not json", &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(SystemVpnProfile::fromJson("[]", &error));
-    EXPECT_FALSE(
-        SystemVpnProfile::fromJson(R"({"protocolConfiguration": {"type": "l2tp"}})", &error));
+    struct Case {
+        const char *json;
+        const char *detail;
+    };
+    const Case cases[] = {
+        {"{not json", "not a JSON object"},
+        {"[]", "not a JSON object"},
+        {R"({"protocolConfiguration": {"type": "l2tp"}})", "the protocol is not IKEv2"},
+    };
+    for (const Case &c : cases) {
+        const auto read = SystemVpnProfile::fromJson(c.json);
+        ASSERT_FALSE(read) << c.json;
+        EXPECT_EQ(read.error(), (SystemVpnError{SystemVpnErrorCode::configurationInvalid,
+                                                QString::fromLatin1(c.detail)}))
+            << c.json;
+    }
 
     // Unknown keys, wrong types and unknown names fall back to the defaults.
     const auto read = SystemVpnProfile::fromJson(
         R"({"isEnabled": "yes", "future": 1, "protocolConfiguration": {"type": "ikev2",
             "serverAddress": 7, "deadPeerDetectionRate": "sometimes",
-            "ikeSecurityAssociationParameters": {"lifetimeMinutes": -5}}})",
-        &error);
+            "ikeSecurityAssociationParameters": {"lifetimeMinutes": -5}}})");
     ASSERT_TRUE(read);
     EXPECT_FALSE(read->isEnabled);
     ASSERT_TRUE(read->protocolConfiguration);

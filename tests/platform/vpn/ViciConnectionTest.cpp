@@ -61,9 +61,10 @@ TEST(ViciConnection, FaultsOfThePeerFailTheRequest) {
         std::optional<QString> error;
         QString closedReason;
         connection.setClosedHandler([&](const QString &reason) { closedReason = reason; });
-        connection.request("version", {}, [&](std::optional<ViciMessage> response, QString e) {
-            EXPECT_FALSE(response) << c.what;
-            error = e;
+        connection.request("version", {}, [&](VpnResult<ViciMessage> response) {
+            ASSERT_FALSE(response) << c.what;
+            EXPECT_EQ(response.error().code, SystemVpnErrorCode::connectionFailed) << c.what;
+            error = response.error().detail;
         });
         ASSERT_TRUE(waitUntil([&] { return error.has_value(); })) << c.what;
         EXPECT_TRUE(error->contains(c.errorPart)) << c.what << ": " << error->toStdString();
@@ -86,8 +87,9 @@ TEST(ViciConnection, APeerThatStopsAnsweringFailsTheRequestInTime) {
         connection.setRequestTimeout(0.2);
         std::optional<QString> first, queued;
         connection.request("version", {},
-                           [&](std::optional<ViciMessage>, QString e) { first = e; });
-        connection.request("stats", {}, [&](std::optional<ViciMessage>, QString e) { queued = e; });
+                           [&](VpnResult<ViciMessage> r) { first = r.error().detail; });
+        connection.request("stats", {},
+                           [&](VpnResult<ViciMessage> r) { queued = r.error().detail; });
         ASSERT_TRUE(waitUntil([&] { return first && queued; }, 3000)) << c.what;
         EXPECT_TRUE(first->contains("did not answer version within 0.2 s"))
             << c.what << ": " << first->toStdString();
@@ -101,7 +103,7 @@ TEST(ViciConnection, ARequestMayWaitLongerThanTheDefault) {
     connection.setRequestTimeout(0.1);
     std::optional<QString> error;
     connection.request(
-        "initiate", {}, [&](std::optional<ViciMessage>, QString e) { error = e; }, 0.6);
+        "initiate", {}, [&](VpnResult<ViciMessage> r) { error = r.error().detail; }, 0.6);
     EXPECT_FALSE(waitUntil([&] { return error.has_value(); }, 400));
     ASSERT_TRUE(waitUntil([&] { return error.has_value(); }, 2000));
     EXPECT_TRUE(error->contains("initiate")) << error->toStdString();
@@ -120,7 +122,7 @@ TEST(ViciConnection, DeliversEventsInOrderBeforeTheAnswer) {
     connection.setEventHandler([&](const QByteArray &name, const ViciMessage &message) {
         seen.push_back(QString::fromUtf8(name) + message.text("n"));
     });
-    connection.request("list-sas", {}, [&](std::optional<ViciMessage> response, QString) {
+    connection.request("list-sas", {}, [&](VpnResult<ViciMessage> response) {
         seen.push_back(response && response->flag("done") ? "answer" : "error");
     });
     ASSERT_TRUE(waitUntil([&] { return seen.size() == 3; }));
@@ -132,12 +134,10 @@ TEST(ViciConnection, DestroyedConnectionCallsNothingBack) {
     bool called = false;
     {
         ViciConnection connection(peer.path());
-        connection.request("version", {},
-                           [&](std::optional<ViciMessage>, QString) { called = true; });
+        connection.request("version", {}, [&](const VpnResult<ViciMessage> &) { called = true; });
         waitUntil([] { return false; }, 50);
         called = false;  // answered already or not: what follows must not call back
-        connection.request("version", {},
-                           [&](std::optional<ViciMessage>, QString) { called = true; });
+        connection.request("version", {}, [&](const VpnResult<ViciMessage> &) { called = true; });
     }
     waitUntil([] { return false; }, 100);
     EXPECT_FALSE(called);

@@ -14,6 +14,8 @@
 
 namespace {
 
+using Loaded = VpnResult<std::optional<SystemVpnProfile>>;
+
 SystemVpnProfile profile(const QString &server, bool onDemand = false) {
     SystemVpnProfile p;
     p.localizedDescription = QStringLiteral("Quorlin (IKEV2)");
@@ -30,11 +32,13 @@ SystemVpnProfile profile(const QString &server, bool onDemand = false) {
 
 // Saves and waits for the write's outcome.
 bool save(VpnProfileStore &store, const SystemVpnProfile &p, QString *error) {
-    std::optional<QString> outcome;
-    store.save(p, [&](QString e) { outcome = e; });
+    std::optional<VpnResult<>> outcome;
+    store.save(p, [&](VpnResult<> result) { outcome = result; });
     if (!waitUntil([&] { return outcome.has_value(); })) return false;
-    *error = *outcome;
-    return outcome->isEmpty();
+    if (*outcome) return true;
+    EXPECT_EQ(outcome->error().code, SystemVpnErrorCode::configurationReadWriteFailed);
+    *error = outcome->error().detail;
+    return false;
 }
 
 // The file's identity and change time: a rewrite changes one of them.
@@ -49,20 +53,19 @@ TEST(VpnProfileStore, WritesOnlyAChangedProfile) {
     const QString path = dir.filePath("sub/vpn-profile.json");
     VpnProfileStore store(path);
     QString error;
-    EXPECT_FALSE(store.load(&error));
-    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(store.load(), Loaded(std::nullopt));
 
     ASSERT_TRUE(save(store, profile("10.0.0.1", true), &error)) << error.toStdString();
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     const auto written = identity(path);
     ASSERT_TRUE(save(store, profile("10.0.0.1", true), &error));
-    EXPECT_EQ(store.load(&error), profile("10.0.0.1", true));
+    EXPECT_EQ(store.load(), Loaded(profile("10.0.0.1", true)));
     EXPECT_EQ(identity(path), written);
 
     ASSERT_TRUE(save(store, profile("10.0.0.2", true), &error));
     EXPECT_NE(identity(path), written);
     VpnProfileStore fresh(path);
-    EXPECT_EQ(fresh.load(&error), profile("10.0.0.2", true));
+    EXPECT_EQ(fresh.load(), Loaded(profile("10.0.0.2", true)));
 }
 
 TEST(VpnProfileStore, SeesChangesMadeByOthers) {
@@ -72,14 +75,13 @@ TEST(VpnProfileStore, SeesChangesMadeByOthers) {
     QString error;
     ASSERT_TRUE(save(store, profile("10.0.0.1"), &error));
     ASSERT_TRUE(save(other, profile("10.0.0.9"), &error));
-    EXPECT_EQ(store.load(&error), profile("10.0.0.9"));
+    EXPECT_EQ(store.load(), Loaded(profile("10.0.0.9")));
     // A save of what this store last held must still reach the file.
     ASSERT_TRUE(save(store, profile("10.0.0.1"), &error));
-    EXPECT_EQ(other.load(&error), profile("10.0.0.1"));
+    EXPECT_EQ(other.load(), Loaded(profile("10.0.0.1")));
 
     QFile::remove(path);
-    EXPECT_FALSE(store.load(&error));
-    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(store.load(), Loaded(std::nullopt));
 }
 
 TEST(VpnProfileStore, DamagedFileReadsAsNoneAndTheNextSaveReplacesIt) {
@@ -91,11 +93,11 @@ TEST(VpnProfileStore, DamagedFileReadsAsNoneAndTheNextSaveReplacesIt) {
     file.close();
     VpnProfileStore store(path);
     QString error;
-    EXPECT_FALSE(store.load(&error));
-    EXPECT_FALSE(error.isEmpty());
-    error.clear();
+    const Loaded damaged = store.load();
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().code, SystemVpnErrorCode::configurationInvalid);
     ASSERT_TRUE(save(store, profile("10.0.0.1"), &error)) << error.toStdString();
-    EXPECT_EQ(VpnProfileStore(path).load(&error), profile("10.0.0.1"));
+    EXPECT_EQ(VpnProfileStore(path).load(), Loaded(profile("10.0.0.1")));
 }
 
 TEST(VpnProfileStore, AFailedWriteIsReportedAndKeepsTheStoredProfile) {
@@ -125,22 +127,22 @@ TEST(VpnProfileStore, WritesInOrderBehindTheCallerAndLoadsAnswerTheLatest) {
     {
         VpnProfileStore store(path);
         ASSERT_TRUE(save(store, profile("10.0.0.1"), &error));
-        store.save(profile("10.0.0.1", true), [](QString) {});
-        EXPECT_EQ(store.load(&error), profile("10.0.0.1", true));
-        store.save(profile("10.0.0.2", true), [](QString) {});
-        EXPECT_EQ(store.load(&error), profile("10.0.0.2", true));
+        store.save(profile("10.0.0.1", true), [](VpnResult<>) {});
+        EXPECT_EQ(store.load(), Loaded(profile("10.0.0.1", true)));
+        store.save(profile("10.0.0.2", true), [](VpnResult<>) {});
+        EXPECT_EQ(store.load(), Loaded(profile("10.0.0.2", true)));
     }
-    EXPECT_EQ(VpnProfileStore(path).load(&error), profile("10.0.0.2", true));
+    EXPECT_EQ(VpnProfileStore(path).load(), Loaded(profile("10.0.0.2", true)));
 
     // A removal right behind a save isn't undone by it.
     VpnProfileStore store(path);
-    store.save(profile("10.0.0.3"), [](QString) {});
-    std::optional<QString> removed;
-    store.remove([&](QString e) { removed = e; });
+    store.save(profile("10.0.0.3"), [](VpnResult<>) {});
+    std::optional<VpnResult<>> removed;
+    store.remove([&](VpnResult<> result) { removed = result; });
     ASSERT_TRUE(waitUntil([&] { return removed.has_value(); }));
-    EXPECT_TRUE(removed->isEmpty()) << removed->toStdString();
+    EXPECT_TRUE(*removed) << removed->error().detail.toStdString();
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_FALSE(store.load(&error));
+    EXPECT_EQ(store.load(), Loaded(std::nullopt));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/vpn/LogindSleepWatcher.h"
+#include "platform/desktop/LogindSleepWatcher.h"
 
 #include "platform/log/Log.h"
 #include "platform/runtime/Scheduler.h"

@@ -1,5 +1,5 @@
 // The sleep watcher against logind as python-dbusmock plays it, on a private system bus.
-#include "platform/vpn/LogindSleepWatcher.h"
+#include "platform/desktop/LogindSleepWatcher.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
