@@ -184,18 +184,15 @@ void AppComposition::launch() {
         app->applicationDidFinishLaunching();
         // After the launch's first step, which sets up the log.
         logger.debug(QStringLiteral("display platform: ") + QGuiApplication::platformName());
-        // Only heard: the tunnel's own watcher is the one that holds sleep back.
-        LogindSleepWatcher::Options listenOnly;
-        listenOnly.delaySleep = false;
-        m_sleepWatcher = std::make_unique<LogindSleepWatcher>(
-            [app](bool sleeping) {
-                if (sleeping) {
-                    app->willEnterSleep();
-                } else {
-                    app->didWakeFromSleep();
-                }
-            },
-            listenOnly);
+        // The tunnel's watcher: the one that holds sleep back tells the delegate too.
+        connect(&LinuxPlatform::sleepWatcher(), &LogindSleepWatcher::sleepingChanged, app,
+                [app](bool sleeping) {
+                    if (sleeping) {
+                        app->willEnterSleep();
+                    } else {
+                        app->didWakeFromSleep();
+                    }
+                });
     });
 }
 

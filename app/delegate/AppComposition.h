@@ -7,7 +7,6 @@ class AppDelegate;
 class AppSeams;
 class DefaultBrowser;
 class FeedUpdater;
-class LogindSleepWatcher;
 class QMenu;
 class SignalCrashReporter;
 class SingleInstance;
@@ -53,6 +52,4 @@ private:
     // Before the delegate, which uses them, so that they outlive it.
     std::unique_ptr<AppSeams> m_seams;
     std::unique_ptr<AppDelegate> m_delegate;
-    // After the delegate, so that it goes first.
-    std::unique_ptr<LogindSleepWatcher> m_sleepWatcher;
 };

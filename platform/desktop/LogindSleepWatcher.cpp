@@ -104,4 +104,5 @@ void LogindSleepWatcher::prepareForSleep(bool sleeping) {
         if (m_lock < 0 && m_options.delaySleep) takeDelayLock();
     }
     if (m_handler) m_handler(sleeping);
+    emit sleepingChanged(sleeping);
 }

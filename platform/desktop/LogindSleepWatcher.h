@@ -25,7 +25,8 @@ public:
         bool delaySleep = true;
     };
 
-    // `handler` gets true before sleep and false after waking.
+    // `handler` gets true before sleep and false after waking; so does sleepingChanged, after
+    // it, for every other listener.
     explicit LogindSleepWatcher(std::function<void(bool sleeping)> handler);
     LogindSleepWatcher(std::function<void(bool sleeping)> handler, Options options);
     ~LogindSleepWatcher() override;
@@ -34,6 +35,9 @@ public:
     bool holdsDelayLock() const { return m_lock >= 0; }
     // The work before sleep is done: the machine may sleep now.
     void sleepReady();
+
+signals:
+    void sleepingChanged(bool sleeping);
 
 private slots:
     void prepareForSleep(bool sleeping);

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/desktop/LoginItems.h"
+#include "platform/desktop/LogindSleepWatcher.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/http/SystemReachability.h"
 #include "platform/secretstore/LibsecretSecretStore.h"
@@ -9,6 +10,17 @@
 #include "platform/vpn/SystemVpnManager.h"
 
 namespace LinuxPlatform {
+
+namespace {
+
+LogindSleepWatcher *g_sleepWatcher = nullptr;
+
+}  // namespace
+
+LogindSleepWatcher &sleepWatcher() {
+    Q_ASSERT(g_sleepWatcher);
+    return *g_sleepWatcher;
+}
 
 void install() {
     // Never destroyed: the Secret Service connection and charon's socket may still be in use
@@ -19,7 +31,10 @@ void install() {
         new MirroredSecretStore(std::make_unique<LibsecretSecretStore>());
     SecretStore::setShared(secretStore);
 
-    static SystemVpnManager *vpnManager = new StrongSwanVpnManager();
+    if (!g_sleepWatcher) g_sleepWatcher = new LogindSleepWatcher({});
+    StrongSwanVpnManager::Options tunnel;
+    tunnel.sleepWatcher = g_sleepWatcher;
+    static SystemVpnManager *vpnManager = new StrongSwanVpnManager(tunnel);
     SystemVpnManager::setShared(vpnManager);
 
     static Workspace *workspace = new XdgWorkspace();

@@ -97,17 +97,23 @@ StrongSwanVpnManager::StrongSwanVpnManager(Options options)
     m_link.setLostHandler([this](const QString &reason) { linkLost(reason); });
     m_link.setEventHandler(
         [this](const QByteArray &name, const ViciMessage &message) { onEvent(name, message); });
-    if (m_options.watchSleep) {
+    if (m_options.sleepWatcher) {
+        m_sleep = m_options.sleepWatcher;
+        m_sleepConnection = QObject::connect(m_sleep, &LogindSleepWatcher::sleepingChanged,
+                                             [this](bool sleeping) { prepareForSleep(sleeping); });
+    } else if (m_options.watchSleep) {
         LogindSleepWatcher::Options sleep;
         sleep.delayMax = m_options.sleepDelayMax;
         sleep.scheduler = m_options.scheduler;
         m_sleepWatcher = std::make_unique<LogindSleepWatcher>(
             [this](bool sleeping) { prepareForSleep(sleeping); }, sleep);
+        m_sleep = m_sleepWatcher.get();
     }
 }
 
 StrongSwanVpnManager::~StrongSwanVpnManager() {
     *m_alive = false;
+    QObject::disconnect(m_sleepConnection);
     cancelRestart();
 }
 
@@ -604,7 +610,7 @@ void StrongSwanVpnManager::prepareForSleep(bool sleeping) {
 }
 
 void StrongSwanVpnManager::sleepWorkDone() {
-    if (m_sleepWatcher) m_sleepWatcher->sleepReady();
+    if (m_sleep) m_sleep->sleepReady();
 }
 
 void StrongSwanVpnManager::scheduleRestart() {

@@ -6,6 +6,7 @@
 #include "platform/vpn/VpnProfileStore.h"
 
 #include <QByteArray>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -64,6 +65,9 @@ public:
         double reconnectInterval = 2;
         // Listen to logind for sleep; tests may call `prepareForSleep` instead.
         bool watchSleep = true;
+        // The process's one sleep watcher, which the manager then holds sleep back with; null
+        // with watchSleep makes one of its own.
+        LogindSleepWatcher *sleepWatcher = nullptr;
         // Longest wait for the disconnect before sleep.
         double sleepDelayMax = 3;
         // Null: the shared scheduler.
@@ -102,7 +106,7 @@ public:
     bool isCharonReachable() const { return m_link.isOpen(); }
     // Before the first attempt has ended charon counts as reachable.
     bool isServiceReachable() const override { return !m_link.lastAttemptFailed(); }
-    const LogindSleepWatcher *sleepWatcher() const { return m_sleepWatcher.get(); }
+    const LogindSleepWatcher *sleepWatcher() const { return m_sleep; }
 
     // The profile file's default place.
     static QString defaultProfilePath();
@@ -160,7 +164,9 @@ private:
     double m_nextRestartDelay = 0;
     std::shared_ptr<Timer> m_restartTimer;
 
-    std::unique_ptr<LogindSleepWatcher> m_sleepWatcher;
+    std::unique_ptr<LogindSleepWatcher> m_sleepWatcher;  // when no shared one was given
+    LogindSleepWatcher *m_sleep = nullptr;
+    QMetaObject::Connection m_sleepConnection;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,6 @@
 // The sleep watcher against logind as python-dbusmock plays it, on a private system bus.
 #include "platform/desktop/LogindSleepWatcher.h"
+#include "platform/vpn/StrongSwanVpnManager.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -145,3 +147,29 @@ TEST_F(LogindMock, DestroyedWatcherLetsTheMachineSleep) {
 }
 
 }  // namespace
+
+// The program and the tunnel hear sleep from one watcher: a single delay lock on the bus, which
+// the tunnel lets go once its work before sleep is done, and the same signal for the program.
+TEST_F(LogindMock, TheTunnelAndTheProgramShareOneWatcher) {
+    LogindSleepWatcher watcher({});
+    StrongSwanVpnManager::Options options;
+    options.viciSocket = QDir::temp().filePath(QStringLiteral("no-charon-here.vici"));
+    options.profilePath = QDir::temp().filePath(QStringLiteral("no-profile-here.json"));
+    options.sleepWatcher = &watcher;
+    StrongSwanVpnManager tunnel(options);
+    std::vector<bool> program;
+    QObject::connect(&watcher, &LogindSleepWatcher::sleepingChanged,
+                     [&](bool sleeping) { program.push_back(sleeping); });
+    EXPECT_EQ(tunnel.sleepWatcher(), &watcher);
+    ASSERT_TRUE(waitUntil([&] { return watcher.holdsDelayLock(); }));
+    EXPECT_EQ(inhibitors(), 1);
+
+    emitPrepareForSleep(true);
+    ASSERT_TRUE(waitUntil([&] { return program.size() == 1; }));
+    // Nothing runs in the tunnel, so it lets the machine sleep at once.
+    EXPECT_TRUE(waitUntil([&] { return inhibitors() == 0; }, 1000));
+    emitPrepareForSleep(false);
+    ASSERT_TRUE(waitUntil([&] { return program.size() == 2; }));
+    EXPECT_EQ(program, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(waitUntil([&] { return inhibitors() == 1; }));
+}
