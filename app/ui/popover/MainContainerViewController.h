@@ -74,8 +74,10 @@ public:
     // The status icon from the tunnel status.
     void updateStatusbarIcon();
 
-    // The settings menu's actions.
+    // Pops up the gear's menu under the gear.
     void toggleSettings();
+    // The gear menu's actions as the container offers them; its items, shared with the tray
+    // item's menu, call the delegate's own directly.
     void quitAction();
     void showAccountAction();
     void logoutAction();
