@@ -15,10 +15,10 @@
 #include "app/ui/feedback/FeedbackWindowOpener.h"
 #include "app/ui/locations/LocationListHost.h"
 #include "app/ui/popover/MainContainerViewController.h"
+#include "app/ui/popover/MainMenu.h"
 #include "app/ui/rules/AdvancedRulesTabViewController.h"
 #include "app/ui/rules/LocationSelectionPopupButton.h"
 #include "app/ui/settings/SettingsWindowController.h"
-#include "app/ui/statusbar/MainMenu.h"
 #include "app/ui/statusbar/Popover.h"
 #include "app/ui/statusbar/StatusItem.h"
 #include "app/ui/statusbar/Statusbar.h"
@@ -134,9 +134,8 @@ void AppComposition::compose() {
     LocationListHost::useAppDelegate(app);
     LocationSelectionPopupButton::setProgramAddFavoriteAction([app] {
         app->seams().analytics().sendObjectClicked(ObjectClickedSource::setFavoriteButton);
-        if (auto *statusbar = dynamic_cast<Statusbar *>(app->appStatusbar())) {
-            statusbar->showDetached(ContextItemIdentifier::countryList);
-        }
+        if (app->appStatusbar())
+            app->appStatusbar()->showDetached(ContextItemIdentifier::countryList);
     });
     app->seams().setFeedbackWindow(std::make_unique<FeedbackWindowOpener>(app));
     // Signed-in pages ask the launch's API facade for their token.
@@ -207,10 +206,9 @@ void AppComposition::installBanners() {
         if (m_delegate) m_delegate->performDisconnect();
     };
     banners.keepPopoverOpenOnce = [this] {
-        auto *statusbar =
-            m_delegate ? dynamic_cast<Statusbar *>(m_delegate->appStatusbar()) : nullptr;
+        StatusbarControl *statusbar = m_delegate ? m_delegate->appStatusbar() : nullptr;
         // Only a shown popover is about to close as the banner comes up.
-        if (statusbar && !statusbar->isDetachedWindowOpen() && statusbar->mainPopover().isShown()) {
+        if (statusbar && !statusbar->isDetachedWindowOpen() && statusbar->isPopoverShown()) {
             statusbar->setKeepOpenOnce(true);
         }
     };
@@ -226,5 +224,5 @@ void AppComposition::installBanners() {
 }
 
 std::unique_ptr<QMenu> AppComposition::makeMainMenu() {
-    return std::make_unique<MainMenu>(*m_delegate);
+    return std::make_unique<MainMenu>(m_delegate.get());
 }

@@ -718,6 +718,37 @@ class Program:
         finally:
             listener.deregister("object:state-changed:focused")
 
+    def menu_item_names(self, open_menu, what):
+        """The names of a popup menu's items in order ("" for a separator), opened by
+        `open_menu()` and closed again. Found, like the tray menu's, through the focus."""
+        from gi.repository import Atspi, GLib
+
+        focused = []
+        listener = Atspi.EventListener.new(lambda event: focused.append(event.source))
+        listener.register("object:state-changed:focused")
+        context = GLib.MainContext.default()
+
+        def pump():
+            while context.iteration(False):
+                pass
+
+        def names():
+            for source in reversed(focused):
+                menu = source.get_parent()
+                if menu is not None and menu.get_child_count() > 1:
+                    return [menu.get_child_at_index(i).get_name() or ""
+                            for i in range(menu.get_child_count())]
+            return None
+
+        try:
+            open_menu()
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "key", "Down"], check=True)
+            return wait(names, what=what, pump=pump)
+        finally:
+            listener.deregister("object:state-changed:focused")
+            subprocess.run(["xdotool", "key", "Escape"], check=True)
+
     def quit_from_menu(self):
         self.press_tray_menu_item(TEXTS["quit"], what="the quit item of the tray menu")
 
@@ -1599,6 +1630,30 @@ def settings_reset_all(desktop, session, args):
             raise Failure("the stored sign-in survived reset all")
 
 
+def gear_and_tray_menus(desktop, session, args):
+    """The tray icon's menu and the popover's gear menu, each opened as the user does: the same
+    items in the same order under the same names, the tray's with the update check and the
+    feedback besides."""
+    store_token(session)
+    program = Program(desktop, session, args, "menus")
+    with stopped_at_end(program):
+        program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
+                                                    timeout=timeout))
+        gear = program.find("push button", "Settings")
+        gear_items = program.menu_item_names(lambda: program.act(gear, "Press"),
+                                             "the gear menu's items")
+        tray_items = program.menu_item_names(lambda: program.click_tray(button=3),
+                                             "the tray menu's items")
+        shared = ["Preferences...", "Account...", "", "FAQ", "Help", "", "Log out",
+                  "Quit Quorlin"]
+        if gear_items != shared:
+            raise Failure(f"the gear menu shows {gear_items}")
+        tray = shared[:2] + ["Check for Updates..."] + shared[2:5] + ["Send Feedback..."] \
+            + shared[5:]
+        if tray_items != tray:
+            raise Failure(f"the tray menu shows {tray_items}")
+
+
 def analytics_consent(desktop, session, args, agree):
     """A first start answered on the privacy screen, then quit from the tray menu. Returns
     the requests of the analytics proxy and of the attribution endpoint the run made."""
@@ -2052,6 +2107,7 @@ def inside(args):
                       many_favourites, choose_favourite, connected_location,
                       detached_window_connect, rules_pane, startup_location_popup,
                       connection_features, nothing_leaks, feedback_sent, keyring_locked,
+                      gear_and_tray_menus,
                       account_password_change, settings_reset_all, sign_in_from_scratch,
                       startup_banner]
         if args.only:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/client/ApiCommunicateable.h"
+#include "app/core/interfaces/ContextItemIdentifier.h"
 #include "app/core/location/CountryItem.h"
 #include "app/core/location/LocationCategory.h"
 #include "app/core/location/LocationItem.h"
@@ -22,18 +23,6 @@ struct Status;
 // The rows of the detached window's location lists and every decision about them that needs
 // no widget: which rows a list shows, how they sort and filter, what each cell reads, and
 // how often a list refreshes.
-
-// The pane the detached location window shows.
-enum class ContextItemIdentifier {
-    favorites = 0,
-    countryList = 1,
-    serverList = 2,
-    downloading = 3,
-    streaming = 4,
-    contentBlocker = 5,
-    smartRules = 6,
-    referFriend = 7,
-};
 
 // The name under which a pane is made and cached; empty for an entry without a pane.
 QString storyboardIdentifier(ContextItemIdentifier item);

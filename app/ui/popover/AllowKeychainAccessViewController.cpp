@@ -3,16 +3,14 @@
 #include "api/client/Keychain.h"
 #include "app/controller/AppDelegate.h"
 #include "app/controller/AppSeams.h"
+#include "app/core/interfaces/StatusbarControl.h"
 #include "app/core/support/MVConstants.h"
 #include "app/links/DefaultBrowser.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
-#include "app/ui/popover/InstallVpnProfileViewController.h"
-#include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/NoticeTexts.h"
 #include "app/ui/popover/ScreenParts.h"
-#include "app/ui/statusbar/Statusbar.h"
 #include "platform/secretstore/SecretStore.h"
 
 #include <QLabel>
@@ -104,7 +102,7 @@ void AllowKeychainAccessViewController::allowAccessAction() {
     m_app->vpnConnection().setShowKeychainAccessView(false);
     // The keyring asks nothing here (it is unlocked), so the popover keeps its usual closing.
     Keychain::resetRequiresUserInteraction(MVConstants::keychainTokenService());
-    finishUserStep(m_app, mainContainer());
+    if (screenEvents()) emit screenEvents()->keychainAccessAllowed();
 }
 
 void AllowKeychainAccessViewController::openFaqAction() {
@@ -112,8 +110,6 @@ void AllowKeychainAccessViewController::openFaqAction() {
         return;
     }
     // The browser takes the focus: the popover stays for when the user comes back.
-    if (auto *statusbar = dynamic_cast<Statusbar *>(m_app->appStatusbar())) {
-        statusbar->setKeepOpenOnce(true);
-    }
+    if (m_app->appStatusbar()) m_app->appStatusbar()->setKeepOpenOnce(true);
     m_app->seams().browser().openPage(ApiPage::faq);
 }

@@ -1,13 +1,12 @@
 #include "app/ui/popover/ConnectionIssueViewController.h"
 
 #include "app/controller/AppDelegate.h"
+#include "app/core/interfaces/SettingsTab.h"
 #include "app/core/interfaces/StatusbarControl.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/popover/NoticeTexts.h"
 #include "app/ui/popover/ScreenParts.h"
-#include "app/ui/settings/SettingsWindowController.h"
-#include "app/ui/statusbar/Statusbar.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -48,8 +47,6 @@ void ConnectionIssueViewController::checkConnectionAction() {
         return;
     }
     // The settings window takes the focus: the popover stays for when the user comes back.
-    if (auto *statusbar = dynamic_cast<Statusbar *>(m_app->appStatusbar())) {
-        statusbar->setKeepOpenOnce(true);
-    }
+    m_app->appStatusbar()->setKeepOpenOnce(true);
     m_app->appStatusbar()->showSettings(static_cast<int>(SettingsTab::connection));
 }

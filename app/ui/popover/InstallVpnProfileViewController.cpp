@@ -1,11 +1,9 @@
 #include "app/ui/popover/InstallVpnProfileViewController.h"
 
 #include "app/controller/AppDelegate.h"
-#include "app/core/interfaces/StatusbarControl.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
-#include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/NoticeTexts.h"
 #include "app/ui/popover/ScreenParts.h"
 #include "platform/log/Log.h"
@@ -16,19 +14,6 @@
 #include <QVBoxLayout>
 
 static const Log logger("InstallVpnProfileViewController");
-
-void finishUserStep(AppDelegate *app, MainContainerViewController *container) {
-    if (!app) {
-        return;
-    }
-    app->vpnConnection().resumeKeptRequest();
-    if (app->appStatusbar()) {
-        app->vpnConnection().setStatusIconState(StatusIconState::normal);
-    }
-    if (container) {
-        container->showMainView();
-    }
-}
 
 InstallVpnProfileViewController::InstallVpnProfileViewController(AppDelegate *app, QWidget *parent)
     : QWidget(parent), m_app(app) {
@@ -62,9 +47,9 @@ void InstallVpnProfileViewController::installProfileAction() {
     // A second press while the first is under way adds nothing twice.
     m_installProfileButton->setEnabled(false);
     QPointer<InstallVpnProfileViewController> self(this);
-    QPointer<MainContainerViewController> container(mainContainer());
+    QPointer<ScreenEvents> events(screenEvents());
     app->vpnConnection().vpnConnection().createProfile(
-        [app, self, container](std::optional<VpnError> error) {
+        [app, self, events](std::optional<VpnError> error) {
             if (error) {
                 logger.error("Could not install vpn profile: " + error->description());
                 if (self) {
@@ -72,14 +57,7 @@ void InstallVpnProfileViewController::installProfileAction() {
                 }
                 return;
             }
-            ConnectionManager &manager = app->vpnConnection();
-            manager.setShowVpnProfileInstallView(false);
-            if (manager.showKeychainAccessView()) {
-                if (container) {
-                    container->showAllowKeychainAccessView();
-                }
-                return;
-            }
-            finishUserStep(app, container);
+            app->vpnConnection().setShowVpnProfileInstallView(false);
+            if (events) emit events->profileInstalled();
         });
 }

@@ -27,7 +27,3 @@ private:
     QLabel *m_messageTextView = nullptr;
     RoundedButton *m_installProfileButton = nullptr;
 };
-
-// The end of the profile and keyring screens: the kept connect request goes on, the status
-// icon is normal again and the container shows the main screen.
-void finishUserStep(AppDelegate *app, class MainContainerViewController *container);

@@ -3,7 +3,6 @@
 #include "app/controller/AppDelegate.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
-#include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/NoticeTexts.h"
 #include "app/ui/popover/ScreenParts.h"
 
@@ -47,11 +46,9 @@ void KillswitchViewController::unblockAction() {
         return;
     }
     AppDelegate *app = m_app;
-    QPointer<MainContainerViewController> container(mainContainer());
-    app->vpnConnection().disconnect([app, container](std::optional<VpnError>) {
+    QPointer<ScreenEvents> events(screenEvents());
+    app->vpnConnection().disconnect([app, events](std::optional<VpnError>) {
         app->setLastConnectionErrorMessage(std::nullopt);
-        if (container) {
-            container->updateView();
-        }
+        if (events) emit events->disconnectedForKillswitch();
     });
 }

@@ -1,15 +1,18 @@
 #pragma once
 
-class MainContainerViewController;
+#include "app/ui/popover/ScreenEvents.h"
 
-// A screen that calls back into the popover's container.
+#include <QPointer>
+
+// A screen of the popover's container: it reports what happened through the container's
+// events. A screen shown on its own has none, and its reports go nowhere.
 class MainContainerChild {
 public:
     virtual ~MainContainerChild() = default;
 
-    MainContainerViewController *mainContainer() const { return m_mainContainer; }
-    void setMainContainer(MainContainerViewController *container) { m_mainContainer = container; }
+    ScreenEvents *screenEvents() const { return m_screenEvents; }
+    void setScreenEvents(ScreenEvents *events) { m_screenEvents = events; }
 
 private:
-    MainContainerViewController *m_mainContainer = nullptr;
+    QPointer<ScreenEvents> m_screenEvents;
 };

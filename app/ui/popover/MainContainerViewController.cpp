@@ -3,6 +3,7 @@
 #include "api/client/MarrowvaneApi.h"
 #include "api/model/ClientVersion.h"
 #include "app/controller/AppDelegate.h"
+#include "app/core/interfaces/StatusbarControl.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/ui/controls/Backgrounds.h"
@@ -14,15 +15,15 @@
 #include "app/ui/popover/ConnectionIssueViewController.h"
 #include "app/ui/popover/InstallVpnProfileViewController.h"
 #include "app/ui/popover/KillswitchViewController.h"
+#include "app/ui/popover/MainMenu.h"
 #include "app/ui/popover/MainViewController.h"
+#include "app/ui/popover/ScreenEvents.h"
 #include "app/ui/popover/ScreenParts.h"
 #include "app/ui/popover/UpdateViewController.h"
 #include "app/ui/popover/signin/DeviceLimitScreens.h"
 #include "app/ui/popover/signin/LoginViewController.h"
 #include "app/ui/popover/signin/PrivacyViewController.h"
 #include "app/ui/popover/signin/UpgradeViewController.h"
-#include "app/ui/statusbar/MenuItems.h"
-#include "app/ui/statusbar/Statusbar.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/NotificationCenter.h"
@@ -94,26 +95,56 @@ MainContainerViewController::MainContainerViewController(AppDelegate *app, QWidg
     content->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_containerView, 1);
 
-    m_settingsMenu = new QMenu(this);
-    auto addItem = [this](MenuItem item, void (MainContainerViewController::*action)()) {
-        QAction *entry = m_settingsMenu->addAction(menuItemTitle(item), this, action);
-        entry->setObjectName(menuItemIdentifier(item));
-        return entry;
-    };
-    addItem(MenuItem::preferences, &MainContainerViewController::showPreferencesAction);
-    m_accountSettingsMenuItem =
-        addItem(MenuItem::account, &MainContainerViewController::showAccountAction);
-    m_settingsMenu->addSeparator();
-    addItem(MenuItem::faq, &MainContainerViewController::showFaqAction);
-    addItem(MenuItem::help, &MainContainerViewController::showHelpAction);
-    m_settingsMenu->addSeparator();
-    m_logoutSettingsMenuItem =
-        addItem(MenuItem::logout, &MainContainerViewController::logoutAction);
-    addItem(MenuItem::quit, &MainContainerViewController::quitAction);
-    connect(m_settingsMenu, &QMenu::aboutToShow, this,
-            &MainContainerViewController::validateMenuItems);
+    m_settingsMenu = new MainMenu(m_app, MainMenuPlace::gear, this);
 
     setFixedSize(ScreenParts::screenWidth, ScreenParts::screenHeight);
+    m_screenEvents = new ScreenEvents(this);
+    followScreenEvents();
+}
+
+void MainContainerViewController::followScreenEvents() {
+    ScreenEvents *events = m_screenEvents;
+    connect(events, &ScreenEvents::loggedIn, this, &MainContainerViewController::showViewFor);
+    connect(events, &ScreenEvents::paymentRequired, this,
+            [this] { showUpgradeView(UpgradeMode::paymentRequired); });
+    connect(events, &ScreenEvents::deviceLimitReached, this,
+            &MainContainerViewController::showMaximumDevicesView);
+    connect(events, &ScreenEvents::importNeeded, this,
+            &MainContainerViewController::showCustomUserImportWarningView);
+    connect(events, &ScreenEvents::devicesResetChosen, this,
+            [this](const QString &username, const QString &password) {
+                showLoginView(username, password, true, false);
+            });
+    connect(events, &ScreenEvents::importAcknowledged, this,
+            [this](const QString &username, const QString &password) {
+                showLoginView(username, password, false, true);
+            });
+    connect(events, &ScreenEvents::consentGiven, this, &MainContainerViewController::updateView);
+    connect(events, &ScreenEvents::disconnectedForKillswitch, this,
+            &MainContainerViewController::updateView);
+    connect(events, &ScreenEvents::profileInstalled, this,
+            &MainContainerViewController::showScreenAfterProfile);
+    connect(events, &ScreenEvents::keychainAccessAllowed, this,
+            &MainContainerViewController::finishUserStep);
+}
+
+void MainContainerViewController::showScreenAfterProfile() {
+    if (m_app && m_app->vpnConnection().showKeychainAccessView()) {
+        showAllowKeychainAccessView();
+        return;
+    }
+    finishUserStep();
+}
+
+void MainContainerViewController::finishUserStep() {
+    if (!m_app) {
+        return;
+    }
+    m_app->vpnConnection().resumeKeptRequest();
+    if (m_app->appStatusbar()) {
+        m_app->vpnConnection().setStatusIconState(StatusIconState::normal);
+    }
+    showMainView();
 }
 
 MainContainerViewController::~MainContainerViewController() {
@@ -310,7 +341,7 @@ void MainContainerViewController::showViewController(
         return;
     }
     if (auto *conformer = dynamic_cast<MainContainerChild *>(child)) {
-        conformer->setMainContainer(this);
+        conformer->setScreenEvents(m_screenEvents);
     }
     if (beforeShowCallback) {
         beforeShowCallback(child);
@@ -426,8 +457,7 @@ void MainContainerViewController::viewDidDisappear() {
 }
 
 void MainContainerViewController::validateMenuItems() {
-    const bool hasUser = m_app && m_app->api() && m_app->api()->currentUser();
-    ::validateMenuItems(m_settingsMenu->actions(), m_app != nullptr, hasUser);
+    m_settingsMenu->validate();
 }
 
 void MainContainerViewController::toggleSettings() {
@@ -469,8 +499,6 @@ void MainContainerViewController::sendBetaFeedbackAction() {
     if (!m_app) {
         return;
     }
-    if (auto *statusbar = dynamic_cast<Statusbar *>(m_app->appStatusbar())) {
-        statusbar->setKeepOpenOnce(true);
-    }
+    if (m_app->appStatusbar()) m_app->appStatusbar()->setKeepOpenOnce(true);
     m_app->showFeedbackDialog();
 }

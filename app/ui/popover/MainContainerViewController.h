@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/popover/MainMenu.h"
 #include "app/ui/popover/ScreenChoice.h"
 
 #include <QPointer>
@@ -13,6 +14,7 @@ class AppDelegate;
 class QMenu;
 class QAbstractButton;
 class QAction;
+class ScreenEvents;
 struct User;
 
 // The content of the tray popover: shows one screen at a time, chooses it from the
@@ -37,6 +39,8 @@ public:
     QWidget *currentViewController() const { return m_currentViewController; }
     std::optional<ContainerScreen> shownScreenKind() const { return m_shownKind; }
     QMenu *settingsMenu() const { return m_settingsMenu; }
+    // What the shown screens report; the container follows it with the next screen.
+    ScreenEvents *screenEvents() const { return m_screenEvents; }
     QAbstractButton *settingsButton() const { return m_settingsButton; }
 
     // Chooses and shows the screen for the application's state.
@@ -70,8 +74,10 @@ public:
     // The status icon from the tunnel status.
     void updateStatusbarIcon();
 
-    // The settings menu's actions.
+    // Pops up the gear's menu under the gear.
     void toggleSettings();
+    // The gear menu's actions as the container offers them; its items, shared with the tray
+    // item's menu, call the delegate's own directly.
     void quitAction();
     void showAccountAction();
     void logoutAction();
@@ -92,20 +98,24 @@ protected:
 
 private:
     static void focusFirstControl(QWidget &screen);
+    void followScreenEvents();
+    // The end of the profile and keyring screens: the kept connect request goes on, the
+    // status icon is normal again and the main screen returns.
+    void finishUserStep();
+    void showScreenAfterProfile();
     void viewDidAppear();
     void viewDidDisappear();
     ContainerState containerState() const;
 
     AppDelegate *m_app = nullptr;
     QWidget *m_containerView = nullptr;
+    ScreenEvents *m_screenEvents = nullptr;
     QPointer<QWidget> m_shownScreen;
     QPointer<QWidget> m_currentViewController;
     std::optional<ContainerScreen> m_shownKind;
-    QMenu *m_settingsMenu = nullptr;
+    MainMenu *m_settingsMenu = nullptr;
     QAbstractButton *m_settingsButton = nullptr;
     QAbstractButton *m_sendBetaFeddbackButton = nullptr;
-    QAction *m_accountSettingsMenuItem = nullptr;
-    QAction *m_logoutSettingsMenuItem = nullptr;
     QList<QMetaObject::Connection> m_observers;
     std::optional<std::uint64_t> m_logoutObserver;
 };

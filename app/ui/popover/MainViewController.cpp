@@ -3,22 +3,22 @@
 #include "api/client/MarrowvaneApi.h"
 #include "app/controller/AppDelegate.h"
 #include "app/controller/AppSeams.h"
+#include "app/core/interfaces/StatusbarControl.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/AppNotification.h"
 #include "app/core/support/AppearanceObserver.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/tracking/UsageAnalytics.h"
+#include "app/ui/controls/AdvancedModeButton.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Images.h"
 #include "app/ui/controls/MarrowvaneColor.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/controls/ThemeColor.h"
-#include "app/ui/detached/AdvancedModeButton.h"
 #include "app/ui/popover/LocationChooser.h"
 #include "app/ui/popover/ScreenParts.h"
-#include "app/ui/statusbar/Statusbar.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/NotificationCenter.h"
 
@@ -208,7 +208,14 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 4, 20, 16);
     layout->setSpacing(2);
-    auto *advancedModeButton = new AdvancedModeButton(m_app, this);
+    auto *advancedModeButton =
+        new AdvancedModeButton(m_app ? m_app->appStatusbar() : nullptr, this);
+    connect(advancedModeButton, &AdvancedModeButton::advancedModeRequested, this, [this] {
+        if (m_app) {
+            m_app->seams().analytics().sendObjectClicked(
+                UsageAnalytics::ObjectClickedSource::expandButton);
+        }
+    });
 
     m_protectionStatusLabel = whiteText(22, AppFonts::Weight::light, this);
     m_protectionStatusLabel->setAlignment(Qt::AlignCenter);
@@ -669,9 +676,8 @@ void MainViewController::addFavoriteAction() {
     if (!m_app) {
         return;
     }
-    if (auto *statusbar = dynamic_cast<Statusbar *>(m_app->appStatusbar())) {
-        statusbar->showDetached(ContextItemIdentifier::countryList);
-    }
+    if (m_app->appStatusbar())
+        m_app->appStatusbar()->showDetached(ContextItemIdentifier::countryList);
 }
 
 void MainViewController::locationChanged(const UILocation &location) {

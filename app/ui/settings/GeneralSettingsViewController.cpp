@@ -4,13 +4,13 @@
 
 #include "app/controller/AppDelegate.h"
 #include "app/controller/AppSeams.h"
+#include "app/core/interfaces/StatusbarControl.h"
 #include "app/core/settings/LoginItem.h"
 #include "app/core/settings/UserDefaultKeys.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/links/DefaultBrowser.h"
 #include "app/ui/settings/SettingsTabViewController.h"
-#include "app/ui/statusbar/Statusbar.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
@@ -200,10 +200,7 @@ void GeneralSettingsViewController::resetViewAction() {
     UserDefaults &defaults = UserDefaults::standard();
     defaults.removeObject(rawValue(UserDefaultKeys::windowOrigin));
     defaults.removeObject(rawValue(UserDefaultKeys::windowSize));
-    auto *statusbar = m_app ? dynamic_cast<Statusbar *>(m_app->appStatusbar()) : nullptr;
-    if (statusbar && statusbar->detachedContainer()) {
-        Statusbar::expandDetached(*statusbar->detachedContainer());
-    }
+    if (m_app && m_app->appStatusbar()) m_app->appStatusbar()->expandDetachedWindow();
 }
 
 void GeneralSettingsViewController::enableDebugAction() {

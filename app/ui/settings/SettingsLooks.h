@@ -2,6 +2,7 @@
 
 #include "app/core/connectivity/ConnectionCheckerResult.h"
 #include "app/core/connectivity/ConnectionCheckerStep.h"
+#include "app/core/interfaces/SettingsTab.h"
 #include "app/core/support/AppEnvironment.h"
 
 #include <QColor>
@@ -9,9 +10,6 @@
 #include <QStringList>
 #include <cstdint>
 #include <vector>
-
-// The tabs of the settings window.
-enum class SettingsTab : std::uint8_t { general = 0, account = 1, debug = 2, connection = 3 };
 
 // The tabs the window holds, in their order: General, Account while someone is signed in,
 // Connection, and Debug once the hidden switch was used.

@@ -184,6 +184,10 @@ void Statusbar::updateView() {
     }
 }
 
+bool Statusbar::isPopoverShown() const {
+    return m_mainPopover->isShown();
+}
+
 void Statusbar::showSettings(SettingsTab tab) {
     if (!m_preferencesWindowController) {
         m_preferencesWindowController =
@@ -249,6 +253,12 @@ void Statusbar::showDetached(ContextItemIdentifier section) {
         showDetachedWindow(section);
     } else {
         m_detachedContainer->showContent(section);
+    }
+}
+
+void Statusbar::expandDetachedWindow() {
+    if (m_detachedContainer) {
+        expandDetached(*m_detachedContainer);
     }
 }
 

@@ -68,7 +68,8 @@ public:
     void setStatusButtonEnabled(bool enabled) override;
     // When true, the next request to close the popover is refused once.
     bool keepOpenOnce() const { return m_keepOpenOnce; }
-    void setKeepOpenOnce(bool keepOpen) { m_keepOpenOnce = keepOpen; }
+    void setKeepOpenOnce(bool keepOpen) override { m_keepOpenOnce = keepOpen; }
+    bool isPopoverShown() const override;
 
     StatusIconState statusIconState() const { return m_statusIconState; }
     void setStatusIconState(StatusIconState state) override;
@@ -93,8 +94,9 @@ public:
     // From the popover to the detached window, on a pane when one is given.
     void showDetachedWindow(std::optional<ContextItemIdentifier> section = std::nullopt);
     void closeDetachedWindow();
-    void toggleDetachedWindow();
-    void showDetached(ContextItemIdentifier section);
+    void toggleDetachedWindow() override;
+    void showDetached(ContextItemIdentifier section) override;
+    void expandDetachedWindow() override;
     // Keeps the detached window's frame for the next time.
     void saveWindowPosition();
 

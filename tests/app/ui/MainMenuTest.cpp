@@ -3,14 +3,19 @@
 // the account and log-out items away from both.
 
 #include "app/ui/popover/MainContainerViewController.h"
-#include "app/ui/statusbar/MainMenu.h"
+#include "app/ui/popover/MainMenu.h"
+#include "app/ui/statusbar/Statusbar.h"
 #include "support/DelegateBench.h"
 #include "support/TestHome.h"
+#include "tests/app/ui/TestPopover.h"
+#include "tests/app/ui/TestStatusItem.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 
 namespace {
 
@@ -33,7 +38,7 @@ protected:
         StoredSession::storeInKeychain();
         startApp(quietServices());
         ASSERT_TRUE(waitFor([&] { return launched() && signedIn(); }));
-        trayMenu = std::make_unique<MainMenu>(*app);
+        trayMenu = std::make_unique<MainMenu>(app.get());
         container = std::make_unique<MainContainerViewController>(app.get());
         container->show();
     }
@@ -62,6 +67,15 @@ protected:
         return enabled;
     }
 
+    // What the user sees in a shown menu, in order: each title, "-" for a separator.
+    static QStringList shownItems(const QMenu &menu) {
+        QStringList items;
+        for (const QAction *action : menu.actions()) {
+            if (action->isVisible()) items << (action->isSeparator() ? "-" : action->text());
+        }
+        return items;
+    }
+
     std::unique_ptr<MainMenu> trayMenu;
     std::unique_ptr<MainContainerViewController> container;
 };
@@ -81,6 +95,30 @@ TEST_F(Menus, BothMenusNameEachActionTheSameWay) {
     }
     EXPECT_EQ(shared, 6);
     EXPECT_EQ(item(*trayMenu, "quitMenuItem")->text(), "Quit Quorlin");
+}
+
+TEST_F(Menus, GearAndTrayShowOneMenuTheTrayWithUpdatesAndFeedback) {
+    // The tray gets its menu as the program hands it over: through the status bar's item.
+    auto *item = new TestStatusItem();
+    Statusbar statusbar(new QWidget(), std::unique_ptr<StatusItem>(item),
+                        std::make_unique<TestPopover>());
+    statusbar.setMenu(trayMenu.get());
+    ASSERT_EQ(item->menu(), trayMenu.get());
+    item->menu()->popup(QPoint(10, 10));
+    ASSERT_TRUE(waitFor([&] { return trayMenu->isVisible(); }));
+    const QStringList tray = shownItems(*trayMenu);
+    trayMenu->hide();
+
+    QTest::mouseClick(container->settingsButton(), Qt::LeftButton);
+    QMenu &gear = *container->settingsMenu();
+    ASSERT_TRUE(waitFor([&] { return gear.isVisible(); }));
+    const QStringList gearItems = shownItems(gear);
+    gear.hide();
+
+    EXPECT_EQ(tray, QStringList({"Preferences...", "Account...", "Check for Updates...", "-", "FAQ",
+                                 "Help", "Send Feedback...", "-", "Log out", "Quit Quorlin"}));
+    EXPECT_EQ(gearItems, QStringList({"Preferences...", "Account...", "-", "FAQ", "Help", "-",
+                                      "Log out", "Quit Quorlin"}));
 }
 
 TEST_F(Menus, LogOutFromTheTrayMenuTakesTheAccountItemsAwayFromBothMenus) {

@@ -3,7 +3,7 @@
 
 #include "app/core/settings/Settings.h"
 #include "app/core/support/AppNotification.h"
-#include "app/ui/detached/AdvancedModeButton.h"
+#include "app/ui/controls/AdvancedModeButton.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/MainViewController.h"
 #include "platform/defaults/UserDefaults.h"

@@ -1,8 +1,11 @@
+#include "app/ui/controls/AdvancedModeButton.h"
 #include "app/ui/statusbar/Statusbar.h"
 #include "tests/app/ui/TestPopover.h"
 #include "tests/app/ui/TestStatusItem.h"
 
 #include <gtest/gtest.h>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -113,6 +116,38 @@ TEST_F(StatusbarTest, DetachedWindowReplacesThePopoverAndClickBringsItForward) {
     statusbar->toggleDetachedWindow();
     EXPECT_FALSE(statusbar->isDetachedWindowOpen());
     EXPECT_TRUE(popover->isShown());
+}
+
+// The main screen's corner button knows the status item only by its interface: a click opens
+// the detached window in place of the popover, and the user's request is told first.
+TEST_F(StatusbarTest, CornerButtonOpensTheDetachedWindowThroughTheInterface) {
+    ready();
+    statusbar->showPopover();
+    auto *button = new AdvancedModeButton(statusbar.get(), popover->content());
+    QSignalSpy requested(button, &AdvancedModeButton::advancedModeRequested);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(requested.count(), 1);
+    ASSERT_TRUE(statusbar->isDetachedWindowOpen());
+    EXPECT_FALSE(popover->isShown());
+}
+
+// What the screens ask of the windows, through the interface alone.
+TEST_F(StatusbarTest, ScreensReachTheWindowsThroughTheInterface) {
+    StatusbarControl &control = *statusbar;
+    ready();
+    control.showPopover();
+    EXPECT_TRUE(control.isPopoverShown());
+    control.setKeepOpenOnce(true);
+    popover->deactivate();
+    EXPECT_TRUE(control.isPopoverShown());
+
+    control.showDetached(ContextItemIdentifier::countryList);
+    ASSERT_TRUE(control.isDetachedWindowOpen());
+    EXPECT_FALSE(control.isPopoverShown());
+    EXPECT_EQ(statusbar->detachedContainer()->selectedItem(), ContextItemIdentifier::countryList);
+    control.toggleDetachedWindow();
+    EXPECT_FALSE(control.isDetachedWindowOpen());
+    EXPECT_TRUE(control.isPopoverShown());
 }
 
 }  // namespace

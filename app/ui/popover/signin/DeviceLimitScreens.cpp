@@ -7,7 +7,6 @@
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/controls/ThemeColor.h"
-#include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/ScreenParts.h"
 #include "platform/log/Log.h"
 
@@ -76,7 +75,7 @@ void MaximumDevicesViewController::setupTexts() {
 
 void MaximumDevicesViewController::resetDevicesAction() {
     logger.trace();
-    if (mainContainer()) mainContainer()->showLoginView(m_username, m_password, true, false);
+    if (screenEvents()) emit screenEvents()->devicesResetChosen(m_username, m_password);
 }
 
 void MaximumDevicesViewController::openAccountAction() {
@@ -109,5 +108,5 @@ void UserImportViewController::setCredentials(const QString &username, const QSt
 }
 
 void UserImportViewController::actionButtonClicked() {
-    if (mainContainer()) mainContainer()->showLoginView(m_username, m_password, false, true);
+    if (screenEvents()) emit screenEvents()->importAcknowledged(m_username, m_password);
 }

@@ -13,7 +13,6 @@
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/controls/TextViewHelpers.h"
 #include "app/ui/controls/ThemeColor.h"
-#include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/ScreenParts.h"
 #include "app/ui/popover/signin/PasswordChecker.h"
 #include "platform/defaults/UserDefaults.h"
@@ -396,12 +395,12 @@ void LoginViewController::login(const QString &username, const QString &password
     }
     if (!m_app) return;
     AppDelegate *app = m_app;
-    QPointer<MainContainerViewController> container(mainContainer());
+    QPointer<ScreenEvents> events(screenEvents());
     QPointer<LoginViewController> self(this);
     app->setInActivity(true, false);
     // The busy screen replaces this one at once: the answer is handled without it.
     app->performLogin(username, password, resetDevices, qlImport,
-                      [app, container, self, username, password, onCompletion](
+                      [app, events, self, username, password, onCompletion](
                           std::optional<User> user, std::optional<ApiError> error) {
                           const LoginAnswer answer = loginAnswer(error, user.has_value());
                           switch (answer.route) {
@@ -409,19 +408,15 @@ void LoginViewController::login(const QString &username, const QString &password
                                   // Cleared without a notification, or the container would show the
                                   // busy screen again instead of the import screen.
                                   app->setInActivity(false, true);
-                                  if (container)
-                                      container->showCustomUserImportWarningView(username,
-                                                                                 password);
+                                  if (events) emit events->importNeeded(username, password);
                                   return;
                               case LoginRoute::upgrade:
                                   app->setInActivity(false, false);
-                                  if (container)
-                                      container->showUpgradeView(UpgradeMode::paymentRequired);
+                                  if (events) emit events->paymentRequired();
                                   break;
                               case LoginRoute::maximumDevices:
                                   app->setInActivity(false, false);
-                                  if (container)
-                                      container->showMaximumDevicesView(username, password);
+                                  if (events) emit events->deviceLimitReached(username, password);
                                   break;
                               case LoginRoute::showError:
                                   // The message first: the login screen the cleared flag brings
@@ -432,7 +427,7 @@ void LoginViewController::login(const QString &username, const QString &password
                                   break;
                               case LoginRoute::userScreen:
                                   app->setPendingLoginErrorMessage(std::nullopt);
-                                  if (container) container->showViewFor(*user);
+                                  if (events) emit events->loggedIn(*user);
                                   clearFormMemory();
                                   break;
                               case LoginRoute::nothing:

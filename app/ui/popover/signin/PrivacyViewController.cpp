@@ -10,7 +10,6 @@
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/controls/ThemeColor.h"
-#include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/ScreenParts.h"
 #include "app/ui/popover/signin/SignInRules.h"
 #include "platform/defaults/UserDefaults.h"
@@ -186,11 +185,11 @@ void PrivacyViewController::disagreeAction() {
 void PrivacyViewController::finishConsentStep(bool agreed) {
     UserDefaults::standard().set(true, QStringLiteral("trackingConsentStepFinished"));
     UserDefaults::standard().synchronize();
-    QPointer<MainContainerViewController> container(mainContainer());
-    Settings::shared().applyTrackingConsent(agreed, [container] {
+    QPointer<ScreenEvents> events(screenEvents());
+    Settings::shared().applyTrackingConsent(agreed, [events] {
         // The analytics client may end its flush on a thread of its own.
-        MainQueue::async([container] {
-            if (container) container->updateView();
+        MainQueue::async([events] {
+            if (events) emit events->consentGiven();
         });
     });
 }

@@ -5,7 +5,7 @@
 
 class QAction;
 
-// The actions that the tray item's menu and the popover's settings menu share: one title
+// The actions that the tray item's menu and the popover's gear share: one title
 // each, and one rule for which of them a signed-out program offers. Both menus name the same
 // action the same way and enable it the same way.
 enum class MenuItem { preferences, account, checkForUpdates, faq, help, feedback, logout, quit };

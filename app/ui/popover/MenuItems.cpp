@@ -1,4 +1,4 @@
-#include "app/ui/statusbar/MenuItems.h"
+#include "app/ui/popover/MenuItems.h"
 
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"

@@ -1,23 +1,13 @@
-#include "app/ui/detached/AdvancedModeButton.h"
+#include "app/ui/controls/AdvancedModeButton.h"
 
-#include "app/controller/AppDelegate.h"
+#include "app/core/interfaces/StatusbarControl.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/controls/Images.h"
-#include "app/ui/locations/LocationListHost.h"
-#include "app/ui/statusbar/Statusbar.h"
 
 #include <QEvent>
 
-namespace {
-
-Statusbar *statusbarOf(AppDelegate *app) {
-    return app ? dynamic_cast<Statusbar *>(app->appStatusbar()) : nullptr;
-}
-
-}  // namespace
-
-AdvancedModeButton::AdvancedModeButton(AppDelegate *app, QWidget *parent)
-    : QToolButton(parent), m_app(app) {
+AdvancedModeButton::AdvancedModeButton(StatusbarControl *statusbar, QWidget *parent)
+    : QToolButton(parent), m_statusbar(statusbar) {
     setAutoRaise(true);
     setIconSize(QSize(20, 20));
     setFixedSize(28, 28);
@@ -30,14 +20,13 @@ AdvancedModeButton::AdvancedModeButton(AppDelegate *app, QWidget *parent)
 }
 
 void AdvancedModeButton::advancedModeToggle() {
-    LocationListHost::shared().sendObjectClicked(ListClickSource::expandButton);
-    if (Statusbar *statusbar = statusbarOf(m_app)) statusbar->toggleDetachedWindow();
+    emit advancedModeRequested();
+    if (m_statusbar) m_statusbar->toggleDetachedWindow();
     updateAdvancedModeButton();
 }
 
 void AdvancedModeButton::updateAdvancedModeButton() {
-    const Statusbar *statusbar = statusbarOf(m_app);
-    const bool open = statusbar && statusbar->detachedContainer();
+    const bool open = m_statusbar && m_statusbar->isDetachedWindowOpen();
     setIcon(Images::icon(open ? QStringLiteral("button_expand_right")
                               : QStringLiteral("button_expand_left")));
 }

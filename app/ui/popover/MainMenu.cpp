@@ -1,24 +1,26 @@
-#include "app/ui/statusbar/MainMenu.h"
+#include "app/ui/popover/MainMenu.h"
 
 #include "api/client/MarrowvaneApi.h"
 #include "app/controller/AppDelegate.h"
-#include "app/ui/statusbar/MenuItems.h"
+#include "app/ui/popover/MenuItems.h"
 
 #include <QPointer>
 
-MainMenu::MainMenu(AppDelegate &app, QWidget *parent) : QMenu(parent), m_app(app) {
+MainMenu::MainMenu(AppDelegate *app, MainMenuPlace place, QWidget *parent)
+    : QMenu(parent), m_app(app) {
+    const bool inTray = place == MainMenuPlace::tray;
     auto add = [this](MenuItem item, void (AppDelegate::*action)()) {
         QAction *entry = addAction(menuItemTitle(item));
         entry->setObjectName(menuItemIdentifier(item));
-        connect(entry, &QAction::triggered, &m_app, action);
+        if (m_app) connect(entry, &QAction::triggered, m_app, action);
     };
     add(MenuItem::preferences, &AppDelegate::showPreferencesAction);
     add(MenuItem::account, &AppDelegate::showAccountAction);
-    add(MenuItem::checkForUpdates, &AppDelegate::checkForUpdateAction);
+    if (inTray) add(MenuItem::checkForUpdates, &AppDelegate::checkForUpdateAction);
     addSeparator();
     add(MenuItem::faq, &AppDelegate::showFaqAction);
     add(MenuItem::help, &AppDelegate::showHelpAction);
-    add(MenuItem::feedback, &AppDelegate::showFeedbackDialog);
+    if (inTray) add(MenuItem::feedback, &AppDelegate::showFeedbackDialog);
     addSeparator();
     add(MenuItem::logout, &AppDelegate::logoutUserAction);
     add(MenuItem::quit, &AppDelegate::quitAction);
@@ -38,6 +40,6 @@ MainMenu::~MainMenu() {
 }
 
 void MainMenu::validate() {
-    const MarrowvaneApi *api = m_app.api();
-    validateMenuItems(actions(), true, api && api->currentUser());
+    const MarrowvaneApi *api = m_app ? m_app->api() : nullptr;
+    validateMenuItems(actions(), m_app != nullptr, api && api->currentUser());
 }

@@ -2,7 +2,7 @@
 
 #include <QToolButton>
 
-class AppDelegate;
+class StatusbarControl;
 
 // The main screen's way to the detached window: opens it, or closes it and returns to the
 // popover. Sits in its parent's top right corner; its arrow shows which way it goes.
@@ -10,14 +10,19 @@ class AdvancedModeButton final : public QToolButton {
     Q_OBJECT
 
 public:
-    AdvancedModeButton(AppDelegate *app, QWidget *parent);
+    // Without a status item (a screen shown on its own) the button goes nowhere.
+    AdvancedModeButton(StatusbarControl *statusbar, QWidget *parent);
 
     void advancedModeToggle();
     void updateAdvancedModeButton();
+
+signals:
+    // The user asked for the other window, before it changes.
+    void advancedModeRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    AppDelegate *m_app;
+    StatusbarControl *m_statusbar;
 };
