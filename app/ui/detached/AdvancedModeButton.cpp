@@ -1,9 +1,10 @@
 #include "app/ui/detached/AdvancedModeButton.h"
 
 #include "app/controller/AppDelegate.h"
+#include "app/controller/AppSeams.h"
 #include "app/core/support/LocalizedString.h"
+#include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/Images.h"
-#include "app/ui/locations/LocationListHost.h"
 #include "app/ui/statusbar/Statusbar.h"
 
 #include <QEvent>
@@ -30,7 +31,7 @@ AdvancedModeButton::AdvancedModeButton(AppDelegate *app, QWidget *parent)
 }
 
 void AdvancedModeButton::advancedModeToggle() {
-    LocationListHost::shared().sendObjectClicked(ListClickSource::expandButton);
+    if (m_app) m_app->seams().analytics().sendObjectClicked(ObjectClickedSource::expandButton);
     if (Statusbar *statusbar = statusbarOf(m_app)) statusbar->toggleDetachedWindow();
     updateAdvancedModeButton();
 }

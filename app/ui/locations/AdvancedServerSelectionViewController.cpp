@@ -3,7 +3,6 @@
 #include "api/client/MarrowvaneApi.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/detached/AdvancedRightContainerViewController.h"
-#include "app/ui/locations/LocationListHost.h"
 #include "platform/log/Log.h"
 
 #include <QHBoxLayout>
@@ -16,9 +15,10 @@ const Log logger("AdvancedServerSelectionViewController");
 
 }  // namespace
 
-AdvancedServerSelectionViewController::AdvancedServerSelectionViewController(QWidget *parent)
+AdvancedServerSelectionViewController::AdvancedServerSelectionViewController(
+    DetachedContext program, QWidget *parent)
     : LocationListViewController(ContextItemIdentifier::serverList, LocationCategory::general,
-                                 locationColumns(false), parent) {
+                                 locationColumns(false), std::move(program), parent) {
     m_backButton =
         new QPushButton(localizedString("AdvancedServerSelectionViewControllerBack", "Back"), this);
     m_backButton->setAccessibleName(localizedString(
@@ -47,7 +47,7 @@ void AdvancedServerSelectionViewController::setData(const QVariant &object) {
 void AdvancedServerSelectionViewController::refreshItems() {
     logger.trace();
     if (!m_country || !m_country->countryCode()) return;
-    MarrowvaneApi *api = host().api();
+    MarrowvaneApi *api = program().api();
     if (!api) return;
     const UILocation user = Settings::shared().userLocation();
     const QString code = *m_country->countryCode();
@@ -55,7 +55,7 @@ void AdvancedServerSelectionViewController::refreshItems() {
     api->getServers(code, user.latitude, user.longitude,
                     [self, code](std::optional<ServerList> servers, std::optional<ApiError> error) {
                         if (!self) return;
-                        self->host().checkApiError(error, [self, servers, error, code] {
+                        self->program().checkApiError(error, [self, servers, error, code] {
                             if (!self) return;
                             // An answer for a country the user has left behind is dropped.
                             if (!self->m_country || self->m_country->countryCode() != code) return;

@@ -9,7 +9,8 @@ class AdvancedServerSelectionViewController final : public LocationListViewContr
     Q_OBJECT
 
 public:
-    explicit AdvancedServerSelectionViewController(QWidget *parent = nullptr);
+    explicit AdvancedServerSelectionViewController(DetachedContext program,
+                                                   QWidget *parent = nullptr);
 
     const std::shared_ptr<CountryItem> &country() const { return m_country; }
     const LocationEntries &allServers() const { return locationIndex().entries(); }

@@ -17,11 +17,6 @@ constexpr int kKindRole = Qt::UserRole + 1;
 constexpr int kLocationRole = Qt::UserRole + 2;
 const QSize kAddImageSize(20, 20);
 
-LocationSelectionPopupButton::AddFavoriteAction &programAddFavoriteAction() {
-    static LocationSelectionPopupButton::AddFavoriteAction action;
-    return action;
-}
-
 UILocation menuBestLocation() {
     return UILocation{.kind = LocationType::smart,
                       .name = localizedString("Best location", "Best location"),
@@ -135,12 +130,7 @@ LocationMenu locationSelectionMenu(const std::optional<UILocation> &selectedLoca
     return menu;
 }
 
-void LocationSelectionPopupButton::setProgramAddFavoriteAction(AddFavoriteAction action) {
-    programAddFavoriteAction() = std::move(action);
-}
-
-LocationSelectionPopupButton::LocationSelectionPopupButton(QWidget *parent)
-    : QComboBox(parent), m_addFavorite(programAddFavoriteAction()) {
+LocationSelectionPopupButton::LocationSelectionPopupButton(QWidget *parent) : QComboBox(parent) {
     setObjectName(QStringLiteral("LocationSelectionPopupButton"));
     setIconSize(QSize(18, 18));
     setSizeAdjustPolicy(QComboBox::AdjustToContents);

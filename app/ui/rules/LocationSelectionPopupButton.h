@@ -49,8 +49,6 @@ public:
 
     // What the add item does for this pop-up; the program's opens the country list.
     void setAddFavoriteAction(AddFavoriteAction action) { m_addFavorite = std::move(action); }
-    // What the add item of every pop-up made afterwards does.
-    static void setProgramAddFavoriteAction(AddFavoriteAction action);
 
 private:
     void itemActivated(int index);
