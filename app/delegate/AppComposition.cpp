@@ -91,7 +91,7 @@ void afterFirstExpose(const QList<QWindow *> &windows, QObject *context,
 // What the detached window asks of the program, answered by the application's delegate.
 DetachedContext detachedContext(AppDelegate &app) {
     DetachedContext context;
-    context.api = [&app] { return app.api(); };
+    context.catalogue = &app.locationCatalogue();
     context.checkLoginData = [&app] { app.checkLoginData(); };
     context.checkApiError = [&app](const std::optional<ApiError> &error,
                                    const std::function<void()> &then) {

@@ -9,6 +9,7 @@
 
 #include "FakeService.h"
 #include "api/client/MarrowvaneApi.h"
+#include "app/core/location/LocationCatalogue.h"
 #include "app/core/settings/Settings.h"
 #include "app/ui/detached/DetachedContext.h"
 #include "app/ui/locations/AdvancedServerSelectionViewController.h"
@@ -54,6 +55,7 @@ struct World {
     InMemorySecretStore store;
     FakeService service;
     std::unique_ptr<MarrowvaneApi> api;
+    LocationCatalogue catalogue{[this] { return api.get(); }};
     DetachedContext context;
     CountryList countries;
     ServerList servers;
@@ -104,7 +106,7 @@ struct World {
         api->login(FakeApiV1::kUsername, FakeApiV1::kPassword, false, false,
                    [&](auto, auto) { loggedIn = true; });
         spinUntil([&] { return loggedIn; });
-        context.api = [facade = api.get()] { return facade; };
+        context.catalogue = &catalogue;
         bool haveCountries = false;
         api->getCountries(ServerProfile::general, std::nullopt, std::nullopt, [&](auto list, auto) {
             countries = list.value_or(CountryList{});

@@ -9,19 +9,19 @@
 #include <functional>
 #include <optional>
 
-class MarrowvaneApi;
+class LocationCatalogue;
 
 // Where a click of the detached window goes for analytics: the analytics' own vocabulary.
 using ListClickSource = ObjectClickedSource;
 
-// What the detached window and its panes need of the program: the service, its error
-// handling, the connect request, the analytics events and the rules' two hooks. The
+// What the detached window and its panes need of the program: the locations, the service's
+// error handling, the connect request, the analytics events and the rules' two hooks. The
 // composition root fills it from the application's delegate; a test fills what it watches.
 // Every member does nothing until set, so a window made without one shows and connects
 // nowhere.
 struct DetachedContext {
-    // Null before the launch has made the facade.
-    std::function<MarrowvaneApi *()> api = [] { return nullptr; };
+    // The service's countries and servers; none shows nothing.
+    LocationCatalogue *catalogue = nullptr;
     std::function<void()> checkLoginData = [] {};
     // Handles the errors that concern the whole program, then runs `then`.
     std::function<void(const std::optional<ApiError> &error, const std::function<void()> &then)>

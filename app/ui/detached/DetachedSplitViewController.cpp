@@ -1,5 +1,6 @@
 #include "app/ui/detached/DetachedSplitViewController.h"
 
+#include "app/core/location/LocationCatalogue.h"
 #include "app/ui/controls/AdvancedRightViewController.h"
 #include "app/ui/locations/AdvancedFavoritesViewController.h"
 #include "app/ui/locations/AdvancedServerSelectionViewController.h"
@@ -46,7 +47,13 @@ DetachedSplitViewController::DetachedSplitViewController(const DetachedContext &
       m_paneFactory([program](const QString &identifier, QWidget *parent) {
           QWidget *pane =
               makeRulesPane(identifier, program.featureToggled, program.addFavorite, parent);
-          if (!pane) pane = makeFeaturesPane(identifier, program.api, parent);
+          if (!pane)
+              pane = makeFeaturesPane(
+                  identifier,
+                  [catalogue = program.catalogue] {
+                      return catalogue ? catalogue->api() : nullptr;
+                  },
+                  parent);
           return pane ? pane : makeLocationPane(identifier, program, parent);
       }) {
     m_splitView->addWidget(m_sideViewController);

@@ -21,7 +21,7 @@ public:
     // A country row pins that country and fetches its servers; anything else changes nothing.
     void setData(const QVariant &object) override;
     void backAction();
-    void serversDidLoad(const std::optional<ServerList> &servers,
+    void serversDidLoad(const std::optional<LocationEntries> &servers,
                         const std::optional<ApiError> &error);
 
 private:

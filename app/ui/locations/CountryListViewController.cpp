@@ -1,6 +1,5 @@
 #include "app/ui/locations/CountryListViewController.h"
 
-#include "api/client/MarrowvaneApi.h"
 #include "app/ui/detached/AdvancedRightContainerViewController.h"
 #include "platform/log/Log.h"
 
@@ -22,38 +21,26 @@ CountryListViewController::CountryListViewController(ContextItemIdentifier conte
 
 void CountryListViewController::refreshItems() {
     logger.trace();
-    MarrowvaneApi *api = program().api();
-    if (!api) return;
-    const UILocation user = Settings::shared().userLocation();
+    if (!program().catalogue) return;
     QPointer<CountryListViewController> self(this);
-    api->getCountries(m_profile, user.latitude, user.longitude,
-                      [self](std::optional<CountryList> countries, std::optional<ApiError> error) {
-                          if (!self) return;
-                          self->program().checkApiError(error, [self, countries, error] {
-                              if (self) self->countriesDidLoad(countries, error);
-                          });
-                      });
+    program().catalogue->fetchCountries(
+        m_profile, m_locationCategory, this,
+        [self](std::optional<LocationEntries> countries, std::optional<ApiError> error) {
+            if (!self) return;
+            self->program().checkApiError(error, [self, countries, error] {
+                if (self) self->countriesDidLoad(countries, error);
+            });
+        });
 }
 
-void CountryListViewController::countriesDidLoad(const std::optional<CountryList> &countries,
+void CountryListViewController::countriesDidLoad(const std::optional<LocationEntries> &countries,
                                                  const std::optional<ApiError> &error) {
     if (error) {
         logger.error(QStringLiteral("API cannot get countries: ") + error->description());
         return;
     }
     if (!countries || countries->empty()) return;
-    locationIndex() = LocationListIndex(
-        countryItems(*countries, m_locationCategory, Settings::shared().internalFavorites()));
-    if (m_locationCategory != LocationCategory::general) {
-        for (const auto &country : *countries) {
-            if (country && country->maxUsers() && *country->maxUsers() != 0 &&
-                country->currentUsers()) {
-                logger.debug(
-                    QStringLiteral("load: ") +
-                    QString::number(countryLoad(country->maxUsers(), country->currentUsers())));
-            }
-        }
-    }
+    locationIndex() = LocationListIndex(*countries);
     // What the user typed still applies to the fresh answer.
     updateTable(searchText());
 }

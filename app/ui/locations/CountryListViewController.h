@@ -13,8 +13,8 @@ public:
 
     void refreshItems() override;
     void updateTable(const std::optional<QString> &filter) override;
-    // The service's answer, as the fetch hands it on.
-    void countriesDidLoad(const std::optional<CountryList> &countries,
+    // The catalogue's answer, as the fetch hands it on.
+    void countriesDidLoad(const std::optional<LocationEntries> &countries,
                           const std::optional<ApiError> &error);
 
 protected:

@@ -1,6 +1,5 @@
 #include "app/ui/locations/LocationListViewController.h"
 
-#include "api/client/MarrowvaneApi.h"
 #include "app/core/support/AppNotification.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/detached/AdvancedRightContainerViewController.h"
@@ -283,13 +282,8 @@ void LocationListViewController::showEvent(QShowEvent *event) {
         m_searchField->clear();
     }
     refreshItems();
-    if (!m_updateTimer) {
-        MarrowvaneApi *api = program().api();
-        const double interval = listRefreshInterval(api ? api->currentStatus() : std::nullopt);
-        m_updateTimer = new QTimer(this);
-        m_updateTimer->setInterval(int(std::min(interval * 1000.0, double(INT_MAX))));
-        connect(m_updateTimer, &QTimer::timeout, this, [this] { refreshItems(); });
-        m_updateTimer->start();
+    if (!m_updateTimer && m_program.catalogue) {
+        m_updateTimer = m_program.catalogue->poll(this, [this] { refreshItems(); });
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "FakeService.h"
 #include "api/client/MarrowvaneApi.h"
+#include "app/core/location/LocationCatalogue.h"
 #include "app/core/settings/Settings.h"
 #include "app/ui/detached/DetachedContext.h"
 #include "platform/bundle/AppLocale.h"
@@ -24,7 +25,7 @@ public:
     // The window's context, reporting here; the host outlives every window made with it.
     DetachedContext context() {
         DetachedContext context;
-        context.api = [this] { return apiFacade; };
+        context.catalogue = &catalogue;
         context.checkApiError = [this](const std::optional<ApiError> &error,
                                        const std::function<void()> &then) {
             if (error) ++apiErrors;
@@ -49,6 +50,7 @@ public:
     }
 
     MarrowvaneApi *apiFacade = nullptr;
+    LocationCatalogue catalogue{[this] { return apiFacade; }};
     int apiErrors = 0;
     std::vector<std::pair<UILocation, ConnectionInitiator>> connects;
     std::vector<ListClickSource> clicks;

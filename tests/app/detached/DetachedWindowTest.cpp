@@ -815,6 +815,53 @@ namespace {
 
 // An empty list says why: no favourite stored yet, or a search that found nothing; a list with
 // rows says nothing. Screen readers hear it as the list's description.
+// The service's favourites, stored while the program spoke German, are starred in the lists
+// shown in English: a row is matched to a stored favourite by what it is, not by its name.
+TEST_F(DetachedWindow, TheServicesFavouritesAreStarredInTheListsInAnyLanguage) {
+    AppLocale::setIdentifier(QStringLiteral("de_DE"));
+    int issues = 0;
+    host.catalogue.fetchDefaultFavoritesIfNeeded(settings,
+                                                 [&](const ResponseError &) { ++issues; });
+    ASSERT_TRUE(waitUntil([&] { return !settings.internalFavorites().empty(); }, 15000));
+    EXPECT_EQ(issues, 0);
+    AppLocale::setIdentifier(QStringLiteral("en_US"));
+
+    const auto starred = [](const LocationListViewController &list) {
+        QStringList names;
+        for (const LocationTableItem &row : list.tableItems()) {
+            if (row.location && row.location->isFavourite().value_or(false)) {
+                names << row.location->name() + row.location->serviceName().value_or(QString());
+            }
+        }
+        return names;
+    };
+    struct Case {
+        ContextItemIdentifier pane;
+        QStringList starred;
+    };
+    const Case cases[] = {
+        // A favourite server stars its country too.
+        {ContextItemIdentifier::countryList, {"Germany"}},
+        {ContextItemIdentifier::downloading, {"Netherlands"}},
+        {ContextItemIdentifier::streaming, {"United StatesNetflix US"}},
+    };
+    for (const Case &c : cases) {
+        auto *list = open<LocationListViewController>(c.pane);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(starred(*list), c.starred) << int(c.pane);
+    }
+    window->showContent(
+        ContextItemIdentifier::serverList,
+        QVariant::fromValue(std::shared_ptr<LocationItem>(std::make_shared<CountryItem>(
+            1, "Germany", "DE", std::nullopt, std::nullopt, false, std::nullopt, std::nullopt,
+            false, false, LocationCategory::general, std::nullopt, std::nullopt))));
+    auto *servers =
+        paneOf<AdvancedServerSelectionViewController>(ContextItemIdentifier::serverList);
+    ASSERT_NE(servers, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return servers->tableItems().size() > 1; }, 15000));
+    EXPECT_EQ(starred(*servers), QStringList{"de-ber-01"});
+}
+
 // The rules pane reaches the program through the window it sits in: a start-up rule switched
 // on, and the location pop-up's add item.
 TEST_F(DetachedWindow, TheRulesPaneReportsThroughItsWindow) {

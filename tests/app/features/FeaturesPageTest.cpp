@@ -160,7 +160,7 @@ TEST_F(FeaturesPageTest, TheDetachedWindowShowsThePageForItsSidebarEntry) {
     launch();
     {
         DetachedContext context;
-        context.api = [this] { return app->api(); };
+        context.catalogue = &app->locationCatalogue();
         DetachedWindowController window(context);
         window.resize(965, 540);
         window.show();

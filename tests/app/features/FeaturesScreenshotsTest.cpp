@@ -32,7 +32,7 @@ TEST_F(FeaturesScreenshots, ThePageSignedOutAndWithChosenFeatures) {
     launch();
     {
         DetachedContext context;
-        context.api = [this] { return app->api(); };
+        context.catalogue = &app->locationCatalogue();
         DetachedWindowController window(context);
         window.resize(965, 540);
         window.show();
