@@ -675,60 +675,8 @@ void AppDelegate::forgetSignupPasswords() {
 }
 
 void AppDelegate::fetchDefaultFavoritesIfNeeded() {
-    logger.trace();
-    settings().favorites();
-    if (!settings().internalFavorites().empty() || !m_api) return;
-    m_api->getDefaultFavorites(
-        [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<LocationList> items,
-                                                     std::optional<ApiError> error) {
-            if (!alive.lock()) return;
-            if (error) {
-                if (const auto response = error->responseError()) handleConnectionIssue(*response);
-            }
-            if (!items) return;
-            // Stored once for the whole reply: a long list must not freeze the interface.
-            std::vector<UILocation> locations;
-            locations.reserve(items->size());
-            for (const auto &item : *items) {
-                if (const auto country = std::dynamic_pointer_cast<Country>(item)) {
-                    UILocation location{.id = country->id(),
-                                        .kind = LocationType::country,
-                                        .name = country->localizedCountryName(),
-                                        .iconName = country->countryCode(),
-                                        .serviceName = country->serviceName(),
-                                        .serviceId = country->serviceId(),
-                                        .countryCode = country->countryCode()};
-                    switch (country->section()) {
-                        case LocationSection::general:
-                            location.category = LocationCategory::general;
-                            break;
-                        case LocationSection::downloading:
-                            location.category = LocationCategory::downloading;
-                            break;
-                        case LocationSection::streaming:
-                            location.category = LocationCategory::streaming;
-                            break;
-                        case LocationSection::privateIp:
-                            location.category = LocationCategory::privateIp;
-                            break;
-                    }
-                    locations.push_back(std::move(location));
-                } else if (const auto server = std::dynamic_pointer_cast<Server>(item)) {
-                    const auto &place = server->location();
-                    UILocation location{.id = server->id(),
-                                        .kind = LocationType::server,
-                                        .name = server->name(),
-                                        .ip = server->ip(),
-                                        .category = LocationCategory::general};
-                    if (place) {
-                        location.countryCode = place->countrycode;
-                        location.city = place->city;
-                    }
-                    locations.push_back(std::move(location));
-                }
-            }
-            settings().addFavorites(locations);
-        });
+    m_locationCatalogue.fetchDefaultFavoritesIfNeeded(
+        settings(), [this](const ResponseError &error) { handleConnectionIssue(error); });
 }
 
 // --- connect, disconnect, termination -----------------------------------------------------

@@ -4,6 +4,7 @@
 #include "app/controller/AppActivity.h"
 #include "app/core/connection/ConnectionManager.h"
 #include "app/core/interfaces/StatusIcon.h"
+#include "app/core/location/LocationCatalogue.h"
 #include "app/core/location/UILocation.h"
 #include "app/core/logging/MemoryLogRecorder.h"
 
@@ -95,6 +96,7 @@ public:
     // --- data ------------------------------------------------------------------------------
     // Null until the launch has made it.
     MarrowvaneApi *api() const { return m_api.get(); }
+    LocationCatalogue &locationCatalogue() { return m_locationCatalogue; }
     bool isLoggingIn() const { return false; }
     bool inActivity() const { return m_inActivity; }
     ConnectionManager &vpnConnection() { return *m_vpnConnection; }
@@ -270,6 +272,7 @@ private:
     std::unique_ptr<AppSeams> m_ownSeams;
     AppSeams *m_seams = nullptr;
     std::unique_ptr<MarrowvaneApi> m_api;
+    LocationCatalogue m_locationCatalogue{[this] { return m_api.get(); }};
     bool m_inActivity = false;
     std::unique_ptr<ConnectionManager> m_vpnConnection;
     std::optional<QString> m_lastConnectionErrorMessage;

@@ -2,16 +2,7 @@
 
 #include "app/core/support/LocalizedString.h"
 
-#include <cmath>
-
 namespace AppDelegateRules {
-
-double statusPollInterval(double reported) {
-    if (!std::isfinite(reported) || reported < minimumStatusPollInterval) {
-        return defaultStatusPollInterval;
-    }
-    return reported;
-}
 
 bool isUsableToken(const std::optional<Keychain::LoginData> &item) {
     return item && !item->username.isEmpty() && item->username != placeholderToken();

@@ -4,6 +4,7 @@
 #include "api/client/Keychain.h"
 #include "api/model/ServerProfile.h"
 #include "app/controller/AppActivity.h"
+#include "app/core/connectivity/StatusPoll.h"
 #include "app/core/location/LocationCategory.h"
 
 #include <QString>
@@ -14,18 +15,16 @@
 // without a display.
 namespace AppDelegateRules {
 
-// The status poll runs this often when the service's interval is unusable.
-constexpr double defaultStatusPollInterval = 1200;
-// Shorter intervals would have every client hammer the service.
-constexpr double minimumStatusPollInterval = 60;
+constexpr double defaultStatusPollInterval = StatusPoll::defaultInterval;
+constexpr double minimumStatusPollInterval = StatusPoll::minimumInterval;
 // The access token a log-out leaves in the token item.
 inline QString placeholderToken() {
     return QStringLiteral("quux");
 }
 
-// The service's interval when usable, else the default: zero, negative, below the minimum
-// and not-a-number all fall back.
-double statusPollInterval(double reported);
+inline double statusPollInterval(double reported) {
+    return StatusPoll::interval(reported);
+}
 
 // Whether the token item holds a token to sign in with: not absent, empty or the placeholder.
 bool isUsableToken(const std::optional<Keychain::LoginData> &item);

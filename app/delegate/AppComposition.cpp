@@ -13,11 +13,8 @@
 #include "app/links/DefaultBrowser.h"
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/feedback/FeedbackWindowOpener.h"
-#include "app/ui/locations/LocationListHost.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/MainMenu.h"
-#include "app/ui/rules/AdvancedRulesTabViewController.h"
-#include "app/ui/rules/LocationSelectionPopupButton.h"
 #include "app/ui/settings/SettingsWindowController.h"
 #include "app/ui/statusbar/Popover.h"
 #include "app/ui/statusbar/StatusItem.h"
@@ -91,6 +88,38 @@ void afterFirstExpose(const QList<QWindow *> &windows, QObject *context,
     QTimer::singleShot(iconExposeWaitMs, watch, [watch] { watch->fire(); });
 }
 
+// What the detached window asks of the program, answered by the application's delegate.
+DetachedContext detachedContext(AppDelegate &app) {
+    DetachedContext context;
+    context.catalogue = &app.locationCatalogue();
+    context.checkLoginData = [&app] { app.checkLoginData(); };
+    context.checkApiError = [&app](const std::optional<ApiError> &error,
+                                   const std::function<void()> &then) {
+        app.checkApiError(error, then);
+    };
+    context.performConnect = [&app](const UILocation &location, ConnectionInitiator initiatedBy) {
+        app.performConnect(location, initiatedBy);
+    };
+    context.sendObjectClicked = [&app](ListClickSource source) {
+        app.seams().analytics().sendObjectClicked(source);
+    };
+    context.sendServerFull = [&app](ConnectionTrackingInfo info) {
+        app.seams().analytics().sendServerFull(info.type, info.source);
+    };
+    context.sendConnectionAttempt = [&app](ConnectionTrackingInfo info) {
+        app.seams().analytics().sendConnectionAttempt(info.type, info.source);
+    };
+    context.featureToggled = [&app](TrackingFeature feature, bool on) {
+        app.seams().analytics().sendFeatureToggled(feature, on);
+    };
+    context.addFavorite = [&app] {
+        app.seams().analytics().sendObjectClicked(ObjectClickedSource::setFavoriteButton);
+        if (app.appStatusbar())
+            app.appStatusbar()->showDetached(ContextItemIdentifier::countryList);
+    };
+    return context;
+}
+
 }  // namespace
 
 AppComposition::AppComposition()
@@ -121,6 +150,8 @@ void AppComposition::compose() {
         m_mainMenu = makeMainMenu();
         statusbar->setMenu(m_mainMenu.get());
         statusbar->setSettingsWindowFactory([&app] { return new SettingsWindowController(&app); });
+        statusbar->setDetachedWindowFactory(
+            [&app] { return new DetachedWindowController(detachedContext(app)); });
         return statusbar;
     };
     m_delegate = std::make_unique<AppDelegate>(std::move(services));
@@ -128,15 +159,6 @@ void AppComposition::compose() {
     AppDelegate *app = m_delegate.get();
     HotspotProtection::install(*app, Settings::shared(), QDBusConnection::systemBus(),
                                QDBusConnection::sessionBus());
-    AdvancedRulesTabViewController::setFeatureToggled([app](TrackingFeature feature, bool on) {
-        app->seams().analytics().sendFeatureToggled(feature, on);
-    });
-    LocationListHost::useAppDelegate(app);
-    LocationSelectionPopupButton::setProgramAddFavoriteAction([app] {
-        app->seams().analytics().sendObjectClicked(ObjectClickedSource::setFavoriteButton);
-        if (app->appStatusbar())
-            app->appStatusbar()->showDetached(ContextItemIdentifier::countryList);
-    });
     app->seams().setFeedbackWindow(std::make_unique<FeedbackWindowOpener>(app));
     // Signed-in pages ask the launch's API facade for their token.
     app->seams().browser().setApiSource([app] { return app->api(); });

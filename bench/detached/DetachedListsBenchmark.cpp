@@ -9,9 +9,10 @@
 
 #include "FakeService.h"
 #include "api/client/MarrowvaneApi.h"
+#include "app/core/location/LocationCatalogue.h"
 #include "app/core/settings/Settings.h"
+#include "app/ui/detached/DetachedContext.h"
 #include "app/ui/locations/AdvancedServerSelectionViewController.h"
-#include "app/ui/locations/LocationListHost.h"
 #include "platform/bundle/AppLocale.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
@@ -46,21 +47,6 @@ bool spinUntil(const std::function<bool()> &done) {
     return done();
 }
 
-class ListHost final : public LocationListHost {
-public:
-    MarrowvaneApi *api() override { return facade; }
-    void checkLoginData() override {}
-    void checkApiError(const std::optional<ApiError> &,
-                       const std::function<void()> &then) override {
-        if (then) then();
-    }
-    void performConnect(const UILocation &, ConnectionInitiator) override {}
-    void sendObjectClicked(ListClickSource) override {}
-    void sendServerFull(ConnectionTrackingInfo) override {}
-    void sendConnectionAttempt(ConnectionTrackingInfo) override {}
-    MarrowvaneApi *facade = nullptr;
-};
-
 // The service, the signed-in facade and its two answers, made once for every benchmark.
 struct World {
     QTemporaryDir home;
@@ -69,7 +55,8 @@ struct World {
     InMemorySecretStore store;
     FakeService service;
     std::unique_ptr<MarrowvaneApi> api;
-    ListHost host;
+    LocationCatalogue catalogue{[this] { return api.get(); }};
+    DetachedContext context;
     CountryList countries;
     ServerList servers;
 
@@ -119,8 +106,7 @@ struct World {
         api->login(FakeApiV1::kUsername, FakeApiV1::kPassword, false, false,
                    [&](auto, auto) { loggedIn = true; });
         spinUntil([&] { return loggedIn; });
-        host.facade = api.get();
-        LocationListHost::setShared(&host);
+        context.catalogue = &catalogue;
         bool haveCountries = false;
         api->getCountries(ServerProfile::general, std::nullopt, std::nullopt, [&](auto list, auto) {
             countries = list.value_or(CountryList{});
@@ -246,7 +232,7 @@ void BM_SearchKeystroke(benchmark::State &state) {
     World &w = world();
     const bool narrow = state.range(0) != 0;
     w.settings.tableSort[LocationCategory::general] = {"title", true};
-    AdvancedServerSelectionViewController list;
+    AdvancedServerSelectionViewController list(w.context);
     list.resize(760, 520);
     list.show();
     list.setData(QVariant::fromValue(pinnedGermany()));
@@ -270,8 +256,7 @@ BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::
 
 // Scrolling a page of the 20,000 servers and painting it: only the rows in view are painted.
 void BM_ScrollServerList(benchmark::State &state) {
-    world();
-    AdvancedServerSelectionViewController list;
+    AdvancedServerSelectionViewController list(world().context);
     list.resize(760, 520);
     list.show();
     list.setData(QVariant::fromValue(pinnedGermany()));
@@ -300,7 +285,6 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    LocationListHost::setShared(nullptr);
     Settings::setShared(nullptr);
     SecretStore::setShared(nullptr);
     return 0;

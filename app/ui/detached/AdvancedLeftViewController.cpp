@@ -3,7 +3,6 @@
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Images.h"
-#include "app/ui/locations/LocationListHost.h"
 #include "app/ui/locations/LocationListModel.h"
 #include "platform/log/Log.h"
 
@@ -153,8 +152,9 @@ OutlineViewNoDisclosureIcon::OutlineViewNoDisclosureIcon(QWidget *parent) : QTre
     TableRowViewGreyHighlight::applyTo(*this);
 }
 
-AdvancedLeftViewController::AdvancedLeftViewController(QWidget *parent)
+AdvancedLeftViewController::AdvancedLeftViewController(DetachedContext program, QWidget *parent)
     : QWidget(parent),
+      m_program(std::move(program)),
       m_outlineSections(outlineSections()),
       m_outlineView(new OutlineViewNoDisclosureIcon(this)),
       m_model(new QStandardItemModel(this)),
@@ -238,7 +238,7 @@ void AdvancedLeftViewController::outlineViewSelectionDidChange() {
 void AdvancedLeftViewController::itemClickedAction(const QModelIndex &index) {
     logger.trace();
     const QVariant identifier = index.data(identifierRole);
-    LocationListHost::shared().sendObjectClicked(
+    m_program.sendObjectClicked(
         clickSource(identifier.isValid() ? std::optional(ContextItemIdentifier(identifier.toInt()))
                                          : std::nullopt));
 }

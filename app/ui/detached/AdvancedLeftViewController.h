@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tracking/TrackingVocabulary.h"
+#include "app/ui/detached/DetachedContext.h"
 #include "app/ui/locations/LocationRows.h"
 
 #include <QPointer>
@@ -51,7 +52,7 @@ class AdvancedLeftViewController final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit AdvancedLeftViewController(QWidget *parent = nullptr);
+    explicit AdvancedLeftViewController(DetachedContext program, QWidget *parent = nullptr);
 
     const std::vector<OutlineSection> &sections() const { return m_outlineSections; }
     OutlineViewNoDisclosureIcon *outlineView() const { return m_outlineView; }
@@ -78,6 +79,7 @@ protected:
 private:
     void outlineViewSelectionDidChange();
 
+    DetachedContext m_program;
     std::vector<OutlineSection> m_outlineSections;
     OutlineViewNoDisclosureIcon *m_outlineView;
     QStandardItemModel *m_model;

@@ -1,5 +1,6 @@
 #include "app/ui/detached/DetachedSplitViewController.h"
 
+#include "app/core/location/LocationCatalogue.h"
 #include "app/ui/controls/AdvancedRightViewController.h"
 #include "app/ui/locations/AdvancedFavoritesViewController.h"
 #include "app/ui/locations/AdvancedServerSelectionViewController.h"
@@ -17,34 +18,43 @@ const Log logger("DetachedSplitViewController");
 
 }  // namespace
 
-QWidget *makeLocationPane(const QString &identifier, QWidget *parent) {
+QWidget *makeLocationPane(const QString &identifier, const DetachedContext &program,
+                          QWidget *parent) {
     if (identifier == storyboardIdentifier(ContextItemIdentifier::favorites)) {
-        return new AdvancedFavoritesViewController(parent);
+        return new AdvancedFavoritesViewController(program, parent);
     }
     if (identifier == storyboardIdentifier(ContextItemIdentifier::countryList)) {
-        return new AdvancedCountrySelectionViewController(parent);
+        return new AdvancedCountrySelectionViewController(program, parent);
     }
     if (identifier == storyboardIdentifier(ContextItemIdentifier::serverList)) {
-        return new AdvancedServerSelectionViewController(parent);
+        return new AdvancedServerSelectionViewController(program, parent);
     }
     if (identifier == storyboardIdentifier(ContextItemIdentifier::downloading)) {
-        return new AdvancedDownloadingViewController(parent);
+        return new AdvancedDownloadingViewController(program, parent);
     }
     if (identifier == storyboardIdentifier(ContextItemIdentifier::streaming)) {
-        return new AdvancedStreamingViewController(parent);
+        return new AdvancedStreamingViewController(program, parent);
     }
     return nullptr;
 }
 
-DetachedSplitViewController::DetachedSplitViewController(QWidget *parent)
+DetachedSplitViewController::DetachedSplitViewController(const DetachedContext &program,
+                                                         QWidget *parent)
     : QWidget(parent),
       m_splitView(new QSplitter(Qt::Horizontal, this)),
-      m_sideViewController(new AdvancedLeftViewController(m_splitView)),
+      m_sideViewController(new AdvancedLeftViewController(program, m_splitView)),
       m_contentViewController(new AdvancedRightContainerViewController(m_splitView)),
-      m_paneFactory([](const QString &identifier, QWidget *parent) {
-          QWidget *pane = makeRulesPane(identifier, parent);
-          if (!pane) pane = makeFeaturesPane(identifier, parent);
-          return pane ? pane : makeLocationPane(identifier, parent);
+      m_paneFactory([program](const QString &identifier, QWidget *parent) {
+          QWidget *pane =
+              makeRulesPane(identifier, program.featureToggled, program.addFavorite, parent);
+          if (!pane)
+              pane = makeFeaturesPane(
+                  identifier,
+                  [catalogue = program.catalogue] {
+                      return catalogue ? catalogue->api() : nullptr;
+                  },
+                  parent);
+          return pane ? pane : makeLocationPane(identifier, program, parent);
       }) {
     m_splitView->addWidget(m_sideViewController);
     m_splitView->addWidget(m_contentViewController);

@@ -2,6 +2,7 @@
 
 #include "app/ui/detached/AdvancedLeftViewController.h"
 #include "app/ui/detached/AdvancedRightContainerViewController.h"
+#include "app/ui/detached/DetachedContext.h"
 #include "app/ui/locations/LocationRows.h"
 
 #include <QHash>
@@ -21,7 +22,7 @@ public:
     // Makes the pane of a name ("AdvancedFavoritesViewController"); null for an unknown one.
     using PaneFactory = std::function<QWidget *(const QString &identifier, QWidget *parent)>;
 
-    explicit DetachedSplitViewController(QWidget *parent = nullptr);
+    explicit DetachedSplitViewController(const DetachedContext &program, QWidget *parent = nullptr);
 
     AdvancedLeftViewController *sideViewController() const { return m_sideViewController; }
     AdvancedRightContainerViewController *contentViewController() const {
@@ -55,4 +56,5 @@ private:
 };
 
 // The panes this window knows: the five location lists.
-QWidget *makeLocationPane(const QString &identifier, QWidget *parent);
+QWidget *makeLocationPane(const QString &identifier, const DetachedContext &program,
+                          QWidget *parent);

@@ -14,8 +14,8 @@ const Log logger("DetachedWindowController");
 
 }  // namespace
 
-DetachedWindowController::DetachedWindowController(QWidget *parent)
-    : QWidget(parent, Qt::Window), m_split(new DetachedSplitViewController(this)) {
+DetachedWindowController::DetachedWindowController(const DetachedContext &program, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_split(new DetachedSplitViewController(program, this)) {
     logger.trace();
     // The program's family, also when this is the first window it opens.
     AppFonts::load();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/detached/DetachedContext.h"
 #include "app/ui/locations/LocationRows.h"
 
 #include <QVariant>
@@ -14,7 +15,7 @@ class DetachedWindowController : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DetachedWindowController(QWidget *parent = nullptr);
+    explicit DetachedWindowController(const DetachedContext &program, QWidget *parent = nullptr);
 
     DetachedSplitViewController *splitViewController() const { return m_split; }
     // The pane to show: the one the window opens on, or, once open, the one it switches to.

@@ -1,7 +1,6 @@
 #include "app/ui/locations/AdvancedFavoritesViewController.h"
 
 #include "app/core/support/LocalizedString.h"
-#include "app/ui/locations/LocationListHost.h"
 #include "platform/log/Log.h"
 
 namespace {
@@ -18,9 +17,10 @@ std::vector<LocationColumnLayout> favoriteColumns() {
 
 }  // namespace
 
-AdvancedFavoritesViewController::AdvancedFavoritesViewController(QWidget *parent)
+AdvancedFavoritesViewController::AdvancedFavoritesViewController(DetachedContext program,
+                                                                 QWidget *parent)
     : LocationListViewController(ContextItemIdentifier::favorites, LocationCategory::general,
-                                 favoriteColumns(), parent) {
+                                 favoriteColumns(), std::move(program), parent) {
     tableView()->setHeaderHidden(true);
 }
 
@@ -53,7 +53,7 @@ void AdvancedFavoritesViewController::appendSection(const LocationEntries &locat
 
 void AdvancedFavoritesViewController::removeTableRow(int row) {
     logger.trace();
-    host().sendObjectClicked(ListClickSource::removeFavoriteButton);
+    program().sendObjectClicked(ListClickSource::removeFavoriteButton);
     if (row < 0 || row >= int(tableItems().size())) return;
     const LocationTableItem &item = tableItems()[std::size_t(row)];
     if (item.location && item.section) {

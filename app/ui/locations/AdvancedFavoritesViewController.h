@@ -8,7 +8,7 @@ class AdvancedFavoritesViewController final : public LocationListViewController 
     Q_OBJECT
 
 public:
-    explicit AdvancedFavoritesViewController(QWidget *parent = nullptr);
+    explicit AdvancedFavoritesViewController(DetachedContext program, QWidget *parent = nullptr);
 
     void refreshItems() override;
     void updateTable(const std::optional<QString> &filter) override;

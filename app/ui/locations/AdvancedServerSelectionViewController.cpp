@@ -1,9 +1,7 @@
 #include "app/ui/locations/AdvancedServerSelectionViewController.h"
 
-#include "api/client/MarrowvaneApi.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/detached/AdvancedRightContainerViewController.h"
-#include "app/ui/locations/LocationListHost.h"
 #include "platform/log/Log.h"
 
 #include <QHBoxLayout>
@@ -16,9 +14,10 @@ const Log logger("AdvancedServerSelectionViewController");
 
 }  // namespace
 
-AdvancedServerSelectionViewController::AdvancedServerSelectionViewController(QWidget *parent)
+AdvancedServerSelectionViewController::AdvancedServerSelectionViewController(
+    DetachedContext program, QWidget *parent)
     : LocationListViewController(ContextItemIdentifier::serverList, LocationCategory::general,
-                                 locationColumns(false), parent) {
+                                 locationColumns(false), std::move(program), parent) {
     m_backButton =
         new QPushButton(localizedString("AdvancedServerSelectionViewControllerBack", "Back"), this);
     m_backButton->setAccessibleName(localizedString(
@@ -47,33 +46,31 @@ void AdvancedServerSelectionViewController::setData(const QVariant &object) {
 void AdvancedServerSelectionViewController::refreshItems() {
     logger.trace();
     if (!m_country || !m_country->countryCode()) return;
-    MarrowvaneApi *api = host().api();
-    if (!api) return;
-    const UILocation user = Settings::shared().userLocation();
+    if (!program().catalogue) return;
     const QString code = *m_country->countryCode();
     QPointer<AdvancedServerSelectionViewController> self(this);
-    api->getServers(code, user.latitude, user.longitude,
-                    [self, code](std::optional<ServerList> servers, std::optional<ApiError> error) {
-                        if (!self) return;
-                        self->host().checkApiError(error, [self, servers, error, code] {
-                            if (!self) return;
-                            // An answer for a country the user has left behind is dropped.
-                            if (!self->m_country || self->m_country->countryCode() != code) return;
-                            self->serversDidLoad(servers, error);
-                        });
-                    });
+    program().catalogue->fetchServers(
+        code, this,
+        [self, code](std::optional<LocationEntries> servers, std::optional<ApiError> error) {
+            if (!self) return;
+            self->program().checkApiError(error, [self, servers, error, code] {
+                if (!self) return;
+                // An answer for a country the user has left behind is dropped.
+                if (!self->m_country || self->m_country->countryCode() != code) return;
+                self->serversDidLoad(servers, error);
+            });
+        });
 }
 
-void AdvancedServerSelectionViewController::serversDidLoad(const std::optional<ServerList> &servers,
-                                                           const std::optional<ApiError> &error) {
+void AdvancedServerSelectionViewController::serversDidLoad(
+    const std::optional<LocationEntries> &servers, const std::optional<ApiError> &error) {
     if (error) {
         logger.error(error->description());
         logger.error(QStringLiteral("error fetching server list for country ") +
                      m_country->countryCode().value_or(QString()));
         locationIndex() = LocationListIndex();
     } else if (servers) {
-        locationIndex() =
-            LocationListIndex(serverItems(*servers, Settings::shared().internalFavorites()));
+        locationIndex() = LocationListIndex(*servers);
     }
     updateTable(searchText());
 }

@@ -9,7 +9,8 @@ class AdvancedServerSelectionViewController final : public LocationListViewContr
     Q_OBJECT
 
 public:
-    explicit AdvancedServerSelectionViewController(QWidget *parent = nullptr);
+    explicit AdvancedServerSelectionViewController(DetachedContext program,
+                                                   QWidget *parent = nullptr);
 
     const std::shared_ptr<CountryItem> &country() const { return m_country; }
     const LocationEntries &allServers() const { return locationIndex().entries(); }
@@ -20,7 +21,7 @@ public:
     // A country row pins that country and fetches its servers; anything else changes nothing.
     void setData(const QVariant &object) override;
     void backAction();
-    void serversDidLoad(const std::optional<ServerList> &servers,
+    void serversDidLoad(const std::optional<LocationEntries> &servers,
                         const std::optional<ApiError> &error);
 
 private:

@@ -1,8 +1,6 @@
 #include "app/ui/locations/CountryListViewController.h"
 
-#include "api/client/MarrowvaneApi.h"
 #include "app/ui/detached/AdvancedRightContainerViewController.h"
-#include "app/ui/locations/LocationListHost.h"
 #include "platform/log/Log.h"
 
 #include <QPointer>
@@ -16,44 +14,33 @@ const Log logger("CountryListViewController");
 CountryListViewController::CountryListViewController(ContextItemIdentifier context,
                                                      LocationCategory category,
                                                      ServerProfile profile, bool withDetail,
-                                                     QWidget *parent)
-    : LocationListViewController(context, category, locationColumns(withDetail), parent),
+                                                     DetachedContext program, QWidget *parent)
+    : LocationListViewController(context, category, locationColumns(withDetail), std::move(program),
+                                 parent),
       m_profile(profile) {}
 
 void CountryListViewController::refreshItems() {
     logger.trace();
-    MarrowvaneApi *api = host().api();
-    if (!api) return;
-    const UILocation user = Settings::shared().userLocation();
+    if (!program().catalogue) return;
     QPointer<CountryListViewController> self(this);
-    api->getCountries(m_profile, user.latitude, user.longitude,
-                      [self](std::optional<CountryList> countries, std::optional<ApiError> error) {
-                          if (!self) return;
-                          self->host().checkApiError(error, [self, countries, error] {
-                              if (self) self->countriesDidLoad(countries, error);
-                          });
-                      });
+    program().catalogue->fetchCountries(
+        m_profile, m_locationCategory, this,
+        [self](std::optional<LocationEntries> countries, std::optional<ApiError> error) {
+            if (!self) return;
+            self->program().checkApiError(error, [self, countries, error] {
+                if (self) self->countriesDidLoad(countries, error);
+            });
+        });
 }
 
-void CountryListViewController::countriesDidLoad(const std::optional<CountryList> &countries,
+void CountryListViewController::countriesDidLoad(const std::optional<LocationEntries> &countries,
                                                  const std::optional<ApiError> &error) {
     if (error) {
         logger.error(QStringLiteral("API cannot get countries: ") + error->description());
         return;
     }
     if (!countries || countries->empty()) return;
-    locationIndex() = LocationListIndex(
-        countryItems(*countries, m_locationCategory, Settings::shared().internalFavorites()));
-    if (m_locationCategory != LocationCategory::general) {
-        for (const auto &country : *countries) {
-            if (country && country->maxUsers() && *country->maxUsers() != 0 &&
-                country->currentUsers()) {
-                logger.debug(
-                    QStringLiteral("load: ") +
-                    QString::number(countryLoad(country->maxUsers(), country->currentUsers())));
-            }
-        }
-    }
+    locationIndex() = LocationListIndex(*countries);
     // What the user typed still applies to the fresh answer.
     updateTable(searchText());
 }
@@ -67,13 +54,14 @@ void CountryListViewController::updateTable(const std::optional<QString> &filter
     reloadTable();
 }
 
-AdvancedCountrySelectionViewController::AdvancedCountrySelectionViewController(QWidget *parent)
+AdvancedCountrySelectionViewController::AdvancedCountrySelectionViewController(
+    DetachedContext program, QWidget *parent)
     : CountryListViewController(ContextItemIdentifier::countryList, LocationCategory::general,
-                                ServerProfile::general, true, parent) {}
+                                ServerProfile::general, true, std::move(program), parent) {}
 
 void AdvancedCountrySelectionViewController::showDetailAction(int row) {
     logger.trace();
-    host().sendObjectClicked(ListClickSource::expandServerList);
+    program().sendObjectClicked(ListClickSource::expandServerList);
     if (row < 0 || row >= int(tableItems().size())) return;
     const auto &location = tableItems()[std::size_t(row)].location;
     if (!location || location->kind() != LocationType::country || location->isFull()) return;
@@ -82,10 +70,12 @@ void AdvancedCountrySelectionViewController::showDetailAction(int row) {
     }
 }
 
-AdvancedDownloadingViewController::AdvancedDownloadingViewController(QWidget *parent)
+AdvancedDownloadingViewController::AdvancedDownloadingViewController(DetachedContext program,
+                                                                     QWidget *parent)
     : CountryListViewController(ContextItemIdentifier::downloading, LocationCategory::downloading,
-                                ServerProfile::downloading, false, parent) {}
+                                ServerProfile::downloading, false, std::move(program), parent) {}
 
-AdvancedStreamingViewController::AdvancedStreamingViewController(QWidget *parent)
+AdvancedStreamingViewController::AdvancedStreamingViewController(DetachedContext program,
+                                                                 QWidget *parent)
     : CountryListViewController(ContextItemIdentifier::streaming, LocationCategory::streaming,
-                                ServerProfile::streaming, false, parent) {}
+                                ServerProfile::streaming, false, std::move(program), parent) {}

@@ -13,13 +13,14 @@ public:
 
     void refreshItems() override;
     void updateTable(const std::optional<QString> &filter) override;
-    // The service's answer, as the fetch hands it on.
-    void countriesDidLoad(const std::optional<CountryList> &countries,
+    // The catalogue's answer, as the fetch hands it on.
+    void countriesDidLoad(const std::optional<LocationEntries> &countries,
                           const std::optional<ApiError> &error);
 
 protected:
     CountryListViewController(ContextItemIdentifier context, LocationCategory category,
-                              ServerProfile profile, bool withDetail, QWidget *parent);
+                              ServerProfile profile, bool withDetail, DetachedContext program,
+                              QWidget *parent);
 
 private:
     ServerProfile m_profile;
@@ -30,7 +31,8 @@ class AdvancedCountrySelectionViewController final : public CountryListViewContr
     Q_OBJECT
 
 public:
-    explicit AdvancedCountrySelectionViewController(QWidget *parent = nullptr);
+    explicit AdvancedCountrySelectionViewController(DetachedContext program,
+                                                    QWidget *parent = nullptr);
     void showDetailAction(int row) override;
 };
 
@@ -38,7 +40,7 @@ class AdvancedDownloadingViewController final : public CountryListViewController
     Q_OBJECT
 
 public:
-    explicit AdvancedDownloadingViewController(QWidget *parent = nullptr);
+    explicit AdvancedDownloadingViewController(DetachedContext program, QWidget *parent = nullptr);
 };
 
 // Each entry is a streaming service in a country; the service's order is kept.
@@ -46,5 +48,5 @@ class AdvancedStreamingViewController final : public CountryListViewController {
     Q_OBJECT
 
 public:
-    explicit AdvancedStreamingViewController(QWidget *parent = nullptr);
+    explicit AdvancedStreamingViewController(DetachedContext program, QWidget *parent = nullptr);
 };

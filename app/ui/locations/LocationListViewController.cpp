@@ -1,10 +1,8 @@
 #include "app/ui/locations/LocationListViewController.h"
 
-#include "api/client/MarrowvaneApi.h"
 #include "app/core/support/AppNotification.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/detached/AdvancedRightContainerViewController.h"
-#include "app/ui/locations/LocationListHost.h"
 #include "platform/log/Log.h"
 
 #include <QApplication>
@@ -127,9 +125,12 @@ std::vector<LocationColumnLayout> locationColumns(bool withDetail) {
 LocationListViewController::LocationListViewController(ContextItemIdentifier context,
                                                        LocationCategory category,
                                                        std::vector<LocationColumnLayout> columns,
-                                                       QWidget *parent)
-    : QWidget(parent), m_locationCategory(category), m_contextCategory(context) {
-    host().checkLoginData();
+                                                       DetachedContext program, QWidget *parent)
+    : QWidget(parent),
+      m_locationCategory(category),
+      m_contextCategory(context),
+      m_program(std::move(program)) {
+    m_program.checkLoginData();
     auto *layout = new QVBoxLayout(this);
     // The container keeps the margin around every pane.
     layout->setContentsMargins(0, 0, 0, 0);
@@ -209,7 +210,7 @@ LocationListViewController::LocationListViewController(ContextItemIdentifier con
     connect(m_searchField, &QLineEdit::textChanged, this,
             &LocationListViewController::controlTextDidChange);
     connect(m_searchField, &MvSearchField::becameFirstResponder, this,
-            [this] { host().sendObjectClicked(ListClickSource::search); });
+            [this] { m_program.sendObjectClicked(ListClickSource::search); });
     setTabOrder(m_searchField, m_tableView);
 
     m_locationModifiedObserver = NotificationCenter::defaultCenter().addObserver(
@@ -229,10 +230,6 @@ AdvancedRightContainerViewController *LocationListViewController::parentContaine
 void LocationListViewController::setParentContainer(
     AdvancedRightContainerViewController *container) {
     m_parentContainer = container;
-}
-
-LocationListHost &LocationListViewController::host() const {
-    return LocationListHost::shared();
 }
 
 void LocationListViewController::locationModifiedNotification(const Notification &) {
@@ -285,13 +282,8 @@ void LocationListViewController::showEvent(QShowEvent *event) {
         m_searchField->clear();
     }
     refreshItems();
-    if (!m_updateTimer) {
-        MarrowvaneApi *api = host().api();
-        const double interval = listRefreshInterval(api ? api->currentStatus() : std::nullopt);
-        m_updateTimer = new QTimer(this);
-        m_updateTimer->setInterval(int(std::min(interval * 1000.0, double(INT_MAX))));
-        connect(m_updateTimer, &QTimer::timeout, this, [this] { refreshItems(); });
-        m_updateTimer->start();
+    if (!m_updateTimer && m_program.catalogue) {
+        m_updateTimer = m_program.catalogue->poll(this, [this] { refreshItems(); });
     }
 }
 
@@ -332,7 +324,7 @@ void LocationListViewController::selectionDidChangeNotification() {
     if (!location) return;
     if (location->isFull()) {
         showFullNote(row);
-        host().sendServerFull(connectionTrackingInfo(*location));
+        program().sendServerFull(connectionTrackingInfo(*location));
         return;
     }
     updateSelectedLocation();
@@ -367,10 +359,10 @@ void LocationListViewController::tableViewDoubleClick(int row) {
     const auto location = m_tableItems[std::size_t(row)].location;
     if (!location || location->isFull()) return;
     logger.debug(QStringLiteral("quick connect to item: ") + location->name());
-    host().sendConnectionAttempt(connectionTrackingInfo(*location));
+    program().sendConnectionAttempt(connectionTrackingInfo(*location));
     // The same category a single click stores, so a streaming favourite connects to its
     // service and not to the general list.
-    host().performConnect(
+    program().performConnect(
         UILocation::fromItem(*location, location->favoriteCategory().value_or(m_locationCategory)),
         ConnectionInitiator::user);
 }
@@ -422,8 +414,8 @@ void LocationListViewController::toggleFavoriteAction(int row) {
     const std::optional<bool> favourite = location->isFavourite();
     if (!favourite) return;
     const UILocation value = UILocation::fromItem(*location, m_locationCategory);
-    host().sendObjectClicked(*favourite ? ListClickSource::removeFavoriteButton
-                                        : ListClickSource::setFavoriteButton);
+    program().sendObjectClicked(*favourite ? ListClickSource::removeFavoriteButton
+                                           : ListClickSource::setFavoriteButton);
     location->setFavourite(!*favourite);
     const QString image = *favourite ? QStringLiteral("ic_favorite_mac_big")
                                      : QStringLiteral("ic_favorite_filled_mac_big");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/controls/AdvancedRightViewController.h"
+#include "app/ui/detached/DetachedContext.h"
 #include "app/ui/locations/LocationListModel.h"
 #include "app/ui/locations/LocationRows.h"
 #include "platform/runtime/NotificationCenter.h"
@@ -12,7 +13,6 @@
 #include <optional>
 
 class AdvancedRightContainerViewController;
-class LocationListHost;
 class QLabel;
 class QTimer;
 
@@ -131,9 +131,10 @@ public:
 
 protected:
     LocationListViewController(ContextItemIdentifier context, LocationCategory category,
-                               std::vector<LocationColumnLayout> columns, QWidget *parent);
+                               std::vector<LocationColumnLayout> columns, DetachedContext program,
+                               QWidget *parent);
 
-    LocationListHost &host() const;
+    const DetachedContext &program() const { return m_program; }
     // Puts the rebuilt rows on screen.
     void reloadTable();
     // A layout for a subclass's controls above the search field (the back button).
@@ -156,6 +157,7 @@ private:
     LocationRows m_tableItems;
     LocationListIndex m_locationIndex;
     ContextItemIdentifier m_contextCategory;
+    DetachedContext m_program;
     bool m_deferUpdate = false;
     QPointer<LocationFullViewController> m_popover;
     QTimer *m_updateTimer = nullptr;

@@ -1,9 +1,5 @@
 #include "app/ui/locations/LocationRows.h"
 
-#include "api/model/Country.h"
-#include "api/model/Server.h"
-#include "api/model/Status.h"
-#include "app/controller/AppDelegateRules.h"
 #include "app/core/location/LocationLoadItem.h"
 #include "app/core/support/LocalizedString.h"
 #include "platform/bundle/AppLocale.h"
@@ -169,11 +165,6 @@ std::optional<SortField> sortField(const QString &key) {
     return std::nullopt;
 }
 
-bool isStoredFavorite(const UILocation &value, const std::vector<UILocation> &favorites) {
-    return std::any_of(favorites.begin(), favorites.end(),
-                       [&](const UILocation &favorite) { return favorite == value; });
-}
-
 // Case-insensitive search folds case without a lower-cased copy of every name.
 bool containsLowered(const QString &text, const QString &part) {
     return text.contains(part, Qt::CaseInsensitive);
@@ -285,61 +276,6 @@ bool matchesFilter(const LocationItem &location, const QString &filter,
         }
     }
     return alternateText != filter && containsLowered(name, alternateText);
-}
-
-qint64 countryLoad(std::optional<qint64> maxUsers, std::optional<qint64> currentUsers) {
-    if (!maxUsers || *maxUsers == 0 || !currentUsers) return 0;
-    return *currentUsers * 100 / *maxUsers;
-}
-
-LocationEntries countryItems(const CountryList &countries, LocationCategory category,
-                             const std::vector<UILocation> &favorites) {
-    LocationEntries items;
-    items.reserve(countries.size());
-    const bool streaming = category == LocationCategory::streaming;
-    for (const auto &country : countries) {
-        if (!country) continue;
-        UILocation value{.id = country->id(),
-                         .kind = LocationType::country,
-                         .countryCode = country->countryCode(),
-                         .category = category};
-        if (streaming) {
-            value.serviceName = country->serviceName();
-            value.serviceId = country->serviceId();
-        }
-        items.push_back(std::make_shared<CountryItem>(
-            country->id(), country->localizedCountryName(), country->countryCode(),
-            country->distance(), countryLoad(country->maxUsers(), country->currentUsers()),
-            isStoredFavorite(value, favorites), std::nullopt, country->currentUsers(),
-            country->isFull(), false, category, streaming ? country->serviceName() : std::nullopt,
-            streaming ? country->serviceId() : std::nullopt));
-    }
-    return items;
-}
-
-LocationEntries serverItems(const ServerList &servers, const std::vector<UILocation> &favorites) {
-    LocationEntries items;
-    items.reserve(servers.size());
-    for (const auto &server : servers) {
-        if (!server) continue;
-        const QString code = server->location() ? server->location()->countrycode : QString();
-        const std::optional<QString> city =
-            server->location() ? std::optional(server->location()->city) : std::nullopt;
-        const std::optional<double> distance =
-            server->location() ? std::optional(server->location()->distance) : std::nullopt;
-        const UILocation value{.id = server->id(),
-                               .kind = LocationType::server,
-                               .name = server->name(),
-                               .ip = server->ip(),
-                               .countryCode = code,
-                               .city = city,
-                               .category = LocationCategory::general};
-        items.push_back(std::make_shared<ServerItem>(
-            server->id(), server->name(), code, city, distance, server->ip(),
-            server->statistics().load(), server->isFull(), isStoredFavorite(value, favorites),
-            false, LocationCategory::general));
-    }
-    return items;
 }
 
 namespace {
@@ -580,10 +516,4 @@ ConnectionTrackingInfo connectionTrackingInfo(ContextItemIdentifier context,
             break;
     }
     return {ConnectionType::specificCountry, ConnectionSource::allServers};
-}
-
-double listRefreshInterval(const std::optional<Status> &status) {
-    // The same floor as the status poll: an interval of 0 would fetch on every pass of the
-    // event loop.
-    return status ? AppDelegateRules::statusPollInterval(status->statusUpdateInterval) : 1800;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "api/client/ApiCommunicateable.h"
 #include "app/core/interfaces/ContextItemIdentifier.h"
 #include "app/core/location/CountryItem.h"
+#include "app/core/location/LocationCatalogue.h"
 #include "app/core/location/LocationCategory.h"
 #include "app/core/location/LocationItem.h"
 #include "app/core/location/ServerItem.h"
@@ -17,8 +17,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-struct Status;
 
 // The rows of the detached window's location lists and every decision about them that needs
 // no widget: which rows a list shows, how they sort and filter, what each cell reads, and
@@ -54,7 +52,6 @@ struct LocationTableItem {
 };
 
 using LocationRows = std::vector<LocationTableItem>;
-using LocationEntries = std::vector<std::shared_ptr<LocationItem>>;
 
 // 50 for a header row below the first row, else 30.
 int rowHeight(const LocationRows &rows, int row);
@@ -117,14 +114,6 @@ bool matchesFilter(const LocationItem &location, const QString &filter,
 
 // --- rows of each list -------------------------------------------------------------------------
 
-// Whole-number percentage of used places; 0 without both figures or with no places.
-qint64 countryLoad(std::optional<qint64> maxUsers, std::optional<qint64> currentUsers);
-
-// The list's entries for the service's answer, with the star of every stored favourite.
-LocationEntries countryItems(const CountryList &countries, LocationCategory category,
-                             const std::vector<UILocation> &favorites);
-LocationEntries serverItems(const ServerList &servers, const std::vector<UILocation> &favorites);
-
 // The rows of a country, server, downloading or streaming list: the entries that match the
 // filter (a filter of at least one character filters), with `pinned` on top whatever the
 // filter. Not sorted. A list that searches again and again keeps a LocationListIndex instead.
@@ -169,7 +158,3 @@ struct ConnectionTrackingInfo {
 };
 ConnectionTrackingInfo connectionTrackingInfo(ContextItemIdentifier context,
                                               const LocationItem &location);
-
-// How often a shown list fetches again: the status poll interval (under the status poll's
-// floor, its default), 1800 s before any status.
-double listRefreshInterval(const std::optional<Status> &status);

@@ -13,11 +13,11 @@
 #include "app/ui/controls/AdvancedModeButton.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Images.h"
+#include "app/ui/controls/LocationChooser.h"
 #include "app/ui/controls/MarrowvaneColor.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/controls/ThemeColor.h"
-#include "app/ui/popover/LocationChooser.h"
 #include "app/ui/popover/ScreenParts.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/NotificationCenter.h"
@@ -41,31 +41,6 @@
 namespace {
 
 const Log logger("MainViewController");
-
-// The roles of the pop-up's items: the location an item stands for, and its kind.
-constexpr int locationRole = Qt::UserRole;
-constexpr int kindRole = Qt::UserRole + 1;
-
-// A named menu image: a country code followed by "_menu" is that country's flag, any other
-// name one of our images.
-QIcon menuIcon(const QString &imageName) {
-    static const QString suffix = QStringLiteral("_menu");
-    if (imageName.endsWith(suffix)) {
-        const QString base = imageName.chopped(suffix.size());
-        if (base.size() == 2) {
-            return Images::flag(base);
-        }
-    }
-    return Images::icon(imageName);
-}
-
-std::optional<UILocation> itemLocation(const QComboBox &popup, int index) {
-    const QVariant value = popup.itemData(index, locationRole);
-    if (index < 0 || !value.canConvert<UILocation>()) {
-        return std::nullopt;
-    }
-    return value.value<UILocation>();
-}
 
 // The stored best location carries the name of the language it was stored in.
 std::optional<UILocation> normalizedChoice(const std::optional<UILocation> &location) {
@@ -172,9 +147,9 @@ private:
 };
 
 // The closed pop-up cuts a long name with an ellipsis rather than in the middle of a letter.
-class ChooserPopup final : public QComboBox {
+class ChooserPopup final : public LocationChooser {
 public:
-    using QComboBox::QComboBox;
+    using LocationChooser::LocationChooser;
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -396,6 +371,8 @@ MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
     });
     connect(m_locationSelectionPopupButton, &QComboBox::activated, this,
             &MainViewController::locationSelectionAction);
+    connect(m_locationSelectionPopupButton, &LocationChooser::addFavoriteRequested, this,
+            &MainViewController::addFavoriteAction);
     selection->addWidget(m_locationSelectionPopupButton, 1);
     m_locationSelectionUpDownArrow = new QLabel(m_locationSelectionContainer);
     m_locationSelectionUpDownArrow->setPixmap(
@@ -564,38 +541,19 @@ void MainViewController::updateFavorites() {
     m_favoriteLocations = Settings::shared().favorites();
 }
 
+QComboBox *MainViewController::locationSelectionPopupButton() const {
+    return m_locationSelectionPopupButton;
+}
+
 void MainViewController::refreshLocationMenu() {
-    QComboBox &popup = *m_locationSelectionPopupButton;
+    LocationChooser &popup = *m_locationSelectionPopupButton;
     const LocationMenu menu =
         locationMenu(m_selectedLocation, m_favoriteLocations,
                      appearanceOf(menuPalette()) == Appearance::dark ? MenuAppearance::dark
                                                                      : MenuAppearance::light);
     // Without a choice the screen stands on the best location, without storing it.
     m_selectedLocation = menu.choice;
-    const QSignalBlocker quiet(popup);
-    popup.clear();
-    auto *model = qobject_cast<QStandardItemModel *>(popup.model());
-    for (const LocationMenuEntry &entry : menu.entries) {
-        if (entry.kind == LocationMenuEntry::Kind::separator) {
-            popup.insertSeparator(popup.count());
-            continue;
-        }
-        const int index = popup.count();
-        popup.addItem(menuIcon(entry.imageName), entry.title);
-        popup.setItemData(index, int(entry.kind), kindRole);
-        if (entry.location) {
-            popup.setItemData(index, QVariant::fromValue(*entry.location), locationRole);
-        }
-        if (entry.kind == LocationMenuEntry::Kind::section && model) {
-            QStandardItem *item = model->item(index);
-            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
-            QFont bold = item->font();
-            bold.setBold(true);
-            item->setFont(bold);
-        }
-    }
-    popup.setCurrentIndex(menu.selected);
-    m_chosenIndex = menu.selected;
+    popup.showMenu(menu);
     // The list as wide as its longest title, whatever the pop-up's own width.
     int widest = 0;
     for (const LocationMenuEntry &entry : menu.entries) {
@@ -622,31 +580,17 @@ void MainViewController::showBestLocationHint(bool best) {
 }
 
 void MainViewController::updateLocationSelectionButtons() {
-    const std::optional<UILocation> shown = itemLocation(
-        *m_locationSelectionPopupButton, m_locationSelectionPopupButton->currentIndex());
+    const std::optional<UILocation> shown =
+        m_locationSelectionPopupButton->locationAt(m_locationSelectionPopupButton->currentIndex());
     const bool best = shown && shown->kind == LocationType::smart;
     m_locationSelectionClearButton->setVisible(!best);
     m_locationSelectionUpDownArrow->setVisible(best);
 }
 
 void MainViewController::locationSelectionAction(int index) {
-    QComboBox &popup = *m_locationSelectionPopupButton;
-    if (popup.itemData(index, kindRole).toInt() == int(LocationMenuEntry::Kind::addFavorite)) {
-        // The add item opens a window; it never becomes the choice.
-        {
-            const QSignalBlocker quiet(popup);
-            popup.setCurrentIndex(m_chosenIndex);
-        }
-        addFavoriteAction();
-        return;
-    }
-    const std::optional<UILocation> location = itemLocation(popup, index);
-    if (!location) {
-        const QSignalBlocker quiet(popup);
-        popup.setCurrentIndex(m_chosenIndex);
-        return;
-    }
-    m_chosenIndex = index;
+    // The chooser has already put the add item and the titles back to the shown choice.
+    const std::optional<UILocation> location = m_locationSelectionPopupButton->locationAt(index);
+    if (!location) return;
     Settings::shared().setSelectedLocation(*location);
     updateLocationCustomButton(*location);
     if (!m_selectedLocation || !sameChoice(*m_selectedLocation, *location)) {
@@ -661,12 +605,11 @@ void MainViewController::useBestLocationAction() {
         m_app->seams().analytics().sendObjectClicked(
             UsageAnalytics::ObjectClickedSource::chooseBestServerButton);
     }
-    QComboBox &popup = *m_locationSelectionPopupButton;
+    LocationChooser &popup = *m_locationSelectionPopupButton;
     for (int index = 0; index < popup.count(); ++index) {
-        const std::optional<UILocation> location = itemLocation(popup, index);
+        const std::optional<UILocation> location = popup.locationAt(index);
         if (location && location->kind == LocationType::smart) {
-            popup.setCurrentIndex(index);
-            locationSelectionAction(index);
+            popup.choose(index);
             return;
         }
     }
@@ -729,8 +672,8 @@ void MainViewController::connectionSwitchClicked() {
         m_app->performDisconnect();
         return;
     }
-    const std::optional<UILocation> location = itemLocation(
-        *m_locationSelectionPopupButton, m_locationSelectionPopupButton->currentIndex());
+    const std::optional<UILocation> location =
+        m_locationSelectionPopupButton->locationAt(m_locationSelectionPopupButton->currentIndex());
     if (!location) {
         // Nothing to connect to: the switch goes back to what the tunnel does.
         updateConnectionSwitch();

@@ -11,6 +11,7 @@
 #include <vector>
 
 class AppDelegate;
+class LocationChooser;
 class QComboBox;
 class QLabel;
 class QTimer;
@@ -39,7 +40,7 @@ public:
     QLabel *currentLocationFlagImage() const { return m_currentLocationFlagImage; }
     QToolButton *currentLocationFavoriteButton() const { return m_currentLocationFavoriteButton; }
     QLabel *locationSelectionLabel() const { return m_locationSelectionLabel; }
-    QComboBox *locationSelectionPopupButton() const { return m_locationSelectionPopupButton; }
+    QComboBox *locationSelectionPopupButton() const;
     RoundedButton *bestLocationButton() const { return m_bestLocationButton; }
     QLabel *bestLocationDescription() const { return m_bestLocationDescription; }
     QLabel *locationSelectionUpDownArrow() const { return m_locationSelectionUpDownArrow; }
@@ -108,14 +109,12 @@ private:
     QLabel *m_connectToLabel = nullptr;
     QLabel *m_bestLocationDescription = nullptr;
     QLabel *m_locationSelectionLabel = nullptr;
-    QComboBox *m_locationSelectionPopupButton = nullptr;
+    LocationChooser *m_locationSelectionPopupButton = nullptr;
     RoundedButton *m_bestLocationButton = nullptr;
     QLabel *m_locationSelectionUpDownArrow = nullptr;
     QToolButton *m_locationSelectionClearButton = nullptr;
     std::optional<UILocation> m_selectedLocation;
     std::vector<UILocation> m_favoriteLocations;
-    // The pop-up's selection as the menu or the last choice left it.
-    int m_chosenIndex = 0;
     // The selected location and the favourites, while the screen is shown.
     QList<QMetaObject::Connection> m_locationObservers;
     QTimer *m_protectedTimer = nullptr;

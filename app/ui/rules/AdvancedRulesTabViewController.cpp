@@ -5,38 +5,28 @@
 #include "app/ui/rules/AdvancedWifiRulesViewController.h"
 #include "platform/defaults/UserDefaults.h"
 
-namespace {
-
-AdvancedRulesTabViewController::FeatureToggled &programFeatureToggled() {
-    static AdvancedRulesTabViewController::FeatureToggled sink;
-    return sink;
-}
-
-}  // namespace
-
 AdvancedRulesTabViewController::AdvancedRulesTabViewController(Settings &settings,
                                                                UserDefaults &defaults,
                                                                FeatureToggled featureToggled,
+                                                               AddFavoriteAction addFavorite,
                                                                QWidget *parent)
     : QTabWidget(parent) {
     setObjectName(QStringLiteral("AdvancedRulesTabViewController"));
     addTab(new AdvancedWifiRulesViewController(settings, defaults, this),
            localizedString("RulesTabViewWifiRulesTabName", "Wifi rules"));
-    addTab(
-        new AdvancedStartupRulesViewController(settings, defaults, std::move(featureToggled), this),
-        localizedString("RulesTabViewStartupRulesTabName", "Startup rules"));
+    auto *startup =
+        new AdvancedStartupRulesViewController(settings, defaults, std::move(featureToggled), this);
+    if (addFavorite)
+        startup->locationSelectionPopup()->setAddFavoriteAction(std::move(addFavorite));
+    addTab(startup, localizedString("RulesTabViewStartupRulesTabName", "Startup rules"));
 }
 
-void AdvancedRulesTabViewController::setFeatureToggled(FeatureToggled featureToggled) {
-    programFeatureToggled() = std::move(featureToggled);
-}
-
-QWidget *makeRulesPane(const QString &identifier, QWidget *parent) {
+QWidget *makeRulesPane(const QString &identifier,
+                       AdvancedRulesTabViewController::FeatureToggled featureToggled,
+                       AdvancedRulesTabViewController::AddFavoriteAction addFavorite,
+                       QWidget *parent) {
     if (identifier != QLatin1String("AdvancedWifiRulesViewController")) return nullptr;
-    return new AdvancedRulesTabViewController(
-        Settings::shared(), UserDefaults::standard(),
-        [](TrackingFeature feature, bool on) {
-            if (programFeatureToggled()) programFeatureToggled()(feature, on);
-        },
-        parent);
+    return new AdvancedRulesTabViewController(Settings::shared(), UserDefaults::standard(),
+                                              std::move(featureToggled), std::move(addFavorite),
+                                              parent);
 }

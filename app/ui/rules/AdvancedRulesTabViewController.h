@@ -13,13 +13,16 @@ class AdvancedRulesTabViewController final : public QTabWidget {
 public:
     using FeatureToggled = AdvancedStartupRulesViewController::FeatureToggled;
 
-    AdvancedRulesTabViewController(Settings &settings, UserDefaults &defaults,
-                                   FeatureToggled featureToggled, QWidget *parent = nullptr);
+    using AddFavoriteAction = LocationSelectionPopupButton::AddFavoriteAction;
 
-    // Where the program's rules panes report a rule switched on or off.
-    static void setFeatureToggled(FeatureToggled featureToggled);
+    AdvancedRulesTabViewController(Settings &settings, UserDefaults &defaults,
+                                   FeatureToggled featureToggled,
+                                   AddFavoriteAction addFavorite = {}, QWidget *parent = nullptr);
 };
 
-// The rules pane for its name ("AdvancedWifiRulesViewController") over the shared settings;
-// null for any other name.
-QWidget *makeRulesPane(const QString &identifier, QWidget *parent);
+// The rules pane for its name ("AdvancedWifiRulesViewController") over the shared settings,
+// reporting to the two hooks; null for any other name.
+QWidget *makeRulesPane(const QString &identifier,
+                       AdvancedRulesTabViewController::FeatureToggled featureToggled,
+                       AdvancedRulesTabViewController::AddFavoriteAction addFavorite,
+                       QWidget *parent);

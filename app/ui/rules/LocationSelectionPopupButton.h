@@ -1,23 +1,20 @@
 #pragma once
 
 #include "app/core/location/UILocation.h"
-#include "app/ui/popover/LocationChooser.h"
+#include "app/ui/controls/LocationChooser.h"
 
-#include <QComboBox>
 #include <functional>
 #include <optional>
 #include <vector>
 
 // Whether the pop-up sits on a light or a dark surface: the add item's glyph is grey on light
 // ones and white on dark ones.
-enum class LocationPopupThemeUsage { light, dark };
+using LocationPopupThemeUsage = MenuAppearance;
 
-// The menu of the start-up location pop-up, decided without a widget: the best location; the
-// chosen location right after it when the menu would not list it otherwise; a separator when
-// there are favourites; the favourites of the categories general, downloading and streaming
-// under their disabled section titles; a separator and the add item. `choice` is what the
-// pop-up holds afterwards: the best location when nothing was chosen, the listed favourite
-// when the chosen location equals one.
+// The menu of the start-up location pop-up: the location chooser's, with each favourite's own
+// icon, the grey add glyph on light surfaces, and as `choice` the value of the item that
+// stands for the chosen location (the best location when nothing was chosen, the listed
+// favourite when the chosen location equals one).
 LocationMenu locationSelectionMenu(const std::optional<UILocation> &selectedLocation,
                                    const std::vector<UILocation> &favoriteLocations,
                                    LocationPopupThemeUsage theme);
@@ -25,7 +22,7 @@ LocationMenu locationSelectionMenu(const std::optional<UILocation> &selectedLoca
 // The pop-up that offers the start-up locations. Its owner fills the inputs, rebuilds the menu
 // and handles the choice through `activated`, reading the chosen location with `locationAt`.
 // The add item opens the country list instead, and never becomes the shown choice.
-class LocationSelectionPopupButton final : public QComboBox {
+class LocationSelectionPopupButton final : public LocationChooser {
     Q_OBJECT
 public:
     using AddFavoriteAction = std::function<void()>;
@@ -42,24 +39,14 @@ public:
     // Rebuilds the menu from the three inputs; later changes show only after the next rebuild.
     void refreshLocationMenu();
 
-    // The location of the item at `index`; none for the add item, titles and separators.
-    std::optional<UILocation> locationAt(int index) const;
-    // The kind of the item at `index`.
-    LocationMenuEntry::Kind kindAt(int index) const;
-
     // What the add item does for this pop-up; the program's opens the country list.
     void setAddFavoriteAction(AddFavoriteAction action) { m_addFavorite = std::move(action); }
-    // What the add item of every pop-up made afterwards does.
-    static void setProgramAddFavoriteAction(AddFavoriteAction action);
 
 private:
-    void itemActivated(int index);
     void addFavoriteAction();
 
     std::optional<UILocation> m_selectedLocation;
     std::vector<UILocation> m_favoriteLocations;
     LocationPopupThemeUsage m_popupThemeUsage = LocationPopupThemeUsage::dark;
     AddFavoriteAction m_addFavorite;
-    // The index of the last shown choice, to return to after the add item.
-    int m_chosenIndex = 0;
 };

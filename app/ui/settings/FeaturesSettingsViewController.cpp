@@ -5,7 +5,6 @@
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/controls/CellTableView.h"
 #include "app/ui/controls/TableItemCell.h"
-#include "app/ui/locations/LocationListHost.h"
 #include "platform/log/Log.h"
 
 #include <QHeaderView>
@@ -181,8 +180,8 @@ void FeaturesSettingsViewController::buttonAction(QObject *sender) {
         m_settings.activeFeatures(), feature->id(), feature->isOn()));
 }
 
-QWidget *makeFeaturesPane(const QString &identifier, QWidget *parent) {
+QWidget *makeFeaturesPane(const QString &identifier,
+                          FeaturesSettingsViewController::ApiProvider api, QWidget *parent) {
     if (identifier != QLatin1String("ContentBlockerSettingsViewController")) return nullptr;
-    return new FeaturesSettingsViewController(
-        Settings::shared(), [] { return LocationListHost::shared().api(); }, parent);
+    return new FeaturesSettingsViewController(Settings::shared(), std::move(api), parent);
 }

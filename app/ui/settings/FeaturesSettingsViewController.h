@@ -79,4 +79,5 @@ private:
 
 // The connection features page for its name ("ContentBlockerSettingsViewController") over the
 // shared settings and the program's service; null for any other name.
-QWidget *makeFeaturesPane(const QString &identifier, QWidget *parent);
+QWidget *makeFeaturesPane(const QString &identifier,
+                          FeaturesSettingsViewController::ApiProvider api, QWidget *parent);

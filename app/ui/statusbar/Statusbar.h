@@ -61,6 +61,9 @@ public:
     void setSettingsWindowFactory(std::function<SettingsWindowController *()> factory) {
         m_settingsWindowFactory = std::move(factory);
     }
+    void setDetachedWindowFactory(std::function<DetachedWindowController *()> factory) {
+        m_detachedWindowFactory = std::move(factory);
+    }
 
     // False until launch work is done: the popover does not open before.
     bool canShowPopover() const override { return m_canShowPopover; }
@@ -119,5 +122,6 @@ private:
     bool m_keepOpenOnce = false;
     QPointer<SettingsWindowController> m_preferencesWindowController;
     std::function<SettingsWindowController *()> m_settingsWindowFactory;
+    std::function<DetachedWindowController *()> m_detachedWindowFactory;
     StatusIconState m_statusIconState = StatusIconState::normal;
 };

@@ -1,12 +1,13 @@
 #pragma once
 
 // A signed-in service facade against the fake service, a settings store in a private home,
-// and a list host that records what the lists ask of the program.
+// and a host that records what the detached window asks of the program.
 
 #include "FakeService.h"
 #include "api/client/MarrowvaneApi.h"
+#include "app/core/location/LocationCatalogue.h"
 #include "app/core/settings/Settings.h"
-#include "app/ui/locations/LocationListHost.h"
+#include "app/ui/detached/DetachedContext.h"
 #include "platform/bundle/AppLocale.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
@@ -19,28 +20,44 @@
 #include <utility>
 #include <vector>
 
-class RecordingHost final : public LocationListHost {
+class RecordingHost final {
 public:
-    MarrowvaneApi *api() override { return apiFacade; }
-    void checkLoginData() override {}
-    void checkApiError(const std::optional<ApiError> &error,
-                       const std::function<void()> &then) override {
-        if (error) ++apiErrors;
-        if (then) then();
+    // The window's context, reporting here; the host outlives every window made with it.
+    DetachedContext context() {
+        DetachedContext context;
+        context.catalogue = &catalogue;
+        context.checkApiError = [this](const std::optional<ApiError> &error,
+                                       const std::function<void()> &then) {
+            if (error) ++apiErrors;
+            if (then) then();
+        };
+        context.performConnect = [this](const UILocation &location,
+                                        ConnectionInitiator initiatedBy) {
+            connects.push_back({location, initiatedBy});
+        };
+        context.sendObjectClicked = [this](ListClickSource source) { clicks.push_back(source); };
+        context.sendServerFull = [this](ConnectionTrackingInfo info) {
+            serverFull.push_back(info);
+        };
+        context.sendConnectionAttempt = [this](ConnectionTrackingInfo info) {
+            attempts.push_back(info);
+        };
+        context.featureToggled = [this](TrackingFeature feature, bool on) {
+            features.emplace_back(feature, on);
+        };
+        context.addFavorite = [this] { ++addFavorites; };
+        return context;
     }
-    void performConnect(const UILocation &location, ConnectionInitiator initiatedBy) override {
-        connects.push_back({location, initiatedBy});
-    }
-    void sendObjectClicked(ListClickSource source) override { clicks.push_back(source); }
-    void sendServerFull(ConnectionTrackingInfo info) override { serverFull.push_back(info); }
-    void sendConnectionAttempt(ConnectionTrackingInfo info) override { attempts.push_back(info); }
 
     MarrowvaneApi *apiFacade = nullptr;
+    LocationCatalogue catalogue{[this] { return apiFacade; }};
     int apiErrors = 0;
     std::vector<std::pair<UILocation, ConnectionInitiator>> connects;
     std::vector<ListClickSource> clicks;
     std::vector<ConnectionTrackingInfo> serverFull;
     std::vector<ConnectionTrackingInfo> attempts;
+    std::vector<std::pair<TrackingFeature, bool>> features;
+    int addFavorites = 0;
 };
 
 class DetachedFixture : public ::testing::Test {
@@ -65,11 +82,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return done; }, 15000));
         ASSERT_TRUE(api->currentUser().has_value());
         host.apiFacade = api.get();
-        LocationListHost::setShared(&host);
     }
 
     void TearDown() override {
-        LocationListHost::setShared(nullptr);
         DeploymentSettings::setShared(DeploymentSettings{});
         SecretStore::setShared(nullptr);
         Settings::setShared(nullptr);

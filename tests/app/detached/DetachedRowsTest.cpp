@@ -362,6 +362,48 @@ TEST(LocationRowsShape, HeightsSelectabilityAndCellNames) {
     EXPECT_EQ(countryLoad(120, std::nullopt), 0);
 }
 
+// The service's favourites are fetched for a user without any, and a failed request goes to the
+// program's handling of connection issues; a user with favourites keeps them untouched.
+TEST_F(DetachedRows, TheServicesFavouritesReachOnlyAnEmptyList) {
+    struct Case {
+        const char *name;
+        bool failing;
+        bool hasFavourites;
+        int issues;
+        std::size_t stored;
+        int requests;
+    };
+    const Case cases[] = {
+        {"empty", false, false, 0, 3, 1},
+        {"failing", true, false, 1, 0, 1},
+        {"kept", false, true, 0, 1, 0},
+    };
+    for (const Case &c : cases) {
+        settings.clearFavorites();
+        if (c.hasFavourites) {
+            settings.addFavorite(UILocation{.kind = LocationType::country,
+                                            .countryCode = "SE",
+                                            .category = LocationCategory::general});
+        }
+        if (c.failing) service.enqueue("GET", "/mv/servers", FakeReply::empty(503));
+        const auto requests = [&] { return service.requests("/mv/servers").size(); };
+        const auto before = requests();
+        int issues = 0;
+        host.catalogue.fetchDefaultFavoritesIfNeeded(settings,
+                                                     [&](const ResponseError &) { ++issues; });
+        waitUntil(
+            [&] {
+                return int(requests() - before) == c.requests && issues == c.issues &&
+                       settings.internalFavorites().size() == c.stored;
+            },
+            15000);
+        waitUntil([] { return false; }, 100);
+        EXPECT_EQ(int(requests() - before), c.requests) << c.name;
+        EXPECT_EQ(issues, c.issues) << c.name;
+        EXPECT_EQ(settings.internalFavorites().size(), c.stored) << c.name;
+    }
+}
+
 TEST(LocationRefresh, TheStatusPollIntervalOrHalfAnHourBeforeAnyStatus) {
     EXPECT_EQ(listRefreshInterval(std::nullopt), 1800);
     Status status;

@@ -11,6 +11,7 @@
 #include "app/ui/locations/AdvancedFavoritesViewController.h"
 #include "app/ui/locations/AdvancedServerSelectionViewController.h"
 #include "app/ui/locations/CountryListViewController.h"
+#include "app/ui/rules/AdvancedRulesTabViewController.h"
 #include "app/ui/statusbar/Statusbar.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "support/LogCapture.h"
@@ -18,6 +19,7 @@
 #include "tests/app/ui/TestStatusItem.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QImage>
@@ -94,7 +96,7 @@ protected:
     // Opens the window on a pane and waits until that pane shows its rows.
     template <typename Pane>
     Pane *open(ContextItemIdentifier item) {
-        window = std::make_unique<DetachedWindowController>();
+        window = std::make_unique<DetachedWindowController>(host.context());
         window->selectItem(item);
         window->resize(965, 540);
         window->show();
@@ -574,7 +576,7 @@ TEST_F(DetachedWindow, TheSidebarSwitchesPanesAndKeepsEachOne) {
 }
 
 TEST_F(DetachedWindow, ServerListIgnoresAnythingButACountryRow) {
-    AdvancedServerSelectionViewController list;
+    AdvancedServerSelectionViewController list(host.context());
     list.setData(QVariant());
     list.setData(QVariant::fromValue(QString("DE")));
     list.setData(QVariant::fromValue(std::shared_ptr<LocationItem>(std::make_shared<ServerItem>(
@@ -765,6 +767,8 @@ TEST_F(DetachedWindow, AnIntervalOfZeroFromTheServiceRefreshesAtTheStatusPollsDe
 TEST_F(DetachedWindow, AddingAFavouriteWithTheCountriesShownRefreshesThem) {
     auto ownedPopover = std::make_unique<TestPopover>();
     Statusbar statusbar(new QWidget(), std::make_unique<TestStatusItem>(), std::move(ownedPopover));
+    statusbar.setDetachedWindowFactory(
+        [this] { return new DetachedWindowController(host.context()); });
     statusbar.setCanShowPopover(true);
     statusbar.setStatusButtonEnabled(true);
     statusbar.showPopover();
@@ -811,6 +815,82 @@ namespace {
 
 // An empty list says why: no favourite stored yet, or a search that found nothing; a list with
 // rows says nothing. Screen readers hear it as the list's description.
+// The service's favourites, stored while the program spoke German, are starred in the lists
+// shown in English: a row is matched to a stored favourite by what it is, not by its name.
+TEST_F(DetachedWindow, TheServicesFavouritesAreStarredInTheListsInAnyLanguage) {
+    AppLocale::setIdentifier(QStringLiteral("de_DE"));
+    int issues = 0;
+    host.catalogue.fetchDefaultFavoritesIfNeeded(settings,
+                                                 [&](const ResponseError &) { ++issues; });
+    ASSERT_TRUE(waitUntil([&] { return !settings.internalFavorites().empty(); }, 15000));
+    EXPECT_EQ(issues, 0);
+    AppLocale::setIdentifier(QStringLiteral("en_US"));
+
+    const auto starred = [](const LocationListViewController &list) {
+        QStringList names;
+        for (const LocationTableItem &row : list.tableItems()) {
+            if (row.location && row.location->isFavourite().value_or(false)) {
+                names << row.location->name() + row.location->serviceName().value_or(QString());
+            }
+        }
+        return names;
+    };
+    struct Case {
+        ContextItemIdentifier pane;
+        QStringList starred;
+    };
+    const Case cases[] = {
+        // A favourite server stars its country too.
+        {ContextItemIdentifier::countryList, {"Germany"}},
+        {ContextItemIdentifier::downloading, {"Netherlands"}},
+        {ContextItemIdentifier::streaming, {"United StatesNetflix US"}},
+    };
+    for (const Case &c : cases) {
+        auto *list = open<LocationListViewController>(c.pane);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(starred(*list), c.starred) << int(c.pane);
+    }
+    window->showContent(
+        ContextItemIdentifier::serverList,
+        QVariant::fromValue(std::shared_ptr<LocationItem>(std::make_shared<CountryItem>(
+            1, "Germany", "DE", std::nullopt, std::nullopt, false, std::nullopt, std::nullopt,
+            false, false, LocationCategory::general, std::nullopt, std::nullopt))));
+    auto *servers =
+        paneOf<AdvancedServerSelectionViewController>(ContextItemIdentifier::serverList);
+    ASSERT_NE(servers, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return servers->tableItems().size() > 1; }, 15000));
+    EXPECT_EQ(starred(*servers), QStringList{"de-ber-01"});
+}
+
+// The rules pane reaches the program through the window it sits in: a start-up rule switched
+// on, and the location pop-up's add item.
+TEST_F(DetachedWindow, TheRulesPaneReportsThroughItsWindow) {
+    settings.addFavorite(UILocation{
+        .kind = LocationType::country, .countryCode = "DE", .category = LocationCategory::general});
+    window = std::make_unique<DetachedWindowController>(host.context());
+    window->selectItem(ContextItemIdentifier::smartRules);
+    window->resize(965, 540);
+    window->show();
+    auto *tabs = qobject_cast<AdvancedRulesTabViewController *>(
+        window->splitViewController()->cachedController("AdvancedWifiRulesViewController"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    auto *startup = qobject_cast<AdvancedStartupRulesViewController *>(tabs->widget(1));
+    ASSERT_NE(startup, nullptr);
+
+    startup->autoConnectOnStartupButton()->setFocus();
+    QTest::keyClick(startup->autoConnectOnStartupButton(), Qt::Key_Space);
+    EXPECT_EQ(host.features, (std::vector<std::pair<TrackingFeature, bool>>{
+                                 {TrackingFeature::autoConnectOnStartup, true}}));
+
+    LocationSelectionPopupButton *popup = startup->locationSelectionPopup();
+    ASSERT_TRUE(popup->isEnabled());
+    popup->setFocus();
+    QTest::keyClick(popup, Qt::Key_End);
+    EXPECT_EQ(host.addFavorites, 1);
+    EXPECT_EQ(popup->currentText(), "Best location");
+}
+
 TEST_F(DetachedWindow, AnEmptyListSaysWhy) {
     auto *favorites = open<AdvancedFavoritesViewController>(ContextItemIdentifier::favorites);
     ASSERT_NE(favorites, nullptr);

@@ -5,7 +5,6 @@
 #include "app/ui/controls/TableItemCell.h"
 #include "app/ui/detached/DetachedSplitViewController.h"
 #include "app/ui/detached/DetachedWindowController.h"
-#include "app/ui/locations/LocationListHost.h"
 #include "app/ui/settings/FeaturesSettingsViewController.h"
 
 #include <QCoreApplication>
@@ -159,9 +158,10 @@ TEST_F(FeaturesPageTest, SignedOutTheListSaysWhyItIsEmptyUntilTheUserSignsIn) {
 
 TEST_F(FeaturesPageTest, TheDetachedWindowShowsThePageForItsSidebarEntry) {
     launch();
-    LocationListHost::useAppDelegate(app.get());
     {
-        DetachedWindowController window;
+        DetachedContext context;
+        context.catalogue = &app->locationCatalogue();
+        DetachedWindowController window(context);
         window.resize(965, 540);
         window.show();
         window.splitViewController()->sideViewController()->selectItem(
@@ -173,7 +173,6 @@ TEST_F(FeaturesPageTest, TheDetachedWindowShowsThePageForItsSidebarEntry) {
         // The fake service's plan: 1, 2, 4 and 8, all shown.
         EXPECT_EQ(page->tableView()->numberOfRows(), 4);
     }
-    LocationListHost::setShared(nullptr);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/detached/DetachedSplitViewController.h"
 #include "app/ui/detached/DetachedWindowController.h"
-#include "app/ui/locations/LocationListHost.h"
 #include "app/ui/settings/FeaturesSettingsViewController.h"
 #include "support/Screenshots.h"
 
@@ -31,9 +30,10 @@ TEST_F(FeaturesScreenshots, ThePageSignedOutAndWithChosenFeatures) {
 
     settings->setActiveFeatures({1, 8});
     launch();
-    LocationListHost::useAppDelegate(app.get());
     {
-        DetachedWindowController window;
+        DetachedContext context;
+        context.catalogue = &app->locationCatalogue();
+        DetachedWindowController window(context);
         window.resize(965, 540);
         window.show();
         window.splitViewController()->sideViewController()->selectItem(
@@ -41,7 +41,6 @@ TEST_F(FeaturesScreenshots, ThePageSignedOutAndWithChosenFeatures) {
         QTest::qWait(50);
         ASSERT_TRUE(window.grab().save(screenshotPath("features_chosen"), "PNG"));
     }
-    LocationListHost::setShared(nullptr);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(RulesScreenshots, BothTabsEmptyAndFilled) {
     Settings settings(defaults);
     Settings::setShared(&settings);
     {
-        DetachedWindowController window;
+        DetachedWindowController window(DetachedContext{});
         window.resize(965, 540);
         window.show();
         window.splitViewController()->sideViewController()->selectItem(

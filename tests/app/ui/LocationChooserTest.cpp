@@ -2,7 +2,8 @@
 // display: which items the menu holds and which one it selects, what a connect is reported
 // as, and which screen follows which state.
 
-#include "app/ui/popover/LocationChooser.h"
+#include "app/tracking/UsageAnalytics.h"
+#include "app/ui/controls/LocationChooser.h"
 #include "app/ui/popover/NoticeTexts.h"
 #include "app/ui/popover/ScreenChoice.h"
 

@@ -3,7 +3,7 @@
 // tunnel played by the simulated system VPN. What the screen shows is what that path left.
 
 #include "MainScreenBench.h"
-#include "app/ui/popover/LocationChooser.h"
+#include "app/ui/controls/LocationChooser.h"
 
 #include <gtest/gtest.h>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 
 #include "MainScreenBench.h"
 #include "app/ui/controls/AppFonts.h"
-#include "app/ui/popover/LocationChooser.h"
+#include "app/ui/controls/LocationChooser.h"
 #include "support/Screenshots.h"
 
 #include <QTest>
