@@ -2,9 +2,13 @@
 
 #include "api/client/Keychain.h"
 #include "api/client/MarrowvaneApi.h"
-#include "app/banner/Banners.h"
 #include "app/controller/AppDelegateRules.h"
 #include "app/controller/AppSeams.h"
+#include "app/core/interfaces/AppAnalytics.h"
+#include "app/core/interfaces/AttributionService.h"
+#include "app/core/interfaces/BannerPresenter.h"
+#include "app/core/interfaces/FeedbackPresenter.h"
+#include "app/core/interfaces/PageOpener.h"
 #include "app/core/interfaces/StatusbarControl.h"
 #include "app/core/logging/LoggingSetup.h"
 #include "app/core/rules/HotspotActionController.h"
@@ -16,10 +20,6 @@
 #include "app/core/support/AppNotification.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
-#include "app/feedback/FeedbackWindow.h"
-#include "app/links/DefaultBrowser.h"
-#include "app/tracking/InstallAttribution.h"
-#include "app/tracking/UsageAnalytics.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/crash/CrashReporter.h"
@@ -997,13 +997,13 @@ void AppDelegate::didWakeFromSleep() {
 
 void AppDelegate::showPreferencesAction() {
     logger.trace();
-    m_seams->analytics().sendObjectClicked(UsageAnalytics::ObjectClickedSource::settings);
+    m_seams->analytics().sendObjectClicked(ObjectClickedSource::settings);
     if (m_appStatusbar) m_appStatusbar->showSettings(0);
 }
 
 void AppDelegate::showAccountAction() {
     logger.trace();
-    m_seams->analytics().sendObjectClicked(UsageAnalytics::ObjectClickedSource::myAccount);
+    m_seams->analytics().sendObjectClicked(ObjectClickedSource::myAccount);
     if (m_appStatusbar) m_appStatusbar->showSettings(1);
 }
 

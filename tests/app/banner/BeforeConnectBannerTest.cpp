@@ -30,7 +30,7 @@ protected:
         service.v1().account().planFeatureIds.push_back(kCheckBannerBeforeConnect);
         StoredSession::storeInKeychain();
 
-        seams = std::make_unique<AppSeams>(*defaults);
+        seams = makeProgramSeams(*defaults);
         auto held = std::make_unique<HeldBanners>();
         banners = held.get();
         seams->setBanners(std::move(held));
