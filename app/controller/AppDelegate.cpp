@@ -4,6 +4,7 @@
 #include "api/client/MarrowvaneApi.h"
 #include "app/controller/AppDelegateRules.h"
 #include "app/controller/AppSeams.h"
+#include "app/core/connection/ConnectPipeline.h"
 #include "app/core/interfaces/AppAnalytics.h"
 #include "app/core/interfaces/AttributionService.h"
 #include "app/core/interfaces/BannerPresenter.h"
@@ -65,6 +66,17 @@ AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {
     connection.analytics = &m_seams->analytics();
     if (!connection.scheduler) connection.scheduler = m_services.scheduler;
     m_vpnConnection = std::make_unique<ConnectionManager>(tokenService, std::move(connection));
+    ConnectPipeline::Services pipeline;
+    pipeline.api = [this] { return m_api.get(); };
+    pipeline.settings = m_services.settings;
+    pipeline.banners = &m_seams->banners();
+    pipeline.analytics = &m_seams->analytics();
+    m_connectPipeline = std::make_unique<ConnectPipeline>(
+        *m_vpnConnection, std::move(pipeline),
+        [this](ConnectPipeline::Failure failure, const std::optional<ApiError> &error) {
+            connectRequestFailed(failure == ConnectPipeline::Failure::noServers, error);
+        },
+        [this](std::optional<ConnectionError> error) { onConnectCompletion(error); });
     connect(m_vpnConnection.get(), &ConnectionManager::showVpnProfileInstallViewChanged, this,
             &AppDelegate::showVpnProfileInstallViewChanged);
     connect(m_vpnConnection.get(), &ConnectionManager::showKeychainAccessViewChanged, this,
@@ -737,132 +749,13 @@ void AppDelegate::performConnect(const UILocation &location, ConnectionInitiator
     logger.trace();
     if (!checkLoginData()) return;
     setLastConnectionErrorMessage(std::nullopt);
-    settings().setSelectedLocation(location);
-    std::vector<qint64> planFeatures;
-    if (m_api && m_api->currentUser()) {
-        planFeatures = m_api->currentUser()->subscription.product.plan.featureIds;
-    }
-    const std::set<qint64> enabled = settings().enabledFeatures(planFeatures);
-    const std::vector<qint64> features(enabled.begin(), enabled.end());
-    if (!m_api) return;
-    m_api->setActiveFeatures(features, [this, alive = std::weak_ptr<bool>(m_alive), location,
-                                        initiatedBy, features](std::optional<ApiError> error) {
-        if (alive.lock()) connectWithFeatures(location, initiatedBy, error, features);
-    });
+    m_connectPipeline->connect(location, initiatedBy);
 }
 
-void AppDelegate::connectWithFeatures(const UILocation &location, ConnectionInitiator initiatedBy,
-                                      const std::optional<ApiError> &error,
-                                      const std::vector<qint64> &features) {
-    QStringList featureTexts;
-    for (qint64 feature : features) featureTexts << QString::number(feature);
-    logger.debug(
-        "Setting features (" + featureTexts.join(QStringLiteral(", ")) +
-        ") for connection attempt to location: " + QString::number(location.id.value_or(-1)) +
-        " - type " + (location.category ? localizedTitle(*location.category) : QString()));
-    if (error) {
-        logger.error("Error setting the features: " + error->description());
-    } else {
-        m_seams->analytics().setEnabledFeatures(features);
-    }
-    if (!location.kind) return;
-    const bool bannerFirst =
-        m_api && m_api->currentUser() &&
-        m_api->currentUser()->subscription.hasFeature(FeatureId::checkBannerBeforeConnect);
-    const auto alive = std::weak_ptr<bool>(m_alive);
-
-    if (*location.kind == LocationType::server) {
-        if (!location.ip) return;
-        auto server = std::make_shared<ServerItem>(
-            location.id.value_or(-1), location.name.value_or(QString()),
-            location.countryCode.value_or(QString()), location.city, std::nullopt, *location.ip,
-            std::nullopt, false, std::nullopt, false, location.category);
-        auto connect = [this, alive, server, location, initiatedBy] {
-            if (!alive.lock()) return;
-            m_vpnConnection->connectToServer(
-                server, location, initiatedBy,
-                [this, alive](std::optional<ConnectionError> connectError) {
-                    if (alive.lock()) onConnectCompletion(connectError);
-                });
-        };
-        if (!bannerFirst) {
-            connect();
-            return;
-        }
-        m_seams->banners().show(BannerZone::beforeConnect, [connect](BannerCloseReason reason) {
-            if (reason == BannerCloseReason::ok || reason == BannerCloseReason::timeout) connect();
-        });
-        return;
-    }
-
-    if (!location.category || !m_api) return;
-    const LocationCategory category = *location.category;
-    const std::optional<QString> countryCode =
-        *location.kind == LocationType::smart ? std::nullopt : location.countryCode;
-    const std::optional<qint64> serviceId =
-        category == LocationCategory::streaming ? location.serviceId : std::nullopt;
-    m_api->getCandidateServers(
-        countryCode, AppDelegateRules::serverProfile(category), serviceId,
-        [this, alive, location, initiatedBy](std::optional<ServerList> servers,
-                                             std::optional<ApiError> candidateError) {
-            if (alive.lock()) connectToCandidates(location, initiatedBy, servers, candidateError);
-        });
-}
-
-void AppDelegate::connectToCandidates(const UILocation &location, ConnectionInitiator initiatedBy,
-                                      const std::optional<ServerList> &servers,
-                                      const std::optional<ApiError> &error) {
-    if (error) {
-        if (const auto response = error->responseError()) {
-            handleDeviceRemoved(*response);
-            handleConnectionIssue(*response);
-            if (response->kind() == ResponseError::notFound) reloadCurrentUser();
-        }
-        // A list that doesn't decode holds no server the user could reach.
-        setLastConnectionErrorMessage(error->decodingError()
-                                          ? AppDelegateRules::noServersErrorMessage()
-                                          : AppDelegateRules::serverListErrorMessage());
-        logger.error("API cannot get best servers: " + error->description());
-        return;
-    }
-    if (!servers || servers->empty()) {
-        setLastConnectionErrorMessage(AppDelegateRules::noServersErrorMessage());
-        logger.error("VPN connection failed. Api returned no candidates! " +
-                     QString::number(location.kind ? rawValue(*location.kind) : -1) + " " +
-                     location.countryCode.value_or(QString()));
-        return;
-    }
-    QStringList names;
-    std::vector<std::shared_ptr<ServerItem>> items;
-    for (const auto &server : *servers) {
-        names << server->name();
-        const auto &place = server->location();
-        std::optional<QString> city;
-        if (place) city = place->city;
-        items.push_back(std::make_shared<ServerItem>(
-            server->id(), server->name(), place ? place->countrycode : QString(), city,
-            std::nullopt, server->ip(), std::nullopt, false, std::nullopt, false,
-            location.category));
-    }
-    logger.verbose("API retrieved best servers: " + names.join(QStringLiteral(", ")));
-    const auto alive = std::weak_ptr<bool>(m_alive);
-    auto connect = [this, alive, items, location, initiatedBy] {
-        if (!alive.lock()) return;
-        m_vpnConnection->connectToServers(items, location, initiatedBy,
-                                          [this, alive](std::optional<ConnectionError> error) {
-                                              if (alive.lock()) onConnectCompletion(error);
-                                          });
-    };
-    const bool bannerFirst =
-        m_api && m_api->currentUser() &&
-        m_api->currentUser()->subscription.hasFeature(FeatureId::checkBannerBeforeConnect);
-    if (!bannerFirst) {
-        connect();
-        return;
-    }
-    m_seams->banners().show(BannerZone::beforeConnect, [connect](BannerCloseReason reason) {
-        if (reason == BannerCloseReason::ok || reason == BannerCloseReason::timeout) connect();
-    });
+void AppDelegate::connectRequestFailed(bool noServers, const std::optional<ApiError> &error) {
+    checkApiError(error, {});
+    setLastConnectionErrorMessage(noServers ? AppDelegateRules::noServersErrorMessage()
+                                            : AppDelegateRules::serverListErrorMessage());
 }
 
 void AppDelegate::onConnectCompletion(std::optional<ConnectionError> error) {

@@ -18,6 +18,7 @@
 #include <set>
 
 class AppSeams;
+class ConnectPipeline;
 class CrashReporter;
 class MarrowvaneApi;
 class Scheduler;
@@ -241,12 +242,9 @@ private:
     void statusCompletion(const std::optional<Status> &status,
                           const std::optional<ApiError> &error);
     void scheduleStatusTimer(double interval);
-    void connectWithFeatures(const UILocation &location, ConnectionInitiator initiatedBy,
-                             const std::optional<ApiError> &error,
-                             const std::vector<qint64> &features);
-    void connectToCandidates(const UILocation &location, ConnectionInitiator initiatedBy,
-                             const std::optional<ServerList> &servers,
-                             const std::optional<ApiError> &error);
+    // No candidate reached the connection manager: the service's error is acted on, and the
+    // user reads why.
+    void connectRequestFailed(bool noServers, const std::optional<ApiError> &error);
     void currentActivitiesDidChange();
     void tunnelStatusDidChange();
     void checkCharon();
@@ -272,6 +270,7 @@ private:
     std::unique_ptr<MarrowvaneApi> m_api;
     bool m_inActivity = false;
     std::unique_ptr<ConnectionManager> m_vpnConnection;
+    std::unique_ptr<ConnectPipeline> m_connectPipeline;
     std::optional<QString> m_lastConnectionErrorMessage;
     std::optional<QString> m_pendingLoginErrorMessage;
     std::unique_ptr<StatusbarControl> m_appStatusbar;

@@ -2,9 +2,7 @@
 
 #include "api/client/ApiError.h"
 #include "api/client/Keychain.h"
-#include "api/model/ServerProfile.h"
 #include "app/controller/AppActivity.h"
-#include "app/core/location/LocationCategory.h"
 
 #include <QString>
 #include <optional>
@@ -39,9 +37,6 @@ bool isUnreadableAnswer(bool hasValue, const std::optional<ApiError> &error);
 
 // Whether the first popover may open: none of the start-up activities is left.
 bool startUpGateOpen(const std::set<AppActivity> &activities);
-
-// The server list a category's candidates come from.
-ServerProfile serverProfile(LocationCategory category);
 
 // "VPN connection failed: could not get server list."
 QString serverListErrorMessage();
