@@ -32,6 +32,11 @@ bool isUnreadableAnswer(bool hasValue, const std::optional<ApiError> &error) {
     return !hasValue;
 }
 
+QString localizedDescription(const ApiError &error) {
+    if (const auto response = error.responseError()) return response->localizedDescription();
+    return error.description();
+}
+
 QString serverListErrorMessage() {
     return localizedString("AppDelegateLastConnectionErrorServerList",
                            "VPN connection failed: could not get server list.");

@@ -38,6 +38,9 @@ bool isUnreadableAnswer(bool hasValue, const std::optional<ApiError> &error);
 // Whether the first popover may open: none of the start-up activities is left.
 bool startUpGateOpen(const std::set<AppActivity> &activities);
 
+// The description an error shows to people: a request's fixed text, else what the error says.
+QString localizedDescription(const ApiError &error);
+
 // "VPN connection failed: could not get server list."
 QString serverListErrorMessage();
 // "VPN connection failed: no servers found."
