@@ -449,31 +449,6 @@ bool AppDelegate::isTerminating() const {
 
 // --- callbacks ----------------------------------------------------------------------------
 
-QString AppDelegate::deviceTokenText(const QByteArray &deviceToken) {
-    return QString::fromLatin1(deviceToken.toHex());
-}
-
-void AppDelegate::didRegisterForRemoteNotifications(const QByteArray &deviceToken) {
-    logger.trace();
-    m_seams->analytics().addDeviceToken(deviceToken);
-    logger.debug("Added device token for push notifications: " + deviceTokenText(deviceToken));
-}
-
-void AppDelegate::didReceiveRemoteNotification(const QVariantMap &userInfo) {
-    logger.trace();
-    QStringList entries;
-    for (auto it = userInfo.cbegin(); it != userInfo.cend(); ++it) {
-        entries << it.key() + QStringLiteral(": ") + it.value().toString();
-    }
-    logger.debug("Did receive remote notification with info: [" +
-                 entries.join(QStringLiteral(", ")) + "]");
-}
-
-void AppDelegate::didFailToRegisterForRemoteNotifications(const QString &error) {
-    logger.trace();
-    logger.error("Failed to register for remote notifications: " + error);
-}
-
 void AppDelegate::willEnterSleep() {
     logger.trace();
 }

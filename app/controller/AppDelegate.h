@@ -7,11 +7,9 @@
 #include "app/core/location/UILocation.h"
 #include "app/core/logging/MemoryLogRecorder.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -188,13 +186,9 @@ public:
     bool isTerminating() const;
 
     // --- callbacks ---------------------------------------------------------------------------
-    void didRegisterForRemoteNotifications(const QByteArray &deviceToken);
-    void didReceiveRemoteNotification(const QVariantMap &userInfo);
-    void didFailToRegisterForRemoteNotifications(const QString &error);
     // The updater's feed: the beta feed when "getBetaUpdates" is set, else none (the regular
     // feed of the deployment).
     std::optional<QString> feedUrlString() const;
-    static QString deviceTokenText(const QByteArray &deviceToken);
     void willEnterSleep();
     void didWakeFromSleep();
 

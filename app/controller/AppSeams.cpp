@@ -33,7 +33,6 @@ public:
     void start(AppEnvironment) override {}
     void identify() override {}
     void consumeInstallerData() override {}
-    void addDeviceToken(const QByteArray &) override {}
     void removeObsoleteHotspotCounters() override {}
     void setEnabledFeatures(const std::vector<qint64> &) override {}
     void setApi(const MarrowvaneApi *) override {}

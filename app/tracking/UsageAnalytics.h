@@ -4,7 +4,6 @@
 #include "app/core/support/AppEnvironment.h"
 #include "app/tracking/TrackingVocabulary.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -46,7 +45,6 @@ public:
     void identify() override;
     // Moves the installer's attribution file into the defaults and the client, and deletes it.
     void consumeInstallerData() override;
-    void addDeviceToken(const QByteArray &deviceToken) override;
     void removeObsoleteHotspotCounters() override;
     // The features the connection runs with, as plan feature identifiers.
     void setEnabledFeatures(const std::vector<qint64> &featureIds) override;

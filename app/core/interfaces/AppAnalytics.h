@@ -5,7 +5,6 @@
 #include "app/core/interfaces/TrackingSources.h"
 #include "app/core/support/AppEnvironment.h"
 
-#include <QByteArray>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -29,7 +28,6 @@ public:
     virtual void identify() = 0;
     // Takes over what the installer left for the analytics.
     virtual void consumeInstallerData() = 0;
-    virtual void addDeviceToken(const QByteArray &deviceToken) = 0;
     virtual void removeObsoleteHotspotCounters() = 0;
     // The features the connection runs with, as plan feature identifiers.
     virtual void setEnabledFeatures(const std::vector<qint64> &featureIds) = 0;

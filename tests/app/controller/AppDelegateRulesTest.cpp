@@ -111,11 +111,6 @@ TEST(AppDelegateRules, UserVisibleTextsAreTheProgramsOwn) {
     EXPECT_TRUE(AppDelegate::charonUnreachableMessage().contains("charon"));
 }
 
-TEST(AppDelegateRules, DeviceTokenIsLowerCaseHexWithoutSeparator) {
-    EXPECT_EQ(AppDelegate::deviceTokenText(QByteArray::fromHex("0aff")), "0aff");
-    EXPECT_EQ(AppDelegate::deviceTokenText(QByteArray()), "");
-}
-
 TEST(AppDelegateRules, AppNamePlaceholdersAreAllReplaced) {
     EXPECT_EQ(AppDelegate::replaceAppNamePlaceholders("Quit {appName} and {appName}"),
               "Quit Quorlin and Quorlin");
