@@ -4,10 +4,6 @@
 #include "app/core/interfaces/BannerZone.h"
 
 #include <QString>
-#include <functional>
-
-// How a banner ended.
-enum class BannerCloseReason { unknown, ok, cancel, timeout, convert };
 
 // "unknown", "ok", "cancel", "timeout", "convert".
 QString rawValue(BannerCloseReason reason);
@@ -17,11 +13,7 @@ QString rawValue(BannerCloseReason reason);
 // ahead. The program puts in WebBanners.
 class Banners : public BannerPresenter {
 public:
-    using CloseCallback = std::function<void(BannerCloseReason reason)>;
-
     ~Banners() override;
 
-    // The callback, when given, runs once, after the current event.
-    virtual void show(BannerZone zone, CloseCallback onClose);
-    void showBanner(BannerZone zone) override { show(zone, {}); }
+    void show(BannerZone zone, CloseCallback onClose) override;
 };

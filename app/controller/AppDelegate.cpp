@@ -1,57 +1,32 @@
 #include "app/controller/AppDelegate.h"
 
-#include "api/client/Keychain.h"
 #include "api/client/MarrowvaneApi.h"
-#include "app/banner/Banners.h"
 #include "app/controller/AppDelegateRules.h"
+#include "app/controller/AppLaunch.h"
 #include "app/controller/AppSeams.h"
+#include "app/controller/AppSession.h"
+#include "app/controller/AppTermination.h"
+#include "app/core/connection/ConnectPipeline.h"
+#include "app/core/interfaces/AppAnalytics.h"
+#include "app/core/interfaces/BannerPresenter.h"
+#include "app/core/interfaces/FeedbackPresenter.h"
+#include "app/core/interfaces/PageOpener.h"
 #include "app/core/interfaces/StatusbarControl.h"
-#include "app/core/logging/LoggingSetup.h"
-#include "app/core/rules/HotspotActionController.h"
-#include "app/core/rules/HotspotStatusHelper.h"
-#include "app/core/rules/NotificationDelegate.h"
-#include "app/core/settings/LoginItem.h"
 #include "app/core/settings/Settings.h"
-#include "app/core/support/AppEnvironment.h"
 #include "app/core/support/AppNotification.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
-#include "app/feedback/FeedbackWindow.h"
-#include "app/links/DefaultBrowser.h"
-#include "app/tracking/InstallAttribution.h"
-#include "app/tracking/UsageAnalytics.h"
-#include "platform/bundle/Bundle.h"
 #include "platform/bundle/DeploymentSettings.h"
-#include "platform/crash/CrashReporter.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/runtime/Scheduler.h"
-#include "platform/secretstore/SecretStore.h"
 #include "platform/updater/Updater.h"
 #include "platform/vpn/SystemVpnManager.h"
 
-#include <QCoreApplication>
 #include <QStringList>
-#include <algorithm>
 
 static const Log logger("AppDelegate");
-
-namespace {
-
-const QString tokenService = MVConstants::keychainTokenService();
-
-QString key(const char *name) {
-    return QString::fromLatin1(name);
-}
-
-// The description an error shows to people: a request's fixed text, else what the error says.
-QString localizedDescription(const ApiError &error) {
-    if (const auto response = error.responseError()) return response->localizedDescription();
-    return error.description();
-}
-
-}  // namespace
 
 AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {
     if (!m_services.seams) {
@@ -64,7 +39,22 @@ AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {
     connection.banners = &m_seams->banners();
     connection.analytics = &m_seams->analytics();
     if (!connection.scheduler) connection.scheduler = m_services.scheduler;
-    m_vpnConnection = std::make_unique<ConnectionManager>(tokenService, std::move(connection));
+    m_vpnConnection = std::make_unique<ConnectionManager>(MVConstants::keychainTokenService(),
+                                                          std::move(connection));
+    m_session = std::make_unique<AppSession>(*this);
+    m_launch = std::make_unique<AppLaunch>(*this);
+    m_termination = std::make_unique<AppTermination>(*this);
+    ConnectPipeline::Services pipeline;
+    pipeline.api = [this] { return m_api.get(); };
+    pipeline.settings = m_services.settings;
+    pipeline.banners = &m_seams->banners();
+    pipeline.analytics = &m_seams->analytics();
+    m_connectPipeline = std::make_unique<ConnectPipeline>(
+        *m_vpnConnection, std::move(pipeline),
+        [this](ConnectPipeline::Failure failure, const std::optional<ApiError> &error) {
+            connectRequestFailed(failure == ConnectPipeline::Failure::noServers, error);
+        },
+        [this](std::optional<ConnectionError> error) { onConnectCompletion(error); });
     connect(m_vpnConnection.get(), &ConnectionManager::showVpnProfileInstallViewChanged, this,
             &AppDelegate::showVpnProfileInstallViewChanged);
     connect(m_vpnConnection.get(), &ConnectionManager::showKeychainAccessViewChanged, this,
@@ -87,10 +77,8 @@ AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {
 
 AppDelegate::~AppDelegate() {
     *m_alive = false;
-    if (m_statusTimer) m_statusTimer->invalidate();
     if (m_api) settings().setApi(nullptr);
     if (m_api) m_seams->analytics().setApi(nullptr);
-    if (m_updatesObserver) defaults().removeObserver(*m_updatesObserver);
 }
 
 Settings &AppDelegate::settings() const {
@@ -130,8 +118,8 @@ void AppDelegate::setHasConnectionIssue(bool hasIssue) {
     // The user tries again after the issue kept the stored account from signing in: sign in
     // with it now, rather than showing the log-in screen as if there were no account.
     if (!hasIssue && !m_currentActivities.contains(AppActivity::launching) &&
-        !m_waitingForKeyring && m_api && !m_api->currentUser()) {
-        signInWithStoredToken();
+        !m_session->isWaitingForKeyring() && m_api && !m_api->currentUser()) {
+        m_session->signInWithStoredToken();
     }
 }
 
@@ -142,8 +130,15 @@ void AppDelegate::setPendingLoginErrorMessage(const std::optional<QString> &mess
 }
 
 std::optional<double> AppDelegate::statusTimerInterval() const {
-    if (!m_statusTimer || !m_statusTimer->isValid()) return std::nullopt;
-    return m_statusTimer->interval();
+    return m_session->statusTimerInterval();
+}
+
+bool AppDelegate::reloadUser() const {
+    return m_session->reloadUser();
+}
+
+void AppDelegate::setReloadUser(bool reload) {
+    m_session->setReloadUser(reload);
 }
 
 void AppDelegate::insertActivity(AppActivity activity) {
@@ -159,7 +154,7 @@ void AppDelegate::removeActivity(AppActivity activity) {
 void AppDelegate::currentActivitiesDidChange() {
     logger.verbose("current activities: " + appActivitiesDescription(m_currentActivities));
     emit currentActivitiesChanged();
-    showPopoverAfterLaunch();
+    m_launch->showPopoverAfterLaunch();
 }
 
 VpnConnectionStatus AppDelegate::vpnStatus() const {
@@ -171,7 +166,7 @@ std::optional<QDateTime> AppDelegate::connectedDate() const {
 }
 
 void AppDelegate::tunnelStatusDidChange() {
-    if (m_terminating && tunnelIsDown()) replyToApplicationShouldTerminate(true);
+    m_termination->tunnelStatusDidChange();
     checkCharon();
 }
 
@@ -190,6 +185,13 @@ QString AppDelegate::settingsSetAsideMessage() {
                            "started with its defaults.");
 }
 
+QString AppDelegate::serviceUnreadableMessage() {
+    return localizedString("AppDelegateServiceUnreadable",
+                           "The service's answer could not be read; a network sign-in page or "
+                           "a proxy may be in the way. Your account is kept: try again in a "
+                           "moment.");
+}
+
 void AppDelegate::checkCharon() {
     const bool shown = m_lastConnectionErrorMessage == charonUnreachableMessage();
     if (vpnStatus() != VpnConnectionStatus::invalid) {
@@ -205,68 +207,7 @@ void AppDelegate::checkCharon() {
     setLastConnectionErrorMessage(charonUnreachableMessage());
 }
 
-// --- launch -------------------------------------------------------------------------------
-
-void AppDelegate::applicationDidFinishLaunching() {
-    logger.trace();
-    settings().registerDefaultValues();
-    defaults().set(defaults().integerForKey(key("appLaunches")) + 1, key("appLaunches"));
-    insertActivity(AppActivity::launching);
-    setupLogging();
-    // The settings start empty then, which looks like a first start: say why, once.
-    if (const QString aside = defaults().setAsideFilePath(); !aside.isEmpty()) {
-        logger.warning("the settings started empty; the unreadable file is " + aside);
-        setLastConnectionErrorMessage(settingsSetAsideMessage());
-    }
-
-    if (Updater *updater = m_services.updater) {
-        updater->setFeedUrl(std::nullopt);
-        updater->setFeedUrlProvider([this, alive = std::weak_ptr<bool>(m_alive)] {
-            return alive.lock() ? feedUrlString() : std::nullopt;
-        });
-        updater->setAutomaticallyChecksForUpdates(defaults().boolForKey(key("checkForUpdates")));
-        // The general settings tab changes the choice while the program runs.
-        m_updatesObserver = defaults().addObserver(
-            key("checkForUpdates"),
-            [this, alive = std::weak_ptr<bool>(m_alive)](const QString &, const QVariant &) {
-                if (alive.lock() && m_services.updater) {
-                    m_services.updater->setAutomaticallyChecksForUpdates(
-                        defaults().boolForKey(key("checkForUpdates")));
-                }
-            });
-    }
-
-    whenSecretsLoaded([this] {
-        if (!Keychain::getLoginData(tokenService)) settings().migrateLegacyCredentials();
-    });
-
-    const AppEnvironment environment = settings().environment();
-    m_seams->analytics().start(environment);
-    m_seams->analytics().consumeInstallerData();
-    if (defaults().boolForKey(key("clientFirstStart"))) LoginItem::add();
-    checkForUpdateOnFirstStart();
-    if (m_services.crashReporter) m_services.crashReporter->start();
-
-    m_api = std::make_unique<MarrowvaneApi>(ApiVersion::v1, MVConstants::consumerKey(),
-                                            MVConstants::consumerSecret(), MVConstants::partnersId,
-                                            settings().clientIdentifier(), tokenService,
-                                            MVConstants::filterIds(), MVConstants::apiUrls());
-    m_api->setEnvironment(apiEnvironment(environment));
-    m_api->setUseFallbackIp(defaults().boolForKey(key("useFallbackApi")));
-    settings().setApi(m_api.get());
-    m_seams->analytics().setApi(m_api.get());
-
-    m_seams->attribution().request(attributionTimeout,
-                                   [this, alive = std::weak_ptr<bool>(m_alive)] {
-                                       if (alive.lock()) launchContinuation();
-                                   });
-    m_seams->analytics().removeObsoleteHotspotCounters();
-}
-
-void AppDelegate::launchContinuation() {
-    logger.trace();
-    m_seams->analytics().identify();
-    if (m_seams->analytics().appWasUpdated()) m_seams->analytics().sendAppUpdated();
+void AppDelegate::makeStatusbar() {
     if (m_services.makeStatusbar) m_appStatusbar = m_services.makeStatusbar(*this);
     if (m_appStatusbar) {
         // The icon follows the connection manager's state from now on, starting with the
@@ -278,7 +219,6 @@ void AppDelegate::launchContinuation() {
     } else {
         logger.error("no status-bar item: the popover will not open");
     }
-    whenSecretsLoaded([this] { loginWithKeychainData(); });
 }
 
 void AppDelegate::setInActivity(bool value, bool silent) {
@@ -290,24 +230,38 @@ void AppDelegate::setInActivity(bool value, bool silent) {
     emit inActivityChanged(value);
 }
 
+// --- launch -------------------------------------------------------------------------------
+
+void AppDelegate::applicationDidFinishLaunching() {
+    m_launch->applicationDidFinishLaunching();
+}
+
+bool AppDelegate::didFinishLaunching() const {
+    return m_launch->didFinishLaunching();
+}
+
 void AppDelegate::showPopoverAfterLaunch() {
-    if (!m_appStatusbar || m_appStatusbar->canShowPopover() || m_didFinishLaunching) return;
-    if (!AppDelegateRules::startUpGateOpen(m_currentActivities)) return;
-    m_didFinishLaunching = true;
-    m_appStatusbar->setCanShowPopover(true);
-    m_appStatusbar->setStatusButtonEnabled(true);
-    m_appStatusbar->showPopover();
+    m_launch->showPopoverAfterLaunch();
 }
 
 void AppDelegate::setupLogging() {
-    logger.trace();
-    m_logFileDir = LoggingSetup::setUp(m_memoryLog, Bundle::identifier());
+    m_launch->setupLogging();
 }
 
 void AppDelegate::checkForUpdateOnFirstStart() {
-    if (!m_services.updater) return;
-    m_services.updater->checkForUpdatesInBackground();
-    logger.debug("Started update check.");
+    m_launch->checkForUpdateOnFirstStart();
+}
+
+void AppDelegate::loginWithKeychainData() {
+    m_launch->loginWithKeychainData();
+}
+
+void AppDelegate::updateStatusAtLaunch(std::optional<ApiError> error) {
+    m_launch->updateStatusAtLaunch(std::move(error));
+}
+
+std::optional<QString> AppDelegate::feedUrlString() const {
+    return m_launch->feedUrlString();
 }
 
 QString AppDelegate::replaceAppNamePlaceholders(const QString &title) {
@@ -318,313 +272,58 @@ QString AppDelegate::replaceAppNamePlaceholders(const QString &title) {
 // --- session ------------------------------------------------------------------------------
 
 bool AppDelegate::checkLoginData() {
-    logger.trace();
-    const auto item = Keychain::getLoginData(tokenService);
-    const bool signedIn = m_api && m_api->currentUser();
-    if (AppDelegateRules::hasSession(signedIn, item)) return true;
-    // Without a user nothing may act, whatever the keyring holds; a user whose token is gone
-    // is logged out.
-    if (!signedIn) return false;
-    setPendingLoginErrorMessage(
-        localizedString("AppDelegateCheckLoginDataLastError",
-                        "You have been logged out, because your authentication data could not "
-                        "be found."));
-    m_api->logout([this, alive = std::weak_ptr<bool>(m_alive)](std::optional<ApiError> error) {
-        if (alive.lock()) performLogout(std::move(error));
-    });
-    return false;
+    return m_session->checkLoginData();
 }
 
 void AppDelegate::performLogin(const QString &username, const QString &password, bool resetDevices,
                                bool qlImport, UserCompletion onCompletion) {
-    logger.trace();
-    if (!m_api) return;
-    m_api->login(
-        username, password, resetDevices, qlImport,
-        [this, alive = std::weak_ptr<bool>(m_alive), onCompletion = std::move(onCompletion)](
-            std::optional<User> user, std::optional<ApiError> error) {
-            if (onCompletion) onCompletion(user, error);
-            if (!alive.lock()) return;
-            if (error) {
-                if (const auto response = error->responseError()) {
-                    handleConnectionIssue(*response);
-                }
-                logger.error("API login done with error: " + error->description());
-                return;
-            }
-            updateStatus();
-            fetchDefaultFavoritesIfNeeded();
-            logger.debug("API login done: success");
-        });
+    m_session->performLogin(username, password, resetDevices, qlImport, std::move(onCompletion));
 }
 
 void AppDelegate::createUser(const QString &email, const QString &password,
                              ErrorCompletion onCompletion) {
-    logger.trace();
-    if (!m_api) return;
-    m_api->createUser(email, password, std::move(onCompletion));
+    m_session->createUser(email, password, std::move(onCompletion));
 }
 
 void AppDelegate::updateUser(UserCompletion onCompletion) {
-    logger.trace();
-    if (!m_api) return;
-    m_api->getCurrentUser(std::move(onCompletion));
+    m_session->updateUser(std::move(onCompletion));
 }
 
-void AppDelegate::loginWithKeychainData() {
-    logger.trace();
-    if (!m_api) return;
-    setInActivity(true, false);
-    const auto item = Keychain::getLoginData(tokenService);
-    if (AppDelegateRules::isUsableToken(item)) {
-        m_api->setToken(item->username, item->password,
-                        [this, alive = std::weak_ptr<bool>(m_alive)](
-                            std::optional<User> user, std::optional<ApiError> error) {
-                            if (alive.lock()) startUpCompletion(std::move(user), std::move(error));
-                        });
-        return;
-    }
-    // A locked keyring hides the account, it does not end it: no log-in screen, nothing
-    // forgotten; the launch finishes without the token and takes it up after the unlock.
-    if (tokenLockedAway()) {
-        logger.warning("the keyring is locked: waiting for it to be unlocked");
-        m_waitingForKeyring = true;
-        m_vpnConnection->setShowKeychainAccessView(true);
-        updateView();
-        waitForKeyring();
-    }
-    updateStatus([this](const std::optional<Status> &status, std::optional<ApiError> error) {
-        if (AppDelegateRules::isUnreadableAnswer(status.has_value(), error)) {
-            handleUnreadableAnswer();
-        }
-        updateStatusAtLaunch(std::move(error));
-    });
-    m_seams->banners().show(BannerZone::startup, {});
-}
-
-bool AppDelegate::tokenLockedAway() const {
-    // Only a lookup refused by the lock counts: our items show while the keyring is locked,
-    // so a locked keyring without one is no account.
-    return SecretStore::shared().find(SecretQuery{tokenService, std::nullopt}).outcome.status ==
-           SecretStatus::locked;
-}
-
-void AppDelegate::waitForKeyring() {
-    if (m_keyringRetryScheduled) return;
-    m_keyringRetryScheduled = true;
-    scheduler().after(keyringRetryInterval, [this, alive = std::weak_ptr<bool>(m_alive)] {
-        if (!alive.lock()) return;
-        m_keyringRetryScheduled = false;
-        retryKeyring();
-    });
+bool AppDelegate::isWaitingForKeyring() const {
+    return m_session->isWaitingForKeyring();
 }
 
 void AppDelegate::retryKeyring() {
-    logger.trace();
-    if (!m_waitingForKeyring || m_terminating) return;
-    // Asking for the item makes the store read the keyring again after a failed read.
-    Keychain::hasLoginData(tokenService);
-    whenSecretsLoaded([this] {
-        if (!m_waitingForKeyring) return;
-        if (tokenLockedAway()) {
-            waitForKeyring();
-            return;
-        }
-        keyringUnlocked();
-    });
+    m_session->retryKeyring();
 }
 
-void AppDelegate::keyringUnlocked() {
-    logger.info("the keyring is unlocked");
-    m_waitingForKeyring = false;
-    m_vpnConnection->setShowKeychainAccessView(false);
-    m_vpnConnection->setStatusIconState(StatusIconState::normal);
-    signInWithStoredToken();
+void AppDelegate::performLogout(std::optional<ApiError> error) {
+    m_session->performLogout(std::move(error));
 }
 
-void AppDelegate::signInWithStoredToken() {
-    logger.trace();
-    const auto item = Keychain::getLoginData(tokenService);
-    if (!m_api || m_signingIn || !AppDelegateRules::isUsableToken(item)) {
-        updateView();
-        return;
-    }
-    m_signingIn = true;
-    setInActivity(true, false);
-    m_api->setToken(item->username, item->password,
-                    [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<User> user,
-                                                                 std::optional<ApiError> error) {
-                        if (!alive.lock()) return;
-                        m_signingIn = false;
-                        if (AppDelegateRules::isUnreadableAnswer(user.has_value(), error)) {
-                            handleUnreadableAnswer();
-                        }
-                        if (error) {
-                            if (const auto response = error->responseError()) {
-                                handleDeviceRemoved(*response);
-                                handleConnectionIssue(*response);
-                            }
-                            logger.error("API error signing in with the stored token: " +
-                                         localizedDescription(*error));
-                        }
-                        if (user) {
-                            fetchDefaultFavoritesIfNeeded();
-                            updateStatus();
-                        }
-                        setInActivity(false, false);
-                        updateView();
-                    });
-}
-
-void AppDelegate::handleUnreadableAnswer() {
-    logger.warning("the service's answer could not be read");
-    // Not a verdict on the account: whatever answered was not the service speaking its API.
-    setLastConnectionErrorMessage(serviceUnreadableMessage());
-    setHasConnectionIssue(true);
-    if (!m_appStatusbar || m_appStatusbar->isDetachedWindowOpen()) return;
-    m_appStatusbar->setCanShowPopover(true);
-    m_appStatusbar->setStatusButtonEnabled(true);
-    m_appStatusbar->showPopover();
-}
-
-QString AppDelegate::serviceUnreadableMessage() {
-    return localizedString("AppDelegateServiceUnreadable",
-                           "The service's answer could not be read; a network sign-in page or "
-                           "a proxy may be in the way. Your account is kept: try again in a "
-                           "moment.");
-}
-
-void AppDelegate::startUpCompletion(std::optional<User> user, std::optional<ApiError> error) {
-    logger.trace();
-    if (AppDelegateRules::isUnreadableAnswer(user.has_value(), error)) handleUnreadableAnswer();
-    if (error) {
-        if (const auto response = error->responseError()) handleDeviceRemoved(*response);
-        logger.error("API error on launch: " + localizedDescription(*error));
-    }
-    updateStatus([this](const std::optional<Status> &status, std::optional<ApiError> statusError) {
-        if (AppDelegateRules::isUnreadableAnswer(status.has_value(), statusError)) {
-            handleUnreadableAnswer();
-        }
-        updateStatusAtLaunch(std::move(statusError));
-    });
-    m_seams->banners().show(BannerZone::startup, {});
-    if (user) {
-        fetchDefaultFavoritesIfNeeded();
-        const auto startUpLocation = settings().startUpDefaultNetwork();
-        if (defaults().boolForKey(key("connectOnStartUp")) && startUpLocation) {
-            m_seams->analytics().sendAutomaticConnectionAttempt();
-            performConnect(*startUpLocation, ConnectionInitiator::smartRule);
-        } else {
-            m_seams->wlanStatus().performCurrentHotspotAction(m_seams->hotspotActions());
-        }
-    }
-    updateStatus();
-}
-
-void AppDelegate::updateStatusAtLaunch(std::optional<ApiError> error) {
-    logger.trace();
-    if (error) {
-        if (const auto response = error->responseError()) handleConnectionIssue(*response);
-        logger.error("Cannot get status after launch: " + localizedDescription(*error));
-    }
-    if (defaults().boolForKey(key("clientFirstStart"))) {
-        settings().trackEventOrDelay(m_seams->analytics().clientFirstStartEvent(
-            [this, alive = std::weak_ptr<bool>(m_alive)] {
-                if (alive.lock()) defaults().set(false, key("clientFirstStart"));
-            }));
-    } else if (defaults().integerForKey(key("appLaunches")) > 1) {
-        m_seams->analytics().sendApplicationLaunched();
-    }
-    removeActivity(AppActivity::launching);
-    setInActivity(false, false);
+void AppDelegate::forgetSignupPasswords() {
+    m_session->forgetSignupPasswords();
 }
 
 void AppDelegate::updateStatus(StatusCompletion onCompletion) {
-    logger.trace();
-    if (!m_api) return;
-    m_api->getStatus(
-        [this, alive = std::weak_ptr<bool>(m_alive), onCompletion = std::move(onCompletion)](
-            std::optional<Status> status, std::optional<ApiError> error) {
-            if (!alive.lock()) return;
-            statusCompletion(status, error);
-            if (onCompletion) onCompletion(std::move(status), std::move(error));
-        });
-}
-
-void AppDelegate::statusCompletion(const std::optional<Status> &status,
-                                   const std::optional<ApiError> &error) {
-    if (error) {
-        if (const auto response = error->responseError()) handleDeviceRemoved(*response);
-        logger.error("Could not get status: " + error->description());
-    }
-    if (!status) return;
-    scheduleStatusTimer(AppDelegateRules::statusPollInterval(status->statusUpdateInterval));
-    if (vpnStatus() == VpnConnectionStatus::connected) return;
-    UILocation location;
-    if (const auto &place = status->location) {
-        location.ip = place->ip;
-        location.countryCode = place->countryCode;
-        location.city = place->city;
-        location.latitude = place->latitude;
-        location.longitude = place->longitude;
-    }
-    settings().setUserLocation(location);
-}
-
-void AppDelegate::scheduleStatusTimer(double interval) {
-    if (m_statusTimer && m_statusTimer->isValid() && m_statusTimer->interval() == interval) return;
-    if (m_statusTimer) m_statusTimer->invalidate();
-    logger.debug(QString("status poll every %1 s").arg(interval));
-    m_statusTimer = scheduler().scheduledTimer(
-        interval, true, [this, alive = std::weak_ptr<bool>(m_alive)](Timer &) {
-            if (alive.lock()) statusTimerCallback();
-        });
-}
-
-void AppDelegate::statusTimerCallback() {
-    logger.trace();
-    updateStatus();
-    reloadCurrentUser();
+    m_session->updateStatus(std::move(onCompletion));
 }
 
 void AppDelegate::reloadCurrentUser() {
-    logger.trace();
-    if (!m_api || !m_api->currentUser()) return;
-    m_api->getCurrentUser([this, alive = std::weak_ptr<bool>(m_alive)](
-                              std::optional<User>, std::optional<ApiError> error) {
-        if (!alive.lock()) return;
-        if (!error) {
-            updateView();
-            return;
-        }
-        if (const auto response = error->responseError()) handleDeviceRemoved(*response);
-        setPendingLoginErrorMessage(localizedDescription(*error));
-    });
+    m_session->reloadCurrentUser();
 }
 
 void AppDelegate::checkApiError(const std::optional<ApiError> &error,
                                 const std::function<void()> &then) {
-    logger.trace();
-    if (error) {
-        if (const auto response = error->responseError()) {
-            handleConnectionIssue(*response);
-            handleDeviceRemoved(*response);
-            if (response->kind() == ResponseError::notFound) reloadCurrentUser();
-        }
-    }
-    if (then) then();
+    m_session->checkApiError(error, then);
+}
+
+void AppDelegate::statusTimerCallback() {
+    m_session->statusTimerCallback();
 }
 
 void AppDelegate::applicationDidBecomeActive() {
-    logger.trace();
-    if (!m_reloadUser || !m_api) return;
-    setInActivity(true, false);
-    m_api->getCurrentUser(
-        [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<User>, std::optional<ApiError>) {
-            if (!alive.lock()) return;
-            m_reloadUser = false;
-            setInActivity(false, false);
-        });
+    m_session->applicationDidBecomeActive();
 }
 
 void AppDelegate::applicationDidResignActive() {
@@ -632,46 +331,11 @@ void AppDelegate::applicationDidResignActive() {
 }
 
 void AppDelegate::handleDeviceRemoved(const ResponseError &error) {
-    if (error.kind() != ResponseError::unauthorized) return;
-    logger.trace();
-    setPendingLoginErrorMessage(
-        localizedString("AppDelegateDeviceLoggedOutError",
-                        "You have been automatically logged out, as you've removed this device "
-                        "from your account."));
-    Keychain::deleteItem(tokenService);
-    if (!m_api) return;
-    m_api->logout(
-        [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<ApiError> logoutError) {
-            if (alive.lock()) performLogout(std::move(logoutError));
-        });
+    m_session->handleDeviceRemoved(error);
 }
 
 void AppDelegate::handleConnectionIssue(const ResponseError &error) {
-    if (error.kind() != ResponseError::notReachable) return;
-    logger.trace();
-    setHasConnectionIssue(true);
-    if (!m_appStatusbar || m_appStatusbar->isDetachedWindowOpen()) return;
-    m_appStatusbar->setCanShowPopover(true);
-    m_appStatusbar->setStatusButtonEnabled(true);
-    m_appStatusbar->showPopover();
-}
-
-void AppDelegate::performLogout(std::optional<ApiError> error) {
-    logger.trace();
-    performDisconnect();
-    settings().resetSettings();
-    forgetSignupPasswords();
-    if (error) {
-        logger.error("API logout done with error: " + error->description());
-    } else {
-        logger.debug("API logout done: success");
-    }
-    if (m_appStatusbar) m_appStatusbar->showPopover();
-}
-
-void AppDelegate::forgetSignupPasswords() {
-    settings().password1.reset();
-    settings().password2.reset();
+    m_session->handleConnectionIssue(error);
 }
 
 void AppDelegate::fetchDefaultFavoritesIfNeeded() {
@@ -685,132 +349,13 @@ void AppDelegate::performConnect(const UILocation &location, ConnectionInitiator
     logger.trace();
     if (!checkLoginData()) return;
     setLastConnectionErrorMessage(std::nullopt);
-    settings().setSelectedLocation(location);
-    std::vector<qint64> planFeatures;
-    if (m_api && m_api->currentUser()) {
-        planFeatures = m_api->currentUser()->subscription.product.plan.featureIds;
-    }
-    const std::set<qint64> enabled = settings().enabledFeatures(planFeatures);
-    const std::vector<qint64> features(enabled.begin(), enabled.end());
-    if (!m_api) return;
-    m_api->setActiveFeatures(features, [this, alive = std::weak_ptr<bool>(m_alive), location,
-                                        initiatedBy, features](std::optional<ApiError> error) {
-        if (alive.lock()) connectWithFeatures(location, initiatedBy, error, features);
-    });
+    m_connectPipeline->connect(location, initiatedBy);
 }
 
-void AppDelegate::connectWithFeatures(const UILocation &location, ConnectionInitiator initiatedBy,
-                                      const std::optional<ApiError> &error,
-                                      const std::vector<qint64> &features) {
-    QStringList featureTexts;
-    for (qint64 feature : features) featureTexts << QString::number(feature);
-    logger.debug(
-        "Setting features (" + featureTexts.join(QStringLiteral(", ")) +
-        ") for connection attempt to location: " + QString::number(location.id.value_or(-1)) +
-        " - type " + (location.category ? localizedTitle(*location.category) : QString()));
-    if (error) {
-        logger.error("Error setting the features: " + error->description());
-    } else {
-        m_seams->analytics().setEnabledFeatures(features);
-    }
-    if (!location.kind) return;
-    const bool bannerFirst =
-        m_api && m_api->currentUser() &&
-        m_api->currentUser()->subscription.hasFeature(FeatureId::checkBannerBeforeConnect);
-    const auto alive = std::weak_ptr<bool>(m_alive);
-
-    if (*location.kind == LocationType::server) {
-        if (!location.ip) return;
-        auto server = std::make_shared<ServerItem>(
-            location.id.value_or(-1), location.name.value_or(QString()),
-            location.countryCode.value_or(QString()), location.city, std::nullopt, *location.ip,
-            std::nullopt, false, std::nullopt, false, location.category);
-        auto connect = [this, alive, server, location, initiatedBy] {
-            if (!alive.lock()) return;
-            m_vpnConnection->connectToServer(
-                server, location, initiatedBy,
-                [this, alive](std::optional<ConnectionError> connectError) {
-                    if (alive.lock()) onConnectCompletion(connectError);
-                });
-        };
-        if (!bannerFirst) {
-            connect();
-            return;
-        }
-        m_seams->banners().show(BannerZone::beforeConnect, [connect](BannerCloseReason reason) {
-            if (reason == BannerCloseReason::ok || reason == BannerCloseReason::timeout) connect();
-        });
-        return;
-    }
-
-    if (!location.category || !m_api) return;
-    const LocationCategory category = *location.category;
-    const std::optional<QString> countryCode =
-        *location.kind == LocationType::smart ? std::nullopt : location.countryCode;
-    const std::optional<qint64> serviceId =
-        category == LocationCategory::streaming ? location.serviceId : std::nullopt;
-    m_api->getCandidateServers(
-        countryCode, AppDelegateRules::serverProfile(category), serviceId,
-        [this, alive, location, initiatedBy](std::optional<ServerList> servers,
-                                             std::optional<ApiError> candidateError) {
-            if (alive.lock()) connectToCandidates(location, initiatedBy, servers, candidateError);
-        });
-}
-
-void AppDelegate::connectToCandidates(const UILocation &location, ConnectionInitiator initiatedBy,
-                                      const std::optional<ServerList> &servers,
-                                      const std::optional<ApiError> &error) {
-    if (error) {
-        if (const auto response = error->responseError()) {
-            handleDeviceRemoved(*response);
-            handleConnectionIssue(*response);
-            if (response->kind() == ResponseError::notFound) reloadCurrentUser();
-        }
-        // A list that doesn't decode holds no server the user could reach.
-        setLastConnectionErrorMessage(error->decodingError()
-                                          ? AppDelegateRules::noServersErrorMessage()
-                                          : AppDelegateRules::serverListErrorMessage());
-        logger.error("API cannot get best servers: " + error->description());
-        return;
-    }
-    if (!servers || servers->empty()) {
-        setLastConnectionErrorMessage(AppDelegateRules::noServersErrorMessage());
-        logger.error("VPN connection failed. Api returned no candidates! " +
-                     QString::number(location.kind ? rawValue(*location.kind) : -1) + " " +
-                     location.countryCode.value_or(QString()));
-        return;
-    }
-    QStringList names;
-    std::vector<std::shared_ptr<ServerItem>> items;
-    for (const auto &server : *servers) {
-        names << server->name();
-        const auto &place = server->location();
-        std::optional<QString> city;
-        if (place) city = place->city;
-        items.push_back(std::make_shared<ServerItem>(
-            server->id(), server->name(), place ? place->countrycode : QString(), city,
-            std::nullopt, server->ip(), std::nullopt, false, std::nullopt, false,
-            location.category));
-    }
-    logger.verbose("API retrieved best servers: " + names.join(QStringLiteral(", ")));
-    const auto alive = std::weak_ptr<bool>(m_alive);
-    auto connect = [this, alive, items, location, initiatedBy] {
-        if (!alive.lock()) return;
-        m_vpnConnection->connectToServers(items, location, initiatedBy,
-                                          [this, alive](std::optional<ConnectionError> error) {
-                                              if (alive.lock()) onConnectCompletion(error);
-                                          });
-    };
-    const bool bannerFirst =
-        m_api && m_api->currentUser() &&
-        m_api->currentUser()->subscription.hasFeature(FeatureId::checkBannerBeforeConnect);
-    if (!bannerFirst) {
-        connect();
-        return;
-    }
-    m_seams->banners().show(BannerZone::beforeConnect, [connect](BannerCloseReason reason) {
-        if (reason == BannerCloseReason::ok || reason == BannerCloseReason::timeout) connect();
-    });
+void AppDelegate::connectRequestFailed(bool noServers, const std::optional<ApiError> &error) {
+    checkApiError(error, {});
+    setLastConnectionErrorMessage(noServers ? AppDelegateRules::noServersErrorMessage()
+                                            : AppDelegateRules::serverListErrorMessage());
 }
 
 void AppDelegate::onConnectCompletion(std::optional<ConnectionError> error) {
@@ -834,104 +379,23 @@ void AppDelegate::performDisconnect(DisconnectCompletion onCompletion) {
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     logger.trace();
-    if (m_terminating) return TerminateReply::terminateLater;
-    m_terminating = true;
-    handleAppTerminate();
+    if (m_termination->begin()) m_termination->handleAppTerminate();
     return TerminateReply::terminateLater;
 }
 
 void AppDelegate::handleAppTerminate() {
-    logger.trace();
-    m_seams->notificationDelegate().removeAllDeliveredNotifications();
-    const auto alive = std::weak_ptr<bool>(m_alive);
-    // The disconnect and the analytics flush run side by side, within one deadline.
-    m_analyticsFlushed = false;
-    m_seams->analytics().flush([this, alive] {
-        if (!alive.lock()) return;
-        m_analyticsFlushed = true;
-        if (m_quitRequested) quitNow();
-    });
-    // A tunnel that never reports its end, or a proxy that never answers, must not keep the
-    // program from quitting.
-    scheduler().after(terminationTimeout, [this, alive] {
-        if (!alive.lock() || m_quitDone) return;
-        if (!m_quitRequested) {
-            logger.warning("the tunnel did not report the disconnect in time; quitting anyway");
-            replyToApplicationShouldTerminate(true);
-        }
-        if (!m_analyticsFlushed) logger.warning("the analytics were not sent in time");
-        quitNow();
-    });
-    // The stop request is answered when it is sent; the tunnel's end comes as a status.
-    performDisconnect([this, alive](std::optional<VpnError> error) {
-        if (alive.lock() && (error || tunnelIsDown())) replyToApplicationShouldTerminate(true);
-    });
-}
-
-bool AppDelegate::tunnelIsDown() const {
-    const VpnConnectionStatus status = vpnStatus();
-    return status == VpnConnectionStatus::disconnected || status == VpnConnectionStatus::invalid;
+    m_termination->handleAppTerminate();
 }
 
 void AppDelegate::replyToApplicationShouldTerminate(bool shouldTerminate) {
-    logger.trace();
-    if (!shouldTerminate) {
-        m_terminating = false;
-        return;
-    }
-    if (m_quitRequested) return;
-    m_quitRequested = true;
-    if (m_statusTimer) m_statusTimer->invalidate();
-    // Otherwise the flush's end, or the termination's deadline, quits.
-    if (m_analyticsFlushed) quitNow();
+    m_termination->replyToApplicationShouldTerminate(shouldTerminate);
 }
 
-void AppDelegate::quitNow() {
-    if (m_quitDone) return;
-    m_quitDone = true;
-    logger.info("quitting");
-    Log::flush();
-    if (m_services.quit) {
-        m_services.quit();
-    } else {
-        // Not quit(): that asks every window first, and one that refuses would keep the
-        // program running with its tunnel already gone.
-        QCoreApplication::exit(0);
-    }
+bool AppDelegate::isTerminating() const {
+    return m_termination->isTerminating();
 }
 
 // --- callbacks ----------------------------------------------------------------------------
-
-QString AppDelegate::deviceTokenText(const QByteArray &deviceToken) {
-    return QString::fromLatin1(deviceToken.toHex());
-}
-
-void AppDelegate::didRegisterForRemoteNotifications(const QByteArray &deviceToken) {
-    logger.trace();
-    m_seams->analytics().addDeviceToken(deviceToken);
-    logger.debug("Added device token for push notifications: " + deviceTokenText(deviceToken));
-}
-
-void AppDelegate::didReceiveRemoteNotification(const QVariantMap &userInfo) {
-    logger.trace();
-    QStringList entries;
-    for (auto it = userInfo.cbegin(); it != userInfo.cend(); ++it) {
-        entries << it.key() + QStringLiteral(": ") + it.value().toString();
-    }
-    logger.debug("Did receive remote notification with info: [" +
-                 entries.join(QStringLiteral(", ")) + "]");
-}
-
-void AppDelegate::didFailToRegisterForRemoteNotifications(const QString &error) {
-    logger.trace();
-    logger.error("Failed to register for remote notifications: " + error);
-}
-
-std::optional<QString> AppDelegate::feedUrlString() const {
-    logger.trace();
-    if (!defaults().boolForKey(key("getBetaUpdates"))) return std::nullopt;
-    return MVConstants::updateFeedUrl();
-}
 
 void AppDelegate::willEnterSleep() {
     logger.trace();
@@ -945,13 +409,13 @@ void AppDelegate::didWakeFromSleep() {
 
 void AppDelegate::showPreferencesAction() {
     logger.trace();
-    m_seams->analytics().sendObjectClicked(UsageAnalytics::ObjectClickedSource::settings);
+    m_seams->analytics().sendObjectClicked(ObjectClickedSource::settings);
     if (m_appStatusbar) m_appStatusbar->showSettings(0);
 }
 
 void AppDelegate::showAccountAction() {
     logger.trace();
-    m_seams->analytics().sendObjectClicked(UsageAnalytics::ObjectClickedSource::myAccount);
+    m_seams->analytics().sendObjectClicked(ObjectClickedSource::myAccount);
     if (m_appStatusbar) m_appStatusbar->showSettings(1);
 }
 
@@ -962,10 +426,7 @@ void AppDelegate::checkForUpdateAction() {
 
 void AppDelegate::logoutUserAction() {
     logger.trace();
-    if (!m_api) return;
-    m_api->logout([this, alive = std::weak_ptr<bool>(m_alive)](std::optional<ApiError> error) {
-        if (alive.lock()) performLogout(std::move(error));
-    });
+    m_session->logout();
 }
 
 void AppDelegate::showFeedbackDialog() {

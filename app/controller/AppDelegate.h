@@ -8,23 +8,24 @@
 #include "app/core/location/UILocation.h"
 #include "app/core/logging/MemoryLogRecorder.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 
+class AppLaunch;
 class AppSeams;
+class AppSession;
+class AppTermination;
+class ConnectPipeline;
 class CrashReporter;
 class MarrowvaneApi;
 class Scheduler;
 class Settings;
 class StatusbarControl;
-class Timer;
 class Updater;
 class UserDefaults;
 
@@ -117,14 +118,14 @@ public:
     Updater *updater() const { return m_services.updater; }
     const QString &logFileDir() const { return m_logFileDir; }
     MemoryLogRecorder &memoryLog() { return m_memoryLog; }
-    bool reloadUser() const { return m_reloadUser; }
-    void setReloadUser(bool reload) { m_reloadUser = reload; }
+    bool reloadUser() const;
+    void setReloadUser(bool reload);
     // The running status poll's interval in seconds, or none without a poll.
     std::optional<double> statusTimerInterval() const;
     const std::set<AppActivity> &currentActivities() const { return m_currentActivities; }
     void insertActivity(AppActivity activity);
     void removeActivity(AppActivity activity);
-    bool didFinishLaunching() const { return m_didFinishLaunching; }
+    bool didFinishLaunching() const;
     // Why the session ended on its own (device removed, token gone, reload failed): the login
     // screen shows it the next time it shows its form, then clears it.
     const std::optional<QString> &pendingLoginErrorMessage() const {
@@ -157,7 +158,7 @@ public:
     void loginWithKeychainData();
     // The keyring was locked when the token was to be read: the keyring notice shows, and
     // the token is taken up as soon as the keyring is unlocked.
-    bool isWaitingForKeyring() const { return m_waitingForKeyring; }
+    bool isWaitingForKeyring() const;
     // Looks at the keyring now rather than at the next retry (the notice's button).
     void retryKeyring();
     void performLogout(std::optional<ApiError> error);
@@ -184,16 +185,12 @@ public:
     void handleAppTerminate();
     // True ends the event loop, once; false goes on running.
     void replyToApplicationShouldTerminate(bool shouldTerminate);
-    bool isTerminating() const { return m_terminating; }
+    bool isTerminating() const;
 
     // --- callbacks ---------------------------------------------------------------------------
-    void didRegisterForRemoteNotifications(const QByteArray &deviceToken);
-    void didReceiveRemoteNotification(const QVariantMap &userInfo);
-    void didFailToRegisterForRemoteNotifications(const QString &error);
     // The updater's feed: the beta feed when "getBetaUpdates" is set, else none (the regular
     // feed of the deployment).
     std::optional<QString> feedUrlString() const;
-    static QString deviceTokenText(const QByteArray &deviceToken);
     void willEnterSleep();
     void didWakeFromSleep();
 
@@ -238,32 +235,21 @@ signals:
     void statusbarCreated();
 
 private:
-    void launchContinuation();
-    void startUpCompletion(std::optional<User> user, std::optional<ApiError> error);
-    void statusCompletion(const std::optional<Status> &status,
-                          const std::optional<ApiError> &error);
-    void scheduleStatusTimer(double interval);
-    void connectWithFeatures(const UILocation &location, ConnectionInitiator initiatedBy,
-                             const std::optional<ApiError> &error,
-                             const std::vector<qint64> &features);
-    void connectToCandidates(const UILocation &location, ConnectionInitiator initiatedBy,
-                             const std::optional<ServerList> &servers,
-                             const std::optional<ApiError> &error);
+    // The parts the delegate hands its work to; they change its state through it.
+    friend class AppLaunch;
+    friend class AppSession;
+    friend class AppTermination;
+
+    // No candidate reached the connection manager: the service's error is acted on, and the
+    // user reads why.
+    void connectRequestFailed(bool noServers, const std::optional<ApiError> &error);
     void currentActivitiesDidChange();
     void tunnelStatusDidChange();
     void checkCharon();
-    bool tokenLockedAway() const;
-    void waitForKeyring();
-    void keyringUnlocked();
-    // Signs in with the token item, busy meanwhile; without a usable one, lets the screens
-    // choose again.
-    void signInWithStoredToken();
-    // An answer that doesn't decode: the connection issue, with the text below.
-    void handleUnreadableAnswer();
-    bool tunnelIsDown() const;
-    // Ends the event loop, once.
-    void quitNow();
+    // Makes the status-bar item, whose icon follows the connection manager from then on.
+    void makeStatusbar();
     void whenSecretsLoaded(std::function<void()> work);
+    AppSession &session() { return *m_session; }
     Settings &settings() const;
     UserDefaults &defaults() const;
     Scheduler &scheduler() const;
@@ -271,28 +257,22 @@ private:
     Services m_services;
     std::unique_ptr<AppSeams> m_ownSeams;
     AppSeams *m_seams = nullptr;
+    // Before what they use, so that they outlive it: the screens still call in while the
+    // status-bar item goes.
+    std::unique_ptr<AppSession> m_session;
+    std::unique_ptr<AppLaunch> m_launch;
+    std::unique_ptr<AppTermination> m_termination;
     std::unique_ptr<MarrowvaneApi> m_api;
     LocationCatalogue m_locationCatalogue{[this] { return m_api.get(); }};
     bool m_inActivity = false;
     std::unique_ptr<ConnectionManager> m_vpnConnection;
+    std::unique_ptr<ConnectPipeline> m_connectPipeline;
     std::optional<QString> m_lastConnectionErrorMessage;
     std::optional<QString> m_pendingLoginErrorMessage;
     std::unique_ptr<StatusbarControl> m_appStatusbar;
     QString m_logFileDir;
     MemoryLogRecorder m_memoryLog;
-    bool m_reloadUser = false;
-    std::shared_ptr<Timer> m_statusTimer;
     bool m_hasConnectionIssue = false;
     std::set<AppActivity> m_currentActivities{AppActivity::initializingVpnManager};
-    bool m_didFinishLaunching = false;
-    bool m_terminating = false;
-    bool m_waitingForKeyring = false;
-    bool m_keyringRetryScheduled = false;
-    bool m_signingIn = false;
-    bool m_quitRequested = false;
-    // False from the start of a termination until the analytics flush has completed.
-    bool m_analyticsFlushed = true;
-    bool m_quitDone = false;
-    std::optional<std::uint64_t> m_updatesObserver;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -18,23 +18,14 @@ bool startUpGateOpen(const std::set<AppActivity> &activities) {
            !activities.contains(AppActivity::initializingVpnManager);
 }
 
-ServerProfile serverProfile(LocationCategory category) {
-    switch (category) {
-        case LocationCategory::downloading:
-            return ServerProfile::downloading;
-        case LocationCategory::streaming:
-            return ServerProfile::streaming;
-        case LocationCategory::smart:
-        case LocationCategory::general:
-        case LocationCategory::privateIp:
-            return ServerProfile::general;
-    }
-    return ServerProfile::general;
-}
-
 bool isUnreadableAnswer(bool hasValue, const std::optional<ApiError> &error) {
     if (error) return error->decodingError().has_value();
     return !hasValue;
+}
+
+QString localizedDescription(const ApiError &error) {
+    if (const auto response = error.responseError()) return response->localizedDescription();
+    return error.description();
 }
 
 QString serverListErrorMessage() {

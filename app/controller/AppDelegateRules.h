@@ -2,10 +2,8 @@
 
 #include "api/client/ApiError.h"
 #include "api/client/Keychain.h"
-#include "api/model/ServerProfile.h"
 #include "app/controller/AppActivity.h"
 #include "app/core/connectivity/StatusPoll.h"
-#include "app/core/location/LocationCategory.h"
 
 #include <QString>
 #include <optional>
@@ -39,8 +37,8 @@ bool isUnreadableAnswer(bool hasValue, const std::optional<ApiError> &error);
 // Whether the first popover may open: none of the start-up activities is left.
 bool startUpGateOpen(const std::set<AppActivity> &activities);
 
-// The server list a category's candidates come from.
-ServerProfile serverProfile(LocationCategory category);
+// The description an error shows to people: a request's fixed text, else what the error says.
+QString localizedDescription(const ApiError &error);
 
 // "VPN connection failed: could not get server list."
 QString serverListErrorMessage();

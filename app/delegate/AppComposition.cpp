@@ -11,6 +11,7 @@
 #include "app/delegate/TerminationSignals.h"
 #include "app/delegate/UpdateDialog.h"
 #include "app/links/DefaultBrowser.h"
+#include "app/tracking/InstallAttribution.h"
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/feedback/FeedbackWindowOpener.h"
 #include "app/ui/popover/MainContainerViewController.h"
@@ -141,7 +142,12 @@ void AppComposition::compose() {
             [work = std::move(work)](const SecretOutcome &) { work(); });
     };
     m_seams = std::make_unique<AppSeams>(UserDefaults::standard());
-    installBanners();
+    m_seams->setAnalytics(std::make_unique<UsageAnalytics>(UserDefaults::standard()));
+    m_seams->setAttribution(std::make_unique<InstallAttribution>(UserDefaults::standard()));
+    auto pages = std::make_unique<DefaultBrowser>();
+    DefaultBrowser *browser = pages.get();
+    m_seams->setBrowser(std::move(pages));
+    installBanners(*browser);
     services.seams = m_seams.get();
     services.makeStatusbar = [this](AppDelegate &app) -> std::unique_ptr<StatusbarControl> {
         auto statusbar = std::make_unique<Statusbar>(
@@ -161,7 +167,7 @@ void AppComposition::compose() {
                                QDBusConnection::sessionBus());
     app->seams().setFeedbackWindow(std::make_unique<FeedbackWindowOpener>(app));
     // Signed-in pages ask the launch's API facade for their token.
-    app->seams().browser().setApiSource([app] { return app->api(); });
+    browser->setApiSource([app] { return app->api(); });
     connect(m_singleInstance.get(), &SingleInstance::activationRequested, app, [app] {
         if (app->appStatusbar()) app->appStatusbar()->bringToFront();
     });
@@ -217,9 +223,9 @@ void AppComposition::launch() {
     });
 }
 
-void AppComposition::installBanners() {
+void AppComposition::installBanners(DefaultBrowser &browser) {
     BannerServices banners;
-    banners.browser = &m_seams->browser();
+    banners.browser = &browser;
     banners.currentUser = [this]() -> const User * {
         MarrowvaneApi *api = m_delegate ? m_delegate->api() : nullptr;
         return api && api->currentUser() ? &*api->currentUser() : nullptr;

@@ -38,7 +38,7 @@ public:
 private:
     void compose();
     std::unique_ptr<QMenu> makeMainMenu();
-    void installBanners();
+    void installBanners(DefaultBrowser &browser);
 
     std::unique_ptr<SingleInstance> m_singleInstance;
     // Shown by the launch before anything else is built; the status bar takes it over.

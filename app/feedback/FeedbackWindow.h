@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/core/interfaces/FeedbackPresenter.h"
+
 // The feedback window behind the send-feedback command. The program puts in the real window;
 // without one (tests of the core, a build without screens) opening it only logs.
-class FeedbackWindow {
+class FeedbackWindow : public FeedbackPresenter {
 public:
-    virtual ~FeedbackWindow();
-    virtual void show();
+    ~FeedbackWindow() override;
+    void show() override;
 };

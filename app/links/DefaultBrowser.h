@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/interfaces/PageOpener.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -12,23 +14,6 @@ class HttpClient;
 class LinkResolver;
 class MarrowvaneApi;
 class UserDefaults;
-
-// The service's pages the program links to.
-enum class ApiPage {
-    upgrade,
-    account,
-    devices,
-    imprint,
-    help,
-    privacyPolicy,
-    cookiePolicy,
-    support,
-    terms,
-    referFriend,
-    faq,
-    helpGuides,
-    recoverByEmail,
-};
 
 // The page's link identifier at the links service.
 QString linkIdentifier(ApiPage page);
@@ -46,19 +31,19 @@ void appendQueryItems(QUrl &url, const QueryItems &items);
 // comes from the links service; a signed-in page gets a temporary token as "auth", but only
 // when the address is https on one of the service's web domains. Only http and https
 // addresses with a host are ever handed to the browser.
-class DefaultBrowser {
+class DefaultBrowser : public PageOpener {
 public:
     // Asks for the API facade at each use; none before the launch has made it.
     using ApiSource = std::function<MarrowvaneApi *()>;
 
     // Null: the process's HTTP client and standard defaults.
     explicit DefaultBrowser(HttpClient *client = nullptr, UserDefaults *defaults = nullptr);
-    virtual ~DefaultBrowser();
+    ~DefaultBrowser() override;
 
     void setApiSource(ApiSource source) { m_apiSource = std::move(source); }
 
     // Hands the address to the desktop; false when it is refused or no browser took it.
-    virtual bool openUrl(const QUrl &url);
+    bool openUrl(const QUrl &url) override;
     // Opens the address text, with the parameters and then the install's attribution items
     // when parameters are given (an empty map too); without them the address stays as it is.
     void openAddress(const QString &address,
@@ -67,15 +52,15 @@ public:
     void openAddressAuthenticated(const QString &address);
     // Resolves the page's address and opens it as openAddress does; nothing when it can't be
     // resolved.
-    virtual void openPage(ApiPage page,
-                          const std::optional<QVariantMap> &parameters = std::nullopt);
+    void openPage(ApiPage page,
+                  const std::optional<QVariantMap> &parameters = std::nullopt) override;
     // As openPage, signed in on the page with a temporary authentication token. Nothing at all
     // before the API facade exists.
-    virtual void openPageAuthenticated(ApiPage page,
-                                       const std::optional<QVariantMap> &parameters = std::nullopt);
+    void openPageAuthenticated(
+        ApiPage page, const std::optional<QVariantMap> &parameters = std::nullopt) override;
     // The page's address at the links service that redirects to the page itself, with the
     // install's click identifier when one is stored; empty when it can't be built.
-    virtual QString directLinkUrl(ApiPage page) const;
+    QString directLinkUrl(ApiPage page) const override;
 
     // The address with the parameters and attribution items; none when it is no address.
     std::optional<QUrl> addressWithParameters(const QString &address,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/interfaces/AttributionService.h"
 #include "app/tracking/ClickData.h"
 #include "app/tracking/TrackingVocabulary.h"
 #include "platform/http/HttpRequest.h"
@@ -20,21 +21,20 @@ class UserDefaults;
 // back. The upgrade screen updates the record with the conversion point the user reached.
 // A record that arrives becomes TrackingDefaults::feedbackData. Once the user has declined
 // tracking, none of these requests is sent: the continuations run all the same.
-class InstallAttribution {
+class InstallAttribution : public AttributionService {
 public:
     using FeedbackItem = ::FeedbackItem;
-    using Continuation = std::function<void()>;
 
     // Null client and scheduler: the process's own.
     explicit InstallAttribution(UserDefaults &defaults, HttpClient *client = nullptr,
                                 Scheduler *scheduler = nullptr);
-    virtual ~InstallAttribution();
+    ~InstallAttribution() override;
     InstallAttribution(const InstallAttribution &) = delete;
     InstallAttribution &operator=(const InstallAttribution &) = delete;
 
     // Runs `continuation` exactly once: after the reply, or after `timeout` seconds, or at
     // once when no request can be formed.
-    virtual void request(double timeout, Continuation continuation);
+    void request(double timeout, Continuation continuation) override;
 
     // Updates the record with the screen's conversion point, then runs `continuation` exactly
     // once, whatever became of the update (the upgrade page opens in every case).
@@ -57,7 +57,7 @@ public:
 
     // Tells the attribution service that the user went to buy a plan from a screen (the
     // conversion point, e.g. "subscription needed screen"). Never holds anything back.
-    virtual void reportConversion(const QString &conversionPoint);
+    void reportConversion(const QString &conversionPoint) override;
 
 private:
     bool declined() const;

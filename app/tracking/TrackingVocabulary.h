@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/interfaces/TrackingSources.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -8,49 +10,6 @@
 
 // The value vocabularies of the analytics. Their raw values reach the analytics service, the
 // attribution endpoint or the user defaults exactly as they stand.
-
-// Why a connection was started.
-enum class ConnectionSource {
-    autostart,
-    mainConnectButton,
-    forDownloading,
-    allServers,
-    hotspotProtection,
-    forStreaming,
-    errorScreen,
-    hibernateScreen,
-    favourities,
-};
-
-// What was chosen to connect to.
-enum class ConnectionType {
-    automatic,
-    specificCountry,
-    specificServer,
-    specificService,
-    dedicatedIP
-};
-
-// The element of the interface that was clicked.
-enum class ObjectClickedSource {
-    expandButton,
-    chooseBestServerButton,
-    advancedContextItem,
-    contextItemFavorites,
-    contextItemAllServers,
-    contextItemDownloading,
-    contextItemStreaming,
-    contextItemConnectionFeatures,
-    contextItemStartupRules,
-    contextItemSmartRules,
-    expandServerList,
-    setFavoriteButton,
-    contextItemReferFriend,
-    myAccount,
-    settings,
-    search,
-    removeFavoriteButton,
-};
 
 enum class SignupFailReason {
     unknown,
@@ -66,9 +25,6 @@ enum class UiMode { unknown, compact, detailed };
 
 // The user's choice for an unprotected Wi-Fi network.
 enum class SelectedProtection { none, always, once, never, ignore };
-
-// The start-up switches of the feature events.
-enum class TrackingFeature { autoAppLaunch, autoConnectOnStartup };
 
 // The service's connection features; `none` stands for no active feature.
 enum class ConnectionFeatures {

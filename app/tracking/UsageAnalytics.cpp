@@ -103,12 +103,6 @@ void UsageAnalytics::consumeInstallerData() {
     file.deleteFile();
 }
 
-void UsageAnalytics::addDeviceToken(const QByteArray &deviceToken) {
-    if (!m_client || deviceToken.isEmpty()) return;
-    m_client->peopleUnion(
-        {{QStringLiteral("Push devices"), QStringList{QString::fromLatin1(deviceToken.toHex())}}});
-}
-
 void UsageAnalytics::removeObsoleteHotspotCounters() {
     TrackingDefaults::removeObsoleteHotspotCounters(m_defaults);
 }

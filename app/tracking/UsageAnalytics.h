@@ -1,11 +1,9 @@
 #pragma once
 
-#include "app/core/interfaces/AnalyticsEventSink.h"
-#include "app/core/interfaces/MixpanelTrackingEvent.h"
+#include "app/core/interfaces/AppAnalytics.h"
 #include "app/core/support/AppEnvironment.h"
 #include "app/tracking/TrackingVocabulary.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -22,12 +20,8 @@ struct UILocation;
 // The usage analytics as the launch, the session, the screens and the connect road use them:
 // it runs the analytics client of the chosen environment and builds and sends the events.
 // The consent gate stays with the Settings store.
-class UsageAnalytics : public AnalyticsEventSink {
+class UsageAnalytics : public AppAnalytics {
 public:
-    using ObjectClickedSource = ::ObjectClickedSource;
-    using ConnectionSource = ::ConnectionSource;
-    using ConnectionType = ::ConnectionType;
-
     // Where the client keeps its queues, and whom it talks through; tests point them at their
     // own. Null or empty: the process's own.
     struct Services {
@@ -46,39 +40,38 @@ public:
 
     // Starts the client for the environment: its token, its instance name, the proxy; a user
     // who declined tracking stays opted out.
-    virtual void start(AppEnvironment environment);
+    void start(AppEnvironment environment) override;
     // Identifies the user again under the current distinct identifier.
-    virtual void identify();
+    void identify() override;
     // Moves the installer's attribution file into the defaults and the client, and deletes it.
-    virtual void consumeInstallerData();
-    virtual void addDeviceToken(const QByteArray &deviceToken);
-    virtual void removeObsoleteHotspotCounters();
+    void consumeInstallerData() override;
+    void removeObsoleteHotspotCounters() override;
     // The features the connection runs with, as plan feature identifiers.
-    virtual void setEnabledFeatures(const std::vector<qint64> &featureIds);
+    void setEnabledFeatures(const std::vector<qint64> &featureIds) override;
     // Where the property groups read the status and the user; null: nowhere.
-    virtual void setApi(const MarrowvaneApi *api);
+    void setApi(const MarrowvaneApi *api) override;
     // Sends what waits; `completion` runs once either way.
-    virtual void flush(std::function<void()> completion = {});
+    void flush(std::function<void()> completion = {}) override;
 
     // The events the application's delegate sends. The first-start event goes through the
     // Settings store's consent gate, so it is only made here.
-    virtual std::shared_ptr<MixpanelTrackingEvent> clientFirstStartEvent(
-        MixpanelTrackingEvent::Completion completion);
-    virtual void sendApplicationLaunched();
-    virtual void sendAppUpdated();
-    virtual void sendObjectClicked(ObjectClickedSource source);
-    virtual void sendAutomaticConnectionAttempt();
+    std::shared_ptr<MixpanelTrackingEvent> clientFirstStartEvent(
+        MixpanelTrackingEvent::Completion completion) override;
+    void sendApplicationLaunched() override;
+    void sendAppUpdated() override;
+    void sendObjectClicked(ObjectClickedSource source) override;
+    void sendAutomaticConnectionAttempt() override;
     // The sign-in screens' events: an account was created; the answer on the consent screen
     // (nothing goes out for a decline); the login screen loaded.
-    virtual void sendSignup();
+    void sendSignup() override;
     virtual void sendInitialTrackingConsent(bool consent);
-    virtual void resetSignupFailedAttempts();
+    void resetSignupFailedAttempts() override;
 
     // The events of the screens.
-    virtual void sendConnectionAttempt(ConnectionType type, ConnectionSource source);
-    virtual void sendServerFull(ConnectionType type, ConnectionSource source);
+    void sendConnectionAttempt(ConnectionType type, ConnectionSource source) override;
+    void sendServerFull(ConnectionType type, ConnectionSource source) override;
     // Activated when the switch was turned on, deactivated when off.
-    virtual void sendFeatureToggled(TrackingFeature feature, bool on);
+    void sendFeatureToggled(TrackingFeature feature, bool on) override;
 
     // What a location to connect to counts as: the best location is automatic, a server a
     // specific server, a streaming service's location a specific service, else a country.
@@ -86,7 +79,7 @@ public:
 
     // False on a first start; true when the program has no version; else whether the version
     // last seen under "appVersion" differs from this one.
-    bool appWasUpdated() const;
+    bool appWasUpdated() const override;
 
     // The connection manager's events.
     void send(const ConnectionTrackingEvent &event) override;

@@ -7,6 +7,7 @@
 // fake service already.
 
 #include "FakeService.h"
+#include "ProgramSeams.h"
 #include "api/client/Keychain.h"
 #include "api/client/MarrowvaneApi.h"
 #include "app/controller/AppDelegate.h"
@@ -28,6 +29,7 @@
 #include <QThread>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A tray item that shows nothing. One that keeps the popover flag answers what it was told
 // last; the other always says the popover cannot show.
@@ -212,6 +214,8 @@ public:
             return std::make_unique<QuietStatusbar>();
         };
         services.connection.scheduler = &scheduler;
+        programSeams.push_back(makeProgramSeams(defaults ? *defaults : UserDefaults::standard()));
+        services.seams = programSeams.back().get();
         return services;
     }
 
@@ -250,6 +254,8 @@ public:
     SimulatedVpnManager vpn;
     RecordingUpdater updater;
     FixedReachability reachability{true};
+    // Each delegate's own, kept until the bench ends: they outlive every delegate.
+    std::vector<std::unique_ptr<AppSeams>> programSeams;
     std::unique_ptr<AppDelegate> app;
 
 private:

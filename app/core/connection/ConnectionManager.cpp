@@ -222,7 +222,6 @@ void ConnectionManager::probeCandidates(unsigned request) {
         const auto &server = candidates[index];
         if (!hasAddress(*server)) continue;
         auto probe = m_services.makePing ? m_services.makePing() : Ikev2Ping::make();
-        probe->observer = server;
         probe->onCompletion = [this, alive = std::weak_ptr<bool>(m_alive), request, index,
                                entry = std::weak_ptr<ServerItem>(server)](
                                   std::optional<double> time, std::optional<UdpSocketError>) {

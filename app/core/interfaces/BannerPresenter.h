@@ -2,10 +2,21 @@
 
 #include "app/core/interfaces/BannerZone.h"
 
-// Shows the banner of a zone; the connection manager does not wait for it to close.
+#include <functional>
+
+// How a banner ended.
+enum class BannerCloseReason { unknown, ok, cancel, timeout, convert };
+
+// Shows the service's banner of a zone.
 class BannerPresenter {
 public:
+    using CloseCallback = std::function<void(BannerCloseReason reason)>;
+
     virtual ~BannerPresenter() = default;
 
-    virtual void showBanner(BannerZone zone) = 0;
+    // The callback, when given, runs once, after the current event: a caller that waits for
+    // the banner goes on from there.
+    virtual void show(BannerZone zone, CloseCallback onClose) = 0;
+    // For callers that do not wait for the banner to close.
+    void showBanner(BannerZone zone) { show(zone, {}); }
 };

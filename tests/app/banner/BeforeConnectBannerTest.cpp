@@ -30,7 +30,7 @@ protected:
         service.v1().account().planFeatureIds.push_back(kCheckBannerBeforeConnect);
         StoredSession::storeInKeychain();
 
-        seams = std::make_unique<AppSeams>(*defaults);
+        seams = makeProgramSeams(*defaults);
         auto held = std::make_unique<HeldBanners>();
         banners = held.get();
         seams->setBanners(std::move(held));
@@ -81,6 +81,24 @@ TEST_F(BeforeConnectBannerTest, TheConnectWaitsAndGoesOnOnlyForOkOrTimeout) {
             settle();
             EXPECT_EQ(app->vpnStatus(), VpnConnectionStatus::disconnected) << what;
         }
+    }
+}
+
+// A location's candidates come from the service first; the banner holds them as it holds a
+// single server.
+TEST_F(BeforeConnectBannerTest, TheCandidatesOfALocationWaitForTheBannerToo) {
+    const UILocation best{.kind = LocationType::smart, .category = LocationCategory::smart};
+    for (const bool goesOn : {false, true}) {
+        banners->waiting.clear();
+        app->performConnect(best, ConnectionInitiator::user);
+        ASSERT_TRUE(waitFor([&] { return banners->waiting.size() == 1; })) << goesOn;
+        settle();
+        EXPECT_EQ(app->vpnConnection().requestState(), ConnectionManager::RequestState::idle);
+
+        banners->waiting.front()(goesOn ? BannerCloseReason::ok : BannerCloseReason::cancel);
+        settle();
+        EXPECT_EQ(app->vpnConnection().requestState() != ConnectionManager::RequestState::idle,
+                  goesOn);
     }
 }
 

@@ -34,7 +34,7 @@ struct RecordingScreens final {
 };
 
 struct RecordingBanners final : BannerPresenter {
-    void showBanner(BannerZone zone) override { zones.push_back(zone); }
+    void show(BannerZone zone, CloseCallback) override { zones.push_back(zone); }
     std::vector<BannerZone> zones;
 };
 

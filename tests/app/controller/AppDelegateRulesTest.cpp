@@ -5,6 +5,7 @@
 
 #include "app/controller/AppDelegate.h"
 #include "app/controller/AppDelegateRules.h"
+#include "app/core/connection/ConnectPipeline.h"
 
 using namespace AppDelegateRules;
 
@@ -98,7 +99,7 @@ TEST(AppDelegateRules, EachCategoryAsksItsServerList) {
                                      {C::streaming, P::streaming},
                                      {C::privateIp, P::general}};
     for (const auto &[category, profile] : cases) {
-        EXPECT_EQ(serverProfile(category), profile) << int(category);
+        EXPECT_EQ(ConnectPipeline::serverProfile(category), profile) << int(category);
     }
 }
 
@@ -108,11 +109,6 @@ TEST(AppDelegateRules, UserVisibleTextsAreTheProgramsOwn) {
     EXPECT_EQ(connectErrorMessage(), "VPN connection failed: error while trying to connect.");
     EXPECT_TRUE(AppDelegate::charonUnreachableMessage().startsWith(connectErrorMessage()));
     EXPECT_TRUE(AppDelegate::charonUnreachableMessage().contains("charon"));
-}
-
-TEST(AppDelegateRules, DeviceTokenIsLowerCaseHexWithoutSeparator) {
-    EXPECT_EQ(AppDelegate::deviceTokenText(QByteArray::fromHex("0aff")), "0aff");
-    EXPECT_EQ(AppDelegate::deviceTokenText(QByteArray()), "");
 }
 
 TEST(AppDelegateRules, AppNamePlaceholdersAreAllReplaced) {

@@ -215,6 +215,26 @@ TEST_F(AppDelegateTest, EmptyOrUndecodableCandidateListSaysNoServersFound) {
     EXPECT_EQ(*app->lastConnectionErrorMessage(), "VPN connection failed: no servers found.");
 }
 
+// Only a list the service could not hand out says so; the user can't act on the difference
+// between a list without servers and one that did not decode.
+TEST_F(AppDelegateTest, AFailedCandidateRequestSaysTheListCouldNotBeHad) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
+    service.addHandler([](const FakeRequest &request) -> std::optional<FakeReply> {
+        if (request.path.contains("servers")) return FakeReply::empty(503);
+        return std::nullopt;
+    });
+    app->performConnect(UILocation{.kind = LocationType::country,
+                                   .countryCode = "DE",
+                                   .category = LocationCategory::general},
+                        ConnectionInitiator::user);
+    ASSERT_TRUE(waitFor([&] { return app->lastConnectionErrorMessage().has_value(); }));
+    EXPECT_EQ(*app->lastConnectionErrorMessage(),
+              "VPN connection failed: could not get server list.");
+    EXPECT_TRUE(app->api()->currentUser().has_value());
+}
+
 TEST_F(AppDelegateTest, ConnectsToAServerThenQuitsAfterTheDisconnect) {
     Keychain::setPassword(kService, "tok-1", "sec-1");
     launch();

@@ -37,7 +37,7 @@ protected:
         }
         ASSERT_TRUE(setUpBench({.defaults = Defaults::standard}));
         StoredSession::storeInKeychain();
-        seams = std::make_unique<AppSeams>(UserDefaults::standard());
+        seams = makeProgramSeams(UserDefaults::standard());
     }
     void TearDown() override {
         if (!s_skip.empty()) return;

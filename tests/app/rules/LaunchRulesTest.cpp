@@ -45,7 +45,7 @@ protected:
         }
         ASSERT_TRUE(setUpBench({.defaults = Defaults::standard}));
         StoredSession::storeInKeychain();
-        seams = std::make_unique<AppSeams>(UserDefaults::standard());
+        seams = makeProgramSeams(UserDefaults::standard());
         auto network = std::make_unique<OnNetwork>();
         onNetwork = network.get();
         seams->setWlanStatus(std::move(network));

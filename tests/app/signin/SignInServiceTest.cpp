@@ -111,7 +111,7 @@ protected:
         if (consentGiven) {
             UserDefaults::standard().set(true, QStringLiteral("trackingConsentStepFinished"));
         }
-        seams = std::make_unique<AppSeams>(UserDefaults::standard());
+        seams = makeProgramSeams(UserDefaults::standard());
         seams->setAnalytics(std::make_unique<RecordingAnalytics>(UserDefaults::standard(), events));
         seams->setAttribution(
             std::make_unique<RecordingAttribution>(UserDefaults::standard(), events));

@@ -90,7 +90,7 @@ protected:
             statusbar = made.get();
             return made;
         };
-        seams = std::make_unique<AppSeams>(*defaults);
+        seams = makeProgramSeams(*defaults);
         auto recording = std::make_unique<RecordingAnalytics>(*defaults);
         analytics = recording.get();
         seams->setAnalytics(std::move(recording));

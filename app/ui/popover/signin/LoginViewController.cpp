@@ -241,7 +241,7 @@ void LoginViewController::applyForm(bool signupMode) {
 
 void LoginViewController::setupAppearance() {
     setLinkTitle(*m_forgotPasswordButton, forgotPasswordTitle());
-    const DefaultBrowser *browser = m_app ? &m_app->seams().browser() : nullptr;
+    const PageOpener *browser = m_app ? &m_app->seams().browser() : nullptr;
     TextViewHelpers::setLinkedText(
         *m_agreementLabel, agreementText(), Qt::white,
         {{termsLinkText(), browser ? browser->directLinkUrl(ApiPage::terms) : QString()},

@@ -1,0 +1,321 @@
+#include "app/controller/AppSession.h"
+
+#include "api/client/Keychain.h"
+#include "api/client/MarrowvaneApi.h"
+#include "app/controller/AppDelegate.h"
+#include "app/controller/AppDelegateRules.h"
+#include "app/core/interfaces/StatusbarControl.h"
+#include "app/core/settings/Settings.h"
+#include "app/core/support/LocalizedString.h"
+#include "app/core/support/MVConstants.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/secretstore/SecretStore.h"
+
+// Logged under the delegate's name, which readers of the log and its checks look for.
+static const Log logger("AppDelegate");
+
+using AppDelegateRules::localizedDescription;
+
+AppSession::AppSession(AppDelegate &app) : m_app(app) {}
+
+AppSession::~AppSession() {
+    *m_alive = false;
+    if (m_statusTimer) m_statusTimer->invalidate();
+}
+
+bool AppSession::checkLoginData() {
+    logger.trace();
+    MarrowvaneApi *api = m_app.api();
+    const auto item = Keychain::getLoginData(MVConstants::keychainTokenService());
+    const bool signedIn = api && api->currentUser();
+    if (AppDelegateRules::hasSession(signedIn, item)) return true;
+    // Without a user nothing may act, whatever the keyring holds; a user whose token is gone
+    // is logged out.
+    if (!signedIn) return false;
+    m_app.setPendingLoginErrorMessage(
+        localizedString("AppDelegateCheckLoginDataLastError",
+                        "You have been logged out, because your authentication data could not "
+                        "be found."));
+    logout();
+    return false;
+}
+
+void AppSession::logout() {
+    MarrowvaneApi *api = m_app.api();
+    if (!api) return;
+    api->logout([this, alive = std::weak_ptr<bool>(m_alive)](std::optional<ApiError> error) {
+        if (alive.lock()) performLogout(std::move(error));
+    });
+}
+
+void AppSession::performLogin(const QString &username, const QString &password, bool resetDevices,
+                              bool qlImport, UserCompletion onCompletion) {
+    logger.trace();
+    MarrowvaneApi *api = m_app.api();
+    if (!api) return;
+    api->login(username, password, resetDevices, qlImport,
+               [this, alive = std::weak_ptr<bool>(m_alive), onCompletion = std::move(onCompletion)](
+                   std::optional<User> user, std::optional<ApiError> error) {
+                   if (onCompletion) onCompletion(user, error);
+                   if (!alive.lock()) return;
+                   if (error) {
+                       if (const auto response = error->responseError()) {
+                           handleConnectionIssue(*response);
+                       }
+                       logger.error("API login done with error: " + error->description());
+                       return;
+                   }
+                   updateStatus();
+                   m_app.fetchDefaultFavoritesIfNeeded();
+                   logger.debug("API login done: success");
+               });
+}
+
+void AppSession::createUser(const QString &email, const QString &password,
+                            ErrorCompletion onCompletion) {
+    logger.trace();
+    if (MarrowvaneApi *api = m_app.api()) api->createUser(email, password, std::move(onCompletion));
+}
+
+void AppSession::updateUser(UserCompletion onCompletion) {
+    logger.trace();
+    if (MarrowvaneApi *api = m_app.api()) api->getCurrentUser(std::move(onCompletion));
+}
+
+bool AppSession::tokenLockedAway() const {
+    // Only a lookup refused by the lock counts: our items show while the keyring is locked,
+    // so a locked keyring without one is no account.
+    return SecretStore::shared()
+               .find(SecretQuery{MVConstants::keychainTokenService(), std::nullopt})
+               .outcome.status == SecretStatus::locked;
+}
+
+void AppSession::startWaitingForKeyring() {
+    logger.warning("the keyring is locked: waiting for it to be unlocked");
+    m_waitingForKeyring = true;
+    m_app.vpnConnection().setShowKeychainAccessView(true);
+    m_app.updateView();
+    waitForKeyring();
+}
+
+void AppSession::waitForKeyring() {
+    if (m_keyringRetryScheduled) return;
+    m_keyringRetryScheduled = true;
+    m_app.scheduler().after(AppDelegate::keyringRetryInterval,
+                            [this, alive = std::weak_ptr<bool>(m_alive)] {
+                                if (!alive.lock()) return;
+                                m_keyringRetryScheduled = false;
+                                retryKeyring();
+                            });
+}
+
+void AppSession::retryKeyring() {
+    logger.trace();
+    if (!m_waitingForKeyring || m_app.isTerminating()) return;
+    // Asking for the item makes the store read the keyring again after a failed read.
+    Keychain::hasLoginData(MVConstants::keychainTokenService());
+    m_app.whenSecretsLoaded([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (!alive.lock() || !m_waitingForKeyring) return;
+        if (tokenLockedAway()) {
+            waitForKeyring();
+            return;
+        }
+        keyringUnlocked();
+    });
+}
+
+void AppSession::keyringUnlocked() {
+    logger.info("the keyring is unlocked");
+    m_waitingForKeyring = false;
+    m_app.vpnConnection().setShowKeychainAccessView(false);
+    m_app.vpnConnection().setStatusIconState(StatusIconState::normal);
+    signInWithStoredToken();
+}
+
+void AppSession::signInWithStoredToken() {
+    logger.trace();
+    MarrowvaneApi *api = m_app.api();
+    const auto item = Keychain::getLoginData(MVConstants::keychainTokenService());
+    if (!api || m_signingIn || !AppDelegateRules::isUsableToken(item)) {
+        m_app.updateView();
+        return;
+    }
+    m_signingIn = true;
+    m_app.setInActivity(true, false);
+    api->setToken(item->username, item->password,
+                  [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<User> user,
+                                                               std::optional<ApiError> error) {
+                      if (!alive.lock()) return;
+                      m_signingIn = false;
+                      if (AppDelegateRules::isUnreadableAnswer(user.has_value(), error)) {
+                          handleUnreadableAnswer();
+                      }
+                      if (error) {
+                          if (const auto response = error->responseError()) {
+                              handleDeviceRemoved(*response);
+                              handleConnectionIssue(*response);
+                          }
+                          logger.error("API error signing in with the stored token: " +
+                                       localizedDescription(*error));
+                      }
+                      if (user) {
+                          m_app.fetchDefaultFavoritesIfNeeded();
+                          updateStatus();
+                      }
+                      m_app.setInActivity(false, false);
+                      m_app.updateView();
+                  });
+}
+
+void AppSession::showPopoverWithIssue() {
+    StatusbarControl *statusbar = m_app.appStatusbar();
+    if (!statusbar || statusbar->isDetachedWindowOpen()) return;
+    statusbar->setCanShowPopover(true);
+    statusbar->setStatusButtonEnabled(true);
+    statusbar->showPopover();
+}
+
+void AppSession::handleUnreadableAnswer() {
+    logger.warning("the service's answer could not be read");
+    // Not a verdict on the account: whatever answered was not the service speaking its API.
+    m_app.setLastConnectionErrorMessage(AppDelegate::serviceUnreadableMessage());
+    m_app.setHasConnectionIssue(true);
+    showPopoverWithIssue();
+}
+
+void AppSession::updateStatus(StatusCompletion onCompletion) {
+    logger.trace();
+    MarrowvaneApi *api = m_app.api();
+    if (!api) return;
+    api->getStatus(
+        [this, alive = std::weak_ptr<bool>(m_alive), onCompletion = std::move(onCompletion)](
+            std::optional<Status> status, std::optional<ApiError> error) {
+            if (!alive.lock()) return;
+            statusCompletion(status, error);
+            if (onCompletion) onCompletion(std::move(status), std::move(error));
+        });
+}
+
+void AppSession::statusCompletion(const std::optional<Status> &status,
+                                  const std::optional<ApiError> &error) {
+    if (error) {
+        if (const auto response = error->responseError()) handleDeviceRemoved(*response);
+        logger.error("Could not get status: " + error->description());
+    }
+    if (!status) return;
+    scheduleStatusTimer(AppDelegateRules::statusPollInterval(status->statusUpdateInterval));
+    if (m_app.vpnStatus() == VpnConnectionStatus::connected) return;
+    UILocation location;
+    if (const auto &place = status->location) {
+        location.ip = place->ip;
+        location.countryCode = place->countryCode;
+        location.city = place->city;
+        location.latitude = place->latitude;
+        location.longitude = place->longitude;
+    }
+    m_app.settings().setUserLocation(location);
+}
+
+std::optional<double> AppSession::statusTimerInterval() const {
+    if (!m_statusTimer || !m_statusTimer->isValid()) return std::nullopt;
+    return m_statusTimer->interval();
+}
+
+void AppSession::stopStatusPoll() {
+    if (m_statusTimer) m_statusTimer->invalidate();
+}
+
+void AppSession::scheduleStatusTimer(double interval) {
+    if (m_statusTimer && m_statusTimer->isValid() && m_statusTimer->interval() == interval) return;
+    if (m_statusTimer) m_statusTimer->invalidate();
+    logger.debug(QString("status poll every %1 s").arg(interval));
+    m_statusTimer = m_app.scheduler().scheduledTimer(
+        interval, true, [this, alive = std::weak_ptr<bool>(m_alive)](Timer &) {
+            if (alive.lock()) statusTimerCallback();
+        });
+}
+
+void AppSession::statusTimerCallback() {
+    logger.trace();
+    updateStatus();
+    reloadCurrentUser();
+}
+
+void AppSession::reloadCurrentUser() {
+    logger.trace();
+    MarrowvaneApi *api = m_app.api();
+    if (!api || !api->currentUser()) return;
+    api->getCurrentUser([this, alive = std::weak_ptr<bool>(m_alive)](
+                            std::optional<User>, std::optional<ApiError> error) {
+        if (!alive.lock()) return;
+        if (!error) {
+            m_app.updateView();
+            return;
+        }
+        if (const auto response = error->responseError()) handleDeviceRemoved(*response);
+        m_app.setPendingLoginErrorMessage(localizedDescription(*error));
+    });
+}
+
+void AppSession::checkApiError(const std::optional<ApiError> &error,
+                               const std::function<void()> &then) {
+    logger.trace();
+    if (error) {
+        if (const auto response = error->responseError()) {
+            handleConnectionIssue(*response);
+            handleDeviceRemoved(*response);
+            if (response->kind() == ResponseError::notFound) reloadCurrentUser();
+        }
+    }
+    if (then) then();
+}
+
+void AppSession::applicationDidBecomeActive() {
+    logger.trace();
+    MarrowvaneApi *api = m_app.api();
+    if (!m_reloadUser || !api) return;
+    m_app.setInActivity(true, false);
+    api->getCurrentUser(
+        [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<User>, std::optional<ApiError>) {
+            if (!alive.lock()) return;
+            m_reloadUser = false;
+            m_app.setInActivity(false, false);
+        });
+}
+
+void AppSession::handleDeviceRemoved(const ResponseError &error) {
+    if (error.kind() != ResponseError::unauthorized) return;
+    logger.trace();
+    m_app.setPendingLoginErrorMessage(
+        localizedString("AppDelegateDeviceLoggedOutError",
+                        "You have been automatically logged out, as you've removed this device "
+                        "from your account."));
+    Keychain::deleteItem(MVConstants::keychainTokenService());
+    logout();
+}
+
+void AppSession::handleConnectionIssue(const ResponseError &error) {
+    if (error.kind() != ResponseError::notReachable) return;
+    logger.trace();
+    m_app.setHasConnectionIssue(true);
+    showPopoverWithIssue();
+}
+
+void AppSession::performLogout(std::optional<ApiError> error) {
+    logger.trace();
+    m_app.performDisconnect();
+    m_app.settings().resetSettings();
+    forgetSignupPasswords();
+    if (error) {
+        logger.error("API logout done with error: " + error->description());
+    } else {
+        logger.debug("API logout done: success");
+    }
+    if (StatusbarControl *statusbar = m_app.appStatusbar()) statusbar->showPopover();
+}
+
+void AppSession::forgetSignupPasswords() {
+    m_app.settings().password1.reset();
+    m_app.settings().password2.reset();
+}

@@ -1,0 +1,171 @@
+#include "app/core/connection/ConnectPipeline.h"
+
+#include "api/client/MarrowvaneApi.h"
+#include "api/model/FeatureId.h"
+#include "app/core/interfaces/AppAnalytics.h"
+#include "app/core/interfaces/BannerPresenter.h"
+#include "app/core/settings/Settings.h"
+#include "platform/log/Log.h"
+
+#include <QStringList>
+#include <set>
+
+static const Log logger("ConnectPipeline");
+
+ConnectPipeline::ConnectPipeline(ConnectionManager &manager, Services services,
+                                 FailureHandler onFailure, ConnectionCompletion onCompletion)
+    : m_manager(manager),
+      m_services(std::move(services)),
+      m_onFailure(std::move(onFailure)),
+      m_onCompletion(std::move(onCompletion)) {}
+
+ConnectPipeline::~ConnectPipeline() {
+    *m_alive = false;
+}
+
+MarrowvaneApi *ConnectPipeline::api() const {
+    return m_services.api ? m_services.api() : nullptr;
+}
+
+Settings &ConnectPipeline::settings() const {
+    return m_services.settings ? *m_services.settings : Settings::shared();
+}
+
+ServerProfile ConnectPipeline::serverProfile(LocationCategory category) {
+    switch (category) {
+        case LocationCategory::downloading:
+            return ServerProfile::downloading;
+        case LocationCategory::streaming:
+            return ServerProfile::streaming;
+        case LocationCategory::smart:
+        case LocationCategory::general:
+        case LocationCategory::privateIp:
+            return ServerProfile::general;
+    }
+    return ServerProfile::general;
+}
+
+void ConnectPipeline::connect(const UILocation &location, ConnectionInitiator initiatedBy) {
+    settings().setSelectedLocation(location);
+    MarrowvaneApi *facade = api();
+    std::vector<qint64> planFeatures;
+    if (facade && facade->currentUser()) {
+        planFeatures = facade->currentUser()->subscription.product.plan.featureIds;
+    }
+    const std::set<qint64> enabled = settings().enabledFeatures(planFeatures);
+    const std::vector<qint64> features(enabled.begin(), enabled.end());
+    if (!facade) return;
+    facade->setActiveFeatures(features, [this, alive = std::weak_ptr<bool>(m_alive), location,
+                                         initiatedBy, features](std::optional<ApiError> error) {
+        if (alive.lock()) connectWithFeatures(location, initiatedBy, error, features);
+    });
+}
+
+ConnectionCompletion ConnectPipeline::completion() {
+    return [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<ConnectionError> error) {
+        if (alive.lock() && m_onCompletion) m_onCompletion(error);
+    };
+}
+
+void ConnectPipeline::afterBanner(std::function<void()> handOff) {
+    MarrowvaneApi *facade = api();
+    const bool bannerFirst =
+        m_services.banners && facade && facade->currentUser() &&
+        facade->currentUser()->subscription.hasFeature(FeatureId::checkBannerBeforeConnect);
+    if (!bannerFirst) {
+        handOff();
+        return;
+    }
+    m_services.banners->show(
+        BannerZone::beforeConnect, [handOff = std::move(handOff)](BannerCloseReason reason) {
+            // The user turned the offer down: no connect.
+            if (reason == BannerCloseReason::ok || reason == BannerCloseReason::timeout) {
+                handOff();
+            }
+        });
+}
+
+void ConnectPipeline::connectWithFeatures(const UILocation &location,
+                                          ConnectionInitiator initiatedBy,
+                                          const std::optional<ApiError> &error,
+                                          const std::vector<qint64> &features) {
+    QStringList featureTexts;
+    for (qint64 feature : features) featureTexts << QString::number(feature);
+    logger.debug(
+        "Setting features (" + featureTexts.join(QStringLiteral(", ")) +
+        ") for connection attempt to location: " + QString::number(location.id.value_or(-1)) +
+        " - type " + (location.category ? localizedTitle(*location.category) : QString()));
+    if (error) {
+        logger.error("Error setting the features: " + error->description());
+    } else if (m_services.analytics) {
+        m_services.analytics->setEnabledFeatures(features);
+    }
+    if (!location.kind) return;
+    const auto alive = std::weak_ptr<bool>(m_alive);
+
+    if (*location.kind == LocationType::server) {
+        if (!location.ip) return;
+        auto server = std::make_shared<ServerItem>(
+            location.id.value_or(-1), location.name.value_or(QString()),
+            location.countryCode.value_or(QString()), location.city, std::nullopt, *location.ip,
+            std::nullopt, false, std::nullopt, false, location.category);
+        afterBanner([this, alive, server, location, initiatedBy] {
+            if (alive.lock())
+                m_manager.connectToServer(server, location, initiatedBy, completion());
+        });
+        return;
+    }
+
+    MarrowvaneApi *facade = api();
+    if (!location.category || !facade) return;
+    const LocationCategory category = *location.category;
+    const std::optional<QString> countryCode =
+        *location.kind == LocationType::smart ? std::nullopt : location.countryCode;
+    const std::optional<qint64> serviceId =
+        category == LocationCategory::streaming ? location.serviceId : std::nullopt;
+    facade->getCandidateServers(
+        countryCode, serverProfile(category), serviceId,
+        [this, alive, location, initiatedBy](std::optional<ServerList> servers,
+                                             std::optional<ApiError> candidateError) {
+            if (alive.lock()) connectToCandidates(location, initiatedBy, servers, candidateError);
+        });
+}
+
+void ConnectPipeline::connectToCandidates(const UILocation &location,
+                                          ConnectionInitiator initiatedBy,
+                                          const std::optional<ServerList> &servers,
+                                          const std::optional<ApiError> &error) {
+    if (error) {
+        // A list that doesn't decode holds no server the user could reach.
+        if (m_onFailure) {
+            m_onFailure(
+                error->decodingError() ? Failure::noServers : Failure::serverListUnavailable,
+                error);
+        }
+        logger.error("API cannot get best servers: " + error->description());
+        return;
+    }
+    if (!servers || servers->empty()) {
+        if (m_onFailure) m_onFailure(Failure::noServers, std::nullopt);
+        logger.error("VPN connection failed. Api returned no candidates! " +
+                     QString::number(location.kind ? rawValue(*location.kind) : -1) + " " +
+                     location.countryCode.value_or(QString()));
+        return;
+    }
+    QStringList names;
+    std::vector<std::shared_ptr<ServerItem>> items;
+    for (const auto &server : *servers) {
+        names << server->name();
+        const auto &place = server->location();
+        std::optional<QString> city;
+        if (place) city = place->city;
+        items.push_back(std::make_shared<ServerItem>(
+            server->id(), server->name(), place ? place->countrycode : QString(), city,
+            std::nullopt, server->ip(), std::nullopt, false, std::nullopt, false,
+            location.category));
+    }
+    logger.verbose("API retrieved best servers: " + names.join(QStringLiteral(", ")));
+    afterBanner([this, alive = std::weak_ptr<bool>(m_alive), items, location, initiatedBy] {
+        if (alive.lock()) m_manager.connectToServers(items, location, initiatedBy, completion());
+    });
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "api/client/ApiCommunicateable.h"
+#include "api/model/ServerProfile.h"
+#include "app/core/connection/ConnectionManager.h"
+#include "app/core/location/LocationCategory.h"
+#include "app/core/location/UILocation.h"
+
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppAnalytics;
+class BannerPresenter;
+class MarrowvaneApi;
+class Settings;
+
+// What the pipeline reads and tells besides the connection manager. A null member does
+// without (no facade: nothing connects; no banners: none is waited for; no analytics: the
+// features are not told); a null settings store is the shared one.
+struct ConnectPipelineServices {
+    // The launch's API facade, asked at each request: there is none before the launch.
+    std::function<MarrowvaneApi *()> api;
+    Settings *settings = nullptr;
+    BannerPresenter *banners = nullptr;
+    AppAnalytics *analytics = nullptr;
+};
+
+// The way from a location someone chose to the connection manager: the selected location is
+// stored, the user's features go to the service, a location other than a single server gets
+// its candidates from the service, then the before-connect banner (when the plan asks for
+// one) gates the hand-off to the connection manager's probe and fail-over. Main thread only.
+class ConnectPipeline final {
+public:
+    using Services = ConnectPipelineServices;
+
+    // Why a request ended before any candidate was tried.
+    enum class Failure {
+        // The service did not hand out a list.
+        serverListUnavailable,
+        // The list held no server to try.
+        noServers,
+    };
+    // `error` is the service's, when there was one.
+    using FailureHandler =
+        std::function<void(Failure failure, const std::optional<ApiError> &error)>;
+
+    // The completion hears what the connection manager reports of each request.
+    ConnectPipeline(ConnectionManager &manager, Services services, FailureHandler onFailure,
+                    ConnectionCompletion onCompletion);
+    ~ConnectPipeline();
+    ConnectPipeline(const ConnectPipeline &) = delete;
+    ConnectPipeline &operator=(const ConnectPipeline &) = delete;
+
+    void connect(const UILocation &location, ConnectionInitiator initiatedBy);
+
+    // The server list a category's candidates come from.
+    static ServerProfile serverProfile(LocationCategory category);
+
+private:
+    void connectWithFeatures(const UILocation &location, ConnectionInitiator initiatedBy,
+                             const std::optional<ApiError> &error,
+                             const std::vector<qint64> &features);
+    void connectToCandidates(const UILocation &location, ConnectionInitiator initiatedBy,
+                             const std::optional<ServerList> &servers,
+                             const std::optional<ApiError> &error);
+    // Runs `handOff` at once, or once the before-connect banner has let the user go on.
+    void afterBanner(std::function<void()> handOff);
+    ConnectionCompletion completion();
+    MarrowvaneApi *api() const;
+    Settings &settings() const;
+
+    ConnectionManager &m_manager;
+    Services m_services;
+    FailureHandler m_onFailure;
+    ConnectionCompletion m_onCompletion;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
