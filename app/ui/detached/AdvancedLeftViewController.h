@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/tracking/TrackingVocabulary.h"
-#include "app/ui/detached/DetachedContext.h"
+#include "app/ui/locations/DetachedContext.h"
 #include "app/ui/locations/LocationRows.h"
 
 #include <QPointer>

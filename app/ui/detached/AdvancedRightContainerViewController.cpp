@@ -34,16 +34,20 @@ void AdvancedRightContainerViewController::showViewController(QWidget *controlle
     if (m_currentSubviewController) {
         m_currentSubviewController->hide();
         m_stackView->removeWidget(m_currentSubviewController);
-        if (auto *list = qobject_cast<LocationListViewController *>(m_currentSubviewController)) {
-            list->setParentContainer(nullptr);
-        }
+        for (const QMetaObject::Connection &connection : m_paneRequests) disconnect(connection);
+        m_paneRequests.clear();
         m_currentSubviewController = nullptr;
     }
     if (!controller) return;
     controller->setParent(this);
     m_stackView->addWidget(controller);
     if (auto *list = qobject_cast<LocationListViewController *>(controller)) {
-        list->setParentContainer(this);
+        m_paneRequests = {
+            connect(list, &LocationListViewController::serverSelectionRequested, this,
+                    &AdvancedRightContainerViewController::showServerSelection),
+            connect(list, &LocationListViewController::countrySelectionRequested, this,
+                    &AdvancedRightContainerViewController::showCountrySelection),
+        };
     }
     controller->show();
     m_currentSubviewController = controller;

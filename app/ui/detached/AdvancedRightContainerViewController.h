@@ -2,6 +2,7 @@
 
 #include "app/core/location/LocationItem.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -34,4 +35,6 @@ private:
     QVBoxLayout *m_stackView;
     QPointer<QWidget> m_currentSubviewController;
     QPointer<DetachedSplitViewController> m_splitController;
+    // The shown list's requests for another pane, cut when it is replaced.
+    QList<QMetaObject::Connection> m_paneRequests;
 };

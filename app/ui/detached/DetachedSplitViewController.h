@@ -2,7 +2,7 @@
 
 #include "app/ui/detached/AdvancedLeftViewController.h"
 #include "app/ui/detached/AdvancedRightContainerViewController.h"
-#include "app/ui/detached/DetachedContext.h"
+#include "app/ui/locations/DetachedContext.h"
 #include "app/ui/locations/LocationRows.h"
 
 #include <QHash>

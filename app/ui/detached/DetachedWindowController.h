@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/detached/DetachedContext.h"
+#include "app/ui/locations/DetachedContext.h"
 #include "app/ui/locations/LocationRows.h"
 
 #include <QVariant>

@@ -1,7 +1,6 @@
 #include "app/ui/locations/AdvancedServerSelectionViewController.h"
 
 #include "app/core/support/LocalizedString.h"
-#include "app/ui/detached/AdvancedRightContainerViewController.h"
 #include "platform/log/Log.h"
 
 #include <QHBoxLayout>
@@ -85,7 +84,5 @@ void AdvancedServerSelectionViewController::updateTable(const std::optional<QStr
 
 void AdvancedServerSelectionViewController::backAction() {
     logger.trace();
-    if (AdvancedRightContainerViewController *container = parentContainer()) {
-        container->showCountrySelection();
-    }
+    emit countrySelectionRequested();
 }

@@ -1,6 +1,5 @@
 #include "app/ui/locations/CountryListViewController.h"
 
-#include "app/ui/detached/AdvancedRightContainerViewController.h"
 #include "platform/log/Log.h"
 
 #include <QPointer>
@@ -65,9 +64,7 @@ void AdvancedCountrySelectionViewController::showDetailAction(int row) {
     if (row < 0 || row >= int(tableItems().size())) return;
     const auto &location = tableItems()[std::size_t(row)].location;
     if (!location || location->kind() != LocationType::country || location->isFull()) return;
-    if (AdvancedRightContainerViewController *container = parentContainer()) {
-        container->showServerSelection(location);
-    }
+    emit serverSelectionRequested(location);
 }
 
 AdvancedDownloadingViewController::AdvancedDownloadingViewController(DetachedContext program,

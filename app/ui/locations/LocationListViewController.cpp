@@ -2,7 +2,6 @@
 
 #include "app/core/support/AppNotification.h"
 #include "app/core/support/LocalizedString.h"
-#include "app/ui/detached/AdvancedRightContainerViewController.h"
 #include "platform/log/Log.h"
 
 #include <QApplication>
@@ -221,15 +220,6 @@ LocationListViewController::LocationListViewController(ContextItemIdentifier con
 LocationListViewController::~LocationListViewController() {
     NotificationCenter::defaultCenter().removeObserver(m_locationModifiedObserver);
     closePopover();
-}
-
-AdvancedRightContainerViewController *LocationListViewController::parentContainer() const {
-    return m_parentContainer;
-}
-
-void LocationListViewController::setParentContainer(
-    AdvancedRightContainerViewController *container) {
-    m_parentContainer = container;
 }
 
 void LocationListViewController::locationModifiedNotification(const Notification &) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ui/controls/AdvancedRightViewController.h"
-#include "app/ui/detached/DetachedContext.h"
+#include "app/ui/locations/DetachedContext.h"
 #include "app/ui/locations/LocationListModel.h"
 #include "app/ui/locations/LocationRows.h"
 #include "platform/runtime/NotificationCenter.h"
@@ -78,6 +78,13 @@ class LocationListViewController : public QWidget, public AdvancedRightViewContr
 public:
     ~LocationListViewController() override;
 
+signals:
+    // The user asked for another pane; the window's container, while it shows this list,
+    // decides what comes next.
+    void serverSelectionRequested(const std::shared_ptr<LocationItem> &country);
+    void countrySelectionRequested();
+
+public:
     LocationRows &tableItems() { return m_tableItems; }
     const LocationRows &tableItems() const { return m_tableItems; }
     // The entries the rows come from, for a list that searches and sorts many of them.
@@ -92,9 +99,6 @@ public:
     LocationCellDelegate *cellDelegate() const { return m_delegate; }
     LocationFullViewController *popover() const { return m_popover; }
     QTimer *updateTimer() const { return m_updateTimer; }
-    // The container showing this list, while one does.
-    AdvancedRightContainerViewController *parentContainer() const;
-    void setParentContainer(AdvancedRightContainerViewController *container);
 
     virtual void locationModifiedNotification(const Notification &notification);
     virtual void selectionDidChangeNotification();
@@ -166,7 +170,6 @@ private:
     class QHBoxLayout *m_topBar = nullptr;
     LocationListModel *m_model = nullptr;
     LocationCellDelegate *m_delegate = nullptr;
-    QPointer<AdvancedRightContainerViewController> m_parentContainer;
     // The location of the row the user chose last, found again after every rebuild.
     std::shared_ptr<LocationItem> m_selectedLocation;
     NotificationCenter::ObserverId m_locationModifiedObserver = 0;

@@ -7,7 +7,7 @@
 #include "api/client/MarrowvaneApi.h"
 #include "app/core/location/LocationCatalogue.h"
 #include "app/core/settings/Settings.h"
-#include "app/ui/detached/DetachedContext.h"
+#include "app/ui/locations/DetachedContext.h"
 #include "platform/bundle/AppLocale.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"

@@ -271,6 +271,32 @@ TEST_F(DetachedWindow, StarringStoresTheFavouriteAndPostsLocationModified) {
     EXPECT_EQ(lastModified.value<UILocation>(), netherlands);
 }
 
+// The lists only ask for another pane; the window's container steps between them, and a list
+// it no longer shows can't move it.
+TEST_F(DetachedWindow, TheServerListOpensFromACountryAndGoesBack) {
+    auto *countries =
+        open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(countries, nullptr);
+    click(*countries, "United States", LocationColumn::detail);
+    auto *servers =
+        paneOf<AdvancedServerSelectionViewController>(ContextItemIdentifier::serverList);
+    ASSERT_NE(servers, nullptr);
+    auto *content = window->splitViewController()->contentViewController();
+    EXPECT_EQ(content->currentSubviewController(), servers);
+    EXPECT_EQ(window->selectedItem(), ContextItemIdentifier::serverList);
+
+    QPushButton *back = servers->backButton();
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(content->currentSubviewController(), countries);
+    EXPECT_EQ(window->selectedItem(), ContextItemIdentifier::countryList);
+
+    // The server list is off screen now: its request goes nowhere.
+    emit servers->countrySelectionRequested();
+    emit servers->serverSelectionRequested(nullptr);
+    EXPECT_EQ(content->currentSubviewController(), countries);
+}
+
 TEST_F(DetachedWindow, AFullServerShowsTheNoteAndConnectsNothing) {
     auto *countries =
         open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
