@@ -1,6 +1,5 @@
 #include "app/core/connection/ConnectionManager.h"
 
-#include <QMetaEnum>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
@@ -45,26 +44,6 @@ ConnectionError connectionError(const VpnError &error) {
 }
 
 }  // namespace
-
-QString connectionErrorName(ConnectionError error) {
-    switch (error) {
-        case ConnectionError::generic:
-            return "generic";
-        case ConnectionError::tunnelStartFailed:
-            return "tunnelStartFailed";
-        case ConnectionError::configurationError:
-            return "configurationError";
-        case ConnectionError::vpnManagerUnavailable:
-            return "vpnManagerUnavailable";
-        case ConnectionError::keychainAccessFailed:
-            return "keychainAccessFailed";
-        case ConnectionError::reconnectFailed:
-            return "reconnectFailed";
-        case ConnectionError::endOfServerListReached:
-            return "endOfServerListReached";
-    }
-    return {};
-}
 
 QString ConnectionManager::errorMessage(ConnectionError error) {
     switch (error) {
@@ -513,10 +492,7 @@ void ConnectionManager::didFinishInitializing() {
 
 void ConnectionManager::setState(RequestState state) {
     if (state == m_state) return;
-    const auto names = QMetaEnum::fromType<RequestState>();
-    logger.verbose(QString("request state: %1 -> %2")
-                       .arg(QLatin1String(names.valueToKey(static_cast<int>(m_state))),
-                            QLatin1String(names.valueToKey(static_cast<int>(state)))));
+    logger.verbose(QString("request state: %1 -> %2").arg(enumName(m_state), enumName(state)));
     m_state = state;
     emit requestStateChanged(state);
 }

@@ -15,6 +15,7 @@
 #include "app/core/interfaces/StatusIcon.h"
 #include "app/core/location/ServerItem.h"
 #include "app/core/location/UILocation.h"
+#include "app/core/support/EnumName.h"
 #include "vpncore/MarrowvaneVpnCore.h"
 
 class Scheduler;
@@ -23,6 +24,9 @@ class Workspace;
 // Who asked for a connection. `none` also marks one that nobody asked for in this run, such as
 // one the system brought back by itself.
 enum class ConnectionInitiator { none, user, smartRule };
+
+namespace ConnectionErrors {
+Q_NAMESPACE
 
 enum class ConnectionError {
     generic,
@@ -33,9 +37,16 @@ enum class ConnectionError {
     reconnectFailed,
     endOfServerListReached,
 };
+Q_ENUM_NS(ConnectionError)
+
+}  // namespace ConnectionErrors
+
+using ConnectionErrors::ConnectionError;
 
 // The case name, for logs.
-QString connectionErrorName(ConnectionError error);
+inline QString connectionErrorName(ConnectionError error) {
+    return enumName(error);
+}
 
 using ConnectionCompletion = std::function<void(std::optional<ConnectionError> error)>;
 

@@ -6,6 +6,8 @@
 #include "app/controller/AppDelegate.h"
 #include "app/controller/AppDelegateRules.h"
 #include "app/core/connection/ConnectPipeline.h"
+#include "app/core/connection/ConnectionManager.h"
+#include "app/core/location/LocationCategory.h"
 
 using namespace AppDelegateRules;
 
@@ -115,4 +117,30 @@ TEST(AppDelegateRules, AppNamePlaceholdersAreAllReplaced) {
     EXPECT_EQ(AppDelegate::replaceAppNamePlaceholders("Quit {appName} and {appName}"),
               "Quit Quorlin and Quorlin");
     EXPECT_EQ(AppDelegate::replaceAppNamePlaceholders("Help"), "Help");
+}
+
+// The logs and the activity description name the cases as the code spells them; the names come
+// from the meta-object, so an enum that lost its registration would log empty names.
+TEST(EnumNames, CasesAreNamedAsSpelled) {
+    EXPECT_EQ(appActivitiesDescription({AppActivity::launching, AppActivity::onboarding,
+                                        AppActivity::initializingVpnManager}),
+              "[launching, onboarding, initializingVpnManager]");
+    const std::pair<ConnectionError, const char *> errors[] = {
+        {ConnectionError::generic, "generic"},
+        {ConnectionError::tunnelStartFailed, "tunnelStartFailed"},
+        {ConnectionError::configurationError, "configurationError"},
+        {ConnectionError::vpnManagerUnavailable, "vpnManagerUnavailable"},
+        {ConnectionError::keychainAccessFailed, "keychainAccessFailed"},
+        {ConnectionError::reconnectFailed, "reconnectFailed"},
+        {ConnectionError::endOfServerListReached, "endOfServerListReached"},
+    };
+    for (const auto &[error, text] : errors) EXPECT_EQ(connectionErrorName(error), text);
+    const std::pair<LocationCategory, const char *> categories[] = {
+        {LocationCategory::smart, "smart"},
+        {LocationCategory::general, "general"},
+        {LocationCategory::downloading, "downloading"},
+        {LocationCategory::streaming, "streaming"},
+        {LocationCategory::privateIp, "privateIp"},
+    };
+    for (const auto &[category, text] : categories) EXPECT_EQ(name(category), text);
 }
