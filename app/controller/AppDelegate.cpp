@@ -55,14 +55,6 @@ AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {
             connectRequestFailed(failure == ConnectPipeline::Failure::noServers, error);
         },
         [this](std::optional<ConnectionError> error) { onConnectCompletion(error); });
-    connect(m_vpnConnection.get(), &ConnectionManager::showVpnProfileInstallViewChanged, this,
-            &AppDelegate::showVpnProfileInstallViewChanged);
-    connect(m_vpnConnection.get(), &ConnectionManager::showKeychainAccessViewChanged, this,
-            &AppDelegate::showKeychainAccessViewChanged);
-    connect(m_vpnConnection.get(), &ConnectionManager::vpnStatusChanged, this,
-            &AppDelegate::vpnStatusChanged);
-    connect(m_vpnConnection.get(), &ConnectionManager::connectedDateChanged, this,
-            &AppDelegate::connectedDateChanged);
     connect(m_vpnConnection.get(), &ConnectionManager::vpnStatusReported, this,
             &AppDelegate::tunnelStatusDidChange);
     connect(m_vpnConnection.get(), &ConnectionManager::popoverRequested, this,

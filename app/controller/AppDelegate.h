@@ -68,12 +68,6 @@ class AppDelegate final : public QObject {
                    lastConnectionErrorMessageChanged)
     Q_PROPERTY(bool hasConnectionIssue READ hasConnectionIssue WRITE setHasConnectionIssue NOTIFY
                    hasConnectionIssueChanged)
-    Q_PROPERTY(VpnConnectionStatus vpnStatus READ vpnStatus NOTIFY vpnStatusChanged)
-    Q_PROPERTY(QDateTime connectedDate READ connectedDateValue NOTIFY connectedDateChanged)
-    Q_PROPERTY(bool showVpnProfileInstallView READ showVpnProfileInstallView NOTIFY
-                   showVpnProfileInstallViewChanged)
-    Q_PROPERTY(bool showKeychainAccessView READ showKeychainAccessView NOTIFY
-                   showKeychainAccessViewChanged)
 
 public:
     using Services = AppDelegateServices;
@@ -132,9 +126,9 @@ public:
         return m_pendingLoginErrorMessage;
     }
     void setPendingLoginErrorMessage(const std::optional<QString> &message);
+    // Read through to the connection manager, whose signals tell the changes.
     VpnConnectionStatus vpnStatus() const;
     std::optional<QDateTime> connectedDate() const;
-    QDateTime connectedDateValue() const { return connectedDate().value_or(QDateTime()); }
     bool showVpnProfileInstallView() const { return m_vpnConnection->showVpnProfileInstallView(); }
     bool showKeychainAccessView() const { return m_vpnConnection->showKeychainAccessView(); }
 
@@ -224,11 +218,6 @@ signals:
     void inActivityChanged(bool inActivity);
     void lastConnectionErrorMessageChanged();
     void hasConnectionIssueChanged(bool hasConnectionIssue);
-    void vpnStatusChanged(VpnConnectionStatus status);
-    void connectedDateChanged();
-    // Forwarded from the connection manager: the popover must (no longer) show that screen.
-    void showVpnProfileInstallViewChanged(bool show);
-    void showKeychainAccessViewChanged(bool show);
     void currentActivitiesChanged();
     void pendingLoginErrorMessageChanged();
     // The status-bar item and the popover's container exist now.

@@ -241,7 +241,7 @@ TEST_F(AppDelegateTest, ConnectsToAServerThenQuitsAfterTheDisconnect) {
     ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
     installProfile();
     std::vector<VpnConnectionStatus> statuses;
-    QObject::connect(app.get(), &AppDelegate::vpnStatusChanged,
+    QObject::connect(&app->vpnConnection(), &ConnectionManager::vpnStatusChanged,
                      [&](VpnConnectionStatus status) { statuses.push_back(status); });
 
     app->performConnect(frankfurtServer(), ConnectionInitiator::user);
@@ -440,9 +440,9 @@ TEST_F(AppDelegateTest, ShowScreenFlagsOfTheConnectionAreAnnouncedOnChange) {
     launch();
     ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
     std::vector<std::string> changes;
-    QObject::connect(app.get(), &AppDelegate::showVpnProfileInstallViewChanged,
+    QObject::connect(&app->vpnConnection(), &ConnectionManager::showVpnProfileInstallViewChanged,
                      [&](bool show) { changes.push_back(show ? "profile on" : "profile off"); });
-    QObject::connect(app.get(), &AppDelegate::showKeychainAccessViewChanged,
+    QObject::connect(&app->vpnConnection(), &ConnectionManager::showKeychainAccessViewChanged,
                      [&](bool show) { changes.push_back(show ? "keychain on" : "keychain off"); });
 
     // Without the tunnel's profile a connect asks for it first.
