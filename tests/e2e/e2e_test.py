@@ -683,9 +683,10 @@ class Program:
             subprocess.run(["xdotool", "mousemove", "--sync", *map(str, centre)], check=True)
         subprocess.run(["xdotool", "click", str(button)], check=True)
 
-    def press_tray_menu_item(self, pattern, what=None):
-        """Right-click the icon and press the menu item whose name matches. Menus are popups,
-        which the tree leaves out: the items are found through the focus they take."""
+    @contextlib.contextmanager
+    def focused_sources(self):
+        """Menus are popups, which the tree leaves out: their items are found through the focus
+        they take. Yields the sources that took the focus so far, and the pump for `wait`."""
         from gi.repository import Atspi, GLib
 
         focused = []
@@ -698,6 +699,13 @@ class Program:
                 pass
 
         try:
+            yield focused, pump
+        finally:
+            listener.deregister("object:state-changed:focused")
+
+    def press_tray_menu_item(self, pattern, what=None):
+        """Right-click the icon and press the menu item whose name matches."""
+        with self.focused_sources() as (focused, pump):
             self.click_tray(button=3)
             time.sleep(0.3)
             subprocess.run(["xdotool", "key", "Down"], check=True)
@@ -715,39 +723,27 @@ class Program:
             actions = found.get_action_iface()
             names = [actions.get_action_name(i) for i in range(actions.get_n_actions())]
             actions.do_action(names.index("Press") if "Press" in names else 0)
-        finally:
-            listener.deregister("object:state-changed:focused")
 
     def menu_item_names(self, open_menu, what):
         """The names of a popup menu's items in order ("" for a separator), opened by
-        `open_menu()` and closed again. Found, like the tray menu's, through the focus."""
-        from gi.repository import Atspi, GLib
+        `open_menu()` and closed again."""
+        with self.focused_sources() as (focused, pump):
 
-        focused = []
-        listener = Atspi.EventListener.new(lambda event: focused.append(event.source))
-        listener.register("object:state-changed:focused")
-        context = GLib.MainContext.default()
+            def names():
+                for source in reversed(focused):
+                    menu = source.get_parent()
+                    if menu is not None and menu.get_child_count() > 1:
+                        return [menu.get_child_at_index(i).get_name() or ""
+                                for i in range(menu.get_child_count())]
+                return None
 
-        def pump():
-            while context.iteration(False):
-                pass
-
-        def names():
-            for source in reversed(focused):
-                menu = source.get_parent()
-                if menu is not None and menu.get_child_count() > 1:
-                    return [menu.get_child_at_index(i).get_name() or ""
-                            for i in range(menu.get_child_count())]
-            return None
-
-        try:
-            open_menu()
-            time.sleep(0.3)
-            subprocess.run(["xdotool", "key", "Down"], check=True)
-            return wait(names, what=what, pump=pump)
-        finally:
-            listener.deregister("object:state-changed:focused")
-            subprocess.run(["xdotool", "key", "Escape"], check=True)
+            try:
+                open_menu()
+                time.sleep(0.3)
+                subprocess.run(["xdotool", "key", "Down"], check=True)
+                return wait(names, what=what, pump=pump)
+            finally:
+                subprocess.run(["xdotool", "key", "Escape"], check=True)
 
     def quit_from_menu(self):
         self.press_tray_menu_item(TEXTS["quit"], what="the quit item of the tray menu")

@@ -4,6 +4,7 @@
 #include "platform/vpn/StrongSwanVpnManager.h"
 #include "platform/vpn/ViciCodec.h"
 #include "support/TestHome.h"
+#include "tests/platform/vpn/TestProfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -68,19 +69,6 @@ private:
     bool m_half;
 };
 
-SystemVpnProfile profile() {
-    SystemVpnProfile p;
-    p.localizedDescription = QStringLiteral("Quorlin (IKEV2)");
-    p.isEnabled = true;
-    VpnIkev2Protocol ikev2;
-    ikev2.serverAddress = QStringLiteral("10.77.0.1");
-    ikev2.username = QStringLiteral("token");
-    ikev2.passwordReference = "ref";
-    ikev2.useExtendedAuthentication = true;
-    p.protocolConfiguration = ikev2;
-    return p;
-}
-
 class StalledCharon : public ::testing::Test {
 protected:
     StrongSwanVpnManager::Options options(const QString &socket) {
@@ -103,7 +91,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return done; }, 3000));
     }
     static void save(SystemVpnManager &manager) {
-        manager.profile() = profile();
+        manager.profile() = ikev2TestProfile();
         bool done = false;
         manager.saveToPreferences([&](std::optional<SystemVpnError> error) {
             EXPECT_FALSE(error);

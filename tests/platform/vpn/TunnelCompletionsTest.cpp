@@ -8,6 +8,7 @@
 #include "platform/vpn/ViciConnection.h"
 #include "platform/vpn/VpnProfileStore.h"
 #include "support/TestHome.h"
+#include "tests/platform/vpn/TestProfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-SystemVpnProfile ikev2Profile() {
-    SystemVpnProfile p;
-    p.isEnabled = true;
-    VpnIkev2Protocol ikev2;
-    ikev2.serverAddress = QStringLiteral("10.77.0.1");
-    ikev2.username = QStringLiteral("token");
-    ikev2.passwordReference = "ref";
-    ikev2.useExtendedAuthentication = true;
-    p.protocolConfiguration = ikev2;
-    return p;
-}
 
 class TunnelCompletions : public ::testing::Test {
 protected:
@@ -125,12 +114,12 @@ TEST_F(TunnelCompletions, ImmediateOutcomesArriveAfterTheCallOnTheMainThread) {
          false},
         {"store save of an unchanged profile",
          [&](Outcome &o) {
-             store.save(ikev2Profile(), [&, o = &o](VpnResult<> r) { record(*o, !r); });
+             store.save(ikev2TestProfile(), [&, o = &o](VpnResult<> r) { record(*o, !r); });
          },
          false},
         {"store save that the disk refuses",
          [&](Outcome &o) {
-             blocked.save(ikev2Profile(), [&, o = &o](VpnResult<> r) { record(*o, !r); });
+             blocked.save(ikev2TestProfile(), [&, o = &o](VpnResult<> r) { record(*o, !r); });
          },
          true},
         {"simulated load that fails",
@@ -143,7 +132,7 @@ TEST_F(TunnelCompletions, ImmediateOutcomesArriveAfterTheCallOnTheMainThread) {
 
     // The unchanged save needs the profile on the disk first.
     bool stored = false;
-    store.save(ikev2Profile(), [&](VpnResult<> r) { stored = r.ok(); });
+    store.save(ikev2TestProfile(), [&](VpnResult<> r) { stored = r.ok(); });
     ASSERT_TRUE(waitUntil([&] { return stored; }));
 
     for (const Case &c : cases) {

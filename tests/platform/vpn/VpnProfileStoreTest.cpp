@@ -2,6 +2,7 @@
 // profile changed (off the caller's thread), and a failed write reported.
 #include "platform/vpn/VpnProfileStore.h"
 #include "support/TestHome.h"
+#include "tests/platform/vpn/TestProfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +16,6 @@
 namespace {
 
 using Loaded = VpnResult<std::optional<SystemVpnProfile>>;
-
-SystemVpnProfile profile(const QString &server, bool onDemand = false) {
-    SystemVpnProfile p;
-    p.localizedDescription = QStringLiteral("Quorlin (IKEV2)");
-    p.isEnabled = true;
-    VpnIkev2Protocol ikev2;
-    ikev2.serverAddress = server;
-    ikev2.username = QStringLiteral("token");
-    ikev2.passwordReference = "ref";
-    ikev2.useExtendedAuthentication = true;
-    p.protocolConfiguration = ikev2;
-    p.isOnDemandEnabled = onDemand;
-    return p;
-}
 
 // Saves and waits for the write's outcome.
 bool save(VpnProfileStore &store, const SystemVpnProfile &p, QString *error) {
@@ -55,17 +42,17 @@ TEST(VpnProfileStore, WritesOnlyAChangedProfile) {
     QString error;
     EXPECT_EQ(store.load(), Loaded(std::nullopt));
 
-    ASSERT_TRUE(save(store, profile("10.0.0.1", true), &error)) << error.toStdString();
+    ASSERT_TRUE(save(store, ikev2TestProfile("10.0.0.1", true), &error)) << error.toStdString();
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     const auto written = identity(path);
-    ASSERT_TRUE(save(store, profile("10.0.0.1", true), &error));
-    EXPECT_EQ(store.load(), Loaded(profile("10.0.0.1", true)));
+    ASSERT_TRUE(save(store, ikev2TestProfile("10.0.0.1", true), &error));
+    EXPECT_EQ(store.load(), Loaded(ikev2TestProfile("10.0.0.1", true)));
     EXPECT_EQ(identity(path), written);
 
-    ASSERT_TRUE(save(store, profile("10.0.0.2", true), &error));
+    ASSERT_TRUE(save(store, ikev2TestProfile("10.0.0.2", true), &error));
     EXPECT_NE(identity(path), written);
     VpnProfileStore fresh(path);
-    EXPECT_EQ(fresh.load(), Loaded(profile("10.0.0.2", true)));
+    EXPECT_EQ(fresh.load(), Loaded(ikev2TestProfile("10.0.0.2", true)));
 }
 
 TEST(VpnProfileStore, SeesChangesMadeByOthers) {
@@ -73,12 +60,12 @@ TEST(VpnProfileStore, SeesChangesMadeByOthers) {
     const QString path = dir.filePath("vpn-profile.json");
     VpnProfileStore store(path), other(path);
     QString error;
-    ASSERT_TRUE(save(store, profile("10.0.0.1"), &error));
-    ASSERT_TRUE(save(other, profile("10.0.0.9"), &error));
-    EXPECT_EQ(store.load(), Loaded(profile("10.0.0.9")));
+    ASSERT_TRUE(save(store, ikev2TestProfile("10.0.0.1"), &error));
+    ASSERT_TRUE(save(other, ikev2TestProfile("10.0.0.9"), &error));
+    EXPECT_EQ(store.load(), Loaded(ikev2TestProfile("10.0.0.9")));
     // A save of what this store last held must still reach the file.
-    ASSERT_TRUE(save(store, profile("10.0.0.1"), &error));
-    EXPECT_EQ(other.load(), Loaded(profile("10.0.0.1")));
+    ASSERT_TRUE(save(store, ikev2TestProfile("10.0.0.1"), &error));
+    EXPECT_EQ(other.load(), Loaded(ikev2TestProfile("10.0.0.1")));
 
     QFile::remove(path);
     EXPECT_EQ(store.load(), Loaded(std::nullopt));
@@ -96,8 +83,8 @@ TEST(VpnProfileStore, DamagedFileReadsAsNoneAndTheNextSaveReplacesIt) {
     const Loaded damaged = store.load();
     ASSERT_FALSE(damaged);
     EXPECT_EQ(damaged.error().code, SystemVpnErrorCode::configurationInvalid);
-    ASSERT_TRUE(save(store, profile("10.0.0.1"), &error)) << error.toStdString();
-    EXPECT_EQ(VpnProfileStore(path).load(), Loaded(profile("10.0.0.1")));
+    ASSERT_TRUE(save(store, ikev2TestProfile("10.0.0.1"), &error)) << error.toStdString();
+    EXPECT_EQ(VpnProfileStore(path).load(), Loaded(ikev2TestProfile("10.0.0.1")));
 }
 
 TEST(VpnProfileStore, AFailedWriteIsReportedAndKeepsTheStoredProfile) {
@@ -105,16 +92,16 @@ TEST(VpnProfileStore, AFailedWriteIsReportedAndKeepsTheStoredProfile) {
     const QString path = dir.filePath("vpn-profile.json");
     VpnProfileStore store(path);
     QString error;
-    ASSERT_TRUE(save(store, profile("10.0.0.1"), &error));
+    ASSERT_TRUE(save(store, ikev2TestProfile("10.0.0.1"), &error));
     // A folder in the file's place: the new profile can't replace it.
     QFile::remove(path);
     ASSERT_TRUE(QDir(dir.path()).mkdir("vpn-profile.json"));
-    EXPECT_FALSE(save(store, profile("10.0.0.2"), &error));
+    EXPECT_FALSE(save(store, ikev2TestProfile("10.0.0.2"), &error));
     EXPECT_FALSE(error.isEmpty());
     QDir(dir.path()).rmdir("vpn-profile.json");
     // Nothing is assumed about the file after a failure: an equal save writes again.
     error.clear();
-    ASSERT_TRUE(save(store, profile("10.0.0.1"), &error)) << error.toStdString();
+    ASSERT_TRUE(save(store, ikev2TestProfile("10.0.0.1"), &error)) << error.toStdString();
     EXPECT_TRUE(QFile::exists(path));
 }
 
@@ -126,17 +113,17 @@ TEST(VpnProfileStore, WritesInOrderBehindTheCallerAndLoadsAnswerTheLatest) {
     QString error;
     {
         VpnProfileStore store(path);
-        ASSERT_TRUE(save(store, profile("10.0.0.1"), &error));
-        store.save(profile("10.0.0.1", true), [](VpnResult<>) {});
-        EXPECT_EQ(store.load(), Loaded(profile("10.0.0.1", true)));
-        store.save(profile("10.0.0.2", true), [](VpnResult<>) {});
-        EXPECT_EQ(store.load(), Loaded(profile("10.0.0.2", true)));
+        ASSERT_TRUE(save(store, ikev2TestProfile("10.0.0.1"), &error));
+        store.save(ikev2TestProfile("10.0.0.1", true), [](VpnResult<>) {});
+        EXPECT_EQ(store.load(), Loaded(ikev2TestProfile("10.0.0.1", true)));
+        store.save(ikev2TestProfile("10.0.0.2", true), [](VpnResult<>) {});
+        EXPECT_EQ(store.load(), Loaded(ikev2TestProfile("10.0.0.2", true)));
     }
-    EXPECT_EQ(VpnProfileStore(path).load(), Loaded(profile("10.0.0.2", true)));
+    EXPECT_EQ(VpnProfileStore(path).load(), Loaded(ikev2TestProfile("10.0.0.2", true)));
 
     // A removal right behind a save isn't undone by it.
     VpnProfileStore store(path);
-    store.save(profile("10.0.0.3"), [](VpnResult<>) {});
+    store.save(ikev2TestProfile("10.0.0.3"), [](VpnResult<>) {});
     std::optional<VpnResult<>> removed;
     store.remove([&](VpnResult<> result) { removed = result; });
     ASSERT_TRUE(waitUntil([&] { return removed.has_value(); }));
