@@ -865,16 +865,7 @@ def nothing_leaks(desktop, session, args):
     try:
         switch = program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
                                                              timeout=timeout))
-        program.act(switch, "Toggle")
-        try:
-            # A first connect of this home adds the VPN profile first.
-            program.act(program.find("push button", TEXTS["continue"], timeout=5), "Press")
-            switch = program.find("check box", TEXTS["switch"])
-        except Failure:
-            pass
-        status = program.find("label", description=TEXTS["status"])
-        wait(lambda: status.name == TEXTS["connected"], timeout=30,
-             what=f'status "{TEXTS["connected"]}" (it is "{status.name}")')
+        switch, status = switch_on_until_connected(program, switch)
         wait(lambda: "INSTALLED" in charon_tunnels(), what="the tunnel in charon")
         started = wire_watch_command("start")
         if started != "started":
@@ -1217,16 +1208,7 @@ def choose_favourite(desktop, session, args):
         screenshot(args, "favourite-chosen")
 
         switch = program.find("check box", TEXTS["switch"])
-        program.act(switch, "Toggle")
-        try:
-            # A first connect of this home adds the VPN profile first.
-            program.act(program.find("push button", TEXTS["continue"], timeout=5), "Press")
-            switch = program.find("check box", TEXTS["switch"])
-        except Failure:
-            pass
-        status = program.find("label", description=TEXTS["status"])
-        wait(lambda: status.name == TEXTS["connected"], timeout=30,
-             what=f'status "{TEXTS["connected"]}" (it is "{status.name}")')
+        switch, status = switch_on_until_connected(program, switch)
         tunnels = wait(lambda: (lambda t: t if "INSTALLED" in t else None)(charon_tunnels()),
                        what="the tunnel in charon")
         if os.environ["E2E_LAB_RESPONDER_1"] not in tunnels:
@@ -1239,18 +1221,27 @@ def choose_favourite(desktop, session, args):
         wait(lambda: "ESTABLISHED" not in charon_tunnels(), what="the tunnel to go down")
 
 
-def connected_box(program, switch, address_in):
-    """Turns the switch on (adding the VPN profile when asked) and returns the connected box's
-    lines once connected: title, then country, city and address as the screen reads them. The
-    address must be one that `address_in(tunnels)` finds in charon's tunnels."""
+def switch_on_until_connected(program, switch):
+    """Turns the switch on, adds the VPN profile when a first connect of this home asks for it,
+    and waits for "Connected". Returns the switch and the status of the main screen then
+    shown."""
     program.act(switch, "Toggle")
     try:
         program.act(program.find("push button", TEXTS["continue"], timeout=5), "Press")
+        switch = program.find("check box", TEXTS["switch"])
     except Failure:
         pass
     status = program.find("label", description=TEXTS["status"])
     wait(lambda: status.name == TEXTS["connected"], timeout=30,
          what=f'status "{TEXTS["connected"]}" (it is "{status.name}")')
+    return switch, status
+
+
+def connected_box(program, switch, address_in):
+    """Turns the switch on (adding the VPN profile when asked) and returns the connected box's
+    lines once connected: title, then country, city and address as the screen reads them. The
+    address must be one that `address_in(tunnels)` finds in charon's tunnels."""
+    switch_on_until_connected(program, switch)
     tunnels = wait(lambda: (lambda t: t if "INSTALLED" in t else None)(charon_tunnels()),
                    what="the tunnel in charon")
     title = program.find("label", TEXTS["connected_to"])
