@@ -4,6 +4,7 @@
 #include "api/model/FeatureId.h"
 #include "app/core/interfaces/AppAnalytics.h"
 #include "app/core/interfaces/BannerPresenter.h"
+#include "app/core/location/LocationCatalogue.h"
 #include "app/core/settings/Settings.h"
 #include "platform/log/Log.h"
 
@@ -105,10 +106,7 @@ void ConnectPipeline::connectWithFeatures(const UILocation &location,
 
     if (*location.kind == LocationType::server) {
         if (!location.ip) return;
-        auto server = std::make_shared<ServerItem>(
-            location.id.value_or(-1), location.name.value_or(QString()),
-            location.countryCode.value_or(QString()), location.city, std::nullopt, *location.ip,
-            std::nullopt, false, std::nullopt, false, location.category);
+        auto server = candidateServer(location);
         afterBanner([this, alive, server, location, initiatedBy] {
             if (alive.lock())
                 m_manager.connectToServer(server, location, initiatedBy, completion());
@@ -156,13 +154,9 @@ void ConnectPipeline::connectToCandidates(const UILocation &location,
     std::vector<std::shared_ptr<ServerItem>> items;
     for (const auto &server : *servers) {
         names << server->name();
-        const auto &place = server->location();
-        std::optional<QString> city;
-        if (place) city = place->city;
-        items.push_back(std::make_shared<ServerItem>(
-            server->id(), server->name(), place ? place->countrycode : QString(), city,
-            std::nullopt, server->ip(), std::nullopt, false, std::nullopt, false,
-            location.category));
+        UILocation candidate = serverLocation(*server);
+        candidate.category = location.category;
+        items.push_back(candidateServer(candidate));
     }
     logger.verbose("API retrieved best servers: " + names.join(QStringLiteral(", ")));
     afterBanner([this, alive = std::weak_ptr<bool>(m_alive), items, location, initiatedBy] {

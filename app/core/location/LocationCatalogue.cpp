@@ -59,6 +59,13 @@ UILocation serverLocation(const Server &server) {
     return location;
 }
 
+std::shared_ptr<ServerItem> candidateServer(const UILocation &location) {
+    return std::make_shared<ServerItem>(location.id.value_or(-1), location.name.value_or(QString()),
+                                        location.countryCode.value_or(QString()), location.city,
+                                        std::nullopt, location.ip.value_or(QString()), std::nullopt,
+                                        false, std::nullopt, false, location.category);
+}
+
 LocationCategory locationCategory(LocationSection section) {
     switch (section) {
         case LocationSection::general:

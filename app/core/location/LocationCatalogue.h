@@ -19,6 +19,7 @@ class Country;
 class MarrowvaneApi;
 class QTimer;
 class Server;
+class ServerItem;
 class Settings;
 struct Status;
 
@@ -31,6 +32,9 @@ using LocationEntries = std::vector<std::shared_ptr<LocationItem>>;
 UILocation countryLocation(const Country &country, LocationCategory category);
 // A server of the service as a location of the general category.
 UILocation serverLocation(const Server &server);
+// A server location as a connect candidate: what the location says, nothing of load, distance
+// or favourites, which the connect flow doesn't show.
+std::shared_ptr<ServerItem> candidateServer(const UILocation &location);
 LocationCategory locationCategory(LocationSection section);
 
 // Whole-number percentage of used places; 0 without both figures or with no places.
