@@ -1,10 +1,5 @@
 #include "app/banner/Banners.h"
 
-#include "platform/log/Log.h"
-#include "platform/runtime/MainQueue.h"
-
-static const Log logger("Banners");
-
 QString rawValue(BannerCloseReason reason) {
     switch (reason) {
         case BannerCloseReason::unknown:
@@ -22,8 +17,3 @@ QString rawValue(BannerCloseReason reason) {
 }
 
 Banners::~Banners() = default;
-
-void Banners::show(BannerZone zone, CloseCallback onClose) {
-    logger.debug(QString("no banner for zone %1").arg(int(zone)));
-    if (onClose) MainQueue::async([onClose] { onClose(BannerCloseReason::ok); });
-}

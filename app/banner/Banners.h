@@ -8,12 +8,9 @@
 // "unknown", "ok", "cancel", "timeout", "convert".
 QString rawValue(BannerCloseReason reason);
 
-// The service's banner pop-ups by zone. This default shows no banner: a caller that waits for
-// one hears at once that nothing held the user back ("ok"), so a connect behind a banner goes
-// ahead. The program puts in WebBanners.
-class Banners : public BannerPresenter {
+// The service's banner pop-ups by zone. This base shows none, as NoBanners does; the program
+// puts in WebBanners.
+class Banners : public NoBanners {
 public:
     ~Banners() override;
-
-    void show(BannerZone zone, CloseCallback onClose) override;
 };

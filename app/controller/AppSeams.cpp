@@ -59,14 +59,6 @@ public:
     void reportConversion(const QString &) override {}
 };
 
-// Nothing holds the user back: a caller that waits for the banner goes ahead.
-class NoBanners final : public BannerPresenter {
-public:
-    void show(BannerZone, CloseCallback onClose) override {
-        if (onClose) later([onClose] { onClose(BannerCloseReason::ok); });
-    }
-};
-
 class NoBrowser final : public PageOpener {
 public:
     bool openUrl(const QUrl &url) override {

@@ -20,3 +20,10 @@ public:
     // For callers that do not wait for the banner to close.
     void showBanner(BannerZone zone) { show(zone, {}); }
 };
+
+// Shows no banner: a caller that waits for one hears "ok" after the current event, so a
+// connect behind a banner goes ahead. The default wherever no banner pages are put in.
+class NoBanners : public BannerPresenter {
+public:
+    void show(BannerZone zone, CloseCallback onClose) override;
+};

@@ -1,0 +1,13 @@
+#include "app/core/interfaces/BannerPresenter.h"
+
+#include "platform/log/Log.h"
+#include "platform/runtime/MainQueue.h"
+
+#include <QString>
+
+static const Log logger("Banners");
+
+void NoBanners::show(BannerZone zone, CloseCallback onClose) {
+    logger.debug(QString("no banner for zone %1").arg(int(zone)));
+    if (onClose) MainQueue::async([onClose] { onClose(BannerCloseReason::ok); });
+}
