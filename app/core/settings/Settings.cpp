@@ -371,10 +371,9 @@ void Settings::removeObserver(const std::vector<ObserverId> &registrations) {
 std::optional<Settings::LegacyToken> Settings::legacyAuthToken() const {
     const QVariant stored = m_defaults.objectForKey(key(UserDefaultKeys::mv5AuthToken));
     if (stored.typeId() != QMetaType::QString) return std::nullopt;
-    const QString text = stored.toString();
-    const qsizetype at = text.indexOf('@');
-    if (at < 0) return std::nullopt;
-    return LegacyToken{text.left(at), text.mid(at + 1)};
+    const QStringList parts = stored.toString().split(QLatin1Char('@'));
+    if (parts.size() < 2) return std::nullopt;
+    return LegacyToken{parts.at(0), parts.at(1)};
 }
 
 void Settings::migrateLegacyCredentials() {

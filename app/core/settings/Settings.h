@@ -144,7 +144,9 @@ public:
         QString secret;
         bool operator==(const LegacyToken &) const = default;
     };
-    // The legacy "token@secret" text split at its first at sign.
+    // The legacy "token@secret" text: the token and the secret are its first two pieces
+    // between at signs. The client that wrote it read them back the same way, so whatever
+    // follows a second at sign never belonged to the secret.
     std::optional<LegacyToken> legacyAuthToken() const;
     // Moves the legacy token into the keychain's token item and the legacy GUID into the
     // client identifier. The legacy keys go only once the item reads back as written.

@@ -26,7 +26,7 @@ protected:
 
 }  // namespace
 
-TEST_F(LegacyMigrationTest, TokenTextSplitsAtTheFirstAtSign) {
+TEST_F(LegacyMigrationTest, TokenTextIsItsFirstTwoPiecesBetweenAtSigns) {
     struct Case {
         QVariant stored;
         std::optional<Settings::LegacyToken> token;
@@ -36,8 +36,12 @@ TEST_F(LegacyMigrationTest, TokenTextSplitsAtTheFirstAtSign) {
         {QVariant("no-at-sign"), std::nullopt},
         {QVariant(qint64(7)), std::nullopt},
         {QVariant("token@secret"), Settings::LegacyToken{"token", "secret"}},
-        {QVariant("token@sec@ret"), Settings::LegacyToken{"token", "sec@ret"}},
+        // Pieces after the second are no part of the secret.
+        {QVariant("token@sec@ret"), Settings::LegacyToken{"token", "sec"}},
+        {QVariant("token@secret@@more@"), Settings::LegacyToken{"token", "secret"}},
         {QVariant("@secret"), Settings::LegacyToken{"", "secret"}},
+        {QVariant("token@"), Settings::LegacyToken{"token", ""}},
+        {QVariant("token@@secret"), Settings::LegacyToken{"token", ""}},
     };
     for (const Case &c : cases) {
         if (c.stored.isValid())
@@ -52,7 +56,7 @@ TEST_F(LegacyMigrationTest, MovesTheTokenAndTheGuidThenRemovesTheLegacyKeys) {
     store(Keys::mv5AuthToken, "token@sec@ret");
     store(Keys::mv5Guid, "8d2f3a4e-1b2c-4d5e-8f90-a1b2c3d4e5f6");
     settings->migrateLegacyCredentials();
-    EXPECT_EQ(Keychain::getLoginData(kService), (Keychain::LoginData{"token", "sec@ret"}));
+    EXPECT_EQ(Keychain::getLoginData(kService), (Keychain::LoginData{"token", "sec"}));
     EXPECT_EQ(stored(Keys::clientIdentifier), QVariant("8D2F3A4E-1B2C-4D5E-8F90-A1B2C3D4E5F6"));
     EXPECT_FALSE(stored(Keys::mv5AuthToken).isValid());
     EXPECT_FALSE(stored(Keys::mv5Guid).isValid());
