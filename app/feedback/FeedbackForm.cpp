@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,12 +28,15 @@ bool isFeedbackFormComplete(const QString &name, const QString &email, const QSt
 QList<ZendeskCustomField> ticketCustomFields(ZendeskTicketType type, const QString &name,
                                              const FeedbackEnvironment &environment) {
     using F = ZendeskCustomFields;
-    // The help desk files tickets by these system values; this client runs on Linux.
+    // The three system fields are drop-downs of the help-desk account, which knows only the
+    // values of the platform the service files this client under (the service's own "os" is
+    // "mac" likewise); anything else leaves the ticket unfiled. The real system goes into the
+    // ticket's text (ticketMessage()).
     return {
         {F::productName, environment.productName},
-        {F::operatingSystemInternal, QStringLiteral("Linux")},
-        {F::operatingSystem, QStringLiteral("linux")},
-        {F::operatingSystem2, QStringLiteral("linux")},
+        {F::operatingSystemInternal, QStringLiteral("Mac OS")},
+        {F::operatingSystem, QStringLiteral("mac_os")},
+        {F::operatingSystem2, QStringLiteral("mac_os")},
         {F::productVersion, QStringLiteral("Version ") + environment.shortVersion +
                                 QStringLiteral(" Build ") + environment.buildVersion},
         {F::ticketType, rawValue(type)},
@@ -40,6 +44,26 @@ QList<ZendeskCustomField> ticketCustomFields(ZendeskTicketType type, const QStri
         {F::name, name.isEmpty() ? QStringLiteral("unknown") : name},
         {F::mvUserName, environment.accountUserName.value_or(QStringLiteral("not logged in"))},
     };
+}
+
+QString systemDescription() {
+    const auto orUnknown = [](const QString &text) {
+        return text.isEmpty() ? QStringLiteral("unknown") : text;
+    };
+    // A list such as "ubuntu:GNOME", most specific first.
+    QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    desktop.replace(QLatin1Char(':'), QLatin1Char('/'));
+    if (desktop.isEmpty()) desktop = qEnvironmentVariable("DESKTOP_SESSION");
+    QString text = orUnknown(QSysInfo::prettyProductName()) + QStringLiteral(", kernel ") +
+                   orUnknown(QSysInfo::kernelVersion()) + QStringLiteral(", desktop ") +
+                   orUnknown(desktop);
+    if (const QString session = qEnvironmentVariable("XDG_SESSION_TYPE"); !session.isEmpty())
+        text += QStringLiteral(" (") + session + QLatin1Char(')');
+    return text;
+}
+
+QString ticketMessage(const QString &message, const FeedbackEnvironment &environment) {
+    return message + QStringLiteral("\n\nSystem: ") + environment.systemVersion;
 }
 
 QString debugLogText(const FeedbackEnvironment &environment) {

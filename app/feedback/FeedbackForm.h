@@ -22,13 +22,21 @@ struct FeedbackEnvironment {
     QString productName;
     QString shortVersion;
     QString buildVersion;
-    // The operating system as its vendor names it ("Debian GNU/Linux 12 (bookworm)").
+    // The system the program runs on: distribution, kernel and desktop session
+    // (systemDescription()).
     QString systemVersion;
     // The signed-in account's user name; none when signed out.
     std::optional<QString> accountUserName;
     // The in-memory log, every line ending in a line feed.
     QString logText;
 };
+
+// The running system in one line: "Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64,
+// desktop GNOME (wayland)"; a part the system doesn't tell reads "unknown".
+QString systemDescription();
+
+// The ticket's text: the user's message as typed, then a line naming the system.
+QString ticketMessage(const QString &message, const FeedbackEnvironment &environment);
 
 // The nine diagnostic fields every ticket carries, in the order they are sent.
 QList<ZendeskCustomField> ticketCustomFields(ZendeskTicketType type, const QString &name,

@@ -1811,7 +1811,9 @@ def feedback_sent(desktop, session, args):
         if len(tickets) != 1:
             raise Failure(f"the help desk got {len(tickets)} tickets")
         ticket, fields = tickets[0], tickets[0]["custom_fields"]
-        if (ticket["subject"] != "Tunnel drops" or ticket["comment"]["body"] != FEEDBACK_MESSAGE
+        # The message as typed, then the system it was sent from.
+        if (ticket["subject"] != "Tunnel drops"
+                or not ticket["comment"]["body"].startswith(FEEDBACK_MESSAGE + "\n\nSystem: ")
                 or ticket["requester"] != {"name": "Ada Lovelace", "email": "ada@example.com"}):
             raise Failure(f"the ticket is not what was typed: {ticket}")
         uploads = [json.loads(line[len("upload "):]) for line in made
@@ -1821,7 +1823,9 @@ def feedback_sent(desktop, session, args):
                           f"ticket: uploads {uploads}, comment {ticket['comment']}")
         # The signed-in account's name, the ticket type and a log that is not empty.
         if (fields.get("31535749") != "alex@example.com" or fields.get("360007652373") != "Feedback"
-                or not fields.get("360006265338")):
+                or not fields.get("360006265338")
+                or [fields.get(i) for i in ("30617265", "31582329", "360006266078")]
+                != ["Mac OS", "mac_os", "mac_os"]):
             raise Failure(f"the ticket's diagnostic fields are wrong: {fields}")
         program.act(program.find("push button", "OK"), "Press")
         wait(lambda: program.find_now("filler", FEEDBACK_TEXTS["window"]) is None,

@@ -20,7 +20,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QSysInfo>
 #include <QVBoxLayout>
 
 static const Log logger("SendFeedbackWindowController");
@@ -239,9 +238,7 @@ FeedbackEnvironment SendFeedbackViewController::currentEnvironment() const {
     environment.productName = Bundle::name();
     environment.shortVersion = Bundle::version();
     environment.buildVersion = Bundle::build();
-    environment.systemVersion = QStringLiteral("Linux ") + QSysInfo::kernelVersion() +
-                                QStringLiteral(" (") + QSysInfo::prettyProductName() +
-                                QLatin1Char(')');
+    environment.systemVersion = systemDescription();
     if (!m_app) return environment;
     if (MarrowvaneApi *api = m_app->api(); api && api->currentUser()) {
         environment.accountUserName = api->currentUser()->username;
@@ -257,7 +254,7 @@ void SendFeedbackViewController::sendFeedbackAction() {
     FeedbackTicket ticket;
     ticket.name = nameTextField->text();
     ticket.email = emailTextField->text();
-    ticket.message = messageDescriptionTextField->toPlainText();
+    ticket.message = ticketMessage(messageDescriptionTextField->toPlainText(), environment);
     ticket.subject = subjectTextField->text();
     ticket.customFields = feedbackCustomFields(selectedTicketType, ticket.name,
                                                attachDebugLogCheckbox->isChecked(), environment);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -58,9 +59,10 @@ TEST(FeedbackForm, SendsOnlyWhenEveryFieldIsFilledAndTheAddressIsValid) {
 TEST(FeedbackForm, AddsTheNineDiagnosticFieldsAndTheLogLast) {
     const QList<ZendeskCustomField> nine = {
         {F::productName, "Quorlin VPN"},
-        {F::operatingSystemInternal, "Linux"},
-        {F::operatingSystem, "linux"},
-        {F::operatingSystem2, "linux"},
+        // The help desk's own drop-down values, whatever the system.
+        {F::operatingSystemInternal, "Mac OS"},
+        {F::operatingSystem, "mac_os"},
+        {F::operatingSystem2, "mac_os"},
         {F::productVersion, "Version 1.2 Build 345"},
         {F::ticketType, "Bug"},
         {F::userName, "Ada"},
@@ -108,6 +110,45 @@ TEST(FeedbackForm, FillsTheFieldsOfMissingValues) {
     const auto fields = feedbackCustomFields(ZendeskTicketType::feedback, "Ada", true, bare);
     ASSERT_EQ(fields.size(), 10);
     EXPECT_EQ(fields.last(), (ZendeskCustomField{F::vpnLog, QString()}));
+}
+
+TEST(FeedbackForm, DescribesTheDistributionKernelAndDesktop) {
+    struct Case {
+        const char *desktop, *desktopSession, *sessionType;
+        QString described;
+    };
+    // Unset where null.
+    const Case cases[] = {
+        {"GNOME", nullptr, "wayland", "desktop GNOME (wayland)"},
+        {"ubuntu:GNOME", "ubuntu", "x11", "desktop ubuntu/GNOME (x11)"},
+        {nullptr, "xfce", nullptr, "desktop xfce"},
+        {nullptr, nullptr, "tty", "desktop unknown (tty)"},
+        {"", "", "", "desktop unknown"},
+    };
+    const char *names[] = {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "XDG_SESSION_TYPE"};
+    QByteArray saved[3];
+    bool wasSet[3];
+    for (int i = 0; i < 3; ++i) {
+        wasSet[i] = qEnvironmentVariableIsSet(names[i]);
+        saved[i] = qgetenv(names[i]);
+    }
+    const QString system = QSysInfo::prettyProductName() + ", kernel " + QSysInfo::kernelVersion();
+    for (const Case &c : cases) {
+        const char *values[] = {c.desktop, c.desktopSession, c.sessionType};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i])
+                qputenv(names[i], values[i]);
+            else
+                qunsetenv(names[i]);
+        }
+        EXPECT_EQ(systemDescription(), system + ", " + c.described) << c.described.toStdString();
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (wasSet[i])
+            qputenv(names[i], saved[i]);
+        else
+            qunsetenv(names[i]);
+    }
 }
 
 TEST(FeedbackForm, ListsPickedFilesByTheirEncodedNames) {

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -190,6 +191,34 @@ TEST_F(FeedbackScreen, ASentTicketEndsInThanksAndOkClosesTheWindow) {
 
     QTest::mouseClick(sheet->okButton, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return window.isNull(); }, kPatience));
+}
+
+TEST_F(FeedbackScreen, TheTicketCarriesTheHelpDesksSystemValuesAndTheRealSystemInItsText) {
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "TestDesk");
+    fill(form());
+    form().sendFeedbackButton->click();
+    ASSERT_TRUE(waitForSheet());
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
+    ASSERT_EQ(service.helpDesk().tickets.size(), 1);
+    const auto request = service.helpDesk().tickets.front().json()["request"];
+    // The help-desk account's drop-down values; a value it doesn't list leaves the field empty.
+    const std::pair<long long, const char *> systemFields[] = {
+        {30617265, "Mac OS"}, {31582329, "mac_os"}, {360006266078, "mac_os"}};
+    for (const auto &[id, value] : systemFields) {
+        const auto &fields = request["custom_fields"];
+        const auto found = std::find_if(fields.begin(), fields.end(),
+                                        [id = id](const auto &field) { return field["id"] == id; });
+        ASSERT_NE(found, fields.end()) << id;
+        EXPECT_EQ((*found)["value"], value) << id;
+    }
+    // The real system goes with the text, after the message as typed.
+    const QString body = QString::fromStdString(request["comment"]["body"].get<std::string>());
+    EXPECT_TRUE(body.startsWith("It drops after sleep.\n\nSystem: ")) << body.toStdString();
+    for (const QString &part :
+         {QSysInfo::prettyProductName(), QSysInfo::kernelVersion(), QStringLiteral("TestDesk")}) {
+        EXPECT_TRUE(body.contains(part)) << part.toStdString() << " not in " << body.toStdString();
+    }
 }
 
 TEST_F(FeedbackScreen, AfterAnErrorTheFormKeepsItsInputAndSendsAgain) {
