@@ -54,7 +54,8 @@ int main(int argc, char **argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(programName);
-    QApplication::setApplicationDisplayName(Bundle::name());
+    // No display name: Qt would append it to every window title, and the program's titles
+    // already carry the name where they want it ("Quorlin VPN Settings").
     QApplication::setApplicationVersion(Bundle::version());
     // A tray program: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1574,6 +1574,25 @@ def press_tray_menu_item(program, pattern):
     program.press_tray_menu_item(pattern)
 
 
+def window_title_on_the_x_server(program, title):
+    """A window of the program carries exactly this title on the X server, as the window
+    manager shows it: nothing appended to it."""
+    seen = []
+
+    def shown():
+        windows = subprocess.run(["xdotool", "search", "--pid", str(program.process.pid)],
+                                 capture_output=True, text=True).stdout.split()
+        seen[:] = [subprocess.run(["xdotool", "getwindowname", w], capture_output=True,
+                                  text=True).stdout.rstrip("\n") for w in windows]
+        return title in seen
+
+    try:
+        wait(shown, what=f"a window titled {title!r}")
+    except Failure:
+        raise Failure(f"no window titled {title!r} on the X server; the program's windows: "
+                      f"{[name for name in seen if name]}") from None
+
+
 def select_tab(program, name):
     tab = program.find("page tab", name)
     actions = tab.queryAction()
@@ -1596,6 +1615,7 @@ def settings_reset_all(desktop, session, args):
                                                     timeout=timeout))
         press_tray_menu_item(program, SETTINGS_TEXTS["preferences"])
         program.find("page tab", "General")
+        window_title_on_the_x_server(program, "Quorlin VPN Settings")
         program.find("page tab", "Account")
         select_tab(program, "Connection")
         program.act(program.find("push button", SETTINGS_TEXTS["run_test"]), "Press")
@@ -1789,6 +1809,7 @@ def feedback_sent(desktop, session, args):
                                                     timeout=timeout))
         press_tray_menu_item(program, FEEDBACK_TEXTS["menu"])
         program.find("filler", FEEDBACK_TEXTS["window"])
+        window_title_on_the_x_server(program, FEEDBACK_TEXTS["window"])
         send = program.find("push button", FEEDBACK_TEXTS["send"])
         if send.getState().contains(program.pyatspi.STATE_ENABLED):
             raise Failure("Send is enabled on an empty form")
