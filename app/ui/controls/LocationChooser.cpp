@@ -71,21 +71,31 @@ QString menuImageName(const std::optional<QString> &base) {
     return *base + QStringLiteral("_menu");
 }
 
+LocationMenuTexts mainScreenMenuTexts() {
+    return {
+        .bestLocation = bestLocation().name.value_or(QString()),
+        .favorites = localizedString("MainViewControllerFavorites", "Favorites"),
+        .downloading = localizedString("MainViewControllerDownloading", "Downloading"),
+        .streaming = localizedString("MainViewControllerStreaming", "Streaming"),
+        .addFavorite = localizedString("MainViewControllerAddNewfavourite", "Add new favorite..."),
+    };
+}
+
 LocationMenu locationMenu(const std::optional<UILocation> &selected,
                           const std::vector<UILocation> &favorites, MenuAppearance appearance,
                           const LocationMenuOptions &options) {
     LocationMenu menu;
-    const UILocation best = bestLocation();
+    UILocation best = bestLocation();
+    best.name = options.texts.bestLocation;
     menu.entries.push_back(locationEntry(best, menuImageName(best.iconName)));
     menu.choice =
         selected && !(options.choiceFromMenu && isBestLocation(*selected)) ? *selected : best;
     menu.selected = 0;
 
     const std::vector<Section> sections{
-        {LocationCategory::general, localizedString("MainViewControllerFavorites", "Favorites")},
-        {LocationCategory::downloading,
-         localizedString("MainViewControllerDownloading", "Downloading")},
-        {LocationCategory::streaming, localizedString("MainViewControllerStreaming", "Streaming")},
+        {LocationCategory::general, options.texts.favorites},
+        {LocationCategory::downloading, options.texts.downloading},
+        {LocationCategory::streaming, options.texts.streaming},
     };
     const auto listed = [&sections](const UILocation &favorite) {
         return std::any_of(sections.begin(), sections.end(), [&favorite](const Section &s) {
@@ -139,7 +149,7 @@ LocationMenu locationMenu(const std::optional<UILocation> &selected,
     menu.entries.push_back(LocationMenuEntry{});
     LocationMenuEntry add;
     add.kind = LocationMenuEntry::Kind::addFavorite;
-    add.title = localizedString("MainViewControllerAddNewfavourite", "Add new favorite...");
+    add.title = options.texts.addFavorite;
     add.imageName = appearance == MenuAppearance::dark ? QStringLiteral("ic_add_location_white")
                                                        : options.lightAddImage;
     menu.entries.push_back(add);

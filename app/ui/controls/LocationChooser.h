@@ -43,6 +43,18 @@ struct LocationMenu {
     UILocation choice;
 };
 
+// The menu's texts. Each screen looks them up under keys of its own, so that a translation
+// can word them for that screen; the English texts are the same.
+struct LocationMenuTexts {
+    QString bestLocation;
+    QString favorites;
+    QString downloading;
+    QString streaming;
+    QString addFavorite;
+};
+// The main screen's texts.
+LocationMenuTexts mainScreenMenuTexts();
+
 // Where the start-up rule's menu differs from the main screen's.
 struct LocationMenuOptions {
     // A favourite shows its country's flag; else its own icon.
@@ -52,6 +64,8 @@ struct LocationMenuOptions {
     bool choiceFromMenu = false;
     // The add item's glyph on a light menu.
     QString lightAddImage = QStringLiteral("ic_add_location");
+    // The best location's name, the section titles and the add item's title.
+    LocationMenuTexts texts = mainScreenMenuTexts();
 };
 
 // The chooser's menu: the best location; the current choice right after it unless an equal

@@ -1,8 +1,24 @@
 #include "app/ui/rules/LocationSelectionPopupButton.h"
 
+#include "app/core/support/LocalizedString.h"
 #include "platform/log/Log.h"
 
 static const Log logger("LocationSelectionPopupButton");
+
+namespace {
+
+// Keys of the start-up rule's own, apart from the main screen's.
+LocationMenuTexts startupRuleMenuTexts() {
+    return {
+        .bestLocation = localizedString("Best location", "Best location"),
+        .favorites = localizedString("Favorites", "Favorites"),
+        .downloading = localizedString("Downloading", "Downloading"),
+        .streaming = localizedString("Streaming", "Streaming"),
+        .addFavorite = localizedString("Add new favorite...", "Add new favorite..."),
+    };
+}
+
+}  // namespace
 
 LocationMenu locationSelectionMenu(const std::optional<UILocation> &selectedLocation,
                                    const std::vector<UILocation> &favoriteLocations,
@@ -10,7 +26,8 @@ LocationMenu locationSelectionMenu(const std::optional<UILocation> &selectedLoca
     return locationMenu(selectedLocation, favoriteLocations, theme,
                         {.favouriteFlagFromCountry = false,
                          .choiceFromMenu = true,
-                         .lightAddImage = QStringLiteral("ic_add_location_grey")});
+                         .lightAddImage = QStringLiteral("ic_add_location_grey"),
+                         .texts = startupRuleMenuTexts()});
 }
 
 LocationSelectionPopupButton::LocationSelectionPopupButton(QWidget *parent)

@@ -11,8 +11,9 @@
 // ones and white on dark ones.
 using LocationPopupThemeUsage = MenuAppearance;
 
-// The menu of the start-up location pop-up: the location chooser's, with each favourite's own
-// icon, the grey add glyph on light surfaces, and as `choice` the value of the item that
+// The menu of the start-up location pop-up: the location chooser's, with texts under keys of
+// its own, each favourite's own icon, the grey add glyph on light surfaces, and as `choice`
+// the value of the item that
 // stands for the chosen location (the best location when nothing was chosen, the listed
 // favourite when the chosen location equals one).
 LocationMenu locationSelectionMenu(const std::optional<UILocation> &selectedLocation,

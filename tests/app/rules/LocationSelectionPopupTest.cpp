@@ -4,6 +4,7 @@
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/rules/AdvancedStartupRulesViewController.h"
 #include "app/ui/rules/LocationSelectionPopupButton.h"
+#include "platform/bundle/AppLocale.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/Screenshots.h"
 #include "support/TestHome.h"
@@ -227,6 +228,41 @@ TEST_F(LocationPopup, AppearingAgainShowsFavouritesChangedElsewhere) {
     ASSERT_NE(items, nullptr);
     EXPECT_FALSE(items->item(2)->isEnabled());
     EXPECT_TRUE(items->item(3)->isEnabled());
+}
+
+// Texts under both the pop-up's own keys and the main screen's, told apart by their wording.
+TEST_F(LocationPopup, ItsTextsComeFromItsOwnKeysAndTheMainScreensFromThose) {
+    AppLocale::setIdentifier(QStringLiteral("de_DE"));
+    AppLocale::setStringTable("de",
+                              {{"Best location", "Start: Beste"},
+                               {"Favorites", "Start: Favoriten"},
+                               {"Downloading", "Start: Downloads"},
+                               {"Streaming", "Start: Streaming"},
+                               {"Add new favorite...", "Start: Favorit hinzu"},
+                               {"MainViewControllerSmartLocBestLoc", "Haupt: Beste"},
+                               {"MainViewControllerFavorites", "Haupt: Favoriten"},
+                               {"MainViewControllerDownloading", "Haupt: Downloads"},
+                               {"MainViewControllerStreaming", "Haupt: Streaming"},
+                               {"MainViewControllerAddNewfavourite", "Haupt: Favorit hinzu"}});
+    settings->addFavorite(kFlixly);
+    tab->hide();
+    tab->show();
+    const std::vector<QString> shown = titles();
+    const std::vector<QString> mainScreen =
+        outline(locationMenu(std::nullopt, {kGermany, kSweden, kFlixly}, MenuAppearance::dark));
+    const std::optional<UILocation> chosen = popup->selectedLocation();
+    AppLocale::removeStringTables();
+    AppLocale::setIdentifier(AppLocale::identifierFromEnvironment());
+
+    EXPECT_EQ(shown, (std::vector<QString>{"Start: Beste", "", "Start: Favoriten", "Deutschland",
+                                           "Start: Downloads", "Schweden", "Start: Streaming",
+                                           "Flixly", "", "Start: Favorit hinzu"}));
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->name, "Start: Beste");
+    EXPECT_EQ(mainScreen,
+              (std::vector<QString>{"Haupt: Beste*", "-", "[Haupt: Favoriten]", "Deutschland",
+                                    "[Haupt: Downloads]", "Schweden", "[Haupt: Streaming]",
+                                    "Flixly", "-", "+Haupt: Favorit hinzu"}));
 }
 
 TEST_F(LocationPopup, DrawnOpen) {
