@@ -416,6 +416,61 @@ TEST_F(AccountTabTest, PagesOpenSignedInAndTheUserIsReloadedAfterTheAccountPage)
     EXPECT_EQ(pages->pages, (std::vector<ApiPage>{ApiPage::account, ApiPage::referFriend}));
 }
 
+// Back from the account page the user may have bought a plan: when the desktop makes the
+// program active again (the composition calls the delegate on Qt's state change), the user is
+// fetched once, under the busy flag, whatever the answer; without a visit to the page,
+// becoming active fetches nothing.
+TEST_F(AccountTabTest, BecomingActiveAfterTheAccountPageFetchesTheUserOnceWhateverTheAnswer) {
+    struct Case {
+        const char *what;
+        bool visitedThePage;
+        std::optional<FakeReply> answer;
+        bool fetched;
+        qint64 maxDevicesAfter;
+    };
+    const Case cases[] = {
+        {"the plan changed meanwhile", true, std::nullopt, true, 10},
+        {"the service fails", true, FakeReply::empty(503), true, 5},
+        {"the page was never opened", false, std::nullopt, false, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        service.v1().account().maxDevices = 5;
+        launch();
+        app->seams().setBrowser(std::make_unique<RecordingBrowser>());
+        AccountSettingsViewController &tab = openAccountTab();
+        if (c.visitedThePage) tab.manageAccountButton->click();
+        std::vector<bool> busy;
+        QObject::connect(app.get(), &AppDelegate::inActivityChanged,
+                         [&](bool inActivity) { busy.push_back(inActivity); });
+        service.v1().account().maxDevices = 10;
+        if (c.answer) service.enqueue("GET", "/mv/users/me", *c.answer);
+        const qsizetype before = userFetches();
+
+        app->applicationDidBecomeActive();
+        if (c.fetched) {
+            EXPECT_TRUE(app->inActivity());
+            ASSERT_TRUE(waitFor([&] { return !app->inActivity(); }));
+        }
+        drainReplies();
+        EXPECT_EQ(userFetches() - before, c.fetched ? 1 : 0);
+        const std::vector<bool> busyThenIdle{true, false};
+        EXPECT_EQ(busy, c.fetched ? busyThenIdle : std::vector<bool>());
+        EXPECT_FALSE(app->reloadUser());
+        ASSERT_TRUE(app->api()->currentUser().has_value());
+        EXPECT_EQ(app->api()->currentUser()->subscription.product.plan.maxDevices,
+                  c.maxDevicesAfter);
+
+        // Only the first activation after the page fetches.
+        app->applicationDidBecomeActive();
+        drainReplies();
+        EXPECT_EQ(userFetches() - before, c.fetched ? 1 : 0);
+
+        window.reset();
+        resetApp();
+    }
+}
+
 TEST(RoundedTextFieldTest, DrawsItsFocusColourWhileEditing) {
     QWidget holder;
     auto *field = new RoundedTextField(&holder);
