@@ -28,10 +28,10 @@ bool isFeedbackFormComplete(const QString &name, const QString &email, const QSt
 QList<ZendeskCustomField> ticketCustomFields(ZendeskTicketType type, const QString &name,
                                              const FeedbackEnvironment &environment) {
     using F = ZendeskCustomFields;
-    // The three system fields are drop-downs of the help-desk account, which knows only the
+    // The three system fields are drop-downs of the help-desk account, which lists only the
     // values of the platform the service files this client under (the service's own "os" is
-    // "mac" likewise); anything else leaves the ticket unfiled. The real system goes into the
-    // ticket's text (ticketMessage()).
+    // "mac" likewise); a value it doesn't list leaves the field empty. The real system goes
+    // into the ticket's text (ticketMessage()).
     return {
         {F::productName, environment.productName},
         {F::operatingSystemInternal, QStringLiteral("Mac OS")},
