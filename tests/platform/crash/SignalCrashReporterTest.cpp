@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/crash/SignalCrashReporter.h"
+#include "platform/log/Log.h"
 
 namespace {
 
@@ -56,6 +61,61 @@ TEST(SignalCrashReporter, CrashingChildLeavesASymbolizedReportTheNextStartFinds)
     EXPECT_EQ(
         QFile(reports.front()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
         QFileDevice::Permissions());
+}
+
+// A folder that was never cleared, with names that are not the handler's among the reports:
+// the start names the newest reports, counts the rest in one line, and no other name reaches
+// the log, where a line break in it would forge a line of its own.
+TEST(SignalCrashReporter, StartNamesTheNewestReportsCountsTheRestAndLogsNoForeignName) {
+    QTemporaryDir state;
+    const QString folder = state.filePath("crashes");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDateTime first = QDateTime::currentDateTimeUtc().addDays(-30);
+    int age = 0;
+    const auto put = [&](const QString &name) {
+        QFile file(folder + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        file.write("Quorlin 1.0.0 (1) crashed with signal 11\n");
+        file.flush();
+        // Each a minute newer than the one before.
+        ASSERT_TRUE(file.setFileTime(first.addSecs(60 * ++age), QFileDevice::FileModificationTime));
+    };
+    for (int i = 0; i < 40; ++i) {
+        put(QStringLiteral("crash-%1-%2.dump").arg(1700000000 + i).arg(100 + i));
+        put(QStringLiteral("crash-%1-%2.txt").arg(1700000000 + i).arg(100 + i));
+    }
+    put("crash-1700000100-7.dump");  // its report failed: the dump stands for it
+    put("crash-1-2\n[2026-12-17 21:00:00.000] [error] forged line.txt");
+    put("crash-notes.txt");
+
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    const int recorder =
+        Log::addRecorder(LogLevel::verbose, [&](LogLevel, const std::string &line) {
+            const std::lock_guard lock(mutex);
+            lines.push_back(line);
+        });
+    SignalCrashReporter reporter(folder);
+    reporter.start();
+    Log::flush();
+    Log::removeRecorder(recorder);
+
+    const QStringList reports = reporter.pendingReports();
+    ASSERT_EQ(reports.size(), 41);
+    EXPECT_TRUE(reports.back().endsWith("/crash-1700000100-7.dump"));
+    std::vector<std::string> told;
+    for (const std::string &line : lines) {
+        EXPECT_EQ(line.find("forged"), std::string::npos) << line;
+        EXPECT_EQ(line.find("crash-notes"), std::string::npos) << line;
+        if (line.find("crashed") != std::string::npos) told.push_back(line);
+    }
+    ASSERT_EQ(told.size(), 4u);
+    EXPECT_NE(told[0].find("crashed 38 more times"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(folder.toStdString()), std::string::npos) << told[0];
+    for (int i = 0; i < 3; ++i) {
+        const std::string newest = reports[38 + i].toStdString();
+        EXPECT_NE(told[1 + i].find(newest), std::string::npos) << told[1 + i];
+    }
 }
 
 TEST(SignalCrashReporter, DefaultFolderFollowsXdgStateHome) {
