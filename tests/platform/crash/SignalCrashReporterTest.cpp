@@ -8,12 +8,9 @@
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <mutex>
-#include <string>
-#include <vector>
 
 #include "platform/crash/SignalCrashReporter.h"
-#include "platform/log/Log.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -88,33 +85,21 @@ TEST(SignalCrashReporter, StartNamesTheNewestReportsCountsTheRestAndLogsNoForeig
     put("crash-1-2\n[2026-12-17 21:00:00.000] [error] forged line.txt");
     put("crash-notes.txt");
 
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    const int recorder =
-        Log::addRecorder(LogLevel::verbose, [&](LogLevel, const std::string &line) {
-            const std::lock_guard lock(mutex);
-            lines.push_back(line);
-        });
+    LogCapture log;
     SignalCrashReporter reporter(folder);
     reporter.start();
-    Log::flush();
-    Log::removeRecorder(recorder);
 
     const QStringList reports = reporter.pendingReports();
     ASSERT_EQ(reports.size(), 41);
     EXPECT_TRUE(reports.back().endsWith("/crash-1700000100-7.dump"));
-    std::vector<std::string> told;
-    for (const std::string &line : lines) {
-        EXPECT_EQ(line.find("forged"), std::string::npos) << line;
-        EXPECT_EQ(line.find("crash-notes"), std::string::npos) << line;
-        if (line.find("crashed") != std::string::npos) told.push_back(line);
-    }
-    ASSERT_EQ(told.size(), 4u);
-    EXPECT_NE(told[0].find("crashed 38 more times"), std::string::npos) << told[0];
-    EXPECT_NE(told[0].find(folder.toStdString()), std::string::npos) << told[0];
+    const QString text = log.text();
+    EXPECT_FALSE(text.contains("forged")) << text.toStdString();
+    EXPECT_FALSE(text.contains("crash-notes")) << text.toStdString();
+    const QStringList told = log.messages("CrashReporter");
+    ASSERT_EQ(told.size(), 4) << text.toStdString();
+    EXPECT_EQ(told[0], "earlier runs crashed 38 more times; those reports are in " + folder);
     for (int i = 0; i < 3; ++i) {
-        const std::string newest = reports[38 + i].toStdString();
-        EXPECT_NE(told[1 + i].find(newest), std::string::npos) << told[1 + i];
+        EXPECT_EQ(told[1 + i], "an earlier run crashed; its report is at " + reports[38 + i]);
     }
 }
 
