@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 
 static const Log logger("VpnProfileStore");
@@ -32,7 +33,10 @@ VpnResult<QByteArray> readProfileFile(const QString &path) {
                               qt_error_string(errno)};
     }
     QFile file;
-    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, file.errorString()};
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         return SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed,
