@@ -10,7 +10,7 @@ public:
     virtual ~CrashReporter() = default;
 
     // Installs the handlers (once; later calls change nothing) and logs the reports that
-    // earlier runs left.
+    // earlier runs left: the newest by name, the older ones as a count.
     virtual void start() = 0;
     // The reports present, oldest first.
     virtual QStringList pendingReports() const = 0;

@@ -5,12 +5,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <boost/stacktrace.hpp>
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +26,17 @@ static const Log logger("CrashReporter");
 namespace {
 
 constexpr std::array fatalSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// The newest reports are named in the log at each start, one line each; older ones are only
+// counted, so that a folder that was never cleared doesn't flood every start's log.
+constexpr qsizetype kReportsNamed = 3;
+
+// Exactly the names the handler gives: anything else in the folder is not a report of ours,
+// and a name of someone else's choosing (with a line break, say) never reaches the log.
+bool isReportName(const QString &name) {
+    static const QRegularExpression pattern(QStringLiteral(R"(^crash-\d+-\d+\.(txt|dump)$)"));
+    return pattern.match(name).hasMatch();
+}
 
 // Prepared before any crash: the handler must not allocate to find its folder.
 char reportFolder[4096];
@@ -87,12 +101,16 @@ QStringList SignalCrashReporter::pendingReports() const {
     const auto entries =
         dir.entryInfoList({QStringLiteral("crash-*.txt"), QStringLiteral("crash-*.dump")},
                           QDir::Files, QDir::Time | QDir::Reversed);
+    QSet<QString> withText;
+    for (const QFileInfo &entry : entries) {
+        if (entry.suffix() == QLatin1String("txt")) withText.insert(entry.completeBaseName());
+    }
     QStringList reports;
     for (const QFileInfo &entry : entries) {
+        if (!isReportName(entry.fileName())) continue;
         // A dump without its report is listed too: the report may have failed.
         if (entry.suffix() == QLatin1String("dump") &&
-            QFileInfo::exists(entry.path() + QLatin1Char('/') + entry.completeBaseName() +
-                              QStringLiteral(".txt"))) {
+            withText.contains(entry.completeBaseName())) {
             continue;
         }
         reports << entry.absoluteFilePath();
@@ -101,8 +119,15 @@ QStringList SignalCrashReporter::pendingReports() const {
 }
 
 void SignalCrashReporter::start() {
-    for (const QString &report : pendingReports()) {
-        logger.warning("an earlier run crashed; its report is at " + report);
+    const QStringList reports = pendingReports();
+    const qsizetype older = reports.size() - kReportsNamed;
+    if (older > 0) {
+        logger.warning(QStringLiteral("earlier runs crashed %1 more times; those reports are in %2")
+                           .arg(older)
+                           .arg(m_folder));
+    }
+    for (qsizetype i = std::max<qsizetype>(older, 0); i < reports.size(); ++i) {
+        logger.warning("an earlier run crashed; its report is at " + reports[i]);
     }
     if (installed) return;
     if (!QDir().mkpath(m_folder)) {

@@ -8,9 +8,59 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 
 static const Log logger("VpnProfileStore");
+
+namespace {
+
+// A profile is a few hundred bytes: a file far larger is no profile, and reading it whole
+// would cost the start its memory and time.
+constexpr qint64 kMaxProfileBytes = 1024 * 1024;
+
+// Only a regular file is read, at most the cap. Opening a FIFO for reading would wait for a
+// writer and hold up the start; O_NONBLOCK keeps the open from waiting even when something
+// else took the path's place after it was looked at, and the type is taken from the opened
+// file itself.
+VpnResult<QByteArray> readProfileFile(const QString &path) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed,
+                              qt_error_string(errno)};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, file.errorString()};
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed,
+                              qt_error_string(errno)};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return SystemVpnError{SystemVpnErrorCode::configurationInvalid,
+                              QStringLiteral("not a regular file")};
+    }
+    const auto tooLarge = [] {
+        return SystemVpnError{SystemVpnErrorCode::configurationInvalid,
+                              QStringLiteral("larger than %1 bytes").arg(kMaxProfileBytes)};
+    };
+    if (info.st_size > kMaxProfileBytes) return tooLarge();
+    // A file that grows meanwhile is still read no further than the cap.
+    QByteArray bytes = file.read(kMaxProfileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        return SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, file.errorString()};
+    }
+    if (bytes.size() > kMaxProfileBytes) return tooLarge();
+    return bytes;
+}
+
+}  // namespace
 
 VpnProfileStore::VpnProfileStore(QString path) : m_path(std::move(path)) {
     m_writer.setMaxThreadCount(1);
@@ -38,12 +88,10 @@ VpnResult<std::optional<SystemVpnProfile>> VpnProfileStore::load() {
         m_known = now;
         return std::nullopt;
     }
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, file.errorString()};
-    }
     logger.debug(QStringLiteral("reading the VPN profile %1").arg(m_path));
-    auto profile = SystemVpnProfile::fromJson(file.readAll());
+    const auto bytes = readProfileFile(m_path);
+    if (!bytes) return bytes.error();
+    auto profile = SystemVpnProfile::fromJson(*bytes);
     if (!profile) return profile.error();
     m_stored = std::move(*profile);
     m_known = now;

@@ -293,10 +293,12 @@ std::optional<FakeReply> FakeApiV1::handle(const FakeRequest &request) {
     const QByteArray &method = request.method;
     const Caller caller = authenticate(request);
 
+    // The status answers anyone, as the real service's does: the connection check asks it
+    // without credentials and looks for "realip" in it.
+    if (method == "GET" && path == u"status") return FakeReply::json(200, status);
     if (!caller.consumerValid) return error(401, "INVALID CONSUMER KEY");
     if (method == "POST" && path == u"oauth/access_token") return login(request, caller);
     if (method == "POST" && path == u"users") return createUser(request);
-    if (method == "GET" && path == u"status") return FakeReply::json(200, status);
 
     if (!caller.token) return error(401, "NOT LOGGED IN");
     const Token &token = *caller.token;

@@ -40,3 +40,24 @@ TEST(FakeService, RestartsOnItsPortAndRefusesWhileStopped) {
     ASSERT_TRUE(service.start());
     EXPECT_EQ(service.port(), port);
 }
+
+// The connection check asks the status with the API host's name and no credentials; only an
+// answer holding "realip" lets its API step pass.
+TEST(FakeService, TheStatusAnswersAnUnsignedRequestWithTheCallersAddress) {
+    FakeService service;
+    ASSERT_TRUE(service.start());
+    DeploymentSettings::setShared(service.deploymentSettings());
+
+    std::optional<HttpResponse> answer;
+    HttpClient client;
+    HttpRequest request;
+    request.url = QUrl("https://" + service.apiHost() + "/mv/status");
+    request.headers.insert("HOST", service.apiHost());
+    client.send(request, [&](const HttpResponse &response) { answer = response; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    DeploymentSettings::setShared(DeploymentSettings{});
+    EXPECT_EQ(answer->status, 200) << answer->body.toStdString();
+    const auto status = nlohmann::json::parse(answer->body.toStdString(), nullptr, false);
+    ASSERT_TRUE(status.is_object()) << answer->body.toStdString();
+    EXPECT_FALSE(status.value("realip", std::string()).empty()) << status.dump();
+}

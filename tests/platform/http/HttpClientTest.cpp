@@ -199,7 +199,7 @@ TEST_F(HttpClientTest, TrustsTheTestAuthorityOnlyWhenTheSettingsNameIt) {
     DeploymentSettings::setShared(service.deploymentSettings());
     {
         HttpClient fresh;
-        EXPECT_EQ(send(get(url("/mv/status")), fresh).status, 401);
+        EXPECT_EQ(send(get(url("/mv/status")), fresh).status, 200);
     }
     EXPECT_EQ(service.requests().size(), 1);
 }
@@ -236,7 +236,7 @@ TEST_F(HttpClientTest, AddressConnectionIsCheckedAgainstThePeerNameNeverTheAddre
 
 TEST_F(HttpClientTest, ADroppedConnectionIsOneRequestAtTheServiceEvenAfterAnEarlierOne) {
     // An earlier request would leave a connection to reuse, where a resend could hide.
-    EXPECT_EQ(send(get(url("/mv/status"))).status, 401);
+    EXPECT_EQ(send(get(url("/mv/status"))).status, 200);
     service.clearRequests();
     service.enqueue("POST", "/mv/oauth/access_token", FakeReply::dropped());
     HttpRequest login = get(url("/mv/oauth/access_token"));

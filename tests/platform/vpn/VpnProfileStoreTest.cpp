@@ -11,7 +11,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <chrono>
+#include <functional>
+#include <future>
 
 namespace {
 
@@ -85,6 +90,58 @@ TEST(VpnProfileStore, DamagedFileReadsAsNoneAndTheNextSaveReplacesIt) {
     EXPECT_EQ(damaged.error().code, SystemVpnErrorCode::configurationInvalid);
     ASSERT_TRUE(save(store, ikev2TestProfile("10.0.0.1"), &error)) << error.toStdString();
     EXPECT_EQ(VpnProfileStore(path).load(), Loaded(ikev2TestProfile("10.0.0.1")));
+}
+
+// Loads on a thread of its own, so that a load that waits fails the test instead of hanging
+// it: after the deadline a writer opens the path and goes, which lets a waiting open of a
+// FIFO go on.
+Loaded loadWithinDeadline(VpnProfileStore &store, const QString &path) {
+    auto loading = std::async(std::launch::async, [&] { return store.load(); });
+    if (loading.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        ADD_FAILURE() << "the load waited on " << path.toStdString();
+        const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    return loading.get();
+}
+
+// Something that is no profile in the file's place: the load answers at once with an error
+// instead of waiting or reading it whole, and the next save puts a profile there.
+TEST(VpnProfileStore, ANonFileOrAHugeFileIsRefusedAtOnceAndTheNextSaveReplacesIt) {
+    struct Case {
+        const char *name;
+        std::function<bool(const QString &path)> make;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"a FIFO without a writer",
+         [](const QString &path) { return ::mkfifo(QFile::encodeName(path), 0600) == 0; },
+         "not a regular file"},
+        // Valid JSON holding a profile, only padded past what a profile can be.
+        {"a profile past the size cap",
+         [](const QString &path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) &&
+                    file.write(QByteArray(1024 * 1024, ' ') +
+                               ikev2TestProfile("10.0.0.5").toJson()) > 0;
+         },
+         "larger than"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("vpn-profile.json");
+        ASSERT_TRUE(c.make(path));
+        VpnProfileStore store(path);
+        const Loaded loaded = loadWithinDeadline(store, path);
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().code, SystemVpnErrorCode::configurationInvalid);
+        EXPECT_TRUE(loaded.error().detail.contains(c.says)) << loaded.error().detail.toStdString();
+
+        QString error;
+        ASSERT_TRUE(save(store, ikev2TestProfile("10.0.0.1"), &error)) << error.toStdString();
+        EXPECT_EQ(VpnProfileStore(path).load(), Loaded(ikev2TestProfile("10.0.0.1")));
+    }
 }
 
 TEST(VpnProfileStore, AFailedWriteIsReportedAndKeepsTheStoredProfile) {
