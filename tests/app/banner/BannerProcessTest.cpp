@@ -188,6 +188,35 @@ TEST_F(BannerProcessTest, SettingsAreKeptByTheTrayAndTheNextBannerReadsThem) {
     EXPECT_TRUE(pairs.contains("Plan_Type=unkown")) << pairs.toStdString();
 }
 
+// The page address tells the content host how the program is used, until the user declines
+// tracking: then the usage counters stay home, and the rest of the targeting still goes.
+TEST_F(BannerProcessTest, AfterAnOptOutThePageAddressCarriesNoUsageCounters) {
+    m_defaults->set(qint64(5), "connectionAttemptsTotal");
+    m_defaults->set(qint64(4), "totalSuccesfullConnections");
+    m_defaults->set(qint64(3), "appLaunches");
+    const QStringList counters{"Connection_attempts=5", "Successful_connections=4",
+                               "Application_launches=3"};
+    for (const bool declined : {false, true}) {
+        m_defaults->set(declined, "trackingOptedOut");
+        m_service.clearRequests();
+        m_events.clear();
+        show(command("closePopup", "{popupResult: 'ok'}"));
+        ASSERT_TRUE(waitForClose()) << declined;
+        const auto requests = m_service.requests(FakeBannerHost::pagePath());
+        ASSERT_EQ(requests.size(), 1) << declined;
+        const QStringList pairs =
+            QString::fromUtf8(QByteArray::fromBase64(
+                                  requests.first().queryValue("params").value_or("").toLatin1()))
+                .split('&');
+        for (const QString &counter : counters) {
+            EXPECT_EQ(pairs.contains(counter), !declined)
+                << declined << " " << counter.toStdString();
+        }
+        EXPECT_TRUE(pairs.contains("Plan_Type=unkown")) << declined;
+        ASSERT_TRUE(waitForNoProcess()) << declined;
+    }
+}
+
 TEST_F(BannerProcessTest, AHugeSettingIsRefusedKeptOutOfTheLogAndLaterBannersStillLoad) {
     std::vector<std::string> lines;
     std::mutex linesMutex;
