@@ -63,6 +63,16 @@ BannerWindow::BannerWindow(BannerWindowSetup setup)
     connect(m_bannerViewController, &BannerViewController::pageFailed, this, [this] {
         if (!m_isVisible) giveUp();
     });
+    // A page that floods is ended as one that timed out; a shown one closes as its window
+    // would.
+    connect(m_bannerViewController, &BannerViewController::flooded, this, [this] {
+        if (!m_isVisible) {
+            giveUp();
+            return;
+        }
+        if (m_closing) m_closing->timedOut();
+        close();
+    });
     m_showTimeout.setSingleShot(true);
     m_showTimeout.setInterval(m_setup.showTimeoutMilliseconds);
     connect(&m_showTimeout, &QTimer::timeout, this, [this] {
