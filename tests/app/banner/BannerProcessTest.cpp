@@ -307,8 +307,9 @@ TEST_F(BannerProcessTest, APageThatFloodsIsEndedWithFewBrowserLaunches) {
                       "'https://example.org/' + i});\n"
                       "for (var i = 0; i < 100; ++i) send('openAuthURL', {url: "
                       "'https://example.org/a' + i});\n"},
-        {"settings", "for (var i = 0; i < 200000; ++i) send('setSetting', "
-                     "{settingname: 'k' + (i % 40), settingvalue: 'v' + i});\n"},
+        {"settings",
+         "for (var i = 0; i < 200000; ++i) send('setSetting', "
+         "{settingname: 'k' + (i % 40), settingvalue: 'v' + i});\n"},
     };
     for (const Case &c : cases) {
         m_events.clear();
