@@ -31,13 +31,17 @@ QMap<QString, QString> bannerTargetingParameters(const BannerTargetingSources &s
                                : QLocale::territoryToCode(locale.territory());
 
     QMap<QString, QString> parameters;
-    parameters.insert("Connection_attempts", counter(TrackingDefaultsKey::connectionAttemptsTotal));
-    parameters.insert("Successful_connections",
-                      counter(TrackingDefaultsKey::totalSuccesfullConnections));
+    // The counters tell how the program is used: they stay home once tracking is declined.
+    if (!TrackingDefaults::trackingDeclined(defaults)) {
+        parameters.insert("Connection_attempts",
+                          counter(TrackingDefaultsKey::connectionAttemptsTotal));
+        parameters.insert("Successful_connections",
+                          counter(TrackingDefaultsKey::totalSuccesfullConnections));
+        parameters.insert("Application_launches", counter(TrackingDefaultsKey::appLaunches));
+    }
     parameters.insert("Client_Language", language.isEmpty() ? unknown : language);
     parameters.insert("Country", region.isEmpty() ? unknown : region);
     parameters.insert("os_version", sources.osVersion);
-    parameters.insert("Application_launches", counter(TrackingDefaultsKey::appLaunches));
     parameters.insert("App Version", sources.appBuild.isEmpty() ? unknown : sources.appBuild);
     if (const User *user = sources.user) {
         const Subscription &subscription = user->subscription;

@@ -11,8 +11,9 @@
 struct User;
 class UserDefaults;
 
-// The facts a banner page chooses by: the usage counters, the locale, the system, and the
-// signed-in user's plan (none: the "unknown" values).
+// The facts a banner page chooses by: the usage counters (left out once the user declined
+// tracking), the locale, the system, and the signed-in user's plan (none: the "unknown"
+// values).
 struct BannerTargetingSources {
     const User *user = nullptr;
     UserDefaults *defaults = nullptr;  // null: the standard defaults

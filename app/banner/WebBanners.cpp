@@ -1,6 +1,7 @@
 #include "app/banner/WebBanners.h"
 
 #include "api/model/User.h"
+#include "app/banner/BannerAllowance.h"
 #include "app/banner/BannerChannel.h"
 #include "app/banner/BannerPage.h"
 #include "app/core/support/StringHelpers.h"
@@ -31,6 +32,25 @@ namespace {
 // and the web engine's. Only a process stuck past that is ended from here.
 constexpr int kStartAllowanceMilliseconds = 10'000;
 constexpr int kLingerMilliseconds = 5'000;
+// Refused messages are written to the log up to this many per banner; the rest are counted
+// and told once when the banner ends.
+constexpr int kLoggedRefusals = 8;
+
+QString kindText(BannerAllowance::Kind kind) {
+    switch (kind) {
+        case BannerAllowance::Kind::message:
+            return QStringLiteral("messages");
+        case BannerAllowance::Kind::browserLaunch:
+            return QStringLiteral("browser launches");
+        case BannerAllowance::Kind::signIn:
+            return QStringLiteral("sign-in tokens");
+        case BannerAllowance::Kind::settingWrite:
+            return QStringLiteral("settings writes");
+        case BannerAllowance::Kind::action:
+            return QStringLiteral("actions");
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -68,6 +88,7 @@ public:
     }
 
     ~BannerProcess() override {
+        tellWhatWasDropped();
         m_process.disconnect(this);
         if (m_process.state() == QProcess::NotRunning) return;
         m_process.kill();
@@ -86,11 +107,18 @@ public:
 
 private:
     void read() {
-        m_reader.append(m_process.readAllStandardOutput());
+        const QByteArray bytes = m_process.readAllStandardOutput();
+        // A banner ended for flooding is not listened to while its process goes.
+        if (m_flooded) return;
+        m_reader.append(bytes);
         while (const std::optional<QByteArray> body = m_reader.next()) {
+            if (!m_allowance.take(BannerAllowance::Kind::message)) {
+                flooded();
+                return;
+            }
             if (const auto message = BannerChannel::parseChildMessage(*body)) {
                 obey(*message);
-            } else {
+            } else if (++m_refused <= kLoggedRefusals) {
                 logger.warning(QStringLiteral("Refused a message of %1 bytes from the banner "
                                               "process")
                                    .arg(body->size()));
@@ -102,8 +130,47 @@ private:
         }
     }
 
+    // More messages than any page sends: the banner ends, and its process with it.
+    void flooded() {
+        m_flooded = true;
+        m_reader = BannerChannel::FrameReader(BannerChannel::maxChildFrameBytes);
+        logger.error(QStringLiteral("The banner process sent more than %1 messages at once: "
+                                    "ended")
+                         .arg(BannerAllowance::limit(BannerAllowance::Kind::message).burst));
+        end(BannerCloseReason::timeout);
+    }
+
+    // Takes what the message would cause from the banner's allowance; the first refusal of a
+    // kind is logged, the rest are told when the banner ends.
+    bool allowed(std::initializer_list<BannerAllowance::Kind> kinds) {
+        if (m_allowance.take(kinds)) return true;
+        for (const BannerAllowance::Kind kind : kinds) {
+            if (m_allowance.refusals(kind) == 1) {
+                logger.warning("The banner asked for more " + kindText(kind) +
+                               " than a banner may have: dropped");
+            }
+        }
+        return false;
+    }
+
+    void tellWhatWasDropped() const {
+        QStringList dropped;
+        if (m_refused > kLoggedRefusals)
+            dropped << QStringLiteral("%1 refused messages").arg(m_refused);
+        for (const BannerAllowance::Kind kind :
+             {BannerAllowance::Kind::browserLaunch, BannerAllowance::Kind::signIn,
+              BannerAllowance::Kind::settingWrite, BannerAllowance::Kind::action}) {
+            if (m_allowance.refusals(kind) > 1) {
+                dropped
+                    << QStringLiteral("%1 %2").arg(m_allowance.refusals(kind)).arg(kindText(kind));
+            }
+        }
+        if (!dropped.isEmpty())
+            logger.warning("The banner had dropped in all: " + dropped.join(", "));
+    }
+
     void obey(const ChildMessage &message) {
-        logger.debug("banner process: " + BannerChannel::rawValue(message.type));
+        using Kind = BannerAllowance::Kind;
         // A banner that has ended only has its window go, which lets the popover open after a
         // start-up banner.
         if (m_closed && message.type != ChildMessage::Type::startupBannerClosed) return;
@@ -113,7 +180,9 @@ private:
                 m_watchdog.stop();
                 break;
             case ChildMessage::Type::keepPopoverOpenOnce:
-                if (m_services.keepPopoverOpenOnce) m_services.keepPopoverOpenOnce();
+                if (m_services.keepPopoverOpenOnce && allowed({Kind::action})) {
+                    m_services.keepPopoverOpenOnce();
+                }
                 break;
             case ChildMessage::Type::startupBannerClosed:
                 if (m_zone != BannerZone::startup || m_startupClosed) break;
@@ -121,23 +190,28 @@ private:
                 if (m_services.startupBannerClosed) m_services.startupBannerClosed();
                 break;
             case ChildMessage::Type::disconnect:
-                if (m_services.disconnect) m_services.disconnect();
+                if (m_services.disconnect && allowed({Kind::action})) m_services.disconnect();
                 break;
             case ChildMessage::Type::storeSetting:
-                storeSetting(message.text, message.value);
+                if (allowed({Kind::settingWrite})) storeSetting(message.text, message.value);
                 break;
             case ChildMessage::Type::openUpgrade:
-                if (browser)
+                if (browser && allowed({Kind::browserLaunch, Kind::signIn})) {
                     browser->openPageAuthenticated(ApiPage::upgrade, upgrade(message.text));
+                }
                 break;
             case ChildMessage::Type::openAccount:
-                if (browser) browser->openPageAuthenticated(ApiPage::account);
+                if (browser && allowed({Kind::browserLaunch, Kind::signIn})) {
+                    browser->openPageAuthenticated(ApiPage::account);
+                }
                 break;
             case ChildMessage::Type::openLink:
                 if (!browser) break;
                 if (message.auth) {
-                    browser->openAddressAuthenticated(message.text);
-                } else {
+                    if (allowed({Kind::browserLaunch, Kind::signIn})) {
+                        browser->openAddressAuthenticated(message.text);
+                    }
+                } else if (allowed({Kind::browserLaunch})) {
                     browser->openAddress(message.text);
                 }
                 break;
@@ -204,7 +278,10 @@ private:
     Banners::CloseCallback m_onClose;
     QProcess m_process;
     BannerChannel::FrameReader m_reader{BannerChannel::maxChildFrameBytes};
+    BannerAllowance m_allowance;
     QTimer m_watchdog;
+    int m_refused = 0;
+    bool m_flooded = false;
     bool m_closed = false;
     bool m_startupClosed = false;
 };

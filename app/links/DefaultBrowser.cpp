@@ -2,6 +2,7 @@
 
 #include "api/client/MarrowvaneApi.h"
 #include "app/links/LinkResolver.h"
+#include "app/tracking/TrackingDefaults.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
@@ -117,8 +118,7 @@ std::optional<QUrl> DefaultBrowser::addressWithParameters(
         for (auto it = parameters->begin(); it != parameters->end(); ++it) {
             items.append({it.key(), it.value().toString()});
         }
-        const auto clickId = defaults().stringForKey(QStringLiteral("cid"));
-        if (clickId && !clickId->isEmpty()) {
+        if (const auto clickId = TrackingDefaults::shareableClickId(defaults())) {
             items.append({QStringLiteral("clickid"), *clickId});
             items.append({QStringLiteral("channel"), QStringLiteral("client")});
             items.append({QStringLiteral("os"), QStringLiteral("mac")});

@@ -46,6 +46,7 @@ public:
     bool openUrl(const QUrl &url) override;
     // Opens the address text, with the parameters and then the install's attribution items
     // when parameters are given (an empty map too); without them the address stays as it is.
+    // A user who declined tracking gets no attribution items.
     void openAddress(const QString &address,
                      const std::optional<QVariantMap> &parameters = std::nullopt);
     // As openAddress, signed in with a temporary token; without one, not signed in.
@@ -59,7 +60,8 @@ public:
     void openPageAuthenticated(
         ApiPage page, const std::optional<QVariantMap> &parameters = std::nullopt) override;
     // The page's address at the links service that redirects to the page itself, with the
-    // install's click identifier when one is stored; empty when it can't be built.
+    // install's click identifier when one is stored and tracking wasn't declined; empty when it
+    // can't be built.
     QString directLinkUrl(ApiPage page) const override;
 
     // The address with the parameters and attribution items; none when it is no address.

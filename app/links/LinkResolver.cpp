@@ -2,6 +2,7 @@
 
 #include "app/core/support/AppEnvironment.h"
 #include "app/core/support/MVConstants.h"
+#include "app/tracking/TrackingDefaults.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpRequest.h"
@@ -85,12 +86,6 @@ UserDefaults &LinkResolver::defaults() const {
     return m_defaults ? *m_defaults : UserDefaults::standard();
 }
 
-std::optional<QString> LinkResolver::clickId() const {
-    const auto cid = defaults().stringForKey(QStringLiteral("cid"));
-    if (!cid || cid->isEmpty()) return std::nullopt;
-    return cid;
-}
-
 QString LinkResolver::linksBaseUrl() const {
     AppEnvironment environment = AppEnvironment::live;
     if (defaults().objectForKey(QStringLiteral("environment")).isValid()) {
@@ -125,7 +120,8 @@ void LinkResolver::resolve(const QString &identifier, const std::optional<QStrin
     request.encoding = ParameterEncoding::url;
     nlohmann::json parameters = nlohmann::json::object();
     if (auth) parameters["auth"] = auth->toStdString();
-    if (const auto cid = clickId()) parameters["clickid"] = cid->toStdString();
+    if (const auto cid = TrackingDefaults::shareableClickId(defaults()))
+        parameters["clickid"] = cid->toStdString();
     parameters["partnersId"] = MVConstants::partnersId;
     request.parameters = std::move(parameters);
     // The token is a sign-in: the logged address never carries it.
@@ -159,7 +155,8 @@ QString LinkResolver::directLinkUrl(ApiPage page) const {
     QUrl url(linksBaseUrl() + linkIdentifier(page), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) return {};
     QueryItems items;
-    if (const auto cid = clickId()) items.append({QStringLiteral("clickid"), *cid});
+    if (const auto cid = TrackingDefaults::shareableClickId(defaults()))
+        items.append({QStringLiteral("clickid"), *cid});
     items.append({QStringLiteral("partnersId"), QString::number(MVConstants::partnersId)});
     items.append({QStringLiteral("redirect"), QStringLiteral("1")});
     appendQueryItems(url, items);

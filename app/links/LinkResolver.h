@@ -30,6 +30,7 @@ struct LinkItem {
 
 // Asks the service's links endpoint for the address of a page, known to the program only by
 // its link identifier, and builds the "direct" links that the endpoint answers with a redirect.
+// Both carry the install's click identifier, unless the user declined tracking.
 class LinkResolver final {
 public:
     using Completion = std::function<void(std::optional<QString> address)>;
@@ -56,8 +57,6 @@ public:
 
 private:
     UserDefaults &defaults() const;
-    // "cid" when the defaults hold a non-empty text.
-    std::optional<QString> clickId() const;
 
     HttpClient *m_client;
     UserDefaults *m_defaults;

@@ -4,23 +4,10 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpRequest.h"
 #include "platform/runtime/MainQueue.h"
-#include "platform/runtime/Scheduler.h"
 
 #include <QUrlQuery>
-#include <memory>
 
 namespace {
-
-// Once the reply or the time-out has run it, the other finds nothing left to run.
-std::function<void(std::optional<FeedbackItem>)> once(FeedbackApi::Completion completion) {
-    auto pending = std::make_shared<FeedbackApi::Completion>(std::move(completion));
-    return [pending](std::optional<FeedbackItem> item) {
-        if (!*pending) return;
-        const FeedbackApi::Completion run = std::move(*pending);
-        *pending = nullptr;
-        run(std::move(item));
-    };
-}
 
 void noRecord(FeedbackApi::Completion completion) {
     MainQueue::async([completion = std::move(completion)] { completion(std::nullopt); });
@@ -36,12 +23,8 @@ std::optional<QUrl> httpsUrl(const QString &text) {
 
 }  // namespace
 
-FeedbackApi::FeedbackApi(QString baseUrl, QMap<QString, QString> parameters, HttpClient *client,
-                         Scheduler *scheduler)
-    : m_baseUrl(std::move(baseUrl)),
-      m_parameters(std::move(parameters)),
-      m_client(client),
-      m_scheduler(scheduler) {}
+FeedbackApi::FeedbackApi(QString baseUrl, QMap<QString, QString> parameters, HttpClient *client)
+    : m_baseUrl(std::move(baseUrl)), m_parameters(std::move(parameters)), m_client(client) {}
 
 QString FeedbackApi::defaultBaseUrl() {
     return DeploymentSettings::shared().attributionBaseUrl + QStringLiteral("/v2/feedback");
@@ -66,7 +49,7 @@ std::optional<QUrl> FeedbackApi::clickUrl(const QString &baseUrl, const QString 
     return url;
 }
 
-void FeedbackApi::getClickData(const QString &clickId, Completion completion, double timeout) {
+void FeedbackApi::getClickData(const QString &clickId, Completion completion) {
     const auto url = clickUrl(m_baseUrl, clickId);
     if (!url) return noRecord(std::move(completion));
     HttpRequest request;
@@ -79,11 +62,10 @@ void FeedbackApi::getClickData(const QString &clickId, Completion completion, do
     }
     request.parameters = std::move(parameters);
     request.encoding = ParameterEncoding::url;
-    send(request, std::move(completion), timeout);
+    send(request, std::move(completion));
 }
 
-void FeedbackApi::postClickData(const nlohmann::json &parameters, Completion completion,
-                                double timeout) {
+void FeedbackApi::postClickData(const nlohmann::json &parameters, Completion completion) {
     const auto url = base();
     if (!url) return noRecord(std::move(completion));
     HttpRequest request;
@@ -91,7 +73,7 @@ void FeedbackApi::postClickData(const nlohmann::json &parameters, Completion com
     request.url = *url;
     request.parameters = parameters;
     request.encoding = ParameterEncoding::json;
-    send(request, std::move(completion), timeout);
+    send(request, std::move(completion));
 }
 
 void FeedbackApi::putClickData(const QString &clickId, const ClickData &clickData,
@@ -106,18 +88,14 @@ void FeedbackApi::putClickData(const QString &clickId, const ClickData &clickDat
     request.parameters = nlohmann::json::parse(ClickDataWrapper{clickData}.toJson().dump());
     request.headers.insert(QStringLiteral("Content-Type"),
                            QStringLiteral("application/json; charset=UTF-8"));
-    send(request, std::move(completion), 0);
+    send(request, std::move(completion));
 }
 
-void FeedbackApi::send(const HttpRequest &request, Completion completion, double timeout) {
-    auto finish = once(std::move(completion));
-    if (timeout > 0) {
-        Scheduler &timers = m_scheduler ? *m_scheduler : Scheduler::shared();
-        timers.after(timeout, [finish] { finish(std::nullopt); });
-    }
+void FeedbackApi::send(const HttpRequest &request, Completion completion) {
     HttpClient &client = m_client ? *m_client : HttpClient::shared();
-    client.send(request,
-                [finish](const HttpResponse &response) { finish(handleResponse(response)); });
+    client.send(request, [completion = std::move(completion)](const HttpResponse &response) {
+        completion(handleResponse(response));
+    });
 }
 
 std::optional<FeedbackItem> FeedbackApi::handleResponse(const HttpResponse &response) {

@@ -12,7 +12,6 @@
 #include <optional>
 
 class HttpClient;
-class Scheduler;
 
 // The client of the install-attribution endpoint, which keeps one click record per install:
 // fetch it by click identifier, register a new install, update the record. Every completion
@@ -23,19 +22,18 @@ class FeedbackApi final {
 public:
     using Completion = std::function<void(std::optional<FeedbackItem> item)>;
 
-    // `baseUrl`: the https address of the attribution host with "/v2/feedback". Null client
-    // and scheduler: the process's own.
+    // `baseUrl`: the https address of the attribution host with "/v2/feedback". Null client:
+    // the process's own.
     explicit FeedbackApi(QString baseUrl,
                          QMap<QString, QString> parameters = {{QStringLiteral("resolve"),
                                                                QStringLiteral("1")}},
-                         HttpClient *client = nullptr, Scheduler *scheduler = nullptr);
+                         HttpClient *client = nullptr);
 
     // The base address of the process's attribution host.
     static QString defaultBaseUrl();
 
-    // A `timeout` above 0 gives up after that many seconds as if no reply had come.
-    void getClickData(const QString &clickId, Completion completion, double timeout = 0);
-    void postClickData(const nlohmann::json &parameters, Completion completion, double timeout = 0);
+    void getClickData(const QString &clickId, Completion completion);
+    void postClickData(const nlohmann::json &parameters, Completion completion);
     // An empty click identifier names no record: nothing is sent.
     void putClickData(const QString &clickId, const ClickData &clickData, Completion completion);
 
@@ -48,10 +46,9 @@ public:
 
 private:
     std::optional<QUrl> base() const;
-    void send(const struct HttpRequest &request, Completion completion, double timeout);
+    void send(const struct HttpRequest &request, Completion completion);
 
     QString m_baseUrl;
     QMap<QString, QString> m_parameters;
     HttpClient *m_client;
-    Scheduler *m_scheduler;
 };

@@ -2,10 +2,10 @@
 
 #include "app/tracking/FeedbackApi.h"
 #include "app/tracking/TrackingDefaults.h"
-#include "app/tracking/UsageAnalytics.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/Scheduler.h"
 
 static const Log logger("InstallAttribution");
 
@@ -60,7 +60,7 @@ std::optional<FeedbackItem> InstallAttribution::decode(const QByteArray &body) {
 }
 
 bool InstallAttribution::declined() const {
-    return m_defaults.boolForKey(UsageAnalytics::optedOutKey());
+    return TrackingDefaults::trackingDeclined(m_defaults);
 }
 
 void InstallAttribution::request(double timeout, Continuation continuation) {
@@ -74,22 +74,39 @@ void InstallAttribution::request(double timeout, Continuation continuation) {
     const auto clickId = m_defaults.stringForKey(TrackingDefaultsKey::cid);
     const bool known = clickId && !clickId->isEmpty();
     FeedbackApi api(FeedbackApi::defaultBaseUrl(),
-                    {{QStringLiteral("resolve"), QStringLiteral("1")}}, m_client, m_scheduler);
-    auto handle = [this, alive = std::weak_ptr<bool>(m_alive), known,
-                   continuation = std::move(continuation)](std::optional<FeedbackItem> item) {
+                    {{QStringLiteral("resolve"), QStringLiteral("1")}}, m_client);
+    // The launch goes on at the reply or at the time-out, whichever comes first. A reply that
+    // comes after the time-out is kept all the same: dropping it would have every slow launch
+    // register the install again, and leave an orphan record at the host each time.
+    auto goOn = std::make_shared<Continuation>(std::move(continuation));
+    const auto goOnOnce = [goOn] {
+        if (!*goOn) return;
+        const Continuation run = std::move(*goOn);
+        *goOn = nullptr;
+        run();
+    };
+    const std::weak_ptr<bool> alive = m_alive;
+    if (timeout > 0) {
+        Scheduler &timers = m_scheduler ? *m_scheduler : Scheduler::shared();
+        timers.after(timeout, [alive, goOnOnce] {
+            if (alive.lock()) goOnOnce();
+        });
+    }
+    auto handle = [this, alive, known, goOn, goOnOnce](std::optional<FeedbackItem> item) {
         if (!alive.lock()) return;
         if (!item) {
             logger.debug("attribution: no usable reply; the launch goes on without it");
         } else {
+            if (!*goOn) logger.debug("attribution: the reply came after the launch went on");
             if (!known) m_defaults.set(item->clickId, TrackingDefaultsKey::cid);
             TrackingDefaults::shared().feedbackData = std::move(item);
         }
-        if (continuation) continuation();
+        goOnOnce();
     };
     if (known) {
-        api.getClickData(*clickId, std::move(handle), timeout);
+        api.getClickData(*clickId, std::move(handle));
     } else {
-        api.postClickData(registration(), std::move(handle), timeout);
+        api.postClickData(registration(), std::move(handle));
     }
 }
 
@@ -117,7 +134,7 @@ void InstallAttribution::updateConversion(ConversionPoint conversionPoint,
     const ClickData data =
         upgradeClickData(TrackingDefaults::shared().feedbackData, conversionPoint);
     FeedbackApi(FeedbackApi::defaultBaseUrl(), {{QStringLiteral("resolve"), QStringLiteral("1")}},
-                m_client, m_scheduler)
+                m_client)
         .putClickData(clickId, data,
                       [alive = std::weak_ptr<bool>(m_alive),
                        continuation = std::move(continuation)](std::optional<FeedbackItem> item) {

@@ -18,9 +18,10 @@ class UserDefaults;
 // ("cid") it fetches that click's record, otherwise it registers a new installation and
 // stores the click identifier the endpoint hands out. The launch goes on when the reply is
 // handled or, at the latest, after the time-out: a slow endpoint never holds the interface
-// back. The upgrade screen updates the record with the conversion point the user reached.
-// A record that arrives becomes TrackingDefaults::feedbackData. Once the user has declined
-// tracking, none of these requests is sent: the continuations run all the same.
+// back, and its reply is still taken when it comes. The upgrade screen updates the record with the
+// conversion point the user reached. A record that arrives becomes TrackingDefaults::feedbackData.
+// Once the user has declined tracking, none of these requests is sent: the continuations run all
+// the same.
 class InstallAttribution : public AttributionService {
 public:
     using FeedbackItem = ::FeedbackItem;
@@ -33,7 +34,7 @@ public:
     InstallAttribution &operator=(const InstallAttribution &) = delete;
 
     // Runs `continuation` exactly once: after the reply, or after `timeout` seconds, or at
-    // once when no request can be formed.
+    // once when no request can be formed. A record that arrives after the time-out is kept.
     void request(double timeout, Continuation continuation) override;
 
     // Updates the record with the screen's conversion point, then runs `continuation` exactly

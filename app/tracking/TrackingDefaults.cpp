@@ -38,3 +38,14 @@ void TrackingDefaults::removeObsoleteHotspotCounters(UserDefaults &defaults) {
     defaults.removeObject(QStringLiteral("totalSecureHotspotsProtected"));
     defaults.removeObject(QStringLiteral("totalUnsecureHotspotsProtected"));
 }
+
+bool TrackingDefaults::trackingDeclined(const UserDefaults &defaults) {
+    return defaults.boolForKey(TrackingDefaultsKey::trackingOptedOut);
+}
+
+std::optional<QString> TrackingDefaults::shareableClickId(const UserDefaults &defaults) {
+    if (trackingDeclined(defaults)) return std::nullopt;
+    auto clickId = defaults.stringForKey(TrackingDefaultsKey::cid);
+    if (!clickId || clickId->isEmpty()) return std::nullopt;
+    return clickId;
+}

@@ -20,6 +20,8 @@ inline const QString totalUnsuccesfullConnections = QStringLiteral("totalUnsucce
 inline const QString cid = QStringLiteral("cid");
 inline const QString installerVersion = QStringLiteral("installerVersion");
 inline const QString connectionAttemptsTotal = QStringLiteral("connectionAttemptsTotal");
+// Set when the user declined tracking on the privacy screen; it holds for every environment.
+inline const QString trackingOptedOut = QStringLiteral("trackingOptedOut");
 }  // namespace TrackingDefaultsKey
 
 // The process's analytics state: what the events record and the property groups read. It
@@ -61,4 +63,11 @@ struct TrackingDefaults {
     static ConnectionFeatureSet enabledFeatures(const UserDefaults &defaults);
     static void setEnabledFeatures(UserDefaults &defaults, const ConnectionFeatureSet &features);
     static void removeObsoleteHotspotCounters(UserDefaults &defaults);
+
+    // Whether the user declined tracking: from then on nothing about usage or the install
+    // leaves the machine, in any request the program makes.
+    static bool trackingDeclined(const UserDefaults &defaults);
+    // The install's click identifier ("cid") as a request may carry it: none when nothing or
+    // an empty text is stored, or when tracking was declined.
+    static std::optional<QString> shareableClickId(const UserDefaults &defaults);
 };

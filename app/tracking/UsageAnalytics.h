@@ -2,6 +2,7 @@
 
 #include "app/core/interfaces/AppAnalytics.h"
 #include "app/core/support/AppEnvironment.h"
+#include "app/tracking/TrackingDefaults.h"
 #include "app/tracking/TrackingVocabulary.h"
 
 #include <QDateTime>
@@ -88,7 +89,7 @@ public:
     HttpAnalyticsClient *client() const { return m_client.get(); }
 
     // The defaults key that keeps a declined consent for every environment's client.
-    static QString optedOutKey() { return QStringLiteral("trackingOptedOut"); }
+    static QString optedOutKey() { return TrackingDefaultsKey::trackingOptedOut; }
 
 protected:
     UserDefaults &m_defaults;

@@ -231,6 +231,14 @@ void BannerViewController::answerPage(const QString &callbackName, const QString
 
 void BannerViewController::receive(const QString &body) {
     logger.trace();
+    if (m_flooded) return;
+    if (!m_allowance.take(BannerAllowance::Kind::message)) {
+        m_flooded = true;
+        logger.error(QStringLiteral("The banner page sent more than %1 commands at once")
+                         .arg(BannerAllowance::limit(BannerAllowance::Kind::message).burst));
+        emit flooded();
+        return;
+    }
     // At each command: the page may have moved on since it was loaded.
     if (!m_page || !isBannerOrigin(m_page->url())) return;
     logger.debug("page command: " + StringHelpers::forLog(body));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/banner/BannerAllowance.h"
 #include "app/banner/BannerVocabulary.h"
 #include "app/banner/JavascriptCall.h"
 
@@ -48,6 +49,9 @@ public:
 signals:
     // The page could not be loaded (an error, a refused certificate, a dead renderer).
     void pageFailed();
+    // The page sent more commands than any banner does; none of its commands is obeyed from
+    // now on.
+    void flooded();
 
 private:
     friend class BannerScriptHandler;
@@ -61,4 +65,6 @@ private:
     QPointer<QObject> m_windowObject;
     OpenExternally m_openExternally;
     std::optional<BannerZone> m_zone;
+    BannerAllowance m_allowance;
+    bool m_flooded = false;
 };

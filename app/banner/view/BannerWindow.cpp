@@ -4,6 +4,7 @@
 #include "app/core/support/StringHelpers.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/Scheduler.h"
 
 #include <QAccessibleWidget>
 #include <QCloseEvent>
@@ -63,16 +64,21 @@ BannerWindow::BannerWindow(BannerWindowSetup setup)
     connect(m_bannerViewController, &BannerViewController::pageFailed, this, [this] {
         if (!m_isVisible) giveUp();
     });
-    m_showTimeout.setSingleShot(true);
-    m_showTimeout.setInterval(m_setup.showTimeoutMilliseconds);
-    connect(&m_showTimeout, &QTimer::timeout, this, [this] {
-        logger.warning("The banner page did not ask to be shown in time");
-        giveUp();
+    // A page that floods is ended as one that timed out; a shown one closes as its window
+    // would.
+    connect(m_bannerViewController, &BannerViewController::flooded, this, [this] {
+        if (!m_isVisible) {
+            giveUp();
+            return;
+        }
+        if (m_closing) m_closing->timedOut();
+        close();
     });
 }
 
 BannerWindow::~BannerWindow() {
     logger.trace();
+    stopShowTimeout();
 }
 
 void BannerWindow::show(BannerZone zone, const QUrl &url,
@@ -87,7 +93,12 @@ void BannerWindow::show(BannerZone zone, const QUrl &url,
         },
         [this] { tell(Tell::disconnect); });
     // Hidden until the page asks to be shown: on this desktop a window of no size can't be.
-    m_showTimeout.start();
+    Scheduler &timers = m_setup.scheduler ? *m_setup.scheduler : Scheduler::shared();
+    m_showTimeout =
+        timers.scheduledTimer(m_setup.showTimeoutMilliseconds / 1000.0, false, [this](Timer &) {
+            logger.warning("The banner page did not ask to be shown in time");
+            giveUp();
+        });
     m_bannerViewController->initialize(zone, url);
 }
 
@@ -156,7 +167,7 @@ void BannerWindow::setSetting(const QString &name, const QString &value) {
 void BannerWindow::showPopup(const QString &bannerName) {
     logger.trace();
     m_bannerName = bannerName;
-    m_showTimeout.stop();
+    stopShowTimeout();
     tell(Tell::shown);
     tell(Tell::keepPopoverOpenOnce);
     m_isVisible = true;
@@ -212,7 +223,7 @@ void BannerWindow::closeEvent(QCloseEvent *event) {
     logger.trace();
     // Never refused: the program's quit closes every window.
     event->accept();
-    m_showTimeout.stop();
+    stopShowTimeout();
     if (m_zone == BannerZone::startup && !m_givenUp) tell(Tell::startupBannerClosed);
     if (m_closing) m_closing->windowClosed();
 }
@@ -223,6 +234,11 @@ void BannerWindow::setWindowFlagKeepingVisibility(Qt::WindowType flag, bool on) 
     setWindowFlag(flag, on);
     // Changing a flag hides a shown window.
     if (wasShown) QWidget::show();
+}
+
+void BannerWindow::stopShowTimeout() {
+    if (m_showTimeout) m_showTimeout->invalidate();
+    m_showTimeout.reset();
 }
 
 void BannerWindow::giveUp() {

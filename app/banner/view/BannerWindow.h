@@ -7,12 +7,14 @@
 
 #include <QPointer>
 #include <QSize>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
 #include "app/banner/view/BannerViewController.h"
+
+class Scheduler;
+class Timer;
 
 // What a banner window starts from and where its requests go.
 struct BannerWindowSetup {
@@ -23,6 +25,8 @@ struct BannerWindowSetup {
     // How long a page may take to load and ask to be shown before the banner is given up
     // with "timeout", so that a connect behind it goes on.
     int showTimeoutMilliseconds = 15000;
+    // Whose clock that time is counted on; null: the process's.
+    Scheduler *scheduler = nullptr;
 };
 
 // One banner: the zone's page in a window of its own that stays hidden until the page asks
@@ -79,6 +83,7 @@ private:
     void setWindowFlagKeepingVisibility(Qt::WindowType flag, bool on);
     // The page failed or took too long: ends the banner with "timeout".
     void giveUp();
+    void stopShowTimeout();
     void finish(BannerCloseReason reason);
     void tell(BannerChannel::ChildMessage::Type type, const QString &text = {},
               const QString &value = {}, bool auth = false);
@@ -91,6 +96,6 @@ private:
     BannerPosition m_position;
     std::optional<BannerZone> m_zone;
     std::unique_ptr<BannerClosing> m_closing;
-    QTimer m_showTimeout;
+    std::shared_ptr<Timer> m_showTimeout;
     bool m_givenUp = false;
 };

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "app/banner/BannerAllowance.h"
 #include "app/banner/BannerVocabulary.h"
 #include "app/banner/JavascriptCall.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/Scheduler.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -564,6 +566,36 @@ TEST(BannerPage, StoredSettingsNeverMakeAnAddressTooLongToLoad) {
     // An address too long even without settings is none at all.
     EXPECT_FALSE(bannerPageUrl(400, {{"x", QString(kMaxBannerAddressLength, QLatin1Char('x'))}}));
     DeploymentSettings::setShared(DeploymentSettings());
+}
+
+TEST(BannerAllowance, ABurstIsSpentThenComesBackAtItsRate) {
+    using Kind = BannerAllowance::Kind;
+    ManualScheduler clock;
+    BannerAllowance allowance(&clock);
+    const auto takes = [&](Kind kind, int tries) {
+        int taken = 0;
+        for (int i = 0; i < tries; ++i) taken += allowance.take(kind) ? 1 : 0;
+        return taken;
+    };
+    // A browser launch every ten seconds after a burst of three: a page's clicks go through,
+    // a loop does not.
+    EXPECT_EQ(takes(Kind::browserLaunch, 100), 3);
+    EXPECT_EQ(allowance.refusals(Kind::browserLaunch), 97);
+    clock.advance(9.9);
+    EXPECT_EQ(takes(Kind::browserLaunch, 5), 0);
+    clock.advance(0.1);
+    EXPECT_EQ(takes(Kind::browserLaunch, 5), 1);
+    // Never more than the burst, however long the banner waited.
+    clock.advance(3600);
+    EXPECT_EQ(takes(Kind::browserLaunch, 100), 3);
+    EXPECT_EQ(takes(Kind::settingWrite, 1000), 64) << "each kind has its own";
+
+    // A signed-in page takes a launch and a sign-in together or neither: without a sign-in
+    // left, the launch is not spent on it.
+    clock.advance(30);
+    EXPECT_EQ(takes(Kind::signIn, 10), 2);
+    EXPECT_FALSE(allowance.take({Kind::browserLaunch, Kind::signIn}));
+    EXPECT_TRUE(allowance.take(Kind::browserLaunch));
 }
 
 }  // namespace

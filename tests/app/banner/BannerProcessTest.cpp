@@ -13,10 +13,12 @@
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
+#include "support/LogCapture.h"
 
 #include <signal.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -188,6 +190,35 @@ TEST_F(BannerProcessTest, SettingsAreKeptByTheTrayAndTheNextBannerReadsThem) {
     EXPECT_TRUE(pairs.contains("Plan_Type=unkown")) << pairs.toStdString();
 }
 
+// The page address tells the content host how the program is used, until the user declines
+// tracking: then the usage counters stay home, and the rest of the targeting still goes.
+TEST_F(BannerProcessTest, AfterAnOptOutThePageAddressCarriesNoUsageCounters) {
+    m_defaults->set(qint64(5), "connectionAttemptsTotal");
+    m_defaults->set(qint64(4), "totalSuccesfullConnections");
+    m_defaults->set(qint64(3), "appLaunches");
+    const QStringList counters{"Connection_attempts=5", "Successful_connections=4",
+                               "Application_launches=3"};
+    for (const bool declined : {false, true}) {
+        m_defaults->set(declined, "trackingOptedOut");
+        m_service.clearRequests();
+        m_events.clear();
+        show(command("closePopup", "{popupResult: 'ok'}"));
+        ASSERT_TRUE(waitForClose()) << declined;
+        const auto requests = m_service.requests(FakeBannerHost::pagePath());
+        ASSERT_EQ(requests.size(), 1) << declined;
+        const QStringList pairs =
+            QString::fromUtf8(QByteArray::fromBase64(
+                                  requests.first().queryValue("params").value_or("").toLatin1()))
+                .split('&');
+        for (const QString &counter : counters) {
+            EXPECT_EQ(pairs.contains(counter), !declined)
+                << declined << " " << counter.toStdString();
+        }
+        EXPECT_TRUE(pairs.contains("Plan_Type=unkown")) << declined;
+        ASSERT_TRUE(waitForNoProcess()) << declined;
+    }
+}
+
 TEST_F(BannerProcessTest, AHugeSettingIsRefusedKeptOutOfTheLogAndLaterBannersStillLoad) {
     std::vector<std::string> lines;
     std::mutex linesMutex;
@@ -260,6 +291,36 @@ TEST_F(BannerProcessTest, AKilledOrCrashedBannerProcessEndsTheBannerOnceWithTime
         ASSERT_TRUE(waitForNoProcess()) << sig;
         QTest::qWait(300);
         EXPECT_EQ(m_events, QStringList{"closed:timeout"}) << sig;
+    }
+}
+
+// A page that floods through the real banner process: its banner ends, and the browser opened
+// a few times at most.
+TEST_F(BannerProcessTest, APageThatFloodsIsEndedWithFewBrowserLaunches) {
+    struct Case {
+        const char *what;
+        QString script;
+    };
+    const Case cases[] = {
+        {"links", command("showPopup", "{bannerName: 'flood'}") +
+                      "for (var i = 0; i < 500; ++i) send('openURL', {url: "
+                      "'https://example.org/' + i});\n"
+                      "for (var i = 0; i < 100; ++i) send('openAuthURL', {url: "
+                      "'https://example.org/a' + i});\n"},
+        {"settings",
+         "for (var i = 0; i < 200000; ++i) send('setSetting', "
+         "{settingname: 'k' + (i % 40), settingvalue: 'v' + i});\n"},
+    };
+    for (const Case &c : cases) {
+        m_events.clear();
+        m_browser->opened.clear();
+        LogCapture log;
+        show(c.script);
+        ASSERT_TRUE(waitForClose()) << c.what;
+        ASSERT_TRUE(waitForNoProcess()) << c.what;
+        EXPECT_EQ(m_events, QStringList{"closed:timeout"}) << c.what;
+        EXPECT_LE(m_browser->opened.size(), 3) << c.what;
+        EXPECT_LE(log.messages("WebBanners").size(), 100) << c.what;
     }
 }
 
@@ -346,6 +407,73 @@ TEST_F(BannerStandInTest, HostileMessagesAreRefusedAndOnlyKnownCommandsObeyed) {
         EXPECT_EQ(m_events, c.events) << c.what;
         EXPECT_TRUE(m_browser->opened.isEmpty()) << c.what;
         EXPECT_FALSE(BannerSettings(m_defaults.get()).value("big")) << c.what;
+    }
+}
+
+// Stand-in banner processes that flood the tray, as a compromised banner process might: the
+// banner is ended, and what it had the tray do stays within a few browser launches, sign-ins,
+// settings writes and log lines however much it sent.
+TEST_F(BannerStandInTest, AFloodingBannerIsEndedAndWhatItCausesStaysBounded) {
+    using BannerChannel::ChildMessage;
+    const auto repeated = [](const QByteArray &frame, int times) {
+        QByteArray bytes;
+        bytes.reserve(frame.size() * times);
+        for (int i = 0; i < times; ++i) bytes += frame;
+        return bytes;
+    };
+    const auto message = [](ChildMessage::Type type, const QString &text = {},
+                            const QString &value = {}) {
+        ChildMessage m;
+        m.type = type;
+        m.text = text;
+        m.value = value;
+        return BannerChannel::frame(m);
+    };
+    QByteArray settings;
+    for (int i = 0; i < 5000; ++i) {
+        settings += message(ChildMessage::Type::storeSetting, QString("k%1").arg(i % 40), "v");
+    }
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"two-byte frames", repeated(frameOf("{}"), 200'000)},
+        {"links", repeated(message(ChildMessage::Type::openLink, "https://example.org/"), 2000)},
+        {"signed-in pages", repeated(message(ChildMessage::Type::openUpgrade, "b"), 2000) +
+                                repeated(message(ChildMessage::Type::openAccount), 2000)},
+        {"settings", settings},
+        {"disconnects", repeated(message(ChildMessage::Type::disconnect), 5000)},
+    };
+    for (const Case &c : cases) {
+        m_events.clear();
+        m_browser->opened.clear();
+        m_browser->pages.clear();
+        const QString flood = m_folder.filePath("flood");
+        QFile file(flood);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        LogCapture log;
+        {
+            WebBanners banners(m_services);
+            banners.setProgram("/bin/sh", {"-c", "cat \"$0\"; exec sleep 60", flood});
+            banners.show(BannerZone::afterConnect, [this](BannerCloseReason reason) {
+                m_events << "closed:" + rawValue(reason);
+            });
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !m_events.filter("closed:").isEmpty(); }, kPatience))
+                << c.what;
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return banners.runningProcessIds().isEmpty(); }, kPatience))
+                << c.what << ": the flooding process is ended";
+        }
+        EXPECT_EQ(m_events.filter("closed:"), QStringList{"closed:timeout"}) << c.what;
+        EXPECT_LE(m_browser->opened.size(), 3) << c.what;
+        EXPECT_LE(m_browser->pages.size(), 2) << c.what << ": a sign-in token for each";
+        EXPECT_LE(m_events.count("disconnect"), 8) << c.what;
+        EXPECT_LE(log.messages("WebBanners").size(), 100) << c.what;
+        EXPECT_LE(BannerSettings(m_defaults.get()).settings().size(), 40) << c.what;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "app/banner/view/BannerViewController.h"
 #include "app/banner/view/BannerWindow.h"
 #include "platform/bundle/DeploymentSettings.h"
+#include "platform/runtime/Scheduler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <functional>
 
 namespace {
 
@@ -59,10 +61,10 @@ protected:
     }
 
     // Shows a banner of the zone whose page runs `script`; the close reasons land in
-    // m_events, as do the disconnects and the start-up banner's closing it tells of. A hasty
-    // banner gives its page four seconds to ask to be shown.
-    QPointer<BannerWindow> show(const QString &script, BannerZone zone = BannerZone::afterConnect,
-                                bool hasty = false) {
+    // m_events, as do the disconnects and the start-up banner's closing it tells of. Its time
+    // to ask to be shown runs on m_clock: a banner is given up for it only once the test moves
+    // the clock on, never because the machine is slow to load the page.
+    QPointer<BannerWindow> show(const QString &script, BannerZone zone = BannerZone::afterConnect) {
         m_service.banners().script = script;
         BannerWindowSetup setup;
         setup.tell = [this](const Told &message) {
@@ -71,7 +73,7 @@ protected:
             if (message.type == Told::Type::startupBannerClosed) m_events << "startup closed";
         };
         setup.settings = m_settings;
-        if (hasty) setup.showTimeoutMilliseconds = 4000;
+        setup.scheduler = &m_clock;
         QPointer<BannerWindow> banner = new BannerWindow(std::move(setup));
         m_windows.append(banner);
         const std::optional<QUrl> url = bannerPageUrl(bannerZoneIdentifier(zone), {});
@@ -97,6 +99,7 @@ protected:
     }
 
     FakeService m_service;
+    ManualScheduler m_clock;
     QMap<QString, QString> m_settings;
     QList<QPointer<BannerWindow>> m_windows;
     QList<Told> m_told;
@@ -222,19 +225,31 @@ TEST_F(BannerWindowTest, CommandsFromAnotherOriginAreIgnored) {
 }
 
 TEST_F(BannerWindowTest, APageThatFailsOrNeverAsksToBeShownEndsWithTimeout) {
+    // Each case waits until the page has failed, has been asked for, or has run, before the
+    // time to be shown runs out.
     struct Case {
         FakeBannerHost::Behaviour behaviour;
         const char *what;
+        std::function<bool()> ready;
     };
+    const auto asked = [this] { return !m_service.requests(FakeBannerHost::pagePath()).isEmpty(); };
+    const auto ran = [this] { return m_service.banners().reports().contains("loaded"); };
     const Case cases[] = {
-        {FakeBannerHost::Behaviour::refused, "refused"},
-        {FakeBannerHost::Behaviour::stalled, "stalled"},
-        {FakeBannerHost::Behaviour::page, "silent page"},
+        {FakeBannerHost::Behaviour::refused, "refused", nullptr},
+        {FakeBannerHost::Behaviour::stalled, "stalled", asked},
+        {FakeBannerHost::Behaviour::page, "silent page", ran},
     };
     for (const Case &c : cases) {
         m_events.clear();
+        m_service.clearRequests();
+        m_service.banners().clearReports();
         m_service.banners().behaviour = c.behaviour;
-        QPointer<BannerWindow> banner = show("report('loaded');", BannerZone::beforeConnect, true);
+        QPointer<BannerWindow> banner = show("report('loaded');", BannerZone::beforeConnect);
+        if (c.ready) {
+            ASSERT_TRUE(QTest::qWaitFor(c.ready, kPatience)) << c.what;
+            EXPECT_FALSE(banner.isNull()) << c.what << ": not given up before its time";
+            m_clock.advance(15);
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return banner.isNull(); }, kPatience)) << c.what;
         EXPECT_EQ(m_events, QStringList{"closed:timeout"}) << c.what;
     }
@@ -242,10 +257,11 @@ TEST_F(BannerWindowTest, APageThatFailsOrNeverAsksToBeShownEndsWithTimeout) {
 
 TEST_F(BannerWindowTest, ABeforeConnectBannerHoldsTheConnectUntilItCloses) {
     QPointer<BannerWindow> banner =
-        show(command("showPopup", "{bannerName: 'hold'}"), BannerZone::beforeConnect, true);
+        show(command("showPopup", "{bannerName: 'hold'}"), BannerZone::beforeConnect);
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner && banner->isVisible(); }, kPatience));
-    // Longer than a page is given to ask to be shown: a shown banner is never given up.
-    QTest::qWait(4500);
+    // Long past the time a page is given to ask to be shown: a shown banner is never given up.
+    m_clock.advance(3600);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(m_events.isEmpty());
     ASSERT_FALSE(banner.isNull());
     banner->close();
@@ -254,15 +270,18 @@ TEST_F(BannerWindowTest, ABeforeConnectBannerHoldsTheConnectUntilItCloses) {
 }
 
 TEST_F(BannerWindowTest, OnlyAStartUpBannerThatWasClosedLetsThePopoverOpen) {
-    // Closed by its page: the popover may open.
+    // Closed by its page, however long the page took: the popover may open.
     QPointer<BannerWindow> banner =
-        show(command("closePopup", "{popupResult: 'ok'}"), BannerZone::startup, true);
+        show(command("closePopup", "{popupResult: 'ok'}"), BannerZone::startup);
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner.isNull(); }, kPatience));
     EXPECT_EQ(m_events, (QStringList{"closed:ok", "startup closed"}));
 
     // Given up unseen: the popover is left to the launch as if there had been no banner.
     m_events.clear();
-    banner = show("report('silent');", BannerZone::startup, true);
+    banner = show("report('silent');", BannerZone::startup);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service.banners().reports().contains("silent"); },
+                                kPatience));
+    m_clock.advance(15);
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner.isNull(); }, kPatience));
     EXPECT_EQ(m_events, QStringList{"closed:timeout"});
 }

@@ -404,4 +404,47 @@ TEST_F(LinksServiceTest, AddressesOpenSignedInWithTheAttribution) {
                   "&clickid=c-2&channel=client&os=mac");
 }
 
+// Once the user has declined tracking the install's click identifier stays home: no page the
+// program opens and no look-up at the links endpoint carries it; opting in again brings it back.
+TEST_F(LinksServiceTest, AfterAnOptOutNoPageOrLookUpCarriesTheClickId) {
+    signIn();
+    defaults->set("c-7", "cid");
+    const QString token = service.v1().authToken;
+    struct Case {
+        bool declined;
+        QString attribution;
+        QList<QPair<QString, QString>> lookUp;
+        QString direct;
+    };
+    const Case cases[] = {
+        {true, "", {{"partnersId", "2"}}, "?partnersId=2&redirect=1"},
+        {false,
+         "&clickid=c-7&channel=client&os=mac",
+         {{"clickid", "c-7"}, {"partnersId", "2"}},
+         "?clickid=c-7&partnersId=2&redirect=1"},
+    };
+    for (const Case &c : cases) {
+        defaults->set(c.declined, "trackingOptedOut");
+        browser->opened.clear();
+        service.clearRequests();
+        browser->openPage(ApiPage::upgrade, QVariantMap{{"plan", "24m"}});
+        ASSERT_TRUE(waitUntil([&] { return browser->opened.size() == 1; }, kPatience));
+        browser->openAddressAuthenticated(origin() + "/offer");
+        ASSERT_TRUE(waitUntil([&] { return browser->opened.size() == 2; }, kPatience));
+
+        EXPECT_EQ(browser->opened[0].toString(QUrl::FullyEncoded),
+                  origin() + "/pages/go_purchase?plan=24m" + c.attribution)
+            << c.declined;
+        EXPECT_EQ(browser->opened[1].toString(QUrl::FullyEncoded),
+                  origin() + "/offer?auth=" + token + c.attribution)
+            << c.declined;
+        const auto lookUps = service.requests("/mv/links/go_purchase");
+        ASSERT_EQ(lookUps.size(), 1) << c.declined;
+        EXPECT_EQ(lookUps[0].queryItems(), c.lookUp) << c.declined;
+        EXPECT_EQ(browser->directLinkUrl(ApiPage::terms),
+                  origin() + "/mv/links/go_terms_of_service" + c.direct)
+            << c.declined;
+    }
+}
+
 }  // namespace

@@ -61,6 +61,32 @@ TEST_F(AttributionTest, TheLaunchGoesOnAfterTenSecondsWithoutAReply) {
     EXPECT_FALSE(TrackingDefaults::shared().feedbackData);
 }
 
+TEST_F(AttributionTest, ARegistrationReplyAfterTheTimeOutIsKeptSoTheNextLaunchFetchesIt) {
+    service.attribution().addRecord(json::object(), "late-1");
+    const json record = {{"id", "r-late"}, {"clickId", "late-1"}, {"clickData", json::object()}};
+    service.enqueue("POST", "/v2/feedback", FakeReply::json(200, record).after(1));
+    int wentOn = 0;
+    attribution->request(10, [&] { ++wentOn; });
+    scheduler.advance(10);
+    EXPECT_EQ(wentOn, 1) << "the launch did not wait for the reply";
+    EXPECT_FALSE(defaults->stringForKey("cid"));
+
+    ASSERT_TRUE(waitUntil([&] { return defaults->stringForKey("cid").has_value(); }, kPatience));
+    EXPECT_EQ(defaults->stringForKey("cid"), "late-1");
+    ASSERT_TRUE(TrackingDefaults::shared().feedbackData);
+    EXPECT_EQ(TrackingDefaults::shared().feedbackData->id, "r-late");
+    EXPECT_EQ(wentOn, 1) << "the launch goes on once";
+
+    TrackingDefaults::reset();
+    ASSERT_TRUE(launch());
+    QStringList lines;
+    for (const FakeRequest &request : service.requests()) {
+        if (request.path.startsWith("/v2/feedback")) lines << request.line();
+    }
+    EXPECT_EQ(lines, (QStringList{"POST /v2/feedback", "GET /v2/feedback/late-1?resolve=1"}))
+        << "one registration only";
+}
+
 TEST_F(AttributionTest, OnlyADecodableReplyWithStatus200IsARecord) {
     const json record = {{"id", "r"}, {"clickId", "c"}, {"clickData", json::object()}};
     struct Case {
