@@ -113,3 +113,48 @@ TEST(BadInput, HugeAndDeepInputIsHandled) {
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error->codingPath(), "[50000].countrycode");
 }
+
+// Past the nesting limit a text is refused before anything is built from it, whichever way it
+// is read; at the limit it decodes, and brackets inside a text are no nesting.
+TEST(BadInput, NestingPastTheLimitIsRefusedOnEveryWay) {
+    const auto nested = [](std::size_t levels) {
+        return QByteArray(qsizetype(levels), '[') + QByteArray(qsizetype(levels), ']');
+    };
+    // A server with a member no record reads.
+    const auto server = [](const QByteArray &extra) {
+        return "{\"countrycode\":\"DE\",\"city\":\"B\",\"extra\":" + extra + "}";
+    };
+    const auto list = [&](const QByteArray &extra) { return "[" + server(extra) + "]"; };
+    const std::size_t limit = JsonDecoder::maxDepth;
+    struct Case {
+        const char *name;
+        QByteArray record;
+        QByteArray list;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"at the limit", server(nested(limit - 1)), list(nested(limit - 2)), true},
+        {"one level past it", server(nested(limit)), list(nested(limit - 1)), false},
+        {"brackets in a text", server("\"\\\"" + QByteArray(1000, '[') + "\""),
+         list("\"" + QByteArray(1000, '{') + "\\\\\""), true},
+        {"an open-ended text", QByteArray(1 << 20, '['), QByteArray(1 << 20, '['), false},
+        {"deep inside a later element", list("1") + QByteArray(1 << 20, '['),
+         "[" + server("1") + "," + QByteArray(1 << 20, '['), false},
+    };
+    const JsonDecoder decoder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto record = decoder.decode<Server>(c.record);
+        const auto document = decoder.decodeArray<Server>(c.list);
+        const auto text = decoder.decodeArrayFromText<Server>(c.list);
+        EXPECT_EQ(bool(record), c.decodes);
+        EXPECT_EQ(bool(document), c.decodes);
+        EXPECT_EQ(bool(text), c.decodes);
+        if (c.decodes) continue;
+        for (const auto *error : {&record.error, &document.error, &text.error}) {
+            ASSERT_TRUE(error->has_value());
+            EXPECT_EQ((*error)->kind(), DecodingError::Kind::dataCorrupted);
+            EXPECT_EQ((*error)->debugDescription(), "The given data nests deeper than 64 levels.");
+        }
+    }
+}
