@@ -306,6 +306,13 @@ void ApiVersion1::handleReply(const QUrl &url, const nlohmann::json &parameters,
         onCompletion(std::nullopt, ApiResult{0, ResponseError::replyTooLarge});
         return;
     }
+    // No attempt could ever get further: asking again would only keep the user waiting for a
+    // verdict that blames the network.
+    if (response.failure == HttpFailure::unavailable) {
+        logger.error("Request not sent: " + response.errorText);
+        onCompletion(std::nullopt, ApiResult{0, ResponseError::httpLibraryMissing});
+        return;
+    }
 
     logger.debug("Request failed: " + ApiLogMasking::maskedText(response.errorText, url));
     if (retryCount > maxRetries - 1) {
