@@ -31,10 +31,14 @@ struct DecodeResult {
 // A text whose arrays and objects nest deeper than `maxDepth` is refused with a dataCorrupted
 // error before anything is built from it: no answer of the service comes near that depth,
 // and a document of such a text costs many times the text (a 30 MiB "[[[[…" would take
-// gigabytes).
+// gigabytes). The ways through a document also refuse a text of more than
+// `maxDocumentValues` values: they serve single records and short lists, and a document
+// costs tens of bytes a value however short the text ("[{},{},…" of 30 MiB: gigabytes). The
+// long lists are read from their text, which holds no document and knows no such bound.
 class JsonDecoder {
 public:
     static constexpr std::size_t maxDepth = 64;
+    static constexpr std::size_t maxDocumentValues = 1'000'000;
 
     JsonDecoder() = default;
     virtual ~JsonDecoder() = default;
@@ -56,7 +60,8 @@ public:
     template <class T>
     DecodeResult<std::vector<Decoded<T>>> decodeArrayFromText(const QByteArray &text) const;
 
-    // The document, or the dataCorrupted error of a text that is not JSON or nests too deep.
+    // The document, or the dataCorrupted error of a text that is not JSON, nests too deep or
+    // holds too many values.
     static DecodeResult<nlohmann::json> parse(const QByteArray &data);
 
 private:

@@ -158,3 +158,41 @@ TEST(BadInput, NestingPastTheLimitIsRefusedOnEveryWay) {
         }
     }
 }
+
+// A document costs tens of bytes a value however short the text: past a bound on its values a
+// text is refused before one is built. A long list read from its text builds none and is not
+// bound so.
+TEST(BadInput, DocumentsOfTooManyValuesAreRefusedUnbuilt) {
+    const std::size_t limit = JsonDecoder::maxDocumentValues;
+    const auto zeros = [](std::size_t count) {
+        QByteArray text = "[0";
+        text.reserve(qsizetype(2 * count + 1));
+        for (std::size_t i = 1; i < count; ++i) text += ",0";
+        return text + "]";
+    };
+    // At the bound the text is read, and fails for what it holds.
+    const auto atLimit = JsonDecoder().decodeArray<FavoriteItem>(zeros(limit));
+    ASSERT_FALSE(atLimit);
+    EXPECT_EQ(atLimit.error->kind(), DecodingError::Kind::typeMismatch);
+
+    const auto why = [](const auto &result) -> std::string {
+        return result.error ? result.error->debugDescription().toStdString() : "decoded";
+    };
+    const std::string refused = "The given data holds more than 1000000 values.";
+    const QByteArray past = zeros(limit + 1);
+    EXPECT_EQ(why(JsonDecoder().decodeArray<FavoriteItem>(past)), refused);
+    EXPECT_EQ(why(JsonDecoder().decode<User>(past)), refused);
+    QByteArray empties = "[{}";
+    for (std::size_t i = 1; i < limit / 2 + 1; ++i) empties += ",{}";
+    empties += "]";
+    EXPECT_EQ(why(JsonDecoder().decodeArray<FavoriteItem>(empties)), refused);
+
+    QByteArray countries = "[";
+    for (std::size_t i = 0; i < limit / 2 + 1; ++i) {
+        countries += i ? ",{\"countrycode\":\"DE\"}" : "{\"countrycode\":\"DE\"}";
+    }
+    countries += "]";
+    const auto fromText = JsonDecoder().decodeArrayFromText<Country>(countries);
+    ASSERT_TRUE(fromText);
+    EXPECT_EQ(fromText.value->size(), limit / 2 + 1);
+}
