@@ -3,6 +3,7 @@
 //
 //     app_hostile_input_figures deep-favourites   a 30 MiB "[[[[…" body as the default
 //                                                 favourites reply
+//     app_hostile_input_figures flat-favourites   a 30 MiB "[{},{},…" body as that reply
 //     app_hostile_input_figures candidates        a candidate list of 110,000 servers (31 MiB,
 //                                                 within the client's reply limit) from the
 //                                                 reply to the hand-off to the connection
@@ -146,8 +147,13 @@ std::unique_ptr<MarrowvaneApi> makeApi(FakeService &service) {
         QUuid::createUuid(), "com.quorlin.osx.token", kFilters, ApiUrl(host, host, host, host));
 }
 
-int deepFavourites(ServiceThread &thread) {
-    const QByteArray body(30 * kMiB, '[');
+int favourites(ServiceThread &thread, bool deep) {
+    QByteArray body;
+    if (deep) {
+        body = QByteArray(30 * kMiB, '[');
+    } else {
+        body = "[" + QByteArray(30 * kMiB / 3, '{').replace("{", "{},") + "{}]";
+    }
     thread.run([&] {
         thread.service().setReply("GET", "/mv/servers",
                                   FakeReply::text(200, body, "application/json"));
@@ -163,7 +169,7 @@ int deepFavourites(ServiceThread &thread) {
         done();
     });
     if (!wait.exec()) return 1;
-    measure.report("deep favourites");
+    measure.report(deep ? "deep favourites" : "flat favourites");
     std::printf("  outcome: %s\n", qPrintable(outcome));
     return 0;
 }
@@ -325,7 +331,8 @@ int main(int argc, char **argv) {
     Settings settings(defaults);
     Settings::setShared(&settings);
     int result = 2;
-    if (which == u"deep-favourites") result = deepFavourites(thread);
+    if (which == u"deep-favourites") result = favourites(thread, true);
+    if (which == u"flat-favourites") result = favourites(thread, false);
     if (which == u"candidates") result = candidates(thread, false);
     if (which == u"candidates-probed") result = candidates(thread, true);
     if (which == u"candidates-call") result = candidatesCall(thread);
@@ -335,7 +342,8 @@ int main(int argc, char **argv) {
     if (result == 2) {
         std::fprintf(stderr,
                      "usage: %s "
-                     "deep-favourites|candidates|candidates-probed|candidates-call|feed-version|"
+                     "deep-favourites|flat-favourites|candidates|candidates-probed|candidates-call|"
+                     "feed-version|"
                      "feed-text|sign-in\n",
                      argv[0]);
     }
