@@ -29,6 +29,8 @@ QString ResponseError::localizedDescription() const {
             return QStringLiteral("The API redirected to another server.");
         case replyTooLarge:
             return QStringLiteral("The API's answer is too large.");
+        case httpLibraryMissing:
+            return QStringLiteral("The HTTP library can't be loaded.");
     }
     return {};
 }
@@ -60,6 +62,8 @@ QString ResponseError::description() const {
             return QStringLiteral("redirectRefused");
         case replyTooLarge:
             return QStringLiteral("replyTooLarge");
+        case httpLibraryMissing:
+            return QStringLiteral("httpLibraryMissing");
     }
     return {};
 }

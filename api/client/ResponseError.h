@@ -21,6 +21,9 @@ public:
         redirectRefused,
         // The reply was larger than the client accepts; not retried.
         replyTooLarge,
+        // The program's HTTP library can't be loaded, so nothing can be sent: the program is
+        // incomplete, the network may be fine. Reported at once, never retried.
+        httpLibraryMissing,
     };
 
     // A case without payload; genericError here carries the empty text.

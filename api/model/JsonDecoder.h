@@ -27,8 +27,19 @@ struct DecodeResult {
 //
 // Nothing here throws: every failure comes back as the result's error. A list is decoded as
 // a whole, so one element that fails fails the list.
+//
+// A text whose arrays and objects nest deeper than `maxDepth` is refused with a dataCorrupted
+// error before anything is built from it: no answer of the service comes near that depth,
+// and a document of such a text costs many times the text (a 30 MiB "[[[[…" would take
+// gigabytes). The ways through a document also refuse a text of more than
+// `maxDocumentValues` values: they serve single records and short lists, and a document
+// costs tens of bytes a value however short the text ("[{},{},…" of 30 MiB: gigabytes). The
+// long lists are read from their text, which holds no document and knows no such bound.
 class JsonDecoder {
 public:
+    static constexpr std::size_t maxDepth = 64;
+    static constexpr std::size_t maxDocumentValues = 1'000'000;
+
     JsonDecoder() = default;
     virtual ~JsonDecoder() = default;
     JsonDecoder(const JsonDecoder &) = default;
@@ -49,11 +60,13 @@ public:
     template <class T>
     DecodeResult<std::vector<Decoded<T>>> decodeArrayFromText(const QByteArray &text) const;
 
-    // The document, or the dataCorrupted error of a text that is not JSON.
+    // The document, or the dataCorrupted error of a text that is not JSON, nests too deep or
+    // holds too many values.
     static DecodeResult<nlohmann::json> parse(const QByteArray &data);
 
 private:
     static DecodingError notJson();
+    static DecodingError tooDeep();
 
     template <class Result, class Work>
     static DecodeResult<Result> run(Work &&work);
@@ -136,6 +149,8 @@ public:
         if (m_error) return {std::nullopt, std::move(m_error)};
         return {std::move(m_items), std::nullopt};
     }
+    // The parse was stopped because the text nests too deep.
+    bool stoppedTooDeep() const { return m_tooDeep; }
 
     bool null() {
         return scalar([&] { m_element.addNull(); });
@@ -161,6 +176,7 @@ public:
         return true;
     }
     bool start_object(std::size_t) {
+        if (!deeper()) return false;
         switch (m_state) {
             case State::top:
                 fail([&] { m_element.openObject(); }, "an array", nullptr);
@@ -178,8 +194,12 @@ public:
         }
         return true;
     }
-    bool end_object() { return end(); }
+    bool end_object() {
+        --m_depth;
+        return end();
+    }
     bool start_array(std::size_t) {
+        if (!deeper()) return false;
         switch (m_state) {
             case State::top:
                 m_state = State::list;
@@ -196,6 +216,7 @@ public:
         return true;
     }
     bool end_array() {
+        --m_depth;
         if (m_state == State::list) {
             m_state = State::done;
             return true;
@@ -208,6 +229,18 @@ public:
 
 private:
     enum class State { top, list, element, done };
+
+    // One level more; past the limit the parse stops, so that the element being kept never
+    // grows with the depth.
+    bool deeper() {
+        if (++m_depth <= maxDepth) return true;
+        m_tooDeep = true;
+        m_error = tooDeep();
+        m_items = {};
+        m_element = {};
+        m_state = State::done;
+        return false;
+    }
 
     template <class Add>
     bool scalar(Add &&add) {
@@ -274,6 +307,8 @@ private:
     FlatJson m_element;
     std::vector<Decoded<T>> m_items;
     std::optional<DecodingError> m_error;
+    std::size_t m_depth = 0;
+    bool m_tooDeep = false;
 };
 
 template <class T>
@@ -281,7 +316,7 @@ DecodeResult<std::vector<Decoded<T>>> JsonDecoder::decodeArrayFromText(
     const QByteArray &text) const {
     ListReader<T> reader(*this);
     if (!nlohmann::json::sax_parse(text.cbegin(), text.cend(), &reader)) {
-        return {std::nullopt, notJson()};
+        return {std::nullopt, reader.stoppedTooDeep() ? tooDeep() : notJson()};
     }
     return std::move(reader).result();
 }

@@ -200,7 +200,11 @@ void AppSession::updateStatus(StatusCompletion onCompletion) {
 void AppSession::statusCompletion(const std::optional<Status> &status,
                                   const std::optional<ApiError> &error) {
     if (error) {
-        if (const auto response = error->responseError()) handleDeviceRemoved(*response);
+        if (const auto response = error->responseError()) {
+            handleDeviceRemoved(*response);
+            // Without a stored account the status is the launch's only request.
+            handleHttpLibraryMissing(*response);
+        }
         logger.error("Could not get status: " + error->description());
     }
     if (!status) return;
@@ -296,9 +300,28 @@ void AppSession::handleDeviceRemoved(const ResponseError &error) {
 }
 
 void AppSession::handleConnectionIssue(const ResponseError &error) {
+    handleHttpLibraryMissing(error);
     if (error.kind() != ResponseError::notReachable) return;
     logger.trace();
     m_app.setHasConnectionIssue(true);
+    showPopoverWithIssue();
+}
+
+QString AppSession::httpLibraryMissingMessage() {
+    return localizedString("AppSessionHttpLibraryMissing",
+                           "Quorlin is incomplete: the library libcurl (libcurl.so.4), which it "
+                           "needs to reach the service, can't be loaded. Install it (on Debian "
+                           "and Ubuntu the package libcurl4), then start Quorlin again.");
+}
+
+void AppSession::handleHttpLibraryMissing(const ResponseError &error) {
+    if (error.kind() != ResponseError::httpLibraryMissing) return;
+    const QString message = httpLibraryMissingMessage();
+    if (m_app.lastConnectionErrorMessage() == message) return;
+    logger.error("the HTTP library can't be loaded: nothing can reach the service");
+    // The login screen's text first: the screen the new last error brings shows it.
+    m_app.setPendingLoginErrorMessage(message);
+    m_app.setLastConnectionErrorMessage(message);
     showPopoverWithIssue();
 }
 

@@ -52,7 +52,14 @@ public:
 
     void checkApiError(const std::optional<ApiError> &error, const std::function<void()> &then);
     void handleDeviceRemoved(const ResponseError &error);
+    // The service can't be reached: the connection issue. Without the HTTP library, the
+    // program being incomplete instead (handleHttpLibraryMissing).
     void handleConnectionIssue(const ResponseError &error);
+    // The program can reach nothing, whatever the network does: its HTTP library is missing.
+    // The user is told so, what to install, on the login screen (where a session that can't
+    // be restored lands) and as the last connection error, at once and once.
+    void handleHttpLibraryMissing(const ResponseError &error);
+    static QString httpLibraryMissingMessage();
     // An answer that doesn't decode: the connection issue, with its own text.
     void handleUnreadableAnswer();
 

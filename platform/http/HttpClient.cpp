@@ -155,7 +155,7 @@ public:
     void send(const HttpRequest &request, Completion onCompletion) {
         if (!m_multi) {
             HttpResponse response;
-            response.failure = HttpFailure::connection;
+            response.failure = HttpFailure::unavailable;
             response.errorText = m_loadError;
             MainQueue::async([onCompletion = std::move(onCompletion), response] {
                 if (onCompletion) onCompletion(response);

@@ -18,7 +18,8 @@
 // origin ends the request with HttpFailure::crossOriginRedirect. A reply larger than
 // `Limits::maxReplyBytes` (after decompression) ends it with HttpFailure::tooLarge, and an
 // attempt that takes longer than `Limits::attemptTimeoutMs` in all ends with
-// HttpFailure::timedOut, however slowly the bytes keep coming.
+// HttpFailure::timedOut, however slowly the bytes keep coming. Where libcurl can't be loaded
+// every request ends at once with HttpFailure::unavailable, its errorText saying why.
 //
 // Server certificates are always verified: against the system's authorities plus the one
 // named by DeploymentSettings::extraTrustedCaFile, and for the URL's host or the request's

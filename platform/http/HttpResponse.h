@@ -17,6 +17,9 @@ enum class HttpFailure {
     tooLarge,
     // The server redirected the request to another origin, which is never followed.
     crossOriginRedirect,
+    // The HTTP library itself can't be loaded: no request goes out, now or later, until the
+    // missing library is installed and the program started again.
+    unavailable,
 };
 
 // What came back for one request. `status` is 0 when no complete HTTP reply arrived;

@@ -2,6 +2,7 @@
 
 #include "platform/http/HttpClient.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 #include "platform/runtime/Scheduler.h"
 
 #include <QStringList>
@@ -13,6 +14,9 @@ static const Log logger("FeedUpdater");
 namespace {
 
 std::optional<std::vector<qint64>> versionParts(const QString &version) {
+    // Splitting and comparing cost as much as the text is long: a feed could hand over
+    // megabytes of "1.1.1…".
+    if (version.size() > FeedUpdater::maxVersionLength) return std::nullopt;
     const QStringList texts = version.trimmed().split(QLatin1Char('.'));
     std::vector<qint64> parts;
     for (const QString &text : texts) {
@@ -82,9 +86,14 @@ std::optional<AvailableUpdate> FeedUpdater::newestItem(const QByteArray &feed, Q
             } else if (inItem && name == QLatin1String("version")) {
                 item.version = reader.readElementText().trimmed();
             } else if (inItem && name == QLatin1String("title")) {
-                item.title = reader.readElementText().trimmed();
+                item.title = reader.readElementText().trimmed().left(maxTitleLength);
+                // Never half a character.
+                if (!item.title.isEmpty() && item.title.back().isHighSurrogate())
+                    item.title.chop(1);
             } else if (inItem && name == QLatin1String("link")) {
-                item.downloadPage = QUrl(reader.readElementText().trimmed(), QUrl::StrictMode);
+                const QString link = reader.readElementText().trimmed();
+                item.downloadPage =
+                    link.size() <= maxLinkLength ? QUrl(link, QUrl::StrictMode) : QUrl();
             }
         } else if (reader.isEndElement() && name == QLatin1String("item")) {
             inItem = false;
@@ -94,7 +103,7 @@ std::optional<AvailableUpdate> FeedUpdater::newestItem(const QByteArray &feed, Q
                                 item.downloadPage.scheme() == QLatin1String("https") &&
                                 !item.downloadPage.host().isEmpty();
             if (!usable) {
-                logger.warning("feed item skipped: " + item.version);
+                logger.warning("feed item skipped: " + LogText::outside(item.version));
                 continue;
             }
             if (!newest || compareVersions(item.version, newest->version) > 0) newest = item;

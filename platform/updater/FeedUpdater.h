@@ -32,12 +32,17 @@ public:
 
 // The updater over the project's HTTP client. The feed is RSS: each <item> names a <version>
 // (dotted numbers) and its download page in <link>. Items whose link is no https address or
-// whose version can't be read are skipped.
+// whose version can't be read are skipped. The feed comes from outside, so its fields are
+// bounded: a version longer than `maxVersionLength` or a link longer than `maxLinkLength`
+// can't be read, and a title is cut to `maxTitleLength`.
 //
 // While automatic checks are on, the feed is read in the background once a day.
 class FeedUpdater final : public Updater {
 public:
     static constexpr double automaticCheckInterval = 24 * 60 * 60;
+    static constexpr qsizetype maxVersionLength = 64;
+    static constexpr qsizetype maxLinkLength = 2048;
+    static constexpr qsizetype maxTitleLength = 256;
 
     // Null client or scheduler: the process's shared one.
     FeedUpdater(QUrl regularFeed, QString currentVersion, UpdateAnnouncer &announcer,
@@ -60,7 +65,7 @@ public:
     static std::optional<AvailableUpdate> newestItem(const QByteArray &feed,
                                                      QString *error = nullptr);
     // Negative, zero or positive as `a` is older, the same or newer; versions that can't be
-    // read sort below every readable one.
+    // read (longer than `maxVersionLength` among them) sort below every readable one.
     static int compareVersions(const QString &a, const QString &b);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/log/Log.h"
 #include "platform/log/LogFiles.h"
+#include "platform/log/LogText.h"
 #include "support/TestHome.h"
 
 #include <spdlog/details/log_msg.h>
@@ -224,4 +225,25 @@ TEST(Log, NothingLoggedIsLostAtExit) {
     const QByteArray written = readAll(folder + "/" + files.first());
     EXPECT_EQ(written.count("exit line "), kExitLines);
     EXPECT_TRUE(written.contains("exit line " + QByteArray::number(kExitLines - 1) + " ("));
+}
+
+TEST(LogText, OutsideTextStaysOnOneShortLine) {
+    const QString family =
+        QString::fromUtf8("👨‍👩‍👧");  // one character, eight UTF-16 units
+    struct Case {
+        QString text;
+        qsizetype limit;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"short", 10, "short"},
+        {"two\nlines\r", 10, "two\\nlines\\r"},
+        {"0123456789", 10, "0123456789"},
+        {"0123456789a", 10, QString::fromUtf8("0123456789… (11 characters)")},
+        {"ab" + family + "cd", 4, "ab" + family + "c" + QString::fromUtf8("… (12 characters)")},
+        {"a\nb" + QString(1000, 'x'), 3, QString::fromUtf8("a\\nb… (1003 characters)")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(LogText::outside(c.text, c.limit), c.expected) << c.text.left(20).toStdString();
+    }
 }

@@ -21,12 +21,12 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/Reachability.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/BackgroundQueue.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/runtime/Uuid.h"
 
 #include <QStringDecoder>
-#include <QThreadPool>
 #include <cmath>
 #include <cstdio>
 #include <type_traits>
@@ -56,23 +56,12 @@ std::optional<QString> utf8Text(const QByteArray &bytes) {
 }
 
 // Replies are decoded on one worker thread, so that a long list costs the main thread
-// nothing. With a single worker, results come back on the main queue in the order in which
-// the replies arrived.
-QThreadPool &decodingQueue() {
-    static QThreadPool *const pool = [] {
-        auto *made = new QThreadPool();
-        made->setMaxThreadCount(1);
-        return made;
-    }();
-    return *pool;
-}
-
+// nothing; results come back on the main queue in the order in which the replies arrived.
 template <class Result>
 void decodeOffMain(std::function<Result()> decode, std::function<void(Result)> complete) {
-    decodingQueue().start([decode = std::move(decode), complete = std::move(complete)] {
-        auto result = std::make_shared<Result>(decode());
-        MainQueue::async([complete, result] { complete(std::move(*result)); });
-    });
+    // Never destroyed: replies may still be decoded while the process exits.
+    static BackgroundQueue *const queue = new BackgroundQueue();
+    queue->run<Result>(std::move(decode), std::move(complete));
 }
 
 template <class T>
@@ -304,6 +293,13 @@ void ApiVersion1::handleReply(const QUrl &url, const nlohmann::json &parameters,
     }
     if (response.failure == HttpFailure::tooLarge) {
         onCompletion(std::nullopt, ApiResult{0, ResponseError::replyTooLarge});
+        return;
+    }
+    // No attempt could ever get further: asking again would only keep the user waiting for a
+    // verdict that blames the network.
+    if (response.failure == HttpFailure::unavailable) {
+        logger.error("Request not sent: " + response.errorText);
+        onCompletion(std::nullopt, ApiResult{0, ResponseError::httpLibraryMissing});
         return;
     }
 

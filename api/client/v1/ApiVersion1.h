@@ -16,7 +16,8 @@ struct HttpResponse;
 // header, sent through one shared HTTP session with the "Host" header of the current
 // environment, after a reachability check. Transport failures are retried five times after
 // e^(0.1·r) seconds (r = 0…4) on the shared Scheduler, then reported as notReachable; HTTP
-// error statuses are mapped onto ResponseError and never retried.
+// error statuses are mapped onto ResponseError and never retried, nor is a missing HTTP
+// library (httpLibraryMissing).
 //
 // Completions run on the main queue, except the notReachable report of a failed
 // reachability check, which runs inside the call. Requests keep the object alive until they

@@ -125,13 +125,40 @@ void ConnectPipeline::connectWithFeatures(const UILocation &location,
         countryCode, serverProfile(category), serviceId,
         [this, alive, location, initiatedBy](std::optional<ServerList> servers,
                                              std::optional<ApiError> candidateError) {
-            if (alive.lock()) connectToCandidates(location, initiatedBy, servers, candidateError);
+            if (alive.lock()) {
+                connectToCandidates(location, initiatedBy, std::move(servers), candidateError);
+            }
         });
 }
 
+namespace {
+
+// The candidates of a service list, and their names for the log.
+struct Candidates {
+    std::vector<std::shared_ptr<ServerItem>> items;
+    QString names;
+};
+
+Candidates makeCandidates(const ServerList &servers, std::optional<LocationCategory> category) {
+    Candidates made;
+    made.items.reserve(servers.size());
+    QStringList names;
+    names.reserve(qsizetype(servers.size()));
+    for (const auto &server : servers) {
+        names << server->name();
+        UILocation candidate = serverLocation(*server);
+        candidate.category = category;
+        made.items.push_back(candidateServer(candidate));
+    }
+    made.names = names.join(QStringLiteral(", "));
+    return made;
+}
+
+}  // namespace
+
 void ConnectPipeline::connectToCandidates(const UILocation &location,
                                           ConnectionInitiator initiatedBy,
-                                          const std::optional<ServerList> &servers,
+                                          std::optional<ServerList> servers,
                                           const std::optional<ApiError> &error) {
     if (error) {
         // A list that doesn't decode holds no server the user could reach.
@@ -150,16 +177,20 @@ void ConnectPipeline::connectToCandidates(const UILocation &location,
                      location.countryCode.value_or(QString()));
         return;
     }
-    QStringList names;
-    std::vector<std::shared_ptr<ServerItem>> items;
-    for (const auto &server : *servers) {
-        names << server->name();
-        UILocation candidate = serverLocation(*server);
-        candidate.category = location.category;
-        items.push_back(candidateServer(candidate));
-    }
-    logger.verbose("API retrieved best servers: " + names.join(QStringLiteral(", ")));
-    afterBanner([this, alive = std::weak_ptr<bool>(m_alive), items, location, initiatedBy] {
-        if (alive.lock()) m_manager.connectToServers(items, location, initiatedBy, completion());
-    });
+    // Making the candidates, and letting go of the service's records, would hold the main
+    // thread about a frame per ten thousand servers: both happen on the pipeline's thread.
+    const auto alive = std::weak_ptr<bool>(m_alive);
+    m_candidateMaking.run<Candidates>(
+        [servers = std::move(*servers), category = location.category] {
+            return makeCandidates(servers, category);
+        },
+        [this, alive, location, initiatedBy](Candidates made) {
+            if (!alive.lock()) return;
+            logger.verbose("API retrieved best servers: " + made.names);
+            afterBanner([this, alive, items = std::move(made.items), location,
+                         initiatedBy]() mutable {
+                if (!alive.lock()) return;
+                m_manager.connectToServers(std::move(items), location, initiatedBy, completion());
+            });
+        });
 }

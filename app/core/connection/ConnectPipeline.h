@@ -5,6 +5,7 @@
 #include "app/core/connection/ConnectionManager.h"
 #include "app/core/location/LocationCategory.h"
 #include "app/core/location/UILocation.h"
+#include "platform/runtime/BackgroundQueue.h"
 
 #include <QtGlobal>
 #include <functional>
@@ -31,7 +32,9 @@ struct ConnectPipelineServices {
 // The way from a location someone chose to the connection manager: the selected location is
 // stored, the user's features go to the service, a location other than a single server gets
 // its candidates from the service, then the before-connect banner (when the plan asks for
-// one) gates the hand-off to the connection manager's probe and fail-over. Main thread only.
+// one) gates the hand-off to the connection manager's probe and fail-over. Main thread only,
+// but for the candidates' making from a service list, which runs on a thread of the
+// pipeline's own: a list may hold a hundred thousand servers.
 class ConnectPipeline final {
 public:
     using Services = ConnectPipelineServices;
@@ -64,7 +67,7 @@ private:
                              const std::optional<ApiError> &error,
                              const std::vector<qint64> &features);
     void connectToCandidates(const UILocation &location, ConnectionInitiator initiatedBy,
-                             const std::optional<ServerList> &servers,
+                             std::optional<ServerList> servers,
                              const std::optional<ApiError> &error);
     // Runs `handOff` at once, or once the before-connect banner has let the user go on.
     void afterBanner(std::function<void()> handOff);
@@ -77,4 +80,5 @@ private:
     FailureHandler m_onFailure;
     ConnectionCompletion m_onCompletion;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    BackgroundQueue m_candidateMaking;
 };

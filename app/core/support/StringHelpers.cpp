@@ -61,15 +61,3 @@ QString StringHelpers::truncated(const QString &text, qsizetype limit, Truncatio
     }
     return text;
 }
-
-QString StringHelpers::forLog(const QString &text, qsizetype limit) {
-    const auto oneLine = [](QString line) {
-        return line.replace(QLatin1Char('\n'), QStringLiteral("\\n"))
-            .replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    };
-    if (text.size() <= limit) return oneLine(text);
-    // Only a little more than the kept start is cut into characters.
-    const QString start =
-        truncated(text.left(limit + 16), limit, TruncationPosition::tail, QString());
-    return oneLine(start) + QStringLiteral("\u2026 (%1 characters)").arg(text.size());
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/log/LogText.h"
+
 #include <QString>
 
 enum class TruncationPosition { head, middle, tail };
@@ -20,10 +22,9 @@ public:
     static QString truncated(const QString &text, qsizetype limit, TruncationPosition position,
                              const QString &leader);
 
-    // A text from outside (a network's name, what a banner page sends) as a log line may
-    // carry it: line breaks written as \n and \r, so that it stays on its line, and a text
-    // longer than `limit` characters cut to them, followed by its whole length. Whatever the
-    // outside hands over, the line stays short and costs no more than a short text.
-    static constexpr qsizetype logTextLimit = 100;
-    static QString forLog(const QString &text, qsizetype limit = logTextLimit);
+    // A text from outside as a log line may carry it (LogText::outside).
+    static constexpr qsizetype logTextLimit = LogText::outsideLimit;
+    static QString forLog(const QString &text, qsizetype limit = logTextLimit) {
+        return LogText::outside(text, limit);
+    }
 };

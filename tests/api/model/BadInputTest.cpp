@@ -113,3 +113,86 @@ TEST(BadInput, HugeAndDeepInputIsHandled) {
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error->codingPath(), "[50000].countrycode");
 }
+
+// Past the nesting limit a text is refused before anything is built from it, whichever way it
+// is read; at the limit it decodes, and brackets inside a text are no nesting.
+TEST(BadInput, NestingPastTheLimitIsRefusedOnEveryWay) {
+    const auto nested = [](std::size_t levels) {
+        return QByteArray(qsizetype(levels), '[') + QByteArray(qsizetype(levels), ']');
+    };
+    // A server with a member no record reads.
+    const auto server = [](const QByteArray &extra) {
+        return "{\"countrycode\":\"DE\",\"city\":\"B\",\"extra\":" + extra + "}";
+    };
+    const auto list = [&](const QByteArray &extra) { return "[" + server(extra) + "]"; };
+    const std::size_t limit = JsonDecoder::maxDepth;
+    struct Case {
+        const char *name;
+        QByteArray record;
+        QByteArray list;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"at the limit", server(nested(limit - 1)), list(nested(limit - 2)), true},
+        {"one level past it", server(nested(limit)), list(nested(limit - 1)), false},
+        {"brackets in a text", server("\"\\\"" + QByteArray(1000, '[') + "\""),
+         list("\"" + QByteArray(1000, '{') + "\\\\\""), true},
+        {"an open-ended text", QByteArray(1 << 20, '['), QByteArray(1 << 20, '['), false},
+        {"deep inside a later element", list("1") + QByteArray(1 << 20, '['),
+         "[" + server("1") + "," + QByteArray(1 << 20, '['), false},
+    };
+    const JsonDecoder decoder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto record = decoder.decode<Server>(c.record);
+        const auto document = decoder.decodeArray<Server>(c.list);
+        const auto text = decoder.decodeArrayFromText<Server>(c.list);
+        EXPECT_EQ(bool(record), c.decodes);
+        EXPECT_EQ(bool(document), c.decodes);
+        EXPECT_EQ(bool(text), c.decodes);
+        if (c.decodes) continue;
+        for (const auto *error : {&record.error, &document.error, &text.error}) {
+            ASSERT_TRUE(error->has_value());
+            EXPECT_EQ((*error)->kind(), DecodingError::Kind::dataCorrupted);
+            EXPECT_EQ((*error)->debugDescription(), "The given data nests deeper than 64 levels.");
+        }
+    }
+}
+
+// A document costs tens of bytes a value however short the text: past a bound on its values a
+// text is refused before one is built. A long list read from its text builds none and is not
+// bound so.
+TEST(BadInput, DocumentsOfTooManyValuesAreRefusedUnbuilt) {
+    const std::size_t limit = JsonDecoder::maxDocumentValues;
+    const auto zeros = [](std::size_t count) {
+        QByteArray text = "[0";
+        text.reserve(qsizetype(2 * count + 1));
+        for (std::size_t i = 1; i < count; ++i) text += ",0";
+        return text + "]";
+    };
+    // At the bound the text is read, and fails for what it holds.
+    const auto atLimit = JsonDecoder().decodeArray<FavoriteItem>(zeros(limit));
+    ASSERT_FALSE(atLimit);
+    EXPECT_EQ(atLimit.error->kind(), DecodingError::Kind::typeMismatch);
+
+    const auto why = [](const auto &result) -> std::string {
+        return result.error ? result.error->debugDescription().toStdString() : "decoded";
+    };
+    const std::string refused = "The given data holds more than 1000000 values.";
+    const QByteArray past = zeros(limit + 1);
+    EXPECT_EQ(why(JsonDecoder().decodeArray<FavoriteItem>(past)), refused);
+    EXPECT_EQ(why(JsonDecoder().decode<User>(past)), refused);
+    QByteArray empties = "[{}";
+    for (std::size_t i = 1; i < limit / 2 + 1; ++i) empties += ",{}";
+    empties += "]";
+    EXPECT_EQ(why(JsonDecoder().decodeArray<FavoriteItem>(empties)), refused);
+
+    QByteArray countries = "[";
+    for (std::size_t i = 0; i < limit / 2 + 1; ++i) {
+        countries += i ? ",{\"countrycode\":\"DE\"}" : "{\"countrycode\":\"DE\"}";
+    }
+    countries += "]";
+    const auto fromText = JsonDecoder().decodeArrayFromText<Country>(countries);
+    ASSERT_TRUE(fromText);
+    EXPECT_EQ(fromText.value->size(), limit / 2 + 1);
+}

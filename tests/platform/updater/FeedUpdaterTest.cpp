@@ -7,6 +7,7 @@
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/updater/FeedUpdater.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -59,6 +60,60 @@ TEST(FeedUpdater, NewestItemSkipsUnsafeOrUnreadableEntries) {
     EXPECT_FALSE(FeedUpdater::newestItem("<rss><channel><item>", &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(FeedUpdater::newestItem(feed({}), &error));
+}
+
+// A feed comes from outside: its fields are bounded, so that megabytes in one of them cost no
+// more than a short feed, and what is logged of them stays short.
+TEST(FeedUpdater, FeedFieldsAreBounded) {
+    // A readable version of exactly `length` characters.
+    const auto dotted = [](qsizetype length) {
+        QString version = length % 2 ? "1" : "11";
+        while (version.size() < length) version += ".1";
+        return version;
+    };
+    const QString https = "https://example.com/";
+    const QString longest = dotted(FeedUpdater::maxVersionLength);
+    const QString tooLong = dotted(FeedUpdater::maxVersionLength + 1);
+    struct Case {
+        const char *name;
+        QString version;
+        QString link;
+        std::optional<QString> newest;
+    };
+    const Case cases[] = {
+        {"the longest version", longest, https + "a", longest},
+        {"a version one longer", tooLong, https + "a", std::nullopt},
+        {"a version of megabytes", dotted(4'000'001), https + "a", std::nullopt},
+        {"the longest link", "2.0", https + QString(FeedUpdater::maxLinkLength - 20, 'a'), "2.0"},
+        {"a link one longer", "2.0", https + QString(FeedUpdater::maxLinkLength - 19, 'a'),
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto newest = FeedUpdater::newestItem(feed({{c.version, c.link}}));
+        EXPECT_EQ(newest ? std::optional(newest->version) : std::nullopt, c.newest);
+    }
+    EXPECT_LT(FeedUpdater::compareVersions(dotted(4'000'001), "0.1"), 0);
+    EXPECT_GT(FeedUpdater::compareVersions(longest, "1.1"), 0);
+
+    // A long title is cut, never inside a character.
+    const QString title = QString(FeedUpdater::maxTitleLength - 1, 'x') + QString::fromUtf8("😀");
+    const QByteArray titled = "<rss><channel><item><title>" + title.toUtf8() +
+                              "</title><version>2.0</version><link>https://example.com/</link>"
+                              "</item></channel></rss>";
+    const auto item = FeedUpdater::newestItem(titled);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title, QString(FeedUpdater::maxTitleLength - 1, 'x'));
+
+    // The skipped version is logged cut short, on one line, with its whole length.
+    LogCapture log;
+    const QString text = "x\ny" + QString(1'000'000, 'x');
+    EXPECT_FALSE(FeedUpdater::newestItem(feed({{text, https + "a"}})));
+    const QStringList lines = log.messages("FeedUpdater");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_LT(lines[0].size(), 200);
+    EXPECT_TRUE(lines[0].startsWith("feed item skipped: x\\nyxxx")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith("(1000003 characters)")) << lines[0].toStdString();
 }
 
 class FeedUpdaterService : public ::testing::Test {

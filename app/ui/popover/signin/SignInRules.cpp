@@ -1,5 +1,6 @@
 #include "app/ui/popover/signin/SignInRules.h"
 
+#include "app/controller/AppSession.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/ui/popover/signin/PasswordChecker.h"
@@ -169,12 +170,17 @@ LoginAnswer loginAnswer(const std::optional<ApiError> &error, bool hasUser) {
                     localizedString("LoginViewControllerIncorrectLoginData",
                                     "Incorrect login data. Please check your username/password."),
                     true};
+        case ResponseError::httpLibraryMissing:
+            return {LoginRoute::showError, AppSession::httpLibraryMissingMessage(), false};
         default:
             return {LoginRoute::showError, tryLater, false};
     }
 }
 
 Refusal signupRefusal(const ApiError &error) {
+    if (error.responseError() == ResponseError(ResponseError::httpLibraryMissing)) {
+        return {AppSession::httpLibraryMissingMessage(), ShakeTarget::errorLabel};
+    }
     if (error.responseError() == ResponseError(ResponseError::forbidden)) {
         return {localizedString("LoginViewControllerUsernameAlreadyExist",
                                 "The username already exists."),
