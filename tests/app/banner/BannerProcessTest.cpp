@@ -151,6 +151,9 @@ TEST_F(BannerProcessTest, ThePageOpensServicePagesAndAddressesInTheBrowser) {
     EXPECT_EQ(m_browser->pages[1].first, ApiPage::account);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_browser->opened.isEmpty(); }, kPatience));
     EXPECT_EQ(m_browser->opened, QList<QUrl>{QUrl("https://example.org/plans")});
+    // The page's report goes to the web host, its commands through the banner process: the
+    // report may arrive first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.isEmpty(); }, kPatience));
     EXPECT_EQ(m_events, QStringList{"disconnect"});
     // Once as the banner starts, once as its page asks to be shown.
     EXPECT_EQ(m_keptOpen, 2);
