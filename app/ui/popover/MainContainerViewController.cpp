@@ -160,6 +160,8 @@ ContainerState MainContainerViewController::containerState() const {
     state.inActivity = m_app->inActivity();
     state.hasConnectionIssue = m_app->hasConnectionIssue();
     state.isAutoReconnecting = m_app->vpnConnection().vpnConnection().isAutoReconnecting();
+    state.isBlockingTraffic = m_app->vpnConnection().isBlockingTraffic();
+    state.userIsConnecting = m_app->vpnConnection().isConnectRequestRunning();
     state.vpnStatus = m_app->vpnStatus();
     const MarrowvaneApi *api = m_app->api();
     state.hasUser = api && api->currentUser();
