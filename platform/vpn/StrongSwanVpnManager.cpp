@@ -230,6 +230,8 @@ void StrongSwanVpnManager::savedProfileChanged() {
 
 void StrongSwanVpnManager::removeFromPreferences(Completion completion) {
     logger.trace();
+    // Nothing is left to reconnect: the kill switch goes with the tunnel.
+    m_blockWanted = false;
     requestStop(false);
     m_store.remove([this, alive = std::weak_ptr<bool>(m_alive),
                     completion = std::move(completion)](VpnResult<> removed) {

@@ -791,4 +791,20 @@ TEST_F(StrongSwanLab, CharonGoneIsNeitherBlockedNorConnectedAndItsReturnBlocksAg
         [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
 }
 
+// Removing the profile leaves nothing to reconnect, and so nothing to hold the traffic for.
+TEST_F(StrongSwanLab, RemovingAnOnDemandProfileTakesTheKillSwitchOut) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
+    ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
+    bool removed = false;
+    manager.removeFromPreferences([&](std::optional<SystemVpnError> error) {
+        EXPECT_FALSE(error);
+        removed = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return removed && !manager.isBlockingTraffic(); }));
+    EXPECT_TRUE(waitUntil([] { return !killSwitchInCharon(); }, 3000)) << kernelState();
+    EXPECT_TRUE(s_lab->clientReaches(s_lab->outsideAddress6()));
+}
+
 }  // namespace
