@@ -54,6 +54,18 @@ StrongSwanVpnManager::Options withDefaults(StrongSwanVpnManager::Options options
     return options;
 }
 
+// The names ("connection/child") of the policies a list-policies answered.
+QStringList policyNames(const VpnResult<std::vector<ViciMessage>> &policies) {
+    QStringList names;
+    if (!policies) return names;
+    for (const ViciMessage &event : *policies) {
+        for (const auto &entry : event.entries()) {
+            if (entry.section) names << QString::fromUtf8(entry.name);
+        }
+    }
+    return names;
+}
+
 CharonLink::Options linkOptions(const StrongSwanVpnManager::Options &options) {
     CharonLink::Options link;
     link.socketPath = options.viciSocket;
@@ -264,13 +276,8 @@ void StrongSwanVpnManager::linkOpened(std::function<void()> ready) {
     // What charon holds of ours, before anything is loaded again.
     auto present = std::make_shared<QStringList>();
     m_link.listPolicies(ViciMessage().add("drop", true).add("pass", true),
-                        [present](VpnResult<std::vector<ViciMessage>> policies) {
-                            if (!policies) return;
-                            for (const ViciMessage &event : *policies) {
-                                for (const auto &entry : event.entries()) {
-                                    if (entry.section) *present << QString::fromUtf8(entry.name);
-                                }
-                            }
+                        [present](const VpnResult<std::vector<ViciMessage>> &policies) {
+                            *present = policyNames(policies);
                         });
     // The status first: the CAs are only needed by a start.
     m_link.listSas(m_builder.listSas(), [this, present, ready = std::move(ready)](
@@ -841,15 +848,8 @@ void StrongSwanVpnManager::scheduleWatch() {
 void StrongSwanVpnManager::watchPolicies() {
     if (!m_link.isOpen() || (!m_blockWanted && m_state != State::connected)) return;
     m_link.listPolicies(ViciMessage().add("drop", true).add("pass", true),
-                        [this](VpnResult<std::vector<ViciMessage>> policies) {
-                            if (!policies) return;
-                            QStringList present;
-                            for (const ViciMessage &event : *policies) {
-                                for (const auto &entry : event.entries()) {
-                                    if (entry.section) present << QString::fromUtf8(entry.name);
-                                }
-                            }
-                            checkPolicies(present);
+                        [this](const VpnResult<std::vector<ViciMessage>> &policies) {
+                            if (policies) checkPolicies(policyNames(policies));
                         });
 }
 

@@ -194,7 +194,12 @@ void MainContainerViewController::updateView() {
         case ContainerScreen::update:
         case ContainerScreen::upgradeExpired:
         case ContainerScreen::upgradeRequired:
-            updateStatusbarIcon();
+            // While the system reconnects on its own with nothing blocked (charon refused the
+            // block, say), the icon keeps the warning the reconnect gave it.
+            if (!state.isAutoReconnecting || state.userIsConnecting ||
+                state.vpnStatus == VpnConnectionStatus::connected) {
+                updateStatusbarIcon();
+            }
             showViewFor(*m_app->api()->currentUser());
             return;
         default:
