@@ -515,10 +515,12 @@ TEST_F(StrongSwanLab, ReportsConnectedFromTheChildSaEventAndUnloadsThePasswordAf
 TEST_F(StrongSwanLab, NothingLeavesBesideTheTunnelWhileConnected) {
     // Below the tunnel, only the tunnel itself (IKE and ESP in UDP) may pass, and neighbour
     // discovery and multicast listener reports, which stay on the link and carry nothing of
-    // the user's. Any other IPv6 packet, or a name look-up, is a leak.
+    // the user's (a report behind a hop-by-hop header goes to a link-scoped group, as does
+    // every packet to ff02::/16). Any other IPv6 packet, or a name look-up, is a leak.
     const QString leaks = QStringLiteral(
         "(ip6 or port 53) and not (udp port 500 or udp port 4500)"
-        " and not (icmp6 and ip6[40] >= 130 and ip6[40] <= 143)");
+        " and not (icmp6 and ip6[40] >= 130 and ip6[40] <= 143)"
+        " and not (ip6 and dst net ff02::/16)");
     QStringList links;
     for (std::size_t i = 0; i < s_lab->responders().size(); ++i)
         links << QStringLiteral("lab%1").arg(i);
