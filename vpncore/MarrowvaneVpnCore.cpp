@@ -65,3 +65,7 @@ void MarrowvaneVpnCore::removeProfile() {
 bool MarrowvaneVpnCore::isAutoReconnecting() const {
     return m_manager && m_manager->isAutoReconnecting();
 }
+
+bool MarrowvaneVpnCore::isBlockingTraffic() const {
+    return m_manager && m_manager->isBlockingTraffic();
+}

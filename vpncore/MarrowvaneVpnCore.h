@@ -36,6 +36,7 @@ public:
     void createProfile(MarrowvaneVpnManager::ErrorCompletion onCompletion);
     void removeProfile();
     bool isAutoReconnecting() const;
+    bool isBlockingTraffic() const;
 
 private:
     std::shared_ptr<MarrowvaneVpnManager> m_manager;

@@ -26,6 +26,9 @@ public:
     virtual bool isProfileInstalled() const = 0;
     // Whether the system brings the tunnel up again by itself (on-demand on).
     virtual bool isAutoReconnecting() const = 0;
+    // Whether the system holds the machine's traffic back while the tunnel is down (the kill
+    // switch): true only while the block is really in place.
+    virtual bool isBlockingTraffic() const { return false; }
     // `password` is the keychain persistent reference of the password, not the password.
     virtual void connect(const ServerInfo &server, const QString &username,
                          const QByteArray &password, ConnectCompletion onCompletion) = 0;

@@ -15,4 +15,6 @@ public:
     virtual void didChangeStatus(VpnConnectionStatus status,
                                  std::optional<QDateTime> connectedDate) = 0;
     virtual void didFinishInitializing() = 0;
+    // The kill switch started or stopped holding the machine's traffic back.
+    virtual void didChangeBlocking(bool blocking) { (void)blocking; }
 };

@@ -27,6 +27,12 @@ VpnManagerIkev2::VpnManagerIkev2(QUuid deviceId, QString tokenService)
     m_observer = NotificationCenter::defaultCenter().addObserver(
         SystemVpnManager::statusDidChangeNotification,
         [this](const Notification &) { statusDidChange(); }, m_manager->connection());
+    m_blockingObserver = NotificationCenter::defaultCenter().addObserver(
+        SystemVpnManager::blockingDidChangeNotification,
+        [this](const Notification &) {
+            if (m_delegate) m_delegate->didChangeBlocking(m_manager->isBlockingTraffic());
+        },
+        m_manager->connection());
     m_manager->loadFromPreferences(guarded([this](std::optional<SystemVpnError> error) {
         if (error || !m_delegate) return;
         m_delegate->didChangeStatus(convertVpnStatus(m_manager->status()),
@@ -38,6 +44,7 @@ VpnManagerIkev2::VpnManagerIkev2(QUuid deviceId, QString tokenService)
 VpnManagerIkev2::~VpnManagerIkev2() {
     *m_alive = false;
     if (m_observer) NotificationCenter::defaultCenter().removeObserver(m_observer);
+    if (m_blockingObserver) NotificationCenter::defaultCenter().removeObserver(m_blockingObserver);
 }
 
 std::function<void(std::optional<SystemVpnError>)> VpnManagerIkev2::guarded(
@@ -81,6 +88,10 @@ bool VpnManagerIkev2::isProfileInstalled() const {
 
 bool VpnManagerIkev2::isAutoReconnecting() const {
     return m_manager && m_manager->profile().isOnDemandEnabled;
+}
+
+bool VpnManagerIkev2::isBlockingTraffic() const {
+    return m_manager && m_manager->isBlockingTraffic();
 }
 
 VpnIkev2Protocol VpnManagerIkev2::configureIkev2Protocol(
@@ -164,31 +175,40 @@ void VpnManagerIkev2::doConnect(const ServerInfo &server, const QString &usernam
 
 void VpnManagerIkev2::disconnect(ErrorCompletion onCompletion) {
     if (!m_manager) return;
-    m_manager->loadFromPreferences(guarded([this,
-                                            onCompletion](std::optional<SystemVpnError> error) {
+    // The tunnel and the kill switch end whatever the disk does: a profile that can't be
+    // read or written must not keep the user's traffic in the tunnel, or held back, once
+    // they turned the VPN off. A blocked machine has no tunnel up and still has to stop.
+    const auto stop = [this] {
+        if (m_manager->status() != SystemVpnStatus::disconnected ||
+            m_manager->isBlockingTraffic()) {
+            m_manager->stopVpnTunnel();
+        }
+    };
+    m_manager->loadFromPreferences(guarded([this, onCompletion,
+                                            stop](std::optional<SystemVpnError> error) {
         if (error) {
+            stop();
             if (onCompletion) onCompletion(vpnError(error));
             return;
         }
         SystemVpnProfile &profile = m_manager->profile();
         if (!profile.protocolConfiguration) {
-            // Nothing installed yet: no on-demand to switch off, no tunnel to stop. Saving
-            // a profile without settings would only fail and block the first connect.
+            // Nothing installed (or the file is gone): no on-demand to switch off. Saving a
+            // profile without settings would only fail and block the first connect.
+            stop();
             if (onCompletion) onCompletion(std::nullopt);
             return;
         }
         profile.isEnabled = true;
         profile.onDemandRules.reset();
         profile.isOnDemandEnabled = false;
-        saveManager(guarded([this, onCompletion](std::optional<SystemVpnError> error) {
+        saveManager(guarded([onCompletion, stop](std::optional<SystemVpnError> error) {
             if (error) {
                 std::printf("Error while disconnecting: %s\n", qPrintable(error->description()));
                 std::fflush(stdout);
-                if (onCompletion) onCompletion(vpnError(error));
-                return;
             }
-            if (m_manager->status() != SystemVpnStatus::disconnected) m_manager->stopVpnTunnel();
-            if (onCompletion) onCompletion(std::nullopt);
+            stop();
+            if (onCompletion) onCompletion(vpnError(error));
         }));
     }));
 }

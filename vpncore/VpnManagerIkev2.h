@@ -28,6 +28,7 @@ public:
     std::optional<ServerInfo> connectedServer() const override { return m_connectedServer; }
     bool isProfileInstalled() const override;
     bool isAutoReconnecting() const override;
+    bool isBlockingTraffic() const override;
     void connect(const ServerInfo &server, const QString &username, const QByteArray &password,
                  ConnectCompletion onCompletion) override;
     void disconnect(ErrorCompletion onCompletion = nullptr) override;
@@ -62,5 +63,6 @@ private:
     QString m_keychainTokenService;
     QString m_profileName;
     NotificationCenter::ObserverId m_observer = 0;
+    NotificationCenter::ObserverId m_blockingObserver = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -57,6 +57,8 @@ AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {
         [this](std::optional<ConnectionError> error) { onConnectCompletion(error); });
     connect(m_vpnConnection.get(), &ConnectionManager::vpnStatusReported, this,
             &AppDelegate::tunnelStatusDidChange);
+    connect(m_vpnConnection.get(), &ConnectionManager::blockingTrafficChanged, this,
+            [this] { m_termination->tunnelStatusDidChange(); });
     connect(m_vpnConnection.get(), &ConnectionManager::popoverRequested, this,
             &AppDelegate::showPopover);
     connect(m_vpnConnection.get(), &ConnectionManager::viewUpdateRequested, this,
@@ -168,6 +170,13 @@ QString AppDelegate::charonUnreachableMessage() {
                            "The VPN service (strongSwan charon) can't be reached. Make sure it "
                            "is running and that your user is in the group allowed to open its "
                            "control socket, then log in again; the README says how.");
+}
+
+QString AppDelegate::profileUnwritableMessage(const QString &detail) {
+    return localizedString("AppDelegateProfileUnwritable",
+                           "The VPN is off, but its profile could not be saved (%1). Make "
+                           "sure your config folder is writable and the disk has room.")
+        .arg(detail);
 }
 
 QString AppDelegate::settingsSetAsideMessage() {
@@ -366,7 +375,16 @@ void AppDelegate::onConnectCompletion(std::optional<ConnectionError> error) {
 void AppDelegate::performDisconnect(DisconnectCompletion onCompletion) {
     logger.trace();
     setLastConnectionErrorMessage(std::nullopt);
-    m_vpnConnection->disconnect(std::move(onCompletion));
+    m_vpnConnection->disconnect(
+        [this, alive = std::weak_ptr<bool>(m_alive),
+         onCompletion = std::move(onCompletion)](std::optional<VpnError> error) {
+            const auto system = error ? error->systemError() : std::nullopt;
+            if (alive.lock() && system &&
+                system->code == SystemVpnErrorCode::configurationReadWriteFailed) {
+                setLastConnectionErrorMessage(profileUnwritableMessage(system->detail));
+            }
+            if (onCompletion) onCompletion(error);
+        });
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {

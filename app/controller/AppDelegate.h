@@ -209,6 +209,9 @@ public:
 
     // The text shown when charon can't be reached: what failed and what to do about it.
     static QString charonUnreachableMessage();
+    // The text shown when a disconnect could not store the VPN profile (the tunnel went down
+    // all the same): `detail` names the file and the reason.
+    static QString profileUnwritableMessage(const QString &detail);
     // The text shown when the service's answers at launch could not be decoded.
     static QString serviceUnreadableMessage();
     // The text shown when the settings file did not parse and was set aside.

@@ -47,9 +47,11 @@ void AppTermination::handleAppTerminate() {
         if (!m_analyticsFlushed) logger.warning("the analytics were not sent in time");
         quitNow();
     });
-    // The stop request is answered when it is sent; the tunnel's end comes as a status.
-    m_app.performDisconnect([this, alive](std::optional<VpnError> error) {
-        if (alive.lock() && (error || tunnelIsDown())) replyToApplicationShouldTerminate(true);
+    // The stop request is answered when it is sent; the tunnel's end comes as a status. A
+    // profile that couldn't be written doesn't keep the tunnel up: the stop goes out anyway,
+    // and its end is waited for like any other's.
+    m_app.performDisconnect([this, alive](std::optional<VpnError>) {
+        if (alive.lock() && tunnelIsDown()) replyToApplicationShouldTerminate(true);
     });
 }
 
@@ -59,7 +61,10 @@ void AppTermination::tunnelStatusDidChange() {
 
 bool AppTermination::tunnelIsDown() const {
     const VpnConnectionStatus status = m_app.vpnStatus();
-    return status == VpnConnectionStatus::disconnected || status == VpnConnectionStatus::invalid;
+    // The kill switch's removal counts too: a quit must give the internet back.
+    return (status == VpnConnectionStatus::disconnected ||
+            status == VpnConnectionStatus::invalid) &&
+           !m_app.vpnConnection().isBlockingTraffic();
 }
 
 void AppTermination::replyToApplicationShouldTerminate(bool shouldTerminate) {

@@ -81,7 +81,7 @@ void CharonLink::open(OpenCompletion done) {
         return;
     }
     setState(State::opening, QStringLiteral("registering for events"));
-    const QList<QByteArray> events = {"ike-updown", "child-updown", "list-sa"};
+    const QList<QByteArray> events = {"ike-updown", "child-updown", "list-sa", "list-policy"};
     auto remaining = std::make_shared<int>(int(events.size()));
     auto failedOnce = std::make_shared<bool>(false);
     for (const QByteArray &event : events) {
@@ -126,7 +126,7 @@ void CharonLink::failed(const QString &reason) {
     setState(State::unreachable, reason);
     m_lastAttemptFailed = true;
     m_casLoaded = false;
-    m_collectedSas.clear();
+    m_collected.clear();
     m_control.close();
     // The initiate connection is gone with charon too; a write into it would only fail the
     // next start.
@@ -168,14 +168,23 @@ void CharonLink::send(const QByteArray &command, const ViciMessage &message) {
 }
 
 void CharonLink::listSas(const ViciMessage &message, SasCompletion completion) {
+    list("list-sas", message, std::move(completion));
+}
+
+void CharonLink::listPolicies(const ViciMessage &message, SasCompletion completion) {
+    list("list-policies", message, std::move(completion));
+}
+
+void CharonLink::list(const QByteArray &command, const ViciMessage &message,
+                      SasCompletion completion) {
     ++m_listsPending;
     m_control.request(
-        "list-sas", message,
+        command, message,
         [this, completion = std::move(completion)](const VpnResult<ViciMessage> &response) {
-            // One request is answered at a time, so every list-sa event before
-            // this answer belongs to it.
+            // One request is answered at a time, so every list event before this answer
+            // belongs to it.
             std::vector<ViciMessage> sas;
-            sas.swap(m_collectedSas);
+            sas.swap(m_collected);
             --m_listsPending;
             if (response) {
                 completion(std::move(sas));
@@ -186,8 +195,8 @@ void CharonLink::listSas(const ViciMessage &message, SasCompletion completion) {
 }
 
 void CharonLink::onEvent(const QByteArray &name, const ViciMessage &message) {
-    if (name == "list-sa") {
-        if (m_listsPending > 0) m_collectedSas.push_back(message);
+    if (name == "list-sa" || name == "list-policy") {
+        if (m_listsPending > 0) m_collected.push_back(message);
         return;
     }
     if (m_eventHandler) m_eventHandler(name, message);

@@ -75,6 +75,8 @@ public:
     void send(const QByteArray &command, const ViciMessage &message);
     // list-sas, with the list-sa events that came before its answer.
     void listSas(const ViciMessage &message, SasCompletion completion);
+    // list-policies, with its list-policy events.
+    void listPolicies(const ViciMessage &message, SasCompletion completion);
     // Loads the trusted CAs into charon, once per charon session.
     void loadTrustedCas();
 
@@ -92,6 +94,7 @@ private:
     void closed(const QString &reason);
     void scheduleReconnect();
     void onEvent(const QByteArray &name, const ViciMessage &message);
+    void list(const QByteArray &command, const ViciMessage &message, SasCompletion completion);
     void releaseWaiters(const VpnResult<> &result);
     Scheduler &scheduler() const;
 
@@ -105,7 +108,7 @@ private:
     bool m_lastAttemptFailed = false;
     bool m_casLoaded = false;
     int m_listsPending = 0;
-    std::vector<ViciMessage> m_collectedSas;
+    std::vector<ViciMessage> m_collected;  // the events of the list command under way
     std::shared_ptr<Timer> m_reconnectTimer;
     OpenedHandler m_openedHandler;
     LostHandler m_lostHandler;

@@ -22,6 +22,11 @@ using State = StrongSwanVpnManager::TunnelState;
 
 const char *const kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
+// How long after the end of a tunnel charon has taken its virtual IP away, as a rule, and at
+// the latest (userspace IPsec).
+const double kAddressSettleDelay = 0.02;
+const double kAddressLateDelay = 0.5;
+
 StrongSwanVpnManager::Options withDefaults(StrongSwanVpnManager::Options options) {
     if (options.viciSocket.isEmpty()) {
         options.viciSocket = DeploymentSettings::shared().strongSwanViciSocket;
@@ -47,6 +52,18 @@ StrongSwanVpnManager::Options withDefaults(StrongSwanVpnManager::Options options
         };
     }
     return options;
+}
+
+// The names ("connection/child") of the policies a list-policies answered.
+QStringList policyNames(const VpnResult<std::vector<ViciMessage>> &policies) {
+    QStringList names;
+    if (!policies) return names;
+    for (const ViciMessage &event : *policies) {
+        for (const auto &entry : event.entries()) {
+            if (entry.section) names << QString::fromUtf8(entry.name);
+        }
+    }
+    return names;
 }
 
 CharonLink::Options linkOptions(const StrongSwanVpnManager::Options &options) {
@@ -115,6 +132,7 @@ StrongSwanVpnManager::~StrongSwanVpnManager() {
     *m_alive = false;
     QObject::disconnect(m_sleepConnection);
     cancelRestart();
+    if (m_watchTimer) m_watchTimer->invalidate();
 }
 
 QString StrongSwanVpnManager::defaultProfilePath() {
@@ -211,16 +229,21 @@ void StrongSwanVpnManager::savedProfileChanged() {
     if (!onDemandActive()) {
         m_attempt.origin = Origin::request;
         m_nextOrigin = Origin::request;
+        m_blockWanted = false;
         if (m_state == State::restartPending || m_state == State::suspended) {
             cancelRestart();
             setState(State::idle, QStringLiteral("on demand switched off"));
         }
+        // A running tunnel keeps it beneath until its stop.
+        if (m_state == State::idle) releaseBlock();
     }
     if (m_state == State::idle && m_link.isOpen()) setStatus(idleStatus());
 }
 
 void StrongSwanVpnManager::removeFromPreferences(Completion completion) {
     logger.trace();
+    // Nothing is left to reconnect: the kill switch goes with the tunnel.
+    m_blockWanted = false;
     requestStop(false);
     m_store.remove([this, alive = std::weak_ptr<bool>(m_alive),
                     completion = std::move(completion)](VpnResult<> removed) {
@@ -244,23 +267,48 @@ void StrongSwanVpnManager::removeFromPreferences(Completion completion) {
 // --- charon -------------------------------------------------------------------------------
 
 void StrongSwanVpnManager::linkOpened(std::function<void()> ready) {
+    m_link.request("stats", {}, [this](VpnResult<ViciMessage> response) {
+        if (!response) return;
+        m_userspaceIpsec = response->list("plugins").contains("kernel-libipsec");
+        logger.info(m_userspaceIpsec ? QStringLiteral("charon runs userspace IPsec")
+                                     : QStringLiteral("charon runs kernel IPsec"));
+    });
+    // What charon holds of ours, before anything is loaded again.
+    auto present = std::make_shared<QStringList>();
+    m_link.listPolicies(ViciMessage().add("drop", true).add("pass", true),
+                        [present](const VpnResult<std::vector<ViciMessage>> &policies) {
+                            *present = policyNames(policies);
+                        });
     // The status first: the CAs are only needed by a start.
-    m_link.listSas(m_builder.listSas(),
-                   [this, ready = std::move(ready)](VpnResult<std::vector<ViciMessage>> sas) {
-                       if (sas) adoptRunningTunnel(*sas);
-                       if (m_state == State::idle || m_state == State::restartPending ||
-                           m_state == State::suspended) {
-                           // A tunnel that ended while the program wasn't running left its
-                           // IPv6 block behind.
-                           if (sas) unloadIpv6Block();
-                           setStatus(idleStatus());
-                       }
-                       ready();
-                       if (m_state == State::restartPending && !m_asleep && onDemandActive()) {
-                           logger.info(QStringLiteral("on demand: starting the tunnel again"));
-                           beginAttempt(Origin::onDemand);
-                       }
-                   });
+    m_link.listSas(m_builder.listSas(), [this, present, ready = std::move(ready)](
+                                            VpnResult<std::vector<ViciMessage>> sas) {
+        m_blockSlot.reset();
+        m_blockServer.clear();
+        for (int slot = 0; slot < ViciProfileBuilder::killSwitchSlots; ++slot) {
+            const QStringList drops = m_builder.killSwitchDropPolicies(slot);
+            if (present->contains(drops[0]) || present->contains(drops[1])) m_blockSlot = slot;
+        }
+        setBlockInCharon(m_blockSlot.has_value());
+        if (sas) adoptRunningTunnel(*sas);
+        if (m_state == State::idle || m_state == State::restartPending ||
+            m_state == State::suspended) {
+            // A tunnel that ended while the program wasn't running left its IPv6 block
+            // behind, and a program that ended without a stop its kill switch: charon's word
+            // (no tunnel of ours) counts over the stored profile's.
+            if (sas) unloadIpv6Block();
+            if (sas && !m_blockWanted && m_blockSlot) {
+                logger.info(QStringLiteral("taking out the kill switch left in charon"));
+                releaseBlock();
+            }
+            setStatus(idleStatus());
+        }
+        ready();
+        if (m_state == State::restartPending && !m_asleep && onDemandActive()) {
+            logger.info(QStringLiteral("on demand: starting the tunnel again"));
+            beginAttempt(Origin::onDemand);
+        }
+        scheduleWatch();
+    });
     m_link.loadTrustedCas();
 }
 
@@ -281,11 +329,18 @@ void StrongSwanVpnManager::adoptRunningTunnel(const std::vector<ViciMessage> &sa
         setState(State::connected, QStringLiteral("charon runs a tunnel of ours"));
         setStatus(SystemVpnStatus::connected,
                   QDateTime::currentDateTimeUtc().addSecs(-sa->integer("established").value_or(0)));
+        m_blockWanted = onDemandActive();
+        if (m_blockWanted) engageBlock();
         return;
     }
 }
 
 void StrongSwanVpnManager::linkLost(const QString &) {
+    // A charon that ended took its policies along (userspace IPsec) or may have (a crash):
+    // the block is not claimed until charon lists it again.
+    m_blockSlot.reset();
+    m_blockServer.clear();
+    setBlockInCharon(false);
     switch (m_state) {
         case State::loading:
         case State::initiating:
@@ -351,6 +406,7 @@ std::optional<SystemVpnError> StrongSwanVpnManager::startVpnTunnel() {
     }
     m_nextRestartDelay = m_options.restartDelay;
     cancelRestart();
+    m_blockWanted = onDemandActive();
     switch (m_state) {
         case State::disconnecting:
         case State::sleepStopping:
@@ -376,6 +432,8 @@ std::optional<SystemVpnError> StrongSwanVpnManager::startVpnTunnel() {
 
 void StrongSwanVpnManager::stopVpnTunnel() {
     logger.trace();
+    // The user's stop: the internet comes back once the tunnel is gone.
+    m_blockWanted = false;
     requestStop(false);
 }
 
@@ -415,6 +473,10 @@ void StrongSwanVpnManager::loadAttempt(unsigned id) {
         return;
     }
     m_link.loadTrustedCas();
+    // Before the tunnel's own connection, so that its policies are there to fall back on
+    // whenever the tunnel's go.
+    m_blockWanted = m_blockWanted || onDemandActive();
+    if (m_blockWanted) engageBlock();
     // Before the tunnel's own connection: nothing IPv6 may pass beside the tunnel once it
     // is up, and a start that can't ensure that must not report connected.
     m_link.request("load-conn", m_builder.ipv6Block(), [this, id](VpnResult<ViciMessage> response) {
@@ -475,7 +537,11 @@ void StrongSwanVpnManager::attemptFailed(unsigned id, const QString &reason) {
     terminateLeftovers();
     unloadSecret();
     unloadIpv6Block();
-    if (m_attempt.origin == Origin::onDemand && onDemandActive() && !m_asleep) {
+    if (!m_blockWanted) releaseBlock();
+    // While the kill switch holds the traffic, "the system will try to reconnect" holds too,
+    // whoever started the attempt: a start of the caller's replaces the planned one.
+    const bool retry = m_attempt.origin == Origin::onDemand || m_blockWanted;
+    if (retry && onDemandActive() && !m_asleep) {
         setState(State::restartPending, QStringLiteral("the on-demand start failed"));
         scheduleRestart();
     } else {
@@ -486,15 +552,41 @@ void StrongSwanVpnManager::attemptFailed(unsigned id, const QString &reason) {
 
 void StrongSwanVpnManager::tunnelDropped(const QString &reason) {
     logger.warning(QStringLiteral("the VPN tunnel dropped: ") + reason);
-    // Ahead of the leftovers' terminate, which may wait out charon's time-out: with the
-    // tunnel gone there is nothing left to guard, and IPv6 works again at once.
-    unloadIpv6Block();
+    // With userspace IPsec the kill switch's IPv4 routes went with the tunnel's address: they
+    // go in again once charon is done with the tunnel, and the IPv6 block stays until then,
+    // so that the refresh never lets IPv6 through; the restart waits for both.
+    const bool refresh = m_userspaceIpsec && m_blockWanted && onDemandActive() && m_blockSlot;
+    // Otherwise ahead of the leftovers' terminate, which may wait out charon's time-out: with
+    // the tunnel gone there is nothing left to guard, and IPv6 works again at once.
+    if (!refresh) unloadIpv6Block();
     terminateLeftovers();
+    if (refresh) {
+        // charon tells of the end before it takes the address away, and tells nothing after:
+        // the routes go in again a moment later, and once more after a longer one in case
+        // charon was slow.
+        const auto alive = std::weak_ptr<bool>(m_alive);
+        scheduler().after(kAddressSettleDelay, [this, alive] {
+            if (!alive.lock()) return;
+            refreshBlockRoutes([this, alive] {
+                unloadIpv6Block();
+                if (m_state == State::restartPending && !m_restartTimer) scheduleRestart();
+                scheduler().after(kAddressLateDelay, [this, alive] {
+                    if (alive.lock() && m_state != State::connected) refreshBlockRoutes([] {});
+                });
+            });
+        });
+    }
     unloadSecret();
+    // Loaded already, unless charon refused it: then now rather than never.
+    if (m_blockWanted && onDemandActive()) {
+        engageBlock();
+    } else {
+        releaseBlock();
+    }
     if (onDemandActive() && !m_asleep) {
         setState(State::restartPending, QStringLiteral("dropped"));
         m_nextRestartDelay = m_options.restartDelay;
-        scheduleRestart();
+        if (!refresh) scheduleRestart();
     } else if (onDemandActive()) {
         setState(State::suspended, QStringLiteral("dropped while asleep"));
     } else {
@@ -530,8 +622,10 @@ void StrongSwanVpnManager::requestStop(bool forSleep) {
         case State::suspended:
             setState(forSleep ? State::suspended : State::idle,
                      forSleep ? QStringLiteral("sleep") : QStringLiteral("stop asked"));
+            if (!m_blockWanted) releaseBlock();
             return;
         case State::idle:
+            if (!m_blockWanted) releaseBlock();
             return;
     }
     setState(forSleep ? State::sleepStopping : State::disconnecting,
@@ -557,7 +651,13 @@ void StrongSwanVpnManager::stopFinished() {
                        // Also when none was loaded: a stop during the load.
                        if (!answer)
                            logger.debug(QStringLiteral("unload-conn: ") + answer.error().detail);
-                       stopSettled();
+                       // A start that follows keeps the kill switch: the next tunnel's
+                       // policies go in above it.
+                       if (m_state == State::reconnecting || m_blockWanted) {
+                           stopSettled();
+                       } else {
+                           releaseBlock([this] { stopSettled(); });
+                       }
                    });
 }
 
@@ -643,6 +743,140 @@ void StrongSwanVpnManager::unloadSecret() {
 
 void StrongSwanVpnManager::unloadIpv6Block() {
     m_link.send("unload-conn", m_builder.unloadIpv6Block());
+}
+
+void StrongSwanVpnManager::engageBlock() {
+    if (!m_link.isOpen()) return;
+    const QString server = m_attempt.profile.protocolConfiguration
+                               ? m_attempt.profile.protocolConfiguration->serverAddress
+                           : m_saved && m_saved->protocolConfiguration
+                               ? m_saved->protocolConfiguration->serverAddress
+                               : QString();
+    if (m_blockSlot && m_blockServer == server) return;
+    // The new one goes in beside the old, which goes only once the new one is in.
+    const std::optional<int> old = m_blockSlot;
+    const int slot = old ? (*old + 1) % ViciProfileBuilder::killSwitchSlots : 0;
+    m_blockSlot = slot;
+    m_blockServer = server;
+    logger.info(QStringLiteral("loading the kill switch (open to %1)").arg(server));
+    m_link.request("load-conn", m_builder.killSwitch(slot, {server}, m_userspaceIpsec),
+                   [this, slot, old](VpnResult<ViciMessage> response) {
+                       const auto answer = viciCommandResult(std::move(response));
+                       if (!answer) {
+                           logger.error(QStringLiteral("charon refused the kill switch: ") +
+                                        answer.error().detail);
+                           if (m_blockSlot == slot) {
+                               m_blockSlot = old;
+                               if (!old) m_blockServer.clear();
+                           }
+                           return;
+                       }
+                       if (old && m_blockSlot == slot)
+                           m_link.send("unload-conn", m_builder.unloadKillSwitch(*old));
+                       if (m_blockSlot == slot) setBlockInCharon(true);
+                   });
+}
+
+void StrongSwanVpnManager::refreshBlockRoutes(std::function<void()> done) {
+    // With userspace IPsec the block is a set of routes into charon's device, and the kernel
+    // drops a device's IPv4 routes with its last IPv4 address: the tunnel's virtual IP takes
+    // the IPv4 block along when it goes. charon still counts them as installed, and loads the
+    // same selectors again without adding the routes, so the block goes out and in again. Its
+    // IPv6 policies stay held meanwhile by the IPv6 block, which has the same selectors.
+    if (!m_userspaceIpsec || !m_blockSlot || !m_link.isOpen()) {
+        done();
+        return;
+    }
+    const int slot = *m_blockSlot;
+    logger.info(
+        QStringLiteral("loading the kill switch again: its IPv4 routes went with the "
+                       "tunnel's address"));
+    m_link.send("unload-conn", m_builder.unloadKillSwitch(slot));
+    m_link.request("load-conn", m_builder.killSwitch(slot, {m_blockServer}, true),
+                   [this, slot, done](VpnResult<ViciMessage> response) {
+                       const auto answer = viciCommandResult(std::move(response));
+                       if (!answer) {
+                           logger.error(QStringLiteral("charon refused the kill switch: ") +
+                                        answer.error().detail);
+                           if (m_blockSlot == slot) {
+                               m_blockSlot.reset();
+                               m_blockServer.clear();
+                               setBlockInCharon(false);
+                           }
+                       }
+                       done();
+                   });
+}
+
+void StrongSwanVpnManager::releaseBlock(std::function<void()> done) {
+    if (!m_blockSlot || !m_link.isOpen()) {
+        if (done) done();
+        return;
+    }
+    logger.info(QStringLiteral("taking out the kill switch"));
+    m_blockSlot.reset();
+    m_blockServer.clear();
+    // Both slots: a swap may be under way.
+    auto remaining = std::make_shared<int>(ViciProfileBuilder::killSwitchSlots);
+    for (int slot = 0; slot < ViciProfileBuilder::killSwitchSlots; ++slot) {
+        m_link.request("unload-conn", m_builder.unloadKillSwitch(slot),
+                       [this, remaining, done](const VpnResult<ViciMessage> &) {
+                           if (--*remaining > 0) return;
+                           // A new one may have gone in meanwhile.
+                           if (!m_blockSlot) setBlockInCharon(false);
+                           if (done) done();
+                       });
+    }
+}
+
+void StrongSwanVpnManager::setBlockInCharon(bool inCharon) {
+    if (inCharon == m_blockInCharon) return;
+    m_blockInCharon = inCharon;
+    logger.info(inCharon ? QStringLiteral("the kill switch holds the traffic back")
+                         : QStringLiteral("the kill switch is off"));
+    postBlockingChange();
+}
+
+void StrongSwanVpnManager::scheduleWatch() {
+    if (m_watchTimer && m_watchTimer->isValid()) return;
+    m_watchTimer = scheduler().scheduledTimer(
+        m_options.watchInterval, true, [this, alive = std::weak_ptr<bool>(m_alive)](Timer &) {
+            if (alive.lock()) watchPolicies();
+        });
+}
+
+void StrongSwanVpnManager::watchPolicies() {
+    if (!m_link.isOpen() || (!m_blockWanted && m_state != State::connected)) return;
+    m_link.listPolicies(ViciMessage().add("drop", true).add("pass", true),
+                        [this](const VpnResult<std::vector<ViciMessage>> &policies) {
+                            if (policies) checkPolicies(policyNames(policies));
+                        });
+}
+
+void StrongSwanVpnManager::checkPolicies(const QStringList &present) {
+    if (m_blockWanted && m_blockSlot && m_blockInCharon) {
+        const QStringList drops = m_builder.killSwitchDropPolicies(*m_blockSlot);
+        if (!present.contains(drops[0]) || !present.contains(drops[1])) {
+            logger.warning(QStringLiteral("the kill switch was taken out of charon by someone "
+                                          "else (found %1); loading it again")
+                               .arg(present.join(QStringLiteral(", "))));
+            m_blockSlot.reset();
+            m_blockServer.clear();
+            setBlockInCharon(false);
+            engageBlock();
+        }
+    }
+    if (m_state == State::connected && !present.contains(m_builder.ipv6BlockDropPolicy())) {
+        logger.warning(
+            QStringLiteral("the IPv6 block was taken out of charon by someone else; "
+                           "loading it again"));
+        m_link.request("load-conn", m_builder.ipv6Block(), [](VpnResult<ViciMessage> response) {
+            const auto answer = viciCommandResult(std::move(response));
+            if (!answer)
+                logger.error(QStringLiteral("charon refused to block IPv6: ") +
+                             answer.error().detail);
+        });
+    }
 }
 
 SystemVpnStatus StrongSwanVpnManager::idleStatus() const {

@@ -34,6 +34,15 @@ class Timer;
 // tunnel is started again, with growing pauses while the restarts fail. With
 // disconnectOnSleep the tunnel goes down before the machine sleeps (logind waits for it) and,
 // with on-demand, comes back after it wakes.
+//
+// The kill switch: from a start of an on-demand profile until the user's stop (or a save that
+// turns on-demand off), charon holds the block of ViciProfileBuilder::killSwitch. It goes in
+// before the tunnel's own connection and stays beneath the tunnel while that is up, so the
+// tunnel's policies come and go above it and nothing passes in the clear in between; the
+// stop takes it out once the tunnel is gone. A program that ends without a stop leaves it in
+// charon, and the next start takes out a block it finds without a tunnel of its own. While
+// charon is reachable, its policies are read every `watchInterval`: a block or an IPv6 block
+// taken out behind the program's back is loaded again.
 class StrongSwanVpnManager final : public SystemVpnManager {
 public:
     // The password behind a persistent reference, or nothing with the reason.
@@ -63,6 +72,8 @@ public:
         double restartDelayMax = 60;
         // Pause between attempts to reach charon again after it went away.
         double reconnectInterval = 2;
+        // How often charon's policies are checked while the program relies on them.
+        double watchInterval = 2;
         // Listen to logind for sleep; tests may call `prepareForSleep` instead.
         bool watchSleep = true;
         // The process's one sleep watcher, which the manager then holds sleep back with; null
@@ -106,6 +117,7 @@ public:
     bool isCharonReachable() const { return m_link.isOpen(); }
     // Before the first attempt has ended charon counts as reachable.
     bool isServiceReachable() const override { return !m_link.lastAttemptFailed(); }
+    bool isBlockingTraffic() const override { return m_blockInCharon; }
     const LogindSleepWatcher *sleepWatcher() const { return m_sleep; }
 
     // The profile file's default place.
@@ -145,6 +157,16 @@ private:
     void sleepWorkDone();
     void unloadSecret();
     void unloadIpv6Block();
+    // Loads the kill switch for the attempt's server unless it is in charon for it already.
+    void engageBlock();
+    // Takes the kill switch out of charon; `done` runs once charon answered (or at once).
+    void releaseBlock(std::function<void()> done = {});
+    void setBlockInCharon(bool inCharon);
+    void refreshBlockRoutes(std::function<void()> done);
+    void scheduleWatch();
+    void watchPolicies();
+    // `present`: the policies charon listed, as "connection/child".
+    void checkPolicies(const QStringList &present);
     bool isCurrent(unsigned id, std::initializer_list<TunnelState> states) const;
     SystemVpnStatus idleStatus() const;
     bool onDemandActive() const;
@@ -163,6 +185,13 @@ private:
     bool m_asleep = false;
     double m_nextRestartDelay = 0;
     std::shared_ptr<Timer> m_restartTimer;
+
+    bool m_blockWanted = false;      // the kill switch belongs in charon
+    bool m_blockInCharon = false;    // charon confirmed it, and nothing since says otherwise
+    std::optional<int> m_blockSlot;  // the slot it is loaded in
+    QString m_blockServer;           // the server it leaves open
+    bool m_userspaceIpsec = false;   // charon runs kernel-libipsec
+    std::shared_ptr<Timer> m_watchTimer;
 
     std::unique_ptr<LogindSleepWatcher> m_sleepWatcher;  // when no shared one was given
     LogindSleepWatcher *m_sleep = nullptr;

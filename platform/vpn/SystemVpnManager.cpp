@@ -10,6 +10,8 @@ static const Log logger("SystemVpnManager");
 
 const QString SystemVpnManager::statusDidChangeNotification =
     QStringLiteral("SystemVpnStatusDidChange");
+const QString SystemVpnManager::blockingDidChangeNotification =
+    QStringLiteral("SystemVpnBlockingDidChange");
 
 namespace {
 SystemVpnManager *g_shared = nullptr;
@@ -56,4 +58,8 @@ void SystemVpnManager::setStatus(SystemVpnStatus status, std::optional<QDateTime
     m_status = status;
     m_connectedDate = connectedDate;
     NotificationCenter::defaultCenter().post(statusDidChangeNotification, m_connection);
+}
+
+void SystemVpnManager::postBlockingChange() {
+    NotificationCenter::defaultCenter().post(blockingDidChangeNotification, m_connection);
 }

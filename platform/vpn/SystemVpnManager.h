@@ -32,6 +32,7 @@ public:
     using Completion = std::function<void(std::optional<SystemVpnError> error)>;
 
     static const QString statusDidChangeNotification;
+    static const QString blockingDidChangeNotification;
 
     SystemVpnManager();
     virtual ~SystemVpnManager();
@@ -60,6 +61,11 @@ public:
     // False from a failed attempt to reach the system's VPN service until one succeeds. It
     // is what the manager already knows: asking never waits on the service.
     virtual bool isServiceReachable() const { return true; }
+    // Whether the system holds the machine's traffic back while the tunnel is not up (the kill
+    // switch of an on-demand profile), as far as the manager last saw: true only while the
+    // block is really in place. A change is posted as `blockingDidChangeNotification`, with
+    // `connection()` as the object.
+    virtual bool isBlockingTraffic() const { return false; }
     std::optional<QDateTime> connectedDate() const { return m_connectedDate; }
     // The object of this manager's status notifications.
     QVariant connection() const { return m_connection; }
@@ -72,6 +78,7 @@ public:
 protected:
     // Records the status and posts the notification when it or the date changed.
     void setStatus(SystemVpnStatus status, std::optional<QDateTime> connectedDate = std::nullopt);
+    void postBlockingChange();
 
     SystemVpnProfile m_profile;
 

@@ -1,6 +1,9 @@
 #include "platform/vpn/ViciProfileBuilder.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
+
+#include <array>
 
 namespace {
 
@@ -93,6 +96,64 @@ long long milliseconds(double seconds) {
     return (long long)(seconds * 1000);
 }
 
+// Shunts are installed by "trap" as soon as they are loaded, and need no peer.
+ViciMessage shunt(const QList<QByteArray> &local, const QList<QByteArray> &remote,
+                  const char *mode) {
+    ViciMessage child;
+    child.addList("local_ts", local)
+        .addList("remote_ts", remote)
+        .add("mode", mode)
+        .add("start_action", "trap");
+    return child;
+}
+
+// The kill switch's drops lose to every policy charon gives a priority of its own (a tunnel's,
+// a pass), whatever their selectors.
+const long long kKillSwitchDropPriority = 1000000;
+
+using AddressBits = std::array<quint8, 16>;
+
+bool bitAt(const AddressBits &address, int bit) {
+    return (address[std::size_t(bit / 8)] >> (7 - bit % 8)) & 1;
+}
+
+bool samePrefix(const AddressBits &a, const AddressBits &b, int length) {
+    for (int bit = 0; bit < length; ++bit) {
+        if (bitAt(a, bit) != bitAt(b, bit)) return false;
+    }
+    return true;
+}
+
+QByteArray cidr(const AddressBits &prefix, int length, bool ipv6) {
+    QHostAddress address;
+    if (ipv6) {
+        Q_IPV6ADDR bytes;
+        for (std::size_t i = 0; i < 16; ++i) bytes[int(i)] = prefix[i];
+        address.setAddress(bytes);
+    } else {
+        address.setAddress(quint32(prefix[0]) << 24 | quint32(prefix[1]) << 16 |
+                           quint32(prefix[2]) << 8 | prefix[3]);
+    }
+    return address.toString().toLatin1() + '/' + QByteArray::number(length);
+}
+
+// The ranges under `prefix`/`length` that hold none of `excluded`: the whole range when it
+// holds none, else its two halves in turn.
+void coverExcept(AddressBits prefix, int length, int bits, const std::vector<AddressBits> &excluded,
+                 bool ipv6, QList<QByteArray> &out) {
+    bool holdsOne = false;
+    for (const AddressBits &address : excluded)
+        holdsOne = holdsOne || samePrefix(prefix, address, length);
+    if (!holdsOne) {
+        out << cidr(prefix, length, ipv6);
+        return;
+    }
+    if (length == bits) return;
+    coverExcept(prefix, length + 1, bits, excluded, ipv6, out);
+    prefix[std::size_t(length / 8)] |= quint8(1 << (7 - length % 8));
+    coverExcept(prefix, length + 1, bits, excluded, ipv6, out);
+}
+
 }  // namespace
 
 ViciProfileBuilder::ViciProfileBuilder(QString connectionName)
@@ -172,23 +233,15 @@ QString ViciProfileBuilder::ipv6BlockName() const {
 }
 
 ViciMessage ViciProfileBuilder::ipv6Block() const {
-    // Shunts are installed by "trap" as soon as they are loaded, and need no peer.
-    const auto shunt = [](const char *selector, const char *mode) {
-        ViciMessage child;
-        child.addList("local_ts", {selector})
-            .addList("remote_ts", {selector})
-            .add("mode", mode)
-            .add("start_action", "trap");
-        return child;
-    };
-    ViciMessage drop = shunt("::/0", "drop");
+    ViciMessage drop = shunt({"::/0"}, {"::/0"}, "drop");
     // The kernel applies policies to the loopback too: without this, a program that tries
     // ::1 first would hang until its time-out instead of falling back at once.
-    ViciMessage loopback = shunt("::1/128", "pass");
+    ViciMessage loopback = shunt({"::1/128"}, {"::1/128"}, "pass");
     // Neighbour and router discovery (ICMPv6 types 133 to 137, any code) stay on the link and
     // carry nothing of the user's; without them a server reached over IPv6 drops out of reach
     // once the neighbour cache forgets its router.
-    ViciMessage discovery = shunt("::/0[ipv6-icmp/34048-35327]", "pass");
+    ViciMessage discovery =
+        shunt({"::/0[ipv6-icmp/34048-35327]"}, {"::/0[ipv6-icmp/34048-35327]"}, "pass");
     ViciMessage connection;
     ViciMessage &children = connection.appendSection("children");
     children.addSection("drop", std::move(drop));
@@ -201,6 +254,96 @@ ViciMessage ViciProfileBuilder::ipv6Block() const {
 
 ViciMessage ViciProfileBuilder::unloadIpv6Block() const {
     return ViciMessage().add("name", ipv6BlockName());
+}
+
+QString ViciProfileBuilder::ipv6BlockDropPolicy() const {
+    return ipv6BlockName() + QStringLiteral("/drop");
+}
+
+QString ViciProfileBuilder::killSwitchName(int slot) const {
+    return m_name +
+           (slot == 0 ? QStringLiteral("-kill-switch-a") : QStringLiteral("-kill-switch-b"));
+}
+
+QStringList ViciProfileBuilder::killSwitchDropPolicies(int slot) const {
+    const QString name = killSwitchName(slot);
+    return {name + QStringLiteral("/drop-ipv4"), name + QStringLiteral("/drop-ipv6")};
+}
+
+ViciMessage ViciProfileBuilder::unloadKillSwitch(int slot) const {
+    return ViciMessage().add("name", killSwitchName(slot));
+}
+
+QList<QByteArray> ViciProfileBuilder::rangesExcept(const QStringList &addresses, bool ipv6) {
+    std::vector<AddressBits> excluded;
+    for (const QString &text : addresses) {
+        const QHostAddress address(text);
+        AddressBits bits{};
+        if (ipv6 && address.protocol() == QAbstractSocket::IPv6Protocol) {
+            const Q_IPV6ADDR bytes = address.toIPv6Address();
+            for (std::size_t i = 0; i < 16; ++i) bits[i] = bytes[int(i)];
+        } else if (!ipv6 && address.protocol() == QAbstractSocket::IPv4Protocol) {
+            const quint32 value = address.toIPv4Address();
+            bits = {quint8(value >> 24), quint8(value >> 16), quint8(value >> 8), quint8(value)};
+        } else {
+            continue;
+        }
+        excluded.push_back(bits);
+    }
+    QList<QByteArray> out;
+    coverExcept({}, 0, ipv6 ? 128 : 32, excluded, ipv6, out);
+    return out;
+}
+
+ViciMessage ViciProfileBuilder::killSwitch(int slot, const QStringList &servers,
+                                           bool userspaceIpsec) const {
+    ViciMessage connection;
+    ViciMessage &children = connection.appendSection("children");
+    const auto drop = [&](const char *name, bool ipv6) {
+        const QByteArray all = ipv6 ? "::/0" : "0.0.0.0/0";
+        ViciMessage child =
+            shunt({all}, userspaceIpsec ? rangesExcept(servers, ipv6) : QList{all}, "drop");
+        child.add("priority", kKillSwitchDropPriority);
+        children.addSection(name, std::move(child));
+    };
+    drop("drop-ipv4", false);
+    drop("drop-ipv6", true);
+    // The kernel applies policies to the loopback too.
+    children.addSection("loopback-ipv4", shunt({"127.0.0.0/8"}, {"127.0.0.0/8"}, "pass"));
+    children.addSection("loopback-ipv6", shunt({"::1/128"}, {"::1/128"}, "pass"));
+    if (userspaceIpsec) {
+        ViciMessage message;
+        message.addSection(killSwitchName(slot).toUtf8(), std::move(connection));
+        return message;
+    }
+    // IKE, and ESP in UDP, to the servers: the tunnel comes back through them.
+    QList<QByteArray> ike;
+    for (const QString &server : servers) {
+        const QHostAddress address(server);
+        if (address.isNull()) continue;
+        const QByteArray host =
+            address.toString().toLatin1() +
+            (address.protocol() == QAbstractSocket::IPv6Protocol ? "/128" : "/32");
+        ike << host + "[udp/500]" << host + "[udp/4500]";
+    }
+    for (const bool ipv6 : {false, true}) {
+        QList<QByteArray> remote;
+        for (const QByteArray &selector : ike) {
+            if (selector.contains(':') == ipv6) remote << selector;
+        }
+        if (remote.isEmpty()) continue;
+        children.addSection(ipv6 ? "ike-ipv6" : "ike-ipv4",
+                            shunt({ipv6 ? "::/0" : "0.0.0.0/0"}, remote, "pass"));
+    }
+    // A lease is renewed with the DHCP server directly; a new one is asked for by broadcast.
+    children.addSection("dhcp-ipv4", shunt({"0.0.0.0/0[udp/68]"}, {"0.0.0.0/0[udp/67]"}, "pass"));
+    children.addSection("dhcp-ipv6", shunt({"::/0[udp/546]"}, {"::/0[udp/547]"}, "pass"));
+    // Neighbour and router discovery (ICMPv6 types 133 to 137) stay on the link.
+    children.addSection("discovery-ipv6", shunt({"::/0[ipv6-icmp/34048-35327]"},
+                                                {"::/0[ipv6-icmp/34048-35327]"}, "pass"));
+    ViciMessage message;
+    message.addSection(killSwitchName(slot).toUtf8(), std::move(connection));
+    return message;
 }
 
 ViciMessage ViciProfileBuilder::initiate(double timeout) const {

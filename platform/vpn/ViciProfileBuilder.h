@@ -33,6 +33,27 @@ public:
     ViciMessage ipv6Block() const;
     ViciMessage unloadIpv6Block() const;
     QString ipv6BlockName() const;
+    // The load-conn message of the kill switch, which holds the machine's traffic while an
+    // on-demand tunnel is down: drop policies for all IPv4 and IPv6, leaving open what
+    // reconnecting needs (the loopback, IKE to `servers`, DHCP, neighbour and router
+    // discovery). A tunnel's own policies are more specific and win over its drops, so it can
+    // stay loaded beneath a tunnel that is up, and no swap between the two leaves a gap.
+    //
+    // It goes in one of two slots: a new one is loaded beside the old before the old one goes,
+    // because charon replaces a connection loaded again under its name by taking its policies
+    // out first. With userspace IPsec every policy becomes a route into charon's tunnel
+    // device, a pass policy too: there the drops leave out the servers' addresses instead, and
+    // DHCP and discovery are left to the kernel, which sends them past the routes.
+    ViciMessage killSwitch(int slot, const QStringList &servers, bool userspaceIpsec) const;
+    ViciMessage unloadKillSwitch(int slot) const;
+    QString killSwitchName(int slot) const;
+    static constexpr int killSwitchSlots = 2;
+    // The names of the kill switch's drop policies, as charon lists them ("conn/child").
+    QStringList killSwitchDropPolicies(int slot) const;
+    QString ipv6BlockDropPolicy() const;
+    // The CIDR ranges that cover every address of a family (IPv4 with `ipv6` false) except
+    // the given ones, fewest first; addresses of the other family are ignored.
+    static QList<QByteArray> rangesExcept(const QStringList &addresses, bool ipv6);
     // initiate and terminate with charon's own time-outs, in seconds.
     ViciMessage initiate(double timeout) const;
     ViciMessage terminate(double timeout) const;

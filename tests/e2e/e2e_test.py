@@ -46,6 +46,8 @@ TEXTS = {
     "favourite_server": "de-lab-01",  # a favourite server of the demo data, on responder 0
     "continue": "Install VPN profile",
     "disconnected": "VPN not connected!",
+    "blocked": "Unable to connect!",
+    "unblock": "Unblock connection",
     "quit": re.compile(r"^Quit\b"),
     "consent_agree": "Agree & continue",
     "consent_opt_out": "I want to opt-out",
@@ -214,7 +216,9 @@ def wire_watch(top, lab_env):
     """For the cases that prove nothing leaves beside the tunnel: a capture on the client's
     links and look-ups through the client charon's resolv.conf need root, so they are served
     from here over a socket the user may open. One command a connection: "start", "stop"
-    (answers the captured packets, one a line) or "lookup NAME" (answers the first address)."""
+    (answers the captured packets, one a line), "lookup NAME" (answers the first address),
+    "servers-refuse" (every responder ends its tunnels and takes no new one) or
+    "servers-accept" (they take tunnels again)."""
     path = os.path.join(top, "wire-watch.sock")
     server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     server.bind(path)
@@ -223,6 +227,18 @@ def wire_watch(top, lab_env):
     namespace = ["ip", "netns", "exec", lab_env["LAB_CLIENT_NS"]]
     links = [f"lab{i}" for i in range(int(lab_env["LAB_RESPONDERS"]))]
     captures = []
+    no_connections = os.path.join(top, "no-connections.conf")
+    with open(no_connections, "w") as f:
+        f.write("connections {}\n")
+
+    def responders(*arguments):
+        for i in range(len(links)):
+            folder = os.path.join(top, "lab", f"responder{i}")
+            subprocess.run([lab_env["LAB_SWANCTL"], *arguments,
+                            "--uri", f"unix://{folder}/charon.vici"],
+                           env={**os.environ, "STRONGSWAN_CONF": f"{folder}/strongswan.conf",
+                                "SWANCTL_DIR": f"{folder}/swanctl"},
+                           capture_output=True, timeout=30, check=arguments[0] != "--terminate")
 
     def stop_captures():
         packets = []
@@ -248,6 +264,13 @@ def wire_watch(top, lab_env):
             return "started"
         if command == "stop":
             return stop_captures()
+        if command == "servers-refuse":
+            responders("--load-conns", "--file", no_connections)
+            responders("--terminate", "--ike", "lab")
+            return "refusing"
+        if command == "servers-accept":
+            responders("--load-conns")
+            return "accepting"
         if command.startswith("lookup "):
             result = subprocess.run(
                 namespace + ["sh", "-c", 'mount --bind "$1" /etc/resolv.conf && '
@@ -279,8 +302,11 @@ def wire_watch(top, lab_env):
 
 # Below the tunnel only the tunnel itself (IKE, ESP in UDP) may pass, and neighbour discovery
 # and multicast listener reports, which stay on the link: other IPv6, or a name look-up, leaks.
+# A listener report behind a hop-by-hop header hides its type from the first test; it goes to
+# a link-scoped group like every other packet to ff02::/16, and those never leave the link.
 LEAKS = ("(ip6 or port 53) and not (udp port 500 or udp port 4500)"
-         " and not (icmp6 and ip6[40] >= 130 and ip6[40] <= 143)")
+         " and not (icmp6 and ip6[40] >= 130 and ip6[40] <= 143)"
+         " and not (ip6 and dst net ff02::/16)")
 
 
 def squat_instance_sockets(top):
@@ -840,10 +866,10 @@ def wire_watch_command(command):
         return connection.makefile().read()
 
 
-def reaches_outside6():
+def reaches_outside6(timeout=2):
     try:
         socket.create_connection((os.environ["E2E_LAB_OUTSIDE6"],
-                                  int(os.environ["E2E_LAB_PROBE_PORT"])), timeout=2).close()
+                                  int(os.environ["E2E_LAB_PROBE_PORT"])), timeout=timeout).close()
         return True
     except OSError:
         return False
@@ -892,6 +918,73 @@ def nothing_leaks(desktop, session, args):
             raise Failure(f"after the disconnect the look-up went to {answer!r}, not {direct}")
         program.quit_and_wait(timeout=10, check_status=True)
     finally:
+        program.stop()
+
+
+def charon_policies():
+    result = subprocess.run(["swanctl", "--list-pols", "--uri",
+                             "unix://" + os.environ["E2E_LAB_VICI"]],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        raise Failure("swanctl could not ask the client charon: " + result.stderr.strip())
+    return result.stdout
+
+
+def kill_switch(desktop, session, args):
+    """Every server ends the tunnel and takes no new one: the blocked-connection screen shows
+    while charon holds the kill switch, and nothing of the user's leaves the machine; "Unblock
+    connection" takes the block out of charon and gives the internet back at once, with the
+    main screen saying "VPN not connected!"."""
+    store_token(session)
+    program = Program(desktop, session, args, "kill-switch")
+    refusing = False
+    try:
+        switch = program.reveal(lambda timeout: program.find("check box", TEXTS["switch"],
+                                                             timeout=timeout))
+        switch_on_until_connected(program, switch)
+        wait(lambda: "kill-switch" in charon_policies(), what="the kill switch beneath the tunnel")
+
+        started = wire_watch_command("start")
+        if started != "started":
+            raise Failure("the capture did not start: " + started)
+        try:
+            refusing = wire_watch_command("servers-refuse") == "refusing"
+            if not refusing:
+                raise Failure("the servers could not be told to refuse")
+            program.find("push button", TEXTS["unblock"], timeout=60)
+            program.text_shown(TEXTS["blocked"], timeout=5)
+            screenshot(args, "kill-switch-blocked")
+            for _ in range(3):
+                if "INSTALLED" in charon_tunnels():
+                    raise Failure("a tunnel is up while the screen says blocked")
+                if "kill-switch" not in charon_policies():
+                    raise Failure("the screen says blocked, charon holds no block:\n" +
+                                  charon_policies())
+                if reaches_outside6():
+                    raise Failure("IPv6 leaves beside the tunnel while blocked")
+                time.sleep(1)
+        finally:
+            packets = wire_watch_command("stop")
+        if packets:
+            raise Failure("left the machine while blocked:\n" + packets)
+
+        # Each failed restart may bring a new blocked screen: the button as it is now.
+        pressed = wait(lambda: program.act(program.find("push button", TEXTS["unblock"],
+                                                        timeout=5), "Press") or time.monotonic(),
+                       what="a press of the unblock button")
+        # Short probes: a dropped connection attempt would only try again after a second.
+        wait(lambda: reaches_outside6(timeout=0.05), timeout=10,
+             what="the internet back after unblocking")
+        log(f"internet back {time.monotonic() - pressed:.2f} s after \"Unblock connection\"")
+        status = program.find("label", description=TEXTS["status"])
+        wait(lambda: status.name == TEXTS["disconnected"], timeout=15,
+             what=f'status "{TEXTS["disconnected"]}" (it is "{status.name}")')
+        wait(lambda: "kill-switch" not in charon_policies(), what="the block out of charon")
+        screenshot(args, "kill-switch-unblocked")
+        program.quit_and_wait(timeout=10, check_status=True)
+    finally:
+        if refusing:
+            wire_watch_command("servers-accept")
         program.stop()
 
 
@@ -2118,7 +2211,8 @@ def inside(args):
                       analytics_agreed, analytics_declined, analytics_declined_relaunch,
                       many_favourites, choose_favourite, connected_location,
                       detached_window_connect, rules_pane, startup_location_popup,
-                      connection_features, nothing_leaks, feedback_sent, keyring_locked,
+                      connection_features, nothing_leaks, kill_switch, feedback_sent,
+                      keyring_locked,
                       gear_and_tray_menus,
                       account_password_change, settings_reset_all, sign_in_from_scratch,
                       startup_banner]

@@ -88,19 +88,35 @@ int Lab::responderSwanctl(int index, const QStringList &arguments, QString *outp
     return swanctl(m_responders.at(std::size_t(index)).dir, arguments, output);
 }
 
-bool Lab::restartClientCharon() {
-    m_process.write("restart-client\n");
+QByteArray Lab::command(const QByteArray &line) {
+    m_process.write(line + '\n');
     QByteArray out;
     QDeadlineTimer deadline(15000);
     while (!out.contains('\n') && !deadline.hasExpired()) {
-        if (m_process.state() == QProcess::NotRunning) return false;
+        if (m_process.state() == QProcess::NotRunning) return {};
         m_process.waitForReadyRead(100);
         out += m_process.readAllStandardOutput();
     }
-    const QList<QByteArray> words = out.trimmed().split(' ');
-    if (words.size() != 2 || words[0] != "restarted") return false;
+    return out.trimmed();
+}
+
+bool Lab::clientCharonAnswered(const QByteArray &answer, const QByteArray &word) {
+    const QList<QByteArray> words = answer.split(' ');
+    if (words.size() != 2 || words[0] != word) return false;
     m_env.insert(QStringLiteral("LAB_CLIENT_PID"), QString::fromUtf8(words[1]));
     return true;
+}
+
+bool Lab::restartClientCharon() {
+    return clientCharonAnswered(command("restart-client"), "restarted");
+}
+
+bool Lab::stopClientCharon() {
+    return command("stop-client") == "stopped";
+}
+
+bool Lab::startClientCharon() {
+    return clientCharonAnswered(command("start-client"), "started");
 }
 
 int Lab::clientRun(const QStringList &command, QString *output, int timeoutMs) const {

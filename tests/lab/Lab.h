@@ -48,6 +48,10 @@ public:
     // Stops the client charon and starts a new one in its place (same socket, nothing
     // loaded); true once the new one answers. clientPid() is the new one's then.
     bool restartClientCharon();
+    // Kills the client charon as a crash would (its socket file stays), and starts a new one
+    // in its place later; true once done (the new one answers).
+    bool stopClientCharon();
+    bool startClientCharon();
     int responderSwanctl(int index, const QStringList &arguments, QString *output = nullptr) const;
 
     // A command in the client's network namespace; answers its exit code, -1 when it didn't
@@ -84,6 +88,10 @@ public:
 private:
     Lab() = default;
     int swanctl(const QString &dir, const QStringList &arguments, QString *output) const;
+    // A line to the script; answers its one-line reply.
+    QByteArray command(const QByteArray &line);
+    // Takes the new charon's pid from a reply "WORD PID".
+    bool clientCharonAnswered(const QByteArray &answer, const QByteArray &word);
 
     QTemporaryDir m_dir;
     QProcess m_process;

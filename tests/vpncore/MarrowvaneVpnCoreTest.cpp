@@ -174,7 +174,8 @@ TEST_F(VpnCore, DisconnectWhileDisconnectedSavesButStopsNothing) {
     EXPECT_EQ(system.stopCount(), stops);
     EXPECT_EQ(system.saveCount(), saves + 1);
 
-    // A failed save keeps the tunnel up and reports the error.
+    // A failed save reports the error, and the tunnel goes down all the same: a disk must not
+    // keep the user's traffic in the tunnel once they turned it off.
     core->connect(serverA, "token", "ref", [](bool, std::optional<VpnError>) {});
     settle();
     system.failNextSave({SystemVpnErrorCode::configurationReadWriteFailed, {}});
@@ -184,7 +185,7 @@ TEST_F(VpnCore, DisconnectWhileDisconnectedSavesButStopsNothing) {
     settle();
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Error while disconnecting: ", 0), 0u);
     ASSERT_TRUE(error && error->systemError());
-    EXPECT_EQ(system.status(), SystemVpnStatus::connected);
+    EXPECT_EQ(system.status(), SystemVpnStatus::disconnected);
 }
 
 // With no tunnel up the start goes ahead of the save; a failed save takes it back. With a

@@ -132,6 +132,7 @@ void ConnectionManager::connectToServer(std::shared_ptr<ServerItem> server,
     }
     ++m_request;
     m_isSingleMode = true;
+    m_failingOverAfterDrop = false;
     // The connected location takes it: a chosen favourite server is then known as one.
     m_connectCategory = server->favoriteCategory();
     m_initiatedBy = initiatedBy;
@@ -177,6 +178,7 @@ void ConnectionManager::connectToServers(std::vector<std::shared_ptr<ServerItem>
     }
     const unsigned request = ++m_request;
     m_isSingleMode = false;
+    m_failingOverAfterDrop = false;
     m_onCompletion = std::move(onCompletion);
     m_initiatedBy = initiatedBy;
     m_userWantsToBeDisconnected = false;
@@ -252,6 +254,14 @@ void ConnectionManager::connectToNextServer() {
         }
         if (m_candidates.empty()) {
             logger.error("VPN connection failed. End of server list reached.");
+            if (m_failingOverAfterDrop && m_vpnConnection->isAutoReconnecting()) {
+                // Only the user turns the kill switch off: the system goes on trying the last
+                // server, and the traffic stays held until then.
+                logger.info("on demand goes on with the last server; the kill switch holds");
+                setState(RequestState::idle);
+                if (m_onCompletion) m_onCompletion(ConnectionError::endOfServerListReached);
+                return;
+            }
             stopVpn();
             if (m_onCompletion) m_onCompletion(ConnectionError::endOfServerListReached);
             return;
@@ -295,6 +305,12 @@ void ConnectionManager::connectToNextServer() {
     }
 }
 
+bool ConnectionManager::isConnectRequestRunning() const {
+    return m_initiatedBy != ConnectionInitiator::none &&
+           (m_state == RequestState::probing || m_state == RequestState::attempting ||
+            m_state == RequestState::waitingForUser);
+}
+
 void ConnectionManager::startAttempt() {
     const bool tunnelUp = m_vpnStatus == VpnConnectionStatus::connected ||
                           m_vpnStatus == VpnConnectionStatus::connecting ||
@@ -313,6 +329,7 @@ void ConnectionManager::disconnect(StopCompletion onCompletion) {
 void ConnectionManager::stopVpn(StopCompletion onCompletion) {
     logger.trace();
     m_userWantsToBeDisconnected = true;
+    m_failingOverAfterDrop = false;
     m_connectCategory.reset();
     // Probes still out and candidates not tried belong to a request that is over now.
     ++m_request;
@@ -332,6 +349,8 @@ void ConnectionManager::stopVpn(StopCompletion onCompletion) {
 void ConnectionManager::didChangeStatus(VpnConnectionStatus status,
                                         std::optional<QDateTime> connectedDate) {
     logger.debug("VPN status changed: " + stringValue(status));
+    const bool connectedChanged = (status == VpnConnectionStatus::connected) !=
+                                  (m_vpnStatus == VpnConnectionStatus::connected);
     const bool statusChanged = status != m_vpnStatus;
     const bool dateChanged = connectedDate != m_connectedDate;
     m_connectedDate = std::move(connectedDate);
@@ -347,6 +366,11 @@ void ConnectionManager::didChangeStatus(VpnConnectionStatus status,
     emit vpnStatusReported(status);
     NotificationCenter::defaultCenter().post(rawValue(AppNotification::mvVpnStatusChanged),
                                              QVariant::fromValue(status));
+    // The blocked-connection screen goes when the tunnel is up above the block, and comes
+    // back when it goes; a connect the user follows on the main screen keeps that screen.
+    if (m_blockingTraffic && connectedChanged && !isConnectRequestRunning()) {
+        emit viewUpdateRequested();
+    }
     switch (status) {
         case VpnConnectionStatus::connected:
             handleConnected();
@@ -420,7 +444,10 @@ void ConnectionManager::handleDisconnected() {
 
     if (m_state == RequestState::connected) {
         // The connection the request made went down: the next candidate at once.
-        if (failsOverOnDisconnection()) connectToNextServer();
+        if (failsOverOnDisconnection()) {
+            m_failingOverAfterDrop = true;
+            connectToNextServer();
+        }
         return;
     }
     if (m_state != RequestState::attempting) return;
@@ -477,6 +504,15 @@ void ConnectionManager::reportDisconnection() {
     if (m_onCompletion) m_onCompletion(ConnectionError::generic);
     postStatusDidChange();
     m_isCurrentlyConnected = false;
+}
+
+void ConnectionManager::didChangeBlocking(bool blocking) {
+    if (blocking == m_blockingTraffic) return;
+    logger.info(blocking ? "the kill switch holds the traffic back" : "the kill switch is off");
+    m_blockingTraffic = blocking;
+    emit blockingTrafficChanged(blocking);
+    // The blocked-connection screen shows only while the block is in place.
+    if (!blocking || !isConnectRequestRunning()) emit viewUpdateRequested();
 }
 
 void ConnectionManager::didFinishInitializing() {

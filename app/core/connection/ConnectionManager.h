@@ -127,6 +127,11 @@ public:
     ConnectionInitiator initiatedBy() const { return m_initiatedBy; }
     bool userWantsToBeDisconnected() const { return m_userWantsToBeDisconnected; }
     bool isCurrentlyConnected() const { return m_isCurrentlyConnected; }
+    // Whether the kill switch holds the machine's traffic back, as the tunnel last reported.
+    bool isBlockingTraffic() const { return m_blockingTraffic; }
+    // A connect the user (or a rule) asked for is under way and has not connected yet: its
+    // transition shows on the main screen's switch.
+    bool isConnectRequestRunning() const;
     const std::optional<LastConnectionInfo> &connectionInfo() const { return m_connectionInfo; }
     // Where the tunnel leads while it is up (`Settings.connectedLocation`). It is stored before
     // the status that goes with it is announced, so a listener to either reads the new one.
@@ -174,6 +179,7 @@ public:
     void didChangeStatus(VpnConnectionStatus status,
                          std::optional<QDateTime> connectedDate) override;
     void didFinishInitializing() override;
+    void didChangeBlocking(bool blocking) override;
     void handleConnected();
     void handleDisconnected();
     void handleConnecting();
@@ -209,6 +215,8 @@ signals:
     void showVpnProfileInstallViewChanged(bool show);
     void showKeychainAccessViewChanged(bool show);
     void connectedLocationChanged();
+    // The kill switch started or stopped holding the traffic back.
+    void blockingTrafficChanged(bool blocking);
 
 private:
     // The attempt the tunnel is busy with. When it starts while an earlier tunnel is still
@@ -250,6 +258,9 @@ private:
     ConnectionInitiator m_initiatedBy = ConnectionInitiator::none;
     bool m_userWantsToBeDisconnected = true;
     bool m_isCurrentlyConnected = false;
+    bool m_blockingTraffic = false;
+    // The request fails over because its connection dropped (not at its first connect).
+    bool m_failingOverAfterDrop = false;
     bool m_showVpnProfileInstallView = false;
     bool m_showKeychainAccessView = false;
     StatusIconState m_statusIconState = StatusIconState::normal;

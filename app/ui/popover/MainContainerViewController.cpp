@@ -160,6 +160,8 @@ ContainerState MainContainerViewController::containerState() const {
     state.inActivity = m_app->inActivity();
     state.hasConnectionIssue = m_app->hasConnectionIssue();
     state.isAutoReconnecting = m_app->vpnConnection().vpnConnection().isAutoReconnecting();
+    state.isBlockingTraffic = m_app->vpnConnection().isBlockingTraffic();
+    state.userIsConnecting = m_app->vpnConnection().isConnectRequestRunning();
     state.vpnStatus = m_app->vpnStatus();
     const MarrowvaneApi *api = m_app->api();
     state.hasUser = api && api->currentUser();
@@ -192,7 +194,12 @@ void MainContainerViewController::updateView() {
         case ContainerScreen::update:
         case ContainerScreen::upgradeExpired:
         case ContainerScreen::upgradeRequired:
-            updateStatusbarIcon();
+            // While the system reconnects on its own with nothing blocked (charon refused the
+            // block, say), the icon keeps the warning the reconnect gave it.
+            if (!state.isAutoReconnecting || state.userIsConnecting ||
+                state.vpnStatus == VpnConnectionStatus::connected) {
+                updateStatusbarIcon();
+            }
             showViewFor(*m_app->api()->currentUser());
             return;
         default:

@@ -57,7 +57,8 @@ ContainerScreen containerScreen(const ContainerState &state) {
     if (state.hasConnectionIssue) {
         return ContainerScreen::connectionIssue;
     }
-    if (!state.isAutoReconnecting || state.vpnStatus == VpnConnectionStatus::connected) {
+    if (!state.isAutoReconnecting || !state.isBlockingTraffic || state.userIsConnecting ||
+        state.vpnStatus == VpnConnectionStatus::connected) {
         return state.hasUser
                    ? userScreen(state.clientOutdated, state.lockClient, state.hasLastBillingId)
                    : ContainerScreen::login;

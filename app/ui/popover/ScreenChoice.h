@@ -34,6 +34,10 @@ struct ContainerState {
     bool inActivity = false;
     bool hasConnectionIssue = false;
     bool isAutoReconnecting = false;
+    // The kill switch really holds the traffic back (charon has its block).
+    bool isBlockingTraffic = false;
+    // A connect the user asked for is under way; the main screen's switch shows it.
+    bool userIsConnecting = false;
     VpnConnectionStatus vpnStatus = VpnConnectionStatus::disconnected;
     bool hasUser = false;
     // The facts of the signed-in user's screen (userScreen).
@@ -47,7 +51,8 @@ ContainerScreen userScreen(bool clientOutdated, bool lockClient, bool hasLastBil
 
 // The container's choice: the first matching rule wins (consent, profile, keychain, busy,
 // connection issue, the user's screen or login, and the blocked connection while the system
-// reconnects on demand without success).
+// reconnects on demand without success and the block is in place: the screen says the
+// internet is blocked, so it shows only while that is so).
 ContainerScreen containerScreen(const ContainerState &state);
 
 // Whether a screen is remembered as the container's current one (the busy screen is not).

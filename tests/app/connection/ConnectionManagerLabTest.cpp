@@ -163,7 +163,7 @@ TEST_F(ConnectionManagerLab, MovesOnWhenTheFastestResponderRefusesTheClient) {
     EXPECT_LT(*refusing->ping(), *slow->ping());
 }
 
-TEST_F(ConnectionManagerLab, AnEstablishedConnectionThatDropsMovesOnThenStopsWhenNoneIsLeft) {
+TEST_F(ConnectionManagerLab, AnEstablishedConnectionThatDropsMovesOnThenLeavesOnDemandToTheSystem) {
     auto fast = candidate("fast", responder(kFast));
     auto slow = candidate("slow", responder(kSlow));
     manager->connectToServers({slow, fast}, location(), ConnectionInitiator::user,
@@ -184,14 +184,29 @@ TEST_F(ConnectionManagerLab, AnEstablishedConnectionThatDropsMovesOnThenStopsWhe
     EXPECT_EQ(completions,
               (std::vector<std::optional<ConnectionError>>{std::nullopt, std::nullopt}));
 
-    // None left: the list's error, and the tunnel stays down.
+    // None left: the list's error; on demand stays on, so the kill switch holds the traffic
+    // while the system brings the tunnel back to the last server.
     ASSERT_EQ(s_lab->responderSwanctl(kSlow, {"--terminate", "--ike", "lab"}), 0);
-    ASSERT_TRUE(waitUntil([&] { return completions.size() == 3; }, 20000));
-    EXPECT_EQ(completions.back(), ConnectionError::endOfServerListReached);
-    EXPECT_TRUE(manager->userWantsToBeDisconnected());
-    EXPECT_FALSE(
-        waitUntil([&] { return manager->vpnStatus() != VpnConnectionStatus::disconnected; }, 1500));
-    EXPECT_EQ(completions.size(), 3u);
+    ASSERT_TRUE(waitUntil([&] { return completions.size() >= 3; }, 20000));
+    EXPECT_EQ(completions[2], ConnectionError::endOfServerListReached);
+    EXPECT_TRUE(manager->isBlockingTraffic());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto server = manager->vpnConnection().connectedServer();
+            return manager->vpnStatus() == VpnConnectionStatus::connected && server &&
+                   server->ip == responder(kSlow);
+        },
+        20000));
+    EXPECT_TRUE(manager->isBlockingTraffic());
+
+    // The user's off ends both.
+    manager->disconnect();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return manager->vpnStatus() == VpnConnectionStatus::disconnected &&
+                   !manager->isBlockingTraffic();
+        },
+        10000));
 }
 
 // The system brings a dropped tunnel back at once, well before an 800 ms probe reply.

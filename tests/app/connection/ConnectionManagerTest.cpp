@@ -338,7 +338,7 @@ TEST_F(ConnectionManagerTest, WhenNobodyAnswersOnlyThreeCandidatesAreTriedBefore
     }
 }
 
-TEST_F(ConnectionManagerTest, ADroppedCandidateConnectionMovesOnThenEndsWithTheTunnelStopped) {
+TEST_F(ConnectionManagerTest, ADroppedCandidateConnectionMovesOnThenLeavesOnDemandToTheSystem) {
     vpn.setStartScript({{S::connecting, 0}, {S::connected, 0.1}});
     network.answer("10.0.0.1", 0.01);
     network.answer("10.0.0.2", 0.02);
@@ -359,17 +359,22 @@ TEST_F(ConnectionManagerTest, ADroppedCandidateConnectionMovesOnThenEndsWithTheT
     EXPECT_EQ(manager->vpnConnection().connectedServer()->ip, "10.0.0.2");
     EXPECT_EQ(log.calls, (std::vector<std::optional<ConnectionError>>{std::nullopt, std::nullopt}));
 
-    // None left: the list's error, and the tunnel stays down.
+    // None left: the list's error, but on demand stays on, so the kill switch goes on
+    // holding the traffic and the system on trying the last server, until the user turns
+    // it off. No further candidate is tried.
     vpn.emitStatus(S::disconnected);
     settle();
     EXPECT_EQ(log.calls, (std::vector<std::optional<ConnectionError>>{
                              std::nullopt, std::nullopt, ConnectionError::endOfServerListReached}));
-    EXPECT_TRUE(manager->userWantsToBeDisconnected());
-    EXPECT_FALSE(vpn.storedProfile()->isOnDemandEnabled);
-    advance(200);
+    EXPECT_TRUE(vpn.storedProfile()->isOnDemandEnabled);
     EXPECT_EQ(vpn.startCount(), 2);
+    EXPECT_EQ(manager->requestState(), ConnectionManager::RequestState::idle);
+
+    // The user's off ends it.
+    manager->disconnect();
+    advance(1);
+    EXPECT_FALSE(vpn.storedProfile()->isOnDemandEnabled);
     EXPECT_EQ(manager->vpnStatus(), VpnConnectionStatus::disconnected);
-    EXPECT_EQ(log.calls.size(), 3u);
 }
 
 TEST_F(ConnectionManagerTest, AnEarlierTunnelComingBackWhileProbingIsNotTheNewRequestsSuccess) {

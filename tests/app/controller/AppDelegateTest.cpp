@@ -261,6 +261,36 @@ TEST_F(AppDelegateTest, ConnectsToAServerThenQuitsAfterTheDisconnect) {
     EXPECT_EQ(quits, 1);
 }
 
+// A profile that can't be written (read-only folder, full disk) doesn't keep the tunnel up:
+// switching off ends it and says why the profile wasn't saved; Quit ends it before quitting.
+TEST_F(AppDelegateTest, SwitchingOffOrQuittingWithAnUnwritableProfileEndsTheTunnel) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
+    installProfile();
+    for (const bool quit : {false, true}) {
+        const char *what = quit ? "quit" : "switch off";
+        app->performConnect(frankfurtServer(), ConnectionInitiator::user);
+        ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connected; }))
+            << what;
+        vpn.failNextSave({SystemVpnErrorCode::configurationReadWriteFailed,
+                          QStringLiteral("vpn-profile.json: No space left on device")});
+        if (quit) {
+            app->quitAction();
+            ASSERT_TRUE(waitFor([&] { return quits == 1; })) << what;
+        } else {
+            app->performDisconnect();
+            ASSERT_TRUE(waitFor([&] { return app->lastConnectionErrorMessage().has_value(); }))
+                << what;
+            EXPECT_EQ(
+                *app->lastConnectionErrorMessage(),
+                AppDelegate::profileUnwritableMessage("vpn-profile.json: No space left on device"));
+        }
+        EXPECT_TRUE(waitFor([&] { return vpn.status() == SystemVpnStatus::disconnected; })) << what;
+        EXPECT_EQ(app->vpnStatus(), VpnConnectionStatus::disconnected) << what;
+    }
+}
+
 TEST_F(AppDelegateTest, QuitGivesUpWaitingForTheTunnelAfterFiveSeconds) {
     Keychain::setPassword(kService, "tok-1", "sec-1");
     launch();

@@ -95,6 +95,8 @@ protected:
         o.watchSleep = false;
         o.connectTimeout = 10;
         o.restartDelay = 0.05;
+        o.restartDelayMax = 1;
+        o.watchInterval = 0.2;
         o.passwordResolver = [](const QByteArray &reference,
                                 QString *error) -> std::optional<QByteArray> {
             if (reference == "good") return Lab::defaultSecret().toUtf8();
@@ -150,6 +152,67 @@ protected:
     static void disconnect(StrongSwanVpnManager &manager, StatusLog &log) {
         manager.stopVpnTunnel();
         ASSERT_TRUE(log.waitFor(S::disconnected));
+    }
+
+    static SystemVpnProfile onDemand(SystemVpnProfile p) {
+        p.isOnDemandEnabled = true;
+        p.onDemandRules = std::vector<VpnOnDemandRule>{{VpnInterfaceType::any}};
+        return p;
+    }
+    // What the user's switch does: on-demand off, then the stop.
+    static void switchOff(StrongSwanVpnManager &manager) {
+        SystemVpnProfile p = manager.profile();
+        p.isOnDemandEnabled = false;
+        p.onDemandRules.reset();
+        save(manager, p);
+        manager.stopVpnTunnel();
+    }
+    static QString charonPolicies() {
+        QString policies;
+        s_lab->clientSwanctl({"--list-pols"}, &policies);
+        return policies;
+    }
+    // What the kernel does with the traffic: its IPsec policies, and the routes of charon's
+    // table (userspace IPsec routes the policies into its device), for failure messages.
+    static std::string kernelState() {
+        QString xfrm, routes4, routes6;
+        s_lab->clientRun({"ip", "xfrm", "policy"}, &xfrm);
+        s_lab->clientRun({"ip", "-4", "route", "show", "table", "220"}, &routes4);
+        s_lab->clientRun({"ip", "-6", "route", "show", "table", "220"}, &routes6);
+        return ("\nxfrm policies:\n" + xfrm + "table 220:\n" + routes4 + routes6 + "charon:\n" +
+                charonPolicies())
+            .toStdString();
+    }
+    static bool killSwitchInCharon() {
+        const QString policies = charonPolicies();
+        return policies.contains("-kill-switch-") && policies.contains("/drop-ipv4, DROP") &&
+               policies.contains("/drop-ipv6, DROP");
+    }
+    // The responder ends our tunnel and, with `refuse`, takes no new one until it is told
+    // to again.
+    static void serverEndsTunnel(bool refuse) {
+        if (refuse) {
+            const QString none = s_lab->dir() + "/no-connections.conf";
+            QFile file(none);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("connections {}\n");
+            file.close();
+            ASSERT_EQ(s_lab->responderSwanctl(0, {"--load-conns", "--file", none}), 0);
+        }
+        ASSERT_EQ(s_lab->responderSwanctl(0, {"--terminate", "--ike", "lab"}), 0);
+    }
+    static void serverTakesTunnelsAgain() {
+        ASSERT_EQ(s_lab->responderSwanctl(0, {"--load-conns"}), 0);
+    }
+    // Addresses outside every tunnel, one per family: neither may be reached while blocked.
+    static QStringList outsideAddresses() {
+        return {s_lab->responders()[1].address, s_lab->outsideAddress6()};
+    }
+    static QStringList clientLinks() {
+        QStringList links;
+        for (std::size_t i = 0; i < s_lab->responders().size(); ++i)
+            links << QStringLiteral("lab%1").arg(i);
+        return links;
     }
 
     TestHome m_home;
@@ -452,10 +515,12 @@ TEST_F(StrongSwanLab, ReportsConnectedFromTheChildSaEventAndUnloadsThePasswordAf
 TEST_F(StrongSwanLab, NothingLeavesBesideTheTunnelWhileConnected) {
     // Below the tunnel, only the tunnel itself (IKE and ESP in UDP) may pass, and neighbour
     // discovery and multicast listener reports, which stay on the link and carry nothing of
-    // the user's. Any other IPv6 packet, or a name look-up, is a leak.
+    // the user's (a report behind a hop-by-hop header goes to a link-scoped group, as does
+    // every packet to ff02::/16). Any other IPv6 packet, or a name look-up, is a leak.
     const QString leaks = QStringLiteral(
         "(ip6 or port 53) and not (udp port 500 or udp port 4500)"
-        " and not (icmp6 and ip6[40] >= 130 and ip6[40] <= 143)");
+        " and not (icmp6 and ip6[40] >= 130 and ip6[40] <= 143)"
+        " and not (ip6 and dst net ff02::/16)");
     QStringList links;
     for (std::size_t i = 0; i < s_lab->responders().size(); ++i)
         links << QStringLiteral("lab%1").arg(i);
@@ -537,6 +602,211 @@ TEST_F(StrongSwanLab, IPv6WorksAgainAfterTheServerEndsTheTunnel) {
         s_lab->clientSwanctl({"--list-pols"}, &policies);
         EXPECT_EQ(policies.trimmed().toStdString(), "") << what;
     }
+}
+
+// Below the tunnel, anything but IKE (and ESP in UDP) and what stays on the link (ARP,
+// neighbour discovery, link-scoped multicast such as listener reports) is the user's.
+const char *const kUsersTraffic =
+    "not arp and not (udp port 500 or udp port 4500)"
+    " and not (icmp6 and ip6[40] >= 130 and ip6[40] <= 143) and not (ip6 and dst net ff02::/16)";
+
+// While an on-demand tunnel is down, nothing of the user's leaves the machine: the kill
+// switch's drops sit beneath the tunnel from the first connect on, so the tunnel's policies go
+// and come back above them with no moment in between. Proven on the wire, on the client's
+// links below the tunnel.
+TEST_F(StrongSwanLab, KillSwitchHoldsTrafficWhileTheServerRefusesUntilTheUserUnblocks) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
+    ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
+    EXPECT_TRUE(killSwitchInCharon()) << charonPolicies().toStdString();
+    EXPECT_TRUE(s_lab->clientReaches(s_lab->responders()[0].protectedAddress));
+
+    Lab::Capture leaks(*s_lab, clientLinks(), kUsersTraffic);
+    Lab::Capture ike(*s_lab, clientLinks(), "udp port 500 or udp port 4500");
+    ASSERT_TRUE(leaks.started() && ike.started());
+    serverEndsTunnel(true);
+    ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; }));
+    // Through several failed restarts; the probes below block this thread, so the program
+    // gets its turns in between.
+    for (int round = 0; round < 3; ++round) {
+        waitUntil([] { return false; }, 700);
+        EXPECT_NE(manager.status(), S::connected);
+        EXPECT_TRUE(manager.isBlockingTraffic());
+        EXPECT_TRUE(killSwitchInCharon()) << charonPolicies().toStdString();
+        for (const QString &address : outsideAddresses()) {
+            EXPECT_FALSE(s_lab->clientReaches(address))
+                << address.toStdString() << " round " << round << kernelState();
+        }
+    }
+    QString sas;
+    s_lab->clientSwanctl({"--list-sas"}, &sas);
+    EXPECT_FALSE(sas.contains("INSTALLED")) << sas.toStdString();
+    const QStringList leaked = leaks.stop();
+    EXPECT_TRUE(leaked.isEmpty()) << "left in the clear while blocked:\n"
+                                  << leaked.join('\n').toStdString();
+    const QStringList tries = ike.stop();
+    EXPECT_FALSE(tries.filter(s_lab->responders()[0].address).isEmpty())
+        << "no IKE went to the server while blocked";
+
+    // "Unblock connection": the internet is back as soon as the manager says so.
+    switchOff(manager);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
+    EXPECT_FALSE(killSwitchInCharon()) << charonPolicies().toStdString();
+    for (const QString &address : outsideAddresses()) {
+        EXPECT_TRUE(s_lab->clientReaches(address)) << address.toStdString();
+    }
+    serverTakesTunnelsAgain();
+}
+
+TEST_F(StrongSwanLab, KillSwitchStaysUntilTheServerTakesTheTunnelBackWhichCarriesTrafficAgain) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
+    serverEndsTunnel(true);
+    ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; }));
+    EXPECT_FALSE(s_lab->clientReaches(s_lab->outsideAddress6()));
+
+    // The responder takes tunnels again: on demand brings ours back, and it carries traffic.
+    Lab::Capture leaks(*s_lab, clientLinks(), kUsersTraffic);
+    ASSERT_TRUE(leaks.started());
+    serverTakesTunnelsAgain();
+    ASSERT_TRUE(log.waitFor(S::connected, 15000));
+    EXPECT_TRUE(s_lab->clientReaches(s_lab->responders()[0].protectedAddress));
+    EXPECT_TRUE(manager.isBlockingTraffic());
+    const QStringList leaked = leaks.stop();
+    EXPECT_TRUE(leaked.isEmpty()) << leaked.join('\n').toStdString();
+
+    switchOff(manager);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
+    EXPECT_TRUE(s_lab->clientReaches(s_lab->outsideAddress6()));
+}
+
+// A program that ends without a stop (a crash) leaves the block in charon; the next start
+// takes it out when it finds no tunnel of its own, and keeps it beneath one it finds.
+TEST_F(StrongSwanLab, TheNextStartTakesOutABlockLeftWithoutATunnel) {
+    for (const bool tunnelLeft : {true, false}) {
+        const char *what = tunnelLeft ? "with its tunnel up" : "after the tunnel ended";
+        auto manager = std::make_unique<StrongSwanVpnManager>(options());
+        {
+            StatusLog log(*manager);
+            connect(*manager, log, onDemand(profile(s_lab->responders()[0].address)));
+        }
+        ASSERT_TRUE(waitUntil([&] { return manager->isBlockingTraffic(); })) << what;
+        manager.reset();
+        if (!tunnelLeft) serverEndsTunnel(false);
+        EXPECT_TRUE(killSwitchInCharon()) << what;
+        EXPECT_FALSE(s_lab->clientReaches(s_lab->outsideAddress6())) << what;
+
+        manager = std::make_unique<StrongSwanVpnManager>(options());
+        StatusLog log(*manager);
+        load(*manager);
+        if (tunnelLeft) {
+            EXPECT_EQ(manager->status(), S::connected) << what;
+            ASSERT_TRUE(waitUntil([&] { return manager->isBlockingTraffic(); })) << what;
+            EXPECT_TRUE(killSwitchInCharon()) << what;
+            switchOff(*manager);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return !killSwitchInCharon() && manager->status() == S::disconnected &&
+                   !manager->isBlockingTraffic();
+        })) << what
+            << charonPolicies().toStdString();
+        EXPECT_TRUE(s_lab->clientReaches(s_lab->outsideAddress6())) << what;
+    }
+}
+
+// An administrator's `swanctl --load-all` (the client has no swanctl.conf of its own, so it
+// unloads everything the program loaded) while connected, and while blocked: the program puts
+// its blocks back within a few of its checks, and what it reports stays what charon holds.
+TEST_F(StrongSwanLab, PutsItsBlocksBackAfterAnUnloadBehindItsBack) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
+    ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
+
+    QString output;
+    ASSERT_EQ(s_lab->clientSwanctl({"--load-all", "--noprompt"}, &output), 0)
+        << output.toStdString();
+    ASSERT_TRUE(output.contains("unloaded")) << output.toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QString policies = charonPolicies();
+            return killSwitchInCharon() && policies.contains("-ipv6-block/drop");
+        },
+        3000))
+        << charonPolicies().toStdString();
+    // The tunnel's SA outlives its connection: still connected, and IPv6 still held.
+    EXPECT_EQ(manager.status(), S::connected);
+    EXPECT_TRUE(manager.isBlockingTraffic());
+    EXPECT_FALSE(s_lab->clientReaches(s_lab->outsideAddress6()));
+    EXPECT_TRUE(s_lab->clientReaches(s_lab->responders()[0].protectedAddress));
+
+    // The same while the tunnel is down and the block alone holds the traffic.
+    serverEndsTunnel(true);
+    ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; }));
+    ASSERT_EQ(s_lab->clientSwanctl({"--load-all", "--noprompt"}, &output), 0);
+    ASSERT_TRUE(waitUntil([&] { return killSwitchInCharon(); }, 3000))
+        << charonPolicies().toStdString();
+    EXPECT_TRUE(manager.isBlockingTraffic());
+    for (const QString &address : outsideAddresses()) {
+        EXPECT_FALSE(s_lab->clientReaches(address)) << address.toStdString();
+    }
+    serverTakesTunnelsAgain();
+    switchOff(manager);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
+}
+
+// charon killed (as a crash would) while blocked: with it gone the block is gone too
+// (userspace IPsec takes its device along), and the manager never claims it; once charon is
+// back the block goes in again before the tunnel is tried.
+TEST_F(StrongSwanLab, CharonGoneIsNeitherBlockedNorConnectedAndItsReturnBlocksAgain) {
+    StrongSwanVpnManager::Options o = options();
+    o.reconnectInterval = 0.2;
+    StrongSwanVpnManager manager(o);
+    StatusLog log(manager);
+    connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
+    ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
+
+    ASSERT_TRUE(s_lab->stopClientCharon());
+    ASSERT_TRUE(log.waitFor(S::invalid));
+    for (int check = 0; check < 3; ++check) {
+        EXPECT_EQ(manager.status(), S::invalid);
+        EXPECT_FALSE(manager.isBlockingTraffic());
+        EXPECT_FALSE(manager.isServiceReachable());
+        waitUntil([] { return false; }, 300);
+    }
+    if (s_lab->value("LAB_IPSEC") == "userspace") {
+        EXPECT_TRUE(s_lab->clientReaches(s_lab->outsideAddress6()));
+    }
+
+    ASSERT_TRUE(s_lab->startClientCharon());
+    ASSERT_TRUE(log.waitFor(S::connected, 15000));
+    EXPECT_TRUE(manager.isBlockingTraffic());
+    EXPECT_TRUE(killSwitchInCharon()) << charonPolicies().toStdString();
+    EXPECT_FALSE(s_lab->clientReaches(s_lab->outsideAddress6()));
+    switchOff(manager);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
+}
+
+// Removing the profile leaves nothing to reconnect, and so nothing to hold the traffic for.
+TEST_F(StrongSwanLab, RemovingAnOnDemandProfileTakesTheKillSwitchOut) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
+    ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
+    bool removed = false;
+    manager.removeFromPreferences([&](std::optional<SystemVpnError> error) {
+        EXPECT_FALSE(error);
+        removed = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return removed && !manager.isBlockingTraffic(); }));
+    EXPECT_TRUE(waitUntil([] { return !killSwitchInCharon(); }, 3000)) << kernelState();
+    EXPECT_TRUE(s_lab->clientReaches(s_lab->outsideAddress6()));
 }
 
 }  // namespace

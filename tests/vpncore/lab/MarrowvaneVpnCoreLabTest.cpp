@@ -5,6 +5,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -176,30 +179,16 @@ TEST_F(Tunnel, NoSecretInAnyFileTheLayerOrCharonWrote) {
 
 // The program quits and starts again: what it finds comes from the profile file alone.
 TEST_F(Tunnel, ARestartFindsOnDemandAsTheLastConnectOrDisconnectLeftIt) {
-    auto restart = [&] {
-        m_core.reset();
-        SystemVpnManager::setShared(nullptr);
-        m_system.reset();
-        StrongSwanVpnManager::Options options;
-        options.watchSleep = false;
-        m_system = std::make_unique<StrongSwanVpnManager>(options);
-        SystemVpnManager::setShared(m_system.get());
-        m_delegate.initialized = 0;
-        m_core =
-            std::make_unique<MarrowvaneVpnCore>(MarrowvaneVpnCore::VpnProtocol::ikev2, kService);
-        m_core->setDelegate(&m_delegate);
-        return waitUntil([&] { return m_delegate.initialized == 1; });
-    };
     connect(server(0));
     ASSERT_TRUE(waitForStatus(V::connected));
-    ASSERT_TRUE(restart());
+    ASSERT_TRUE(restartProgram());
     EXPECT_EQ(m_delegate.last(), V::connected);
     EXPECT_TRUE(m_core->isAutoReconnecting());
 
     bool done = false;
     m_core->disconnect([&](std::optional<VpnError>) { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done && m_delegate.last() == V::disconnected; }));
-    ASSERT_TRUE(restart());
+    ASSERT_TRUE(restartProgram());
     EXPECT_EQ(m_delegate.last(), V::disconnected);
     EXPECT_FALSE(m_core->isAutoReconnecting());
 }
@@ -227,6 +216,85 @@ TEST_F(Tunnel, AFailedProfileWriteEndsTheConnectWithItsError) {
         5000))
         << sas.toStdString();
     QDir(path).removeRecursively();
+}
+
+// Turning the VPN off when its profile can't be written (or is gone) still ends the tunnel
+// and the kill switch in charon, and says why the profile wasn't saved; the next start
+// believes charon, not the stale file.
+TEST_F(Tunnel, SwitchingOffEndsTunnelAndBlockWhenTheProfileCantBeWritten) {
+    const QString path = m_system->options().profilePath;
+    const QString folder = QFileInfo(path).absolutePath();
+    const auto run = [](const QStringList &command) {
+        QProcess process;
+        process.start(command.first(), command.mid(1));
+        return process.waitForFinished(10000) && process.exitCode() == 0;
+    };
+    // The folder on a file system of its own, so that it can be made read-only or full even
+    // for root.
+    const auto ownFileSystem = [&](const QString &size) {
+        const QByteArray profile = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        if (!run({"mount", "-t", "tmpfs", "-o", "size=" + size, "quorlin-test", folder}))
+            return false;
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(profile) == profile.size();
+    };
+    struct Case {
+        const char *what;
+        std::function<bool()> breakProfile;
+        bool errorExpected;
+    };
+    const Case cases[] = {
+        {"a read-only config folder",
+         [&] {
+             return ownFileSystem("1m") && run({"mount", "-o", "remount,ro", folder});
+         },
+         true},
+        {"a full disk",
+         [&] {
+             return ownFileSystem("64k") &&
+                    !run({"dd", "if=/dev/zero", "of=" + folder + "/filler", "bs=4k"});
+         },
+         true},
+        {"the profile deleted", [&] { return QFile::remove(path); }, false},
+    };
+    for (const Case &c : cases) {
+        connect(server(0));
+        ASSERT_TRUE(waitForStatus(V::connected)) << c.what;
+        ASSERT_TRUE(waitUntil([&] { return m_core->isBlockingTraffic(); })) << c.what;
+        ASSERT_TRUE(c.breakProfile()) << c.what;
+
+        std::optional<std::optional<VpnError>> result;
+        m_core->disconnect([&](std::optional<VpnError> error) { result = error; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); })) << c.what;
+        EXPECT_EQ(result->has_value(), c.errorExpected) << c.what;
+        if (c.errorExpected && *result) {
+            EXPECT_EQ((*result)->systemError()->code,
+                      SystemVpnErrorCode::configurationReadWriteFailed)
+                << c.what;
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return !m_core->isBlockingTraffic() &&
+                   (m_delegate.last() == V::disconnected || m_delegate.last() == V::invalid);
+        })) << c.what;
+        QString sas, policies;
+        s_lab->clientSwanctl({"--list-sas"}, &sas);
+        s_lab->clientSwanctl({"--list-pols"}, &policies);
+        EXPECT_FALSE(sas.contains(StrongSwanVpnManager::defaultConnectionName()))
+            << c.what << sas.toStdString();
+        EXPECT_FALSE(policies.contains("kill-switch")) << c.what << policies.toStdString();
+        EXPECT_TRUE(s_lab->clientReaches(s_lab->outsideAddress6())) << c.what;
+
+        ASSERT_TRUE(restartProgram()) << c.what;
+        EXPECT_NE(m_delegate.last(), V::connected) << c.what;
+        EXPECT_FALSE(m_core->isBlockingTraffic()) << c.what;
+        s_lab->clientSwanctl({"--list-pols"}, &policies);
+        EXPECT_FALSE(policies.contains("kill-switch")) << c.what << policies.toStdString();
+
+        ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
 }
 
 }  // namespace

@@ -76,6 +76,23 @@ protected:
         m_completionRan = ran;
         m_completionError = result;
     }
+    // The program quits (leaving charon as it is) and starts again with a new manager and
+    // facade; true once the facade reported what it found.
+    bool restartProgram() {
+        m_core.reset();
+        SystemVpnManager::setShared(nullptr);
+        m_system.reset();
+        StrongSwanVpnManager::Options options;
+        options.watchSleep = false;
+        adjust(options);
+        m_system = std::make_unique<StrongSwanVpnManager>(options);
+        SystemVpnManager::setShared(m_system.get());
+        m_delegate.initialized = 0;
+        m_core =
+            std::make_unique<MarrowvaneVpnCore>(MarrowvaneVpnCore::VpnProtocol::ikev2, kService);
+        m_core->setDelegate(&m_delegate);
+        return waitUntil([&] { return m_delegate.initialized == 1; });
+    }
     bool waitForStatus(VpnConnectionStatus status, int timeoutMs = 15000) {
         return waitUntil([&] { return m_delegate.last() == status; }, timeoutMs);
     }
