@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/tracking/TrackingVocabulary.h"
 #include "app/ui/locations/DetachedContext.h"
 #include "app/ui/locations/LocationRows.h"
 

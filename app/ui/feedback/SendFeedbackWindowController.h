@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/feedback/FeedbackForm.h"
-#include "app/feedback/Zendesk.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -3,7 +3,6 @@
 #include "api/client/ApiError.h"
 #include "app/core/connection/ConnectionManager.h"
 #include "app/core/location/UILocation.h"
-#include "app/tracking/TrackingVocabulary.h"
 #include "app/ui/locations/LocationRows.h"
 
 #include <functional>

@@ -1,10 +1,8 @@
 #include "app/ui/popover/signin/PrivacyViewController.h"
 
 #include "app/controller/AppDelegate.h"
-#include "app/controller/AppSeams.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
-#include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/MarrowvaneColor.h"
 #include "app/ui/controls/RoundedButton.h"
