@@ -1,0 +1,4 @@
+#pragma once
+
+#include "app/controller/AppDelegate.h"
+#include "platform/log/Log.h"

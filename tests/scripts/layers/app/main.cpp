@@ -1,0 +1,1 @@
+#include "app/delegate/Root.h"

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "app/links/Browser.h"

@@ -1,0 +1,2 @@
+#include "app/ui/locations/LocationListModel.h"
+#include "app/ui/locations/Rows.h"

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "app/core/location/Place.h"

@@ -1,0 +1,2 @@
+#include "api/client/Keychain.h"
+#include "api/model/Server.h"
