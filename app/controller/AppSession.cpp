@@ -6,6 +6,7 @@
 #include "app/controller/AppDelegateRules.h"
 #include "app/core/interfaces/StatusbarControl.h"
 #include "app/core/settings/Settings.h"
+#include "app/core/support/HttpLibraryText.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "platform/log/Log.h"
@@ -305,13 +306,6 @@ void AppSession::handleConnectionIssue(const ResponseError &error) {
     logger.trace();
     m_app.setHasConnectionIssue(true);
     showPopoverWithIssue();
-}
-
-QString AppSession::httpLibraryMissingMessage() {
-    return localizedString("AppSessionHttpLibraryMissing",
-                           "Quorlin is incomplete: the library libcurl (libcurl.so.4), which it "
-                           "needs to reach the service, can't be loaded. Install it (on Debian "
-                           "and Ubuntu the package libcurl4), then start Quorlin again.");
 }
 
 void AppSession::handleHttpLibraryMissing(const ResponseError &error) {

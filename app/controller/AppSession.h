@@ -59,7 +59,6 @@ public:
     // The user is told so, what to install, on the login screen (where a session that can't
     // be restored lands) and as the last connection error, at once and once.
     void handleHttpLibraryMissing(const ResponseError &error);
-    static QString httpLibraryMissingMessage();
     // An answer that doesn't decode: the connection issue, with its own text.
     void handleUnreadableAnswer();
 

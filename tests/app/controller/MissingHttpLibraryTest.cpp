@@ -4,7 +4,7 @@
 // and nothing waits for retries that could never get further.
 
 #include "api/client/v1/ApiVersion1.h"
-#include "app/controller/AppSession.h"
+#include "app/core/support/HttpLibraryText.h"
 #include "app/ui/controls/LoginUserInputField.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/popover/MainContainerViewController.h"
@@ -56,7 +56,7 @@ protected:
 
     // What tells the user: the program is incomplete, not the network down.
     void expectToldIncomplete() {
-        const QString message = AppSession::httpLibraryMissingMessage();
+        const QString message = httpLibraryMissingMessage();
         LoginViewController *screen = loginScreenSaying(message);
         ASSERT_NE(screen, nullptr) << "shown: "
                                    << (container->shownScreenKind()
@@ -115,7 +115,7 @@ TEST_F(MissingHttpLibrary, SigningInByTypingSaysTheProgramIsIncomplete) {
     launch();
     expectToldIncomplete();
 
-    LoginViewController *screen = loginScreenSaying(AppSession::httpLibraryMissingMessage());
+    LoginViewController *screen = loginScreenSaying(httpLibraryMissingMessage());
     ASSERT_NE(screen, nullptr);
     screen->userNameField()->normalTextField()->clear();
     QTest::keyClicks(screen->userNameField()->normalTextField(), FakeApiV1::kUsername);

@@ -1,6 +1,6 @@
 #include "app/ui/popover/signin/SignInRules.h"
 
-#include "app/controller/AppSession.h"
+#include "app/core/support/HttpLibraryText.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/ui/popover/signin/PasswordChecker.h"
@@ -171,7 +171,7 @@ LoginAnswer loginAnswer(const std::optional<ApiError> &error, bool hasUser) {
                                     "Incorrect login data. Please check your username/password."),
                     true};
         case ResponseError::httpLibraryMissing:
-            return {LoginRoute::showError, AppSession::httpLibraryMissingMessage(), false};
+            return {LoginRoute::showError, httpLibraryMissingMessage(), false};
         default:
             return {LoginRoute::showError, tryLater, false};
     }
@@ -179,7 +179,7 @@ LoginAnswer loginAnswer(const std::optional<ApiError> &error, bool hasUser) {
 
 Refusal signupRefusal(const ApiError &error) {
     if (error.responseError() == ResponseError(ResponseError::httpLibraryMissing)) {
-        return {AppSession::httpLibraryMissingMessage(), ShakeTarget::errorLabel};
+        return {httpLibraryMissingMessage(), ShakeTarget::errorLabel};
     }
     if (error.responseError() == ResponseError(ResponseError::forbidden)) {
         return {localizedString("LoginViewControllerUsernameAlreadyExist",
