@@ -20,10 +20,6 @@ namespace {
 
 const Log logger("ConnectionManager");
 
-bool hasAddress(const ServerItem &server) {
-    return !server.ip().value_or(QString()).isEmpty();
-}
-
 // What a tunnel failure means to the user.
 ConnectionError connectionError(const VpnError &error) {
     const auto own = error.connectionError();
@@ -197,30 +193,57 @@ void ConnectionManager::probeCandidates(unsigned request) {
     m_probingStarted = false;
     m_probesPending = 0;
     const auto &candidates = m_candidates.shuffled();
+    // Each probed candidate's place in the list, by the probe's place in the round. Only the
+    // address is read from a candidate here: a long list costs the main thread little more
+    // than a pass over it.
+    std::vector<std::size_t> probed;
+    std::vector<QString> hosts;
+    probed.reserve(candidates.size());
+    hosts.reserve(candidates.size());
     for (std::size_t index = 0; index < candidates.size(); ++index) {
-        const auto &server = candidates[index];
-        if (!hasAddress(*server)) continue;
-        auto probe = m_services.makePing ? m_services.makePing() : Ikev2Ping::make();
-        probe->onCompletion = [this, alive = std::weak_ptr<bool>(m_alive), request, index,
-                               entry = std::weak_ptr<ServerItem>(server)](
-                                  std::optional<double> time, std::optional<UdpSocketError>) {
-            if (!alive.lock()) return;
-            const auto server = entry.lock();
-            if (time && server) {
-                server->setPing(static_cast<qint64>(std::trunc(*time * 1000)));
-                if (request == m_request) m_candidates.update(index);
+        auto host = candidates[index]->ip().value_or(QString());
+        if (host.isEmpty()) continue;
+        probed.push_back(index);
+        hosts.push_back(std::move(host));
+    }
+    m_probesPending = static_cast<int>(hosts.size());
+    auto heard = [this, alive = std::weak_ptr<bool>(m_alive), request,
+                  probed = std::move(probed)](std::span<const Ikev2PingRound::Result> results) {
+        if (!alive.lock()) return;
+        for (const auto &result : results) {
+            // A later request has candidates of its own; this one's replies rank nothing.
+            if (result.time && request == m_request) {
+                const std::size_t index = probed[result.peer];
+                m_candidates.shuffled()[index]->setPing(
+                    static_cast<qint64>(std::trunc(*result.time * 1000)));
+                m_candidates.update(index);
             }
             // Started here rather than after a further turn of the main queue, where the
             // other probes' replies would already be waiting in front of it.
-            probeFinished(request, time.has_value());
-        };
-        ++m_probesPending;
-        probe->ping(*server->ip(), probePort, probeTimeout);
-    }
-    if (m_probesPending == 0) {
+            probeFinished(request, result.time.has_value());
+        }
+    };
+    if (hosts.empty()) {
+        m_probeRound.reset();
         MainQueue::async([this, alive = std::weak_ptr<bool>(m_alive), request] {
             if (alive.lock()) probeFinished(request, false);
         });
+    } else if (m_services.makePing) {
+        m_probeRound.reset();
+        const auto shared = std::make_shared<decltype(heard)>(std::move(heard));
+        for (std::size_t peer = 0; peer < hosts.size(); ++peer) {
+            auto probe = m_services.makePing();
+            probe->onCompletion = [shared, peer](std::optional<double> time,
+                                                 std::optional<UdpSocketError> error) {
+                const Ikev2PingRound::Result result{peer, time, std::move(error)};
+                (*shared)({&result, 1});
+            };
+            probe->ping(hosts[peer], probePort, probeTimeout);
+        }
+    } else {
+        // A later request's round ends the earlier one's: its replies would count for nothing.
+        m_probeRound = std::make_unique<Ikev2PingRound>(std::move(hosts), probePort, probeTimeout,
+                                                        std::move(heard));
     }
 }
 
