@@ -65,6 +65,13 @@ public:
           m_onMain(std::move(onMain)),
           m_link(std::make_shared<Link>()) {
         m_link->wakeFd = m_wake.fd;
+        // Opened here, so that the socket belongs to the network of the thread that starts
+        // the round, as a socket of its own would.
+        if (m_port == 0) {
+            m_openError = UdpSocketError{UdpSocketError::Code::badParameter, "no port"};
+        } else {
+            m_openError = SystemDatagram::openSocket(0, &m_fd, &m_family);
+        }
         m_queue.run<bool>(
             [this] {
                 run();
@@ -90,16 +97,11 @@ private:
         const std::size_t count = m_hosts->size();
         m_reported.assign(count, false);
         m_sentAt.assign(count, Clock::time_point{});
-        int fd = -1;
-        int family = AF_UNSPEC;
-        std::optional<UdpSocketError> error;
-        if (m_port == 0) {
-            error = UdpSocketError{UdpSocketError::Code::badParameter, "no port"};
-        } else {
-            error = SystemDatagram::openSocket(0, &fd, &family);
-        }
-        if (error) {
-            for (std::size_t peer = 0; peer < count; ++peer) report(peer, std::nullopt, error);
+        const int fd = m_fd;
+        const int family = m_family;
+        if (m_openError) {
+            for (std::size_t peer = 0; peer < count; ++peer)
+                report(peer, std::nullopt, m_openError);
         }
         while (!m_stop) {
             bool blocked = false;
@@ -262,6 +264,10 @@ private:
         }
     } m_wake;
     std::atomic<bool> m_stop = false;
+    // The socket, closed by the thread when it ends.
+    int m_fd = -1;
+    int m_family = AF_UNSPEC;
+    std::optional<UdpSocketError> m_openError;
 
     // The thread's own.
     std::vector<bool> m_reported;
