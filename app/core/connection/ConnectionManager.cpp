@@ -189,26 +189,58 @@ void ConnectionManager::connectToServers(std::vector<std::shared_ptr<ServerItem>
     probeCandidates(request);
 }
 
+// The addresses of the candidates to probe, read a slice a turn, and each one's place in the
+// list by its place in the round.
+struct ConnectionManager::ProbeList {
+    std::vector<std::size_t> probed;
+    std::vector<QString> hosts;
+    std::size_t next = 0;
+};
+
+namespace {
+
+// Candidates whose addresses are read in one turn of the main queue: a long list is read in
+// slices of a few milliseconds each rather than in one stall.
+constexpr std::size_t kAddressesPerTurn = 16384;
+
+}  // namespace
+
 void ConnectionManager::probeCandidates(unsigned request) {
     m_probingStarted = false;
     m_probesPending = 0;
+    // A later request's round ends the earlier one's: its replies would count for nothing.
+    m_probeRound.reset();
+    auto list = std::make_shared<ProbeList>();
+    list->probed.reserve(m_candidates.shuffled().size());
+    list->hosts.reserve(m_candidates.shuffled().size());
+    readProbeAddresses(request, std::move(list));
+}
+
+void ConnectionManager::readProbeAddresses(unsigned request, std::shared_ptr<ProbeList> list) {
+    if (request != m_request || m_state != RequestState::probing) return;
     const auto &candidates = m_candidates.shuffled();
-    // Each probed candidate's place in the list, by the probe's place in the round. Only the
-    // address is read from a candidate here: a long list costs the main thread little more
-    // than a pass over it.
-    std::vector<std::size_t> probed;
-    std::vector<QString> hosts;
-    probed.reserve(candidates.size());
-    hosts.reserve(candidates.size());
-    for (std::size_t index = 0; index < candidates.size(); ++index) {
-        auto host = candidates[index]->ip().value_or(QString());
+    const std::size_t end = std::min(candidates.size(), list->next + kAddressesPerTurn);
+    for (; list->next < end; ++list->next) {
+        auto host = candidates[list->next]->ip().value_or(QString());
         if (host.isEmpty()) continue;
-        probed.push_back(index);
-        hosts.push_back(std::move(host));
+        list->probed.push_back(list->next);
+        list->hosts.push_back(std::move(host));
     }
+    if (list->next < candidates.size()) {
+        MainQueue::async([this, alive = std::weak_ptr<bool>(m_alive), request, list] {
+            if (alive.lock()) readProbeAddresses(request, list);
+        });
+        return;
+    }
+    startProbes(request, *list);
+}
+
+void ConnectionManager::startProbes(unsigned request, ProbeList &list) {
+    auto &hosts = list.hosts;
     m_probesPending = static_cast<int>(hosts.size());
     auto heard = [this, alive = std::weak_ptr<bool>(m_alive), request,
-                  probed = std::move(probed)](std::span<const Ikev2PingRound::Result> results) {
+                  probed =
+                      std::move(list.probed)](std::span<const Ikev2PingRound::Result> results) {
         if (!alive.lock()) return;
         for (const auto &result : results) {
             // A later request has candidates of its own; this one's replies rank nothing.
@@ -224,12 +256,10 @@ void ConnectionManager::probeCandidates(unsigned request) {
         }
     };
     if (hosts.empty()) {
-        m_probeRound.reset();
         MainQueue::async([this, alive = std::weak_ptr<bool>(m_alive), request] {
             if (alive.lock()) probeFinished(request, false);
         });
     } else if (m_services.makePing) {
-        m_probeRound.reset();
         const auto shared = std::make_shared<decltype(heard)>(std::move(heard));
         for (std::size_t peer = 0; peer < hosts.size(); ++peer) {
             auto probe = m_services.makePing();
@@ -241,7 +271,6 @@ void ConnectionManager::probeCandidates(unsigned request) {
             probe->ping(hosts[peer], probePort, probeTimeout);
         }
     } else {
-        // A later request's round ends the earlier one's: its replies would count for nothing.
         m_probeRound = std::make_unique<Ikev2PingRound>(std::move(hosts), probePort, probeTimeout,
                                                         std::move(heard));
     }

@@ -222,7 +222,10 @@ private:
 
     void setState(RequestState state);
     void startAttempt();
+    struct ProbeList;
     void probeCandidates(unsigned request);
+    void readProbeAddresses(unsigned request, std::shared_ptr<ProbeList> list);
+    void startProbes(unsigned request, ProbeList &list);
     void probeFinished(unsigned request, bool answered);
     void reportDisconnection();
     void handleForeignConnection();
