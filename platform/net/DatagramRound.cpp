@@ -97,11 +97,13 @@ private:
         const std::size_t count = m_hosts->size();
         m_reported.assign(count, false);
         m_sentAt.assign(count, Clock::time_point{});
+        m_nextAsked.assign(count, 0);
         const int fd = m_fd;
         const int family = m_family;
         if (m_openError) {
-            for (std::size_t peer = 0; peer < count; ++peer)
+            for (std::size_t peer = 0; peer < count; ++peer) {
                 report(peer, std::nullopt, m_openError);
+            }
         }
         while (!m_stop) {
             bool blocked = false;
@@ -126,6 +128,7 @@ private:
         m_pending.clear();
         std::vector<bool>().swap(m_reported);
         std::vector<Clock::time_point>().swap(m_sentAt);
+        std::vector<std::size_t>().swap(m_nextAsked);
         m_hosts.reset();
         if (m_failedSends > 0) {
             MainQueue::async([failed = m_failedSends, error = m_lastSendError] {
@@ -159,7 +162,7 @@ private:
                 MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&target), length);
             if (written == m_datagram.size()) {
                 m_sentAt[peer] = Clock::now();
-                m_expected[SystemDatagram::keyOf(target)].push_back(peer);
+                expect(SystemDatagram::keyOf(target), peer);
                 ++m_nextSend;
                 continue;
             }
@@ -171,6 +174,13 @@ private:
             noteFailedSend(address.toString() + ": " + SystemDatagram::systemError(error));
         }
         return false;
+    }
+
+    void expect(const SystemDatagram::PeerKey &key, std::size_t peer) {
+        const auto [entry, added] = m_expected.try_emplace(key, peer, peer);
+        if (added) return;
+        m_nextAsked[entry->second.second] = peer;
+        entry->second.second = peer;
     }
 
     void noteFailedSend(const QString &error) {
@@ -195,10 +205,13 @@ private:
             const auto expected = m_expected.find(SystemDatagram::keyOf(sender));
             // A stranger, or a peer answering more often than it was asked: dropped.
             if (expected == m_expected.end()) continue;
-            auto &senders = expected->second;
-            const std::size_t peer = senders.front();
-            senders.pop_front();
-            if (senders.empty()) m_expected.erase(expected);
+            auto &[first, last] = expected->second;
+            const std::size_t peer = first;
+            if (peer == last) {
+                m_expected.erase(expected);
+            } else {
+                first = m_nextAsked[peer];
+            }
             if (m_reported[peer]) continue;
             report(peer, std::chrono::duration<double>(now - m_sentAt[peer]).count(), std::nullopt);
         }
@@ -274,8 +287,10 @@ private:
     std::vector<Clock::time_point> m_sentAt;
     std::size_t m_open = m_hosts->size();
     std::size_t m_nextSend = 0;
-    // Who was sent to at each address and port, in the order sent, until answered.
-    std::map<SystemDatagram::PeerKey, std::deque<std::size_t>> m_expected;
+    // Who was sent to at each address and port and not answered yet: the first and the last
+    // in the order sent, the others chained from the first through m_nextAsked.
+    std::map<SystemDatagram::PeerKey, std::pair<std::size_t, std::size_t>> m_expected;
+    std::vector<std::size_t> m_nextAsked;
     std::deque<Outcome> m_pending;
     int m_failedSends = 0;
     QString m_lastSendError;
