@@ -213,7 +213,20 @@ void ConnectionManager::probeCandidates(unsigned request) {
     auto list = std::make_shared<ProbeList>();
     list->probed.reserve(m_candidates.shuffled().size());
     list->hosts.reserve(m_candidates.shuffled().size());
-    readProbeAddresses(request, std::move(list));
+    // A long list starts in a turn of its own, apart from the work that made it.
+    if (m_candidates.shuffled().size() > kAddressesPerTurn) {
+        readProbeAddressesLater(request, std::move(list));
+    } else {
+        readProbeAddresses(request, std::move(list));
+    }
+}
+
+void ConnectionManager::readProbeAddressesLater(unsigned request, std::shared_ptr<ProbeList> list) {
+    // A timer of a millisecond rather than the main queue or a zero timer, which run in the
+    // same pass as the work that queued them, ahead of the timers and sockets waiting meanwhile.
+    scheduler().after(0.001, [this, alive = std::weak_ptr<bool>(m_alive), request, list] {
+        if (alive.lock()) readProbeAddresses(request, list);
+    });
 }
 
 void ConnectionManager::readProbeAddresses(unsigned request, std::shared_ptr<ProbeList> list) {
@@ -227,9 +240,7 @@ void ConnectionManager::readProbeAddresses(unsigned request, std::shared_ptr<Pro
         list->hosts.push_back(std::move(host));
     }
     if (list->next < candidates.size()) {
-        MainQueue::async([this, alive = std::weak_ptr<bool>(m_alive), request, list] {
-            if (alive.lock()) readProbeAddresses(request, list);
-        });
+        readProbeAddressesLater(request, std::move(list));
         return;
     }
     startProbes(request, *list);

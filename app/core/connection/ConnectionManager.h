@@ -225,6 +225,7 @@ private:
     struct ProbeList;
     void probeCandidates(unsigned request);
     void readProbeAddresses(unsigned request, std::shared_ptr<ProbeList> list);
+    void readProbeAddressesLater(unsigned request, std::shared_ptr<ProbeList> list);
     void startProbes(unsigned request, ProbeList &list);
     void probeFinished(unsigned request, bool answered);
     void reportDisconnection();
