@@ -19,7 +19,8 @@
 //
 // The fake service answers from a thread of its own. Each case prints the wall time, the
 // processor time of the whole process less the service's thread, that of the main thread
-// alone, and the process's peak resident size (which counts the service's copy of the body).
+// alone, the main thread's longest stall (the latest a 10 ms timer fired) and the process's
+// peak resident size (which counts the service's copy of the body).
 #include "bench/support/Figures.h"
 #include "bench/support/ServerListText.h"
 
@@ -45,6 +46,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -121,6 +123,13 @@ public:
         m_wall.start();
         m_cpu = BenchFigures::processCpuMilliseconds() - service.cpuMilliseconds();
         m_main = clockMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(kTickMs);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_longestStall = std::max(m_longestStall, m_sinceTick.restart() - kTickMs);
+        });
+        m_sinceTick.start();
+        m_tick.start();
     }
     void report(const char *name) const {
         const double cpu =
@@ -128,13 +137,21 @@ public:
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         std::printf(
-            "%s: wall %.0f ms, client cpu %.0f ms, main thread cpu %.1f ms, peak rss %.0f MiB\n",
+            "%s: wall %.0f ms, client cpu %.0f ms, main thread cpu %.1f ms, longest stall %lld ms, "
+            "peak rss %.0f MiB\n",
             name, double(m_wall.nsecsElapsed()) / 1e6, cpu,
-            clockMilliseconds(CLOCK_THREAD_CPUTIME_ID) - m_main, double(usage.ru_maxrss) / 1024.0);
+            clockMilliseconds(CLOCK_THREAD_CPUTIME_ID) - m_main,
+            static_cast<long long>(std::max(m_longestStall, m_sinceTick.elapsed() - kTickMs)),
+            double(usage.ru_maxrss) / 1024.0);
     }
 
 private:
+    static constexpr qint64 kTickMs = 10;
+
     const ServiceThread &m_service;
+    QTimer m_tick;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longestStall = 0;
     QElapsedTimer m_wall;
     double m_cpu = 0;
     double m_main = 0;

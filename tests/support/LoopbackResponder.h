@@ -16,6 +16,9 @@ struct ResponderOptions {
     bool silent = false;
     QByteArray answer = QByteArray("ike answer");
     bool numbered = false;
+    // Where it listens: any free port unless one is given.
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    quint16 port = 0;
 };
 
 class LoopbackResponder final {
@@ -24,7 +27,7 @@ public:
 
     LoopbackResponder() : LoopbackResponder(Options{}) {}
     explicit LoopbackResponder(Options options) : m_options(options) {
-        m_socket.bind(QHostAddress::LocalHost, 0);
+        m_socket.bind(options.address, options.port);
         QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_socket, [this] { read(); });
     }
 

@@ -20,10 +20,6 @@ namespace {
 
 const Log logger("ConnectionManager");
 
-bool hasAddress(const ServerItem &server) {
-    return !server.ip().value_or(QString()).isEmpty();
-}
-
 // What a tunnel failure means to the user.
 ConnectionError connectionError(const VpnError &error) {
     const auto own = error.connectionError();
@@ -195,34 +191,101 @@ void ConnectionManager::connectToServers(std::vector<std::shared_ptr<ServerItem>
     probeCandidates(request);
 }
 
+// The addresses of the candidates to probe, read a slice a turn, and each one's place in the
+// list by its place in the round.
+struct ConnectionManager::ProbeList {
+    std::vector<std::size_t> probed;
+    std::vector<QString> hosts;
+    std::size_t next = 0;
+};
+
+namespace {
+
+// Candidates whose addresses are read in one turn of the main queue: a long list is read in
+// slices of a few milliseconds each rather than in one stall.
+constexpr std::size_t kAddressesPerTurn = 16384;
+
+}  // namespace
+
 void ConnectionManager::probeCandidates(unsigned request) {
     m_probingStarted = false;
     m_probesPending = 0;
+    // A later request's round ends the earlier one's: its replies would count for nothing.
+    m_probeRound.reset();
+    auto list = std::make_shared<ProbeList>();
+    list->probed.reserve(m_candidates.shuffled().size());
+    list->hosts.reserve(m_candidates.shuffled().size());
+    // A long list starts in a turn of its own, apart from the work that made it.
+    if (m_candidates.shuffled().size() > kAddressesPerTurn) {
+        readProbeAddressesLater(request, std::move(list));
+    } else {
+        readProbeAddresses(request, std::move(list));
+    }
+}
+
+void ConnectionManager::readProbeAddressesLater(unsigned request, std::shared_ptr<ProbeList> list) {
+    // A timer of a millisecond rather than the main queue or a zero timer, which run in the
+    // same pass as the work that queued them, ahead of the timers and sockets waiting meanwhile.
+    scheduler().after(0.001, [this, alive = std::weak_ptr<bool>(m_alive), request, list] {
+        if (alive.lock()) readProbeAddresses(request, list);
+    });
+}
+
+void ConnectionManager::readProbeAddresses(unsigned request, std::shared_ptr<ProbeList> list) {
+    if (request != m_request || m_state != RequestState::probing) return;
     const auto &candidates = m_candidates.shuffled();
-    for (std::size_t index = 0; index < candidates.size(); ++index) {
-        const auto &server = candidates[index];
-        if (!hasAddress(*server)) continue;
-        auto probe = m_services.makePing ? m_services.makePing() : Ikev2Ping::make();
-        probe->onCompletion = [this, alive = std::weak_ptr<bool>(m_alive), request, index,
-                               entry = std::weak_ptr<ServerItem>(server)](
-                                  std::optional<double> time, std::optional<UdpSocketError>) {
-            if (!alive.lock()) return;
-            const auto server = entry.lock();
-            if (time && server) {
-                server->setPing(static_cast<qint64>(std::trunc(*time * 1000)));
-                if (request == m_request) m_candidates.update(index);
+    const std::size_t end = std::min(candidates.size(), list->next + kAddressesPerTurn);
+    for (; list->next < end; ++list->next) {
+        auto host = candidates[list->next]->ip().value_or(QString());
+        if (host.isEmpty()) continue;
+        list->probed.push_back(list->next);
+        list->hosts.push_back(std::move(host));
+    }
+    if (list->next < candidates.size()) {
+        readProbeAddressesLater(request, std::move(list));
+        return;
+    }
+    startProbes(request, *list);
+}
+
+void ConnectionManager::startProbes(unsigned request, ProbeList &list) {
+    auto &hosts = list.hosts;
+    m_probesPending = static_cast<int>(hosts.size());
+    auto heard = [this, alive = std::weak_ptr<bool>(m_alive), request,
+                  probed =
+                      std::move(list.probed)](std::span<const Ikev2PingRound::Result> results) {
+        if (!alive.lock()) return;
+        for (const auto &result : results) {
+            // A later request has candidates of its own; this one's replies rank nothing.
+            if (result.time && request == m_request) {
+                const std::size_t index = probed[result.peer];
+                m_candidates.shuffled()[index]->setPing(
+                    static_cast<qint64>(std::trunc(*result.time * 1000)));
+                m_candidates.update(index);
             }
             // Started here rather than after a further turn of the main queue, where the
             // other probes' replies would already be waiting in front of it.
-            probeFinished(request, time.has_value());
-        };
-        ++m_probesPending;
-        probe->ping(*server->ip(), probePort, probeTimeout);
-    }
-    if (m_probesPending == 0) {
+            probeFinished(request, result.time.has_value());
+        }
+    };
+    if (hosts.empty()) {
         MainQueue::async([this, alive = std::weak_ptr<bool>(m_alive), request] {
             if (alive.lock()) probeFinished(request, false);
         });
+    } else if (m_services.makePing) {
+        const auto shared = std::make_shared<decltype(heard)>(std::move(heard));
+        for (std::size_t peer = 0; peer < hosts.size(); ++peer) {
+            auto probe = m_services.makePing();
+            probe->onCompletion = [shared, peer](std::optional<double> time,
+                                                 std::optional<UdpSocketError> error) {
+                const Ikev2PingRound::Result result{peer, time, std::move(error)};
+                (*shared)({&result, 1});
+            };
+            probe->ping(hosts[peer], probePort, probeTimeout);
+        }
+    } else {
+        m_probeRound = std::make_unique<Ikev2PingRound>(std::move(hosts), probePort, probeTimeout,
+                                                        std::move(heard));
     }
 }
 

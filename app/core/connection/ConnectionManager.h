@@ -10,6 +10,7 @@
 
 #include "app/core/connection/CandidateQueue.h"
 #include "app/core/connection/Ikev2Ping.h"
+#include "app/core/connection/Ikev2PingRound.h"
 #include "app/core/interfaces/AnalyticsEventSink.h"
 #include "app/core/interfaces/BannerPresenter.h"
 #include "app/core/interfaces/StatusIcon.h"
@@ -229,7 +230,11 @@ private:
 
     void setState(RequestState state);
     void startAttempt();
+    struct ProbeList;
     void probeCandidates(unsigned request);
+    void readProbeAddresses(unsigned request, std::shared_ptr<ProbeList> list);
+    void readProbeAddressesLater(unsigned request, std::shared_ptr<ProbeList> list);
+    void startProbes(unsigned request, ProbeList &list);
     void probeFinished(unsigned request, bool answered);
     void reportDisconnection();
     void handleForeignConnection();
@@ -272,6 +277,8 @@ private:
     // Probes of the current request still out, and whether one has started an attempt.
     int m_probesPending = 0;
     bool m_probingStarted = false;
+    // The probes of the current request, unless a test makes them one by one.
+    std::unique_ptr<Ikev2PingRound> m_probeRound;
     // Attempts left when no candidate answered the probe; none while a reply ranks them.
     std::optional<int> m_unansweredAttemptsLeft;
     // The location recorded when an attempt of ours connected, for that tunnel coming back.

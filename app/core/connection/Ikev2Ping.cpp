@@ -75,9 +75,6 @@ constexpr unsigned char kIkeInitiatorPayload[304] = {
 };
 // clang-format on
 
-// The probe waits this long beyond the send time-out before it gives up on an answer.
-constexpr double kReplyGrace = 0.5;
-
 // Deadlines this close count as one moment, far below what any timer can tell apart.
 constexpr double kSameMoment = 1e-9;
 
@@ -259,7 +256,7 @@ void Ikev2Ping::ping(const QString &host, int port, double timeout) {
     }
     m_client->send(m_ikeInitiatorPayload, host, static_cast<quint16>(port), timeout, 0);
     m_timeoutTimer = DeadlineQueue::of(m_scheduler)
-                         ->add(timeout + kReplyGrace, [self = shared_from_this()](Timer &) {
+                         ->add(timeout + replyGrace, [self = shared_from_this()](Timer &) {
                              self->udpSocketTimedOutWithDidNotConnect({});
                          });
     noteSent();

@@ -23,6 +23,9 @@ public:
     using Completion =
         std::function<void(std::optional<double> time, std::optional<UdpSocketError> error)>;
 
+    // How long a probe waits for an answer beyond its send time-out.
+    static constexpr double replyGrace = 0.5;
+
     // The request every probe sends, 304 bytes.
     static const QByteArray &payload();
 
