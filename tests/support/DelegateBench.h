@@ -20,8 +20,8 @@
 #include "platform/http/Reachability.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/updater/RecordingUpdater.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/RecordingUpdater.h"
+#include "support/SimulatedVpnManager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "platform/runtime/Scheduler.h"
 #include "platform/runtime/Uuid.h"
 #include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/SimulatedVpnManager.h"
 #include "support/TestHome.h"
 #include "vpncore/MarrowvaneVpnCore.h"
 #include "vpncore/VpnManagerIkev2.h"

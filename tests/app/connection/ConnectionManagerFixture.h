@@ -15,7 +15,7 @@
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/SimulatedVpnManager.h"
 
 inline void PrintTo(const QString &text, std::ostream *out) {
     *out << '"' << text.toStdString() << '"';

@@ -11,7 +11,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/SimulatedVpnManager.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/secretstore/InstalledKeyring.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/SimulatedVpnManager.h"
 #include "support/TestHome.h"
 #include "vpncore/MarrowvaneVpnCore.h"
 
