@@ -8,19 +8,12 @@ CountryItem::CountryItem(qint64 id, QString name, const QString &countryCode,
                          std::optional<qint64> userCount, bool isFull, bool isPinned,
                          std::optional<LocationCategory> favoriteCategory,
                          std::optional<QString> serviceName, std::optional<qint64> serviceId)
-    : LocationItem(LocationType::country), m_serverCount(serverCount), m_userCount(userCount) {
-    m_id = id;
-    m_name = std::move(name);
-    m_iconName = countryCode;
-    m_countryCode = countryCode;
+    : LocationItem(LocationType::country, id, std::move(name), countryCode, distance, load,
+                   isFavourite, isFull, isPinned, favoriteCategory),
+      m_serverCount(serverCount),
+      m_userCount(userCount) {
     m_serviceName = std::move(serviceName);
     m_serviceId = serviceId;
-    m_isFavourite = isFavourite;
-    m_favoriteCategory = favoriteCategory;
-    m_distance = distance;
-    m_load = load;
-    m_isFull = isFull;
-    m_isPinned = isPinned;
 }
 
 std::optional<CountryItem> CountryItem::decode(const QVariant &form, QString *error) {

@@ -2,6 +2,22 @@
 
 #include "app/core/settings/KeyedReader.h"
 
+LocationItem::LocationItem(LocationType kind, qint64 id, QString name, const QString &countryCode,
+                           std::optional<double> distance, std::optional<qint64> load,
+                           std::optional<bool> isFavourite, bool isFull, bool isPinned,
+                           std::optional<LocationCategory> favoriteCategory)
+    : m_id(id),
+      m_kind(kind),
+      m_name(std::move(name)),
+      m_iconName(countryCode),
+      m_countryCode(countryCode),
+      m_isFavourite(isFavourite),
+      m_favoriteCategory(favoriteCategory),
+      m_distance(distance),
+      m_load(load),
+      m_isFull(isFull),
+      m_isPinned(isPinned) {}
+
 QVariantMap LocationItem::sharedKeyedForm() const {
     QVariantMap form{{"id", m_id},         {"kind", rawValue(m_kind)},
                      {"name", m_name},     {"iconName", m_iconName},

@@ -41,6 +41,11 @@ public:
 
 protected:
     explicit LocationItem(LocationType kind) : m_kind(kind) {}
+    // A country's or a server's row: its country code names both the country and the icon.
+    LocationItem(LocationType kind, qint64 id, QString name, const QString &countryCode,
+                 std::optional<double> distance, std::optional<qint64> load,
+                 std::optional<bool> isFavourite, bool isFull, bool isPinned,
+                 std::optional<LocationCategory> favoriteCategory);
     LocationItem(const LocationItem &) = default;
     LocationItem &operator=(const LocationItem &) = default;
 

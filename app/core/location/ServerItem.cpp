@@ -7,19 +7,10 @@ ServerItem::ServerItem(qint64 id, QString name, const QString &countryCode,
                        const QString &ip, std::optional<qint64> load, bool isFull,
                        std::optional<bool> isFavourite, bool isPinned,
                        std::optional<LocationCategory> favoriteCategory)
-    : LocationItem(LocationType::server) {
-    m_id = id;
-    m_name = std::move(name);
-    m_iconName = countryCode;
-    m_countryCode = countryCode;
+    : LocationItem(LocationType::server, id, std::move(name), countryCode, distance, load,
+                   isFavourite, isFull, isPinned, favoriteCategory) {
     m_city = std::move(city);
     m_ip = ip;
-    m_isFavourite = isFavourite;
-    m_favoriteCategory = favoriteCategory;
-    m_distance = distance;
-    m_load = load;
-    m_isFull = isFull;
-    m_isPinned = isPinned;
 }
 
 std::shared_ptr<ServerItem> ServerItem::decode(const QVariant &form, QString *error) {
