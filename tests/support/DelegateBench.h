@@ -18,8 +18,8 @@
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/http/Reachability.h"
-#include "platform/runtime/Scheduler.h"
 #include "platform/secretstore/InMemorySecretStore.h"
+#include "support/ManualScheduler.h"
 #include "support/RecordingUpdater.h"
 #include "support/SimulatedVpnManager.h"
 
