@@ -35,7 +35,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/secretstore/InMemorySecretStore.h"
 #include "platform/updater/FeedUpdater.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/SimulatedVpnManager.h"
 
 #include <pthread.h>
 #include <sys/resource.h>

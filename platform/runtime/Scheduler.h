@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -18,7 +17,7 @@ public:
 using TimerBlock = std::function<void(Timer &timer)>;
 
 // Time and timers on the main queue. The system's code takes its scheduler from `shared()`
-// (or through its constructor), so tests can swap in a ManualScheduler and move time on
+// (or through its constructor), so tests can swap in a clock of their own and move time on
 // without sleeping.
 class Scheduler {
 public:
@@ -32,6 +31,10 @@ public:
     virtual void after(double delay, std::function<void()> work) = 0;
     // Monotonic seconds since an arbitrary start; only differences mean something.
     virtual double now() const = 0;
+
+    // The floor of a repeating timer's interval: it keeps a zero-interval repeating timer from
+    // spinning forever.
+    static constexpr double minimumInterval = 0.0001;
 
     static Scheduler &shared();
     // Replaces the shared scheduler; null restores the real one. The caller keeps ownership.
@@ -60,38 +63,4 @@ private:
     // The armed timers by their Qt timer id: firing or releasing one costs no search.
     std::unordered_map<int, std::shared_ptr<QtTimer>> m_live;
     std::shared_ptr<bool> m_alive;
-};
-
-// A scheduler whose clock moves only when the test calls advance(); due timers fire in the
-// order of their due time, and timers due at the same time in the order they were made.
-class ManualScheduler final : public Scheduler {
-public:
-    ManualScheduler() = default;
-    ManualScheduler(const ManualScheduler &) = delete;
-    ManualScheduler &operator=(const ManualScheduler &) = delete;
-
-    std::shared_ptr<Timer> scheduledTimer(double interval, bool repeats, TimerBlock block) override;
-    void after(double delay, std::function<void()> work) override;
-    double now() const override { return m_now; }
-
-    // Moves the clock forward by `seconds`, firing every timer that falls due on the way.
-    void advance(double seconds);
-    // Number of valid timers and pending delayed work.
-    std::size_t pendingCount() const;
-    // Time until the next timer falls due, or a negative value when none is pending.
-    double nextDueIn() const;
-
-private:
-    class ManualTimer;
-    struct Key {
-        double due;
-        unsigned long long sequence;
-        bool operator<(const Key &other) const {
-            return due != other.due ? due < other.due : sequence < other.sequence;
-        }
-    };
-
-    std::map<Key, std::shared_ptr<ManualTimer>> m_queue;
-    double m_now = 0;
-    unsigned long long m_sequence = 0;
 };

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/runtime/MainQueue.h"
-#include "platform/runtime/Scheduler.h"
+#include "support/ManualScheduler.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>

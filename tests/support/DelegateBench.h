@@ -18,10 +18,10 @@
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/http/Reachability.h"
-#include "platform/runtime/Scheduler.h"
 #include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/updater/RecordingUpdater.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/ManualScheduler.h"
+#include "support/RecordingUpdater.h"
+#include "support/SimulatedVpnManager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

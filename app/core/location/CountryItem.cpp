@@ -8,36 +8,22 @@ CountryItem::CountryItem(qint64 id, QString name, const QString &countryCode,
                          std::optional<qint64> userCount, bool isFull, bool isPinned,
                          std::optional<LocationCategory> favoriteCategory,
                          std::optional<QString> serviceName, std::optional<qint64> serviceId)
-    : m_id(id),
-      m_name(std::move(name)),
-      m_iconName(countryCode),
-      m_countryCode(countryCode),
-      m_serviceName(std::move(serviceName)),
-      m_serviceId(serviceId),
-      m_isFavourite(isFavourite),
-      m_favoriteCategory(favoriteCategory),
-      m_distance(distance),
-      m_load(load),
+    : LocationItem(LocationType::country, id, std::move(name), countryCode, distance, load,
+                   isFavourite, isFull, isPinned, favoriteCategory),
       m_serverCount(serverCount),
-      m_userCount(userCount),
-      m_isFull(isFull),
-      m_isPinned(isPinned) {}
+      m_userCount(userCount) {
+    m_serviceName = std::move(serviceName);
+    m_serviceId = serviceId;
+}
 
 std::optional<CountryItem> CountryItem::decode(const QVariant &form, QString *error) {
     KeyedReader reader(form, QStringLiteral("CountryItem"));
     CountryItem item;
-    item.m_id = reader.requiredInteger("id");
-    item.m_name = reader.requiredText("name");
-    item.m_iconName = reader.requiredText("iconName");
-    item.m_isFull = reader.requiredFlag("isFull");
-    item.m_isPinned = reader.requiredFlag("isPinned");
+    item.readIdentity(reader);
     item.m_countryCode = reader.optionalText("countryCode");
     item.m_serviceName = reader.optionalText("serviceName");
     item.m_serviceId = reader.optionalInteger("serviceId");
-    item.m_isFavourite = reader.optionalFlag("isFavourite");
-    item.m_favoriteCategory =
-        reader.optionalEnum<LocationCategory>("favoriteCategory", locationCategoryFromRawValue);
-    item.m_distance = reader.optionalReal("distance");
+    item.readFavouriteAndDistance(reader);
     item.m_load = reader.optionalInteger("load");
     item.m_serverCount = reader.optionalInteger("serverCount");
     item.m_userCount = reader.optionalInteger("userCount");
@@ -49,16 +35,7 @@ std::optional<CountryItem> CountryItem::decode(const QVariant &form, QString *er
 }
 
 QVariantMap CountryItem::keyedForm() const {
-    QVariantMap form{{"id", m_id},         {"kind", rawValue(LocationType::country)},
-                     {"name", m_name},     {"iconName", m_iconName},
-                     {"isFull", m_isFull}, {"isPinned", m_isPinned}};
-    if (m_countryCode) form["countryCode"] = *m_countryCode;
-    if (m_serviceName) form["serviceName"] = *m_serviceName;
-    if (m_serviceId) form["serviceId"] = *m_serviceId;
-    if (m_isFavourite) form["isFavourite"] = *m_isFavourite;
-    if (m_favoriteCategory) form["favoriteCategory"] = rawValue(*m_favoriteCategory);
-    if (m_distance) form["distance"] = *m_distance;
-    if (m_load) form["load"] = *m_load;
+    QVariantMap form = sharedKeyedForm();
     if (m_serverCount) form["serverCount"] = *m_serverCount;
     if (m_userCount) form["userCount"] = *m_userCount;
     return form;

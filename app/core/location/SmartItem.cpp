@@ -4,17 +4,18 @@
 
 SmartItem::SmartItem(QString name, QString iconName,
                      std::optional<LocationCategory> favoriteCategory)
-    : m_name(std::move(name)),
-      m_iconName(std::move(iconName)),
-      m_favoriteCategory(favoriteCategory) {}
+    : LocationItem(LocationType::smart) {
+    m_id = -1;
+    m_name = std::move(name);
+    m_iconName = std::move(iconName);
+    m_favoriteCategory = favoriteCategory;
+    m_isPinned = true;
+}
 
 std::optional<SmartItem> SmartItem::decode(const QVariant &form, QString *error) {
     KeyedReader reader(form, QStringLiteral("SmartItem"));
     SmartItem item(reader.requiredText("name"), reader.requiredText("iconName"), std::nullopt);
-    item.m_isFavourite = reader.optionalFlag("isFavourite");
-    item.m_favoriteCategory =
-        reader.optionalEnum<LocationCategory>("favoriteCategory", locationCategoryFromRawValue);
-    item.m_distance = reader.optionalReal("distance");
+    item.readFavouriteAndDistance(reader);
     if (!reader.ok()) {
         if (error) *error = reader.error();
         return std::nullopt;
@@ -23,11 +24,5 @@ std::optional<SmartItem> SmartItem::decode(const QVariant &form, QString *error)
 }
 
 QVariantMap SmartItem::keyedForm() const {
-    QVariantMap form{{"id", id()},      {"kind", rawValue(LocationType::smart)},
-                     {"name", m_name},  {"iconName", m_iconName},
-                     {"isFull", false}, {"isPinned", true}};
-    if (m_isFavourite) form["isFavourite"] = *m_isFavourite;
-    if (m_favoriteCategory) form["favoriteCategory"] = rawValue(*m_favoriteCategory);
-    if (m_distance) form["distance"] = *m_distance;
-    return form;
+    return sharedKeyedForm();
 }

@@ -1,7 +1,7 @@
 #include "app/ui/locations/LocationListModel.h"
 
 #include "app/core/location/CountryItem.h"
-#include "app/core/location/LocationLoadItem.h"
+#include "app/core/location/LocationItem.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/controls/Images.h"
 #include "app/ui/controls/ThemeColor.h"
@@ -37,13 +37,6 @@ bool isCountryLocation(const LocationTableItem &item) {
 bool showsDetail(const LocationTableItem &item) {
     return item.location && item.location->kind() != LocationType::smart &&
            !item.location->isFull();
-}
-
-std::optional<qint64> loadOf(const LocationItem &location) {
-    if (const auto *loaded = dynamic_cast<const LocationLoadItem *>(&location)) {
-        return loaded->load();
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -120,7 +113,7 @@ QString LocationListModel::text(const LocationTableItem &item, LocationColumn co
             return location->name();
         case LocationColumn::load:
             return location->isPinned() ? QString()
-                                        : loadText(loadOf(*location), location->isFull());
+                                        : loadText(location->load(), location->isFull());
         case LocationColumn::distance:
             return location->isPinned() ? QString() : distanceText(location->distance());
         case LocationColumn::favorite:

@@ -1,6 +1,6 @@
 #include "app/ui/locations/LocationRows.h"
 
-#include "app/core/location/LocationLoadItem.h"
+#include "app/core/location/LocationItem.h"
 #include "app/core/support/LocalizedString.h"
 #include "platform/bundle/AppLocale.h"
 
@@ -54,11 +54,9 @@ SortKey sortKey(const LocationTableItem &item, SortField field) {
             key.hasValue = 0;
             break;
         case SortField::load:
-            if (const auto *loaded = dynamic_cast<const LocationLoadItem *>(location)) {
-                if (const auto load = loaded->load()) {
-                    key.hasValue = 0;
-                    key.value = double(*load);
-                }
+            if (const auto load = location->load()) {
+                key.hasValue = 0;
+                key.value = double(*load);
             }
             break;
         case SortField::distance:

@@ -15,7 +15,6 @@
 #include "app/ui/settings/ChangeEMailViewController.h"
 #include "app/ui/settings/ChangePasswordViewController.h"
 #include "platform/bundle/AppLocale.h"
-#include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
 
 #include <QDialog>
@@ -65,8 +64,8 @@ AccountSettingsViewController::AccountSettingsViewController(AppDelegate *app,
     errorLayout->addWidget(errorLabel);
     errorLayout->addStretch();
 
-    const QString name = Bundle::name().isEmpty() ? MVConstants::appName() : Bundle::name();
-    appNameDataLabel = settingsLabel(userDataView, "appNameDataLabel", name, LabelWrap::none);
+    appNameDataLabel =
+        settingsLabel(userDataView, "appNameDataLabel", shownAppName(), LabelWrap::none);
     QFont bold = appNameDataLabel->font();
     bold.setBold(true);
     appNameDataLabel->setFont(bold);
@@ -74,9 +73,7 @@ AccountSettingsViewController::AccountSettingsViewController(AppDelegate *app,
         userDataView, "appVersionTitleLabel",
         localizedString("AccountSettingsViewControllerAppVersion", "Version:"), LabelWrap::none);
     appVersionDataLabel =
-        settingsLabel(userDataView, "appVersionDataLabel",
-                      Bundle::version().isEmpty() ? QStringLiteral("unknown") : Bundle::version(),
-                      LabelWrap::none);
+        settingsLabel(userDataView, "appVersionDataLabel", shownVersion(), LabelWrap::none);
 
     const auto caption = [this](const char *objectName, const char *key, const char *text) {
         return settingsLabel(userDataView, objectName, localizedString(key, text), LabelWrap::none);
@@ -147,11 +144,8 @@ AccountSettingsViewController::AccountSettingsViewController(AppDelegate *app,
     referLayout->addWidget(referFriendMessageLabel);
     referLayout->addWidget(learnMoreButton, 0, Qt::AlignRight);
 
-    auto *identity = new QHBoxLayout();
-    identity->addWidget(appNameDataLabel);
-    identity->addStretch();
-    identity->addWidget(appVersionTitleLabel);
-    identity->addWidget(appVersionDataLabel);
+    QHBoxLayout *identity =
+        versionHeader(appNameDataLabel, appVersionTitleLabel, appVersionDataLabel);
     auto *rows = new QGridLayout();
     rows->setColumnStretch(1, 1);
     rows->addWidget(usernameTitleLabel, 0, 0);

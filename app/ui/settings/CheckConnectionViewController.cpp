@@ -10,7 +10,6 @@
 #include "app/core/support/MVConstants.h"
 #include "app/ui/settings/SettingsLooks.h"
 #include "app/ui/settings/SettingsTabViewController.h"
-#include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 
@@ -55,12 +54,8 @@ CheckConnectionViewController::CheckConnectionViewController(
     versionTitleLabel =
         settingsLabel(this, "versionTitleLabel",
                       localizedString("CheckConnectionViewControllerVersion", "Version:"));
-    versionNumberLabel =
-        settingsLabel(this, "versionNumberLabel",
-                      Bundle::version().isEmpty() ? QStringLiteral("unknown") : Bundle::version());
-    appNameDataLabel =
-        settingsLabel(this, "appNameDataLabel",
-                      Bundle::name().isEmpty() ? MVConstants::appName() : Bundle::name());
+    versionNumberLabel = settingsLabel(this, "versionNumberLabel", shownVersion());
+    appNameDataLabel = settingsLabel(this, "appNameDataLabel", shownAppName());
     resetDescriptionLabel = settingsLabel(
         this, "resetDescriptionLabel",
         localizedString("checker_reset_description",
@@ -113,12 +108,7 @@ CheckConnectionViewController::CheckConnectionViewController(
     resetButton->setAccessibleDescription(resetDescriptionLabel->text());
 
     auto *layout = new QVBoxLayout(this);
-    auto *identity = new QHBoxLayout();
-    identity->addWidget(appNameDataLabel);
-    identity->addStretch();
-    identity->addWidget(versionTitleLabel);
-    identity->addWidget(versionNumberLabel);
-    layout->addLayout(identity);
+    layout->addLayout(versionHeader(appNameDataLabel, versionTitleLabel, versionNumberLabel));
     layout->addWidget(headerLabel);
     auto *steps = new QGridLayout();
     int row = 0;

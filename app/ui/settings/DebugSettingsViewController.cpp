@@ -6,9 +6,9 @@
 #include "app/core/settings/UserDefaultKeys.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
+#include "app/ui/settings/SettingsControls.h"
 #include "app/ui/settings/SettingsLooks.h"
 #include "app/ui/settings/SettingsTabViewController.h"
-#include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 
@@ -34,10 +34,8 @@ DebugSettingsViewController::DebugSettingsViewController(AppDelegate *app,
     : SettingsTabChildController(app, tabs, parent) {
     logger.trace();
     setObjectName(QStringLiteral("debugTab"));
-    appNameDataLabel =
-        new QLabel(Bundle::name().isEmpty() ? MVConstants::appName() : Bundle::name(), this);
-    appVersionDataLabel = new QLabel(
-        Bundle::version().isEmpty() ? QStringLiteral("unknown") : Bundle::version(), this);
+    appNameDataLabel = new QLabel(shownAppName(), this);
+    appVersionDataLabel = new QLabel(shownVersion(), this);
     appVersionTitleLabel =
         new QLabel(localizedString("DebugSettingsViewControllerAppVersion", "Version:"), this);
     apiButton = new QComboBox(this);
@@ -65,12 +63,7 @@ DebugSettingsViewController::DebugSettingsViewController(AppDelegate *app,
     crashButton->setAccessibleName(crashButton->text());
 
     auto *layout = new QVBoxLayout(this);
-    auto *identity = new QHBoxLayout();
-    identity->addWidget(appNameDataLabel);
-    identity->addStretch();
-    identity->addWidget(appVersionTitleLabel);
-    identity->addWidget(appVersionDataLabel);
-    layout->addLayout(identity);
+    layout->addLayout(versionHeader(appNameDataLabel, appVersionTitleLabel, appVersionDataLabel));
     auto *form = new QFormLayout();
     form->addRow(apiButton->accessibleName() + ':', apiButton);
     layout->addLayout(form);

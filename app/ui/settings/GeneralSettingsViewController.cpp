@@ -8,10 +8,8 @@
 #include "app/core/settings/LoginItem.h"
 #include "app/core/settings/UserDefaultKeys.h"
 #include "app/core/support/LocalizedString.h"
-#include "app/core/support/MVConstants.h"
 #include "app/links/DefaultBrowser.h"
 #include "app/ui/settings/SettingsTabViewController.h"
-#include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 #include "platform/updater/Updater.h"
@@ -35,9 +33,8 @@ GeneralSettingsViewController::GeneralSettingsViewController(AppDelegate *app,
     logger.trace();
     setObjectName(QStringLiteral("generalTab"));
     setWindowTitle(localizedString("GeneralSettingsViewControllerFirstTitle", "General"));
-    const QString name = Bundle::name().isEmpty() ? MVConstants::appName() : Bundle::name();
-    const QString version =
-        Bundle::version().isEmpty() ? QStringLiteral("unknown") : Bundle::version();
+    const QString name = shownAppName();
+    const QString version = shownVersion();
 
     appNameDataLabel = settingsHeading(this, "appNameDataLabel", name);
     appVersionTitleLabel =
@@ -95,12 +92,7 @@ GeneralSettingsViewController::GeneralSettingsViewController(AppDelegate *app,
     installBetaCheckmark->setAccessibleDescription(betaInfoTextLabel->text());
 
     auto *layout = new QVBoxLayout(this);
-    auto *identity = new QHBoxLayout();
-    identity->addWidget(appNameDataLabel);
-    identity->addStretch();
-    identity->addWidget(appVersionTitleLabel);
-    identity->addWidget(appVersionDataLabel);
-    layout->addLayout(identity);
+    layout->addLayout(versionHeader(appNameDataLabel, appVersionTitleLabel, appVersionDataLabel));
     layout->addWidget(runAtStartupCheckmark);
     layout->addSpacing(8);
     layout->addWidget(updateTitleLabel);

@@ -1,7 +1,11 @@
 #include "app/ui/settings/SettingsControls.h"
 
+#include "app/core/support/MVConstants.h"
+#include "platform/bundle/Bundle.h"
+
 #include <QCheckBox>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -33,4 +37,23 @@ QCheckBox *settingsCheckBox(QWidget *parent, const char *name, const QString &ti
     made->setObjectName(QString::fromLatin1(name));
     made->setAccessibleName(title);
     return made;
+}
+
+QString shownAppName() {
+    const QString name = Bundle::name();
+    return name.isEmpty() ? MVConstants::appName() : name;
+}
+
+QString shownVersion() {
+    const QString version = Bundle::version();
+    return version.isEmpty() ? QStringLiteral("unknown") : version;
+}
+
+QHBoxLayout *versionHeader(QWidget *name, QWidget *title, QWidget *value) {
+    auto *row = new QHBoxLayout();
+    row->addWidget(name);
+    row->addStretch();
+    row->addWidget(title);
+    row->addWidget(value);
+    return row;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/http/HttpClient.h"
 #include "platform/runtime/MainQueue.h"
+#include "support/ManualScheduler.h"
 
 #include <QElapsedTimer>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "app/banner/JavascriptCall.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
-#include "platform/runtime/Scheduler.h"
+#include "support/ManualScheduler.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -9,7 +9,7 @@
 #include "app/banner/view/BannerViewController.h"
 #include "app/banner/view/BannerWindow.h"
 #include "platform/bundle/DeploymentSettings.h"
-#include "platform/runtime/Scheduler.h"
+#include "support/ManualScheduler.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -13,9 +13,9 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/runtime/NotificationCenter.h"
-#include "platform/runtime/Scheduler.h"
 #include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/ManualScheduler.h"
+#include "support/SimulatedVpnManager.h"
 
 inline void PrintTo(const QString &text, std::ostream *out) {
     *out << '"' << text.toStdString() << '"';

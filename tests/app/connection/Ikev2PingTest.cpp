@@ -9,6 +9,7 @@
 
 #include "app/core/connection/Ikev2Ping.h"
 #include "support/LoopbackResponder.h"
+#include "support/ManualScheduler.h"
 #include "support/TestHome.h"
 
 namespace {

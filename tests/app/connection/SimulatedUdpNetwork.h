@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/net/UdpSocket.h"
-#include "platform/runtime/Scheduler.h"
+#include "support/ManualScheduler.h"
 
 // A network of probe targets in manual time, for tests that need many servers answering at
 // chosen moments: an address either answers every datagram after its delay or stays silent.

@@ -9,9 +9,9 @@
 #include "app/controller/AppDelegate.h"
 #include "app/core/settings/Settings.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/runtime/Scheduler.h"
 #include "platform/secretstore/InMemorySecretStore.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/ManualScheduler.h"
+#include "support/SimulatedVpnManager.h"
 
 namespace {
 

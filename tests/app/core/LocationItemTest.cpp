@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/core/connection/Ikev2Ping.h"
 #include "app/core/location/CountryItem.h"
 #include "app/core/location/ServerItem.h"
 #include "app/core/location/SmartItem.h"
@@ -121,25 +120,6 @@ TEST(CountryItem, EqualityLeavesOutIdServiceNameCategoryAndFlags) {
     EXPECT_NE(with([](QVariantMap &f) { f["distance"] = 421.0; }), base);
     EXPECT_NE(with([](QVariantMap &f) { f.remove("userCount"); }), base);
     EXPECT_NE(with([](QVariantMap &f) { f["serviceId"] = 10; }), base);
-}
-
-TEST(ServerItem, RecordsReplyTimesInWholeMilliseconds) {
-    struct Case {
-        std::optional<double> time;
-        std::optional<qint64> ping;
-    };
-    // One probe after another on the same row.
-    const Case steps[] = {{std::nullopt, std::nullopt},
-                          {0.0374, 37},
-                          {std::nullopt, 37},
-                          {0.0009, 0},
-                          {1.9999, 1999}};
-    const auto item = server();
-    const auto probe = Ikev2Ping::make();
-    for (const Case &step : steps) {
-        item->pingDidFinish(*probe, step.time);
-        EXPECT_EQ(item->ping(), step.ping) << step.time.value_or(-1);
-    }
 }
 
 TEST(ServerItem, KeyedFormAndDecodingAlwaysGiveAServerWithoutService) {

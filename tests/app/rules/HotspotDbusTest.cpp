@@ -9,9 +9,9 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 #include "platform/notify/DesktopNotifications.h"
-#include "platform/runtime/Scheduler.h"
 #include "platform/wifi/WifiClient.h"
 #include "support/LogCapture.h"
+#include "support/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 

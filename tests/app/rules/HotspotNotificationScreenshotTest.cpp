@@ -13,8 +13,8 @@
 #include "app/core/settings/Settings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/notify/DesktopNotifications.h"
-#include "platform/runtime/Scheduler.h"
 #include "platform/wifi/WifiClient.h"
+#include "support/ManualScheduler.h"
 #include "support/Screenshots.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "platform/analytics/HttpAnalyticsClient.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/runtime/Scheduler.h"
+#include "support/ManualScheduler.h"
 #include "support/TestHome.h"
 
 #include <QTemporaryDir>

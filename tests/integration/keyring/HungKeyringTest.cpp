@@ -4,9 +4,9 @@
 #include "api/client/Keychain.h"
 #include "api/client/MarrowvaneApi.h"
 #include "platform/bundle/DeploymentSettings.h"
-#include "platform/runtime/Scheduler.h"
 #include "platform/secretstore/InstalledKeyring.h"
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/ManualScheduler.h"
+#include "support/SimulatedVpnManager.h"
 #include "support/TestHome.h"
 #include "vpncore/MarrowvaneVpnCore.h"
 

@@ -3,7 +3,7 @@
 #include "FakeService.h"
 #include "platform/analytics/HttpAnalyticsClient.h"
 #include "platform/bundle/DeploymentSettings.h"
-#include "platform/runtime/Scheduler.h"
+#include "support/ManualScheduler.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>

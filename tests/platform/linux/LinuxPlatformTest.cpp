@@ -6,8 +6,8 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/secretstore/InMemorySecretStore.h"
 #include "platform/secretstore/MirroredSecretStore.h"
-#include "platform/vpn/SimulatedVpnManager.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
+#include "support/SimulatedVpnManager.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 
 #include "FakeService.h"
 #include "platform/bundle/DeploymentSettings.h"
-#include "platform/runtime/Scheduler.h"
 #include "platform/updater/FeedUpdater.h"
 #include "support/LogCapture.h"
+#include "support/ManualScheduler.h"
 
 namespace {
 

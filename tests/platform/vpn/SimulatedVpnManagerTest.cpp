@@ -1,7 +1,7 @@
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/SimulatedVpnManager.h"
 
 #include "platform/runtime/NotificationCenter.h"
-#include "platform/runtime/Scheduler.h"
+#include "support/ManualScheduler.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // across it, must not be called back inside it.
 #include "platform/runtime/MainQueue.h"
 #include "platform/vpn/CharonLink.h"
-#include "platform/vpn/SimulatedVpnManager.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
 #include "platform/vpn/ViciConnection.h"
 #include "platform/vpn/VpnProfileStore.h"
+#include "support/SimulatedVpnManager.h"
 #include "support/TestHome.h"
 #include "tests/platform/vpn/TestProfiles.h"
 

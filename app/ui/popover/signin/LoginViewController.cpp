@@ -231,14 +231,6 @@ void LoginViewController::viewDidAppear() {
     applyForm(s_signupModeActive);
 }
 
-void LoginViewController::applyForm(bool signupMode) {
-    if (signupMode) {
-        showSignupForm(false);
-    } else {
-        showLoginForm(false);
-    }
-}
-
 void LoginViewController::setupAppearance() {
     setLinkTitle(*m_forgotPasswordButton, forgotPasswordTitle());
     const PageOpener *browser = m_app ? &m_app->seams().browser() : nullptr;
@@ -256,51 +248,49 @@ void LoginViewController::setupAppearance() {
 }
 
 void LoginViewController::showSignupForm(bool) {
-    const LoginFormLook look = loginFormLook(true);
-    m_titleLabel->setText(look.title);
-    m_haveAccountQuestionLabel->setText(look.question);
-    m_agreementCheckbox->show();
-    m_agreementLabel->show();
-    m_userNameField->setPlaceholderString(look.userNamePlaceholder);
-    m_userNameField->setDelegate(std::make_shared<ScreenTextDelegate>(*this));
-    m_passwordMiddleField->setPlaceholderString(look.middlePlaceholder);
-    m_passwordMiddleField->setDelegate(std::make_shared<PasswordChangeDelegate>(
-        *m_passwordStrengthIndicator, *m_errorLabel, *m_passwordBottomField));
-    m_passwordBottomField->setPlaceholderString(look.bottomPlaceholder);
-    m_passwordBottomField->setDelegate(
-        std::make_shared<ControlPasswordChangeDelegate>(*m_errorLabel, *m_passwordMiddleField));
-    m_passwordStrengthIndicator->show();
-    m_passwordMiddleField->show();
-    setLinkTitle(*m_modeToggleButton, look.modeToggleTitle);
-    m_modeToggleButton->setAccessibleName(look.modeToggleTitle);
-    setStyledTitle(*m_actionButton, look.actionTitle, ThemeColor::buttonTitle());
-    m_actionButton->setAccessibleName(look.actionTitle);
-    m_passwordBottomField->show();
-    m_forgotPasswordButton->hide();
-    s_signupModeActive = true;
-    updateFocusableFields();
+    applyForm(true);
 }
 
 void LoginViewController::showLoginForm(bool) {
-    const LoginFormLook look = loginFormLook(false);
+    applyForm(false);
+}
+
+// Both forms go through the same steps in the same order; only the values differ.
+void LoginViewController::applyForm(bool signupMode) {
+    const LoginFormLook look = loginFormLook(signupMode);
     m_titleLabel->setText(look.title);
     m_haveAccountQuestionLabel->setText(look.question);
     m_agreementCheckbox->show();
     m_agreementLabel->show();
     m_userNameField->setPlaceholderString(look.userNamePlaceholder);
     m_userNameField->setDelegate(std::make_shared<ScreenTextDelegate>(*this));
-    m_passwordMiddleField->hide();
-    m_passwordMiddleField->setDelegate(nullptr);
+    std::shared_ptr<TextFieldDelegate> bottomDelegate;
+    if (signupMode) {
+        m_passwordMiddleField->setPlaceholderString(look.middlePlaceholder);
+        m_passwordMiddleField->setDelegate(std::make_shared<PasswordChangeDelegate>(
+            *m_passwordStrengthIndicator, *m_errorLabel, *m_passwordBottomField));
+        bottomDelegate =
+            std::make_shared<ControlPasswordChangeDelegate>(*m_errorLabel, *m_passwordMiddleField);
+    } else {
+        m_passwordMiddleField->hide();
+        m_passwordMiddleField->setDelegate(nullptr);
+        bottomDelegate = std::make_shared<ScreenTextDelegate>(*this);
+    }
     m_passwordBottomField->setPlaceholderString(look.bottomPlaceholder);
-    m_passwordBottomField->setDelegate(std::make_shared<ScreenTextDelegate>(*this));
-    m_passwordStrengthIndicator->hide();
-    m_forgotPasswordButton->show();
+    m_passwordBottomField->setDelegate(std::move(bottomDelegate));
+    m_passwordStrengthIndicator->setVisible(signupMode);
+    if (signupMode) {
+        m_passwordMiddleField->show();
+    } else {
+        m_forgotPasswordButton->show();
+    }
     setLinkTitle(*m_modeToggleButton, look.modeToggleTitle);
     m_modeToggleButton->setAccessibleName(look.modeToggleTitle);
     setStyledTitle(*m_actionButton, look.actionTitle, ThemeColor::buttonTitle());
     m_actionButton->setAccessibleName(look.actionTitle);
     m_passwordBottomField->show();
-    s_signupModeActive = false;
+    if (signupMode) m_forgotPasswordButton->hide();
+    s_signupModeActive = signupMode;
     updateFocusableFields();
 }
 

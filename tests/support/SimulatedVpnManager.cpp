@@ -1,4 +1,4 @@
-#include "platform/vpn/SimulatedVpnManager.h"
+#include "support/SimulatedVpnManager.h"
 
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Scheduler.h"
