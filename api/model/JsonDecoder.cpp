@@ -48,11 +48,63 @@ Shape documentShape(const QByteArray &text, std::size_t depthLimit, std::size_t 
     return Shape::fits;
 }
 
+// Reads a text as the parser would, building nothing, until it meets a syntax error or a
+// container past the depth limit: whichever comes first in the text is the text's fault, the
+// same one the readers that decode straight from the text report.
+class FirstFault final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    enum class Fault { none, notJson, tooDeep };
+
+    static Fault of(const QByteArray &text, std::size_t depthLimit) {
+        FirstFault reader(depthLimit);
+        nlohmann::json::sax_parse(text.cbegin(), text.cend(), &reader);
+        return reader.m_fault;
+    }
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t &) override { return true; }
+    bool string(string_t &) override { return true; }
+    bool binary(binary_t &) override { return true; }
+    bool start_object(std::size_t) override { return deeper(); }
+    bool key(string_t &) override { return true; }
+    bool end_object() override { return shallower(); }
+    bool start_array(std::size_t) override { return deeper(); }
+    bool end_array() override { return shallower(); }
+    bool parse_error(std::size_t, const std::string &,
+                     const nlohmann::detail::exception &) override {
+        m_fault = Fault::notJson;
+        return false;
+    }
+
+private:
+    explicit FirstFault(std::size_t depthLimit) : m_depthLimit(depthLimit) {}
+    bool deeper() {
+        if (++m_depth <= m_depthLimit) return true;
+        m_fault = Fault::tooDeep;
+        return false;
+    }
+    bool shallower() {
+        --m_depth;
+        return true;
+    }
+
+    std::size_t m_depthLimit;
+    std::size_t m_depth = 0;
+    Fault m_fault = Fault::none;
+};
+
 }  // namespace
 
 DecodeResult<nlohmann::json> JsonDecoder::parse(const QByteArray &data) {
     switch (documentShape(data, maxDepth, maxDocumentValues)) {
         case Shape::tooDeep:
+            // The count of brackets can't tell a text that breaks off before its deep part.
+            if (FirstFault::of(data, maxDepth) == FirstFault::Fault::notJson) {
+                return {std::nullopt, notJson()};
+            }
             return {std::nullopt, tooDeep()};
         case Shape::tooLarge:
             return {std::nullopt,

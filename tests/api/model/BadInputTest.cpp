@@ -126,20 +126,27 @@ TEST(BadInput, NestingPastTheLimitIsRefusedOnEveryWay) {
     };
     const auto list = [&](const QByteArray &extra) { return "[" + server(extra) + "]"; };
     const std::size_t limit = JsonDecoder::maxDepth;
+    const QString tooDeep = "The given data nests deeper than 64 levels.";
+    const QString notJson = "The given data was not valid JSON.";
     struct Case {
         const char *name;
         QByteArray record;
         QByteArray list;
         bool decodes;
+        QString error = {};
     };
     const Case cases[] = {
         {"at the limit", server(nested(limit - 1)), list(nested(limit - 2)), true},
-        {"one level past it", server(nested(limit)), list(nested(limit - 1)), false},
+        {"one level past it", server(nested(limit)), list(nested(limit - 1)), false, tooDeep},
         {"brackets in a text", server("\"\\\"" + QByteArray(1000, '[') + "\""),
          list("\"" + QByteArray(1000, '{') + "\\\\\""), true},
-        {"an open-ended text", QByteArray(1 << 20, '['), QByteArray(1 << 20, '['), false},
-        {"deep inside a later element", list("1") + QByteArray(1 << 20, '['),
-         "[" + server("1") + "," + QByteArray(1 << 20, '['), false},
+        {"an open-ended text", QByteArray(1 << 20, '['), QByteArray(1 << 20, '['), false, tooDeep},
+        {"deep inside a later member or element",
+         "{\"countrycode\":\"DE\",\"extra\":" + QByteArray(1 << 20, '['),
+         "[" + server("1") + "," + QByteArray(1 << 20, '['), false, tooDeep},
+        // The first fault in the text is the one told, however the text is read.
+        {"broken before its deep part", "{\"countrycode\" 1" + QByteArray(1 << 20, '['),
+         "[{\"countrycode\" 1" + QByteArray(1 << 20, '['), false, notJson},
     };
     const JsonDecoder decoder;
     for (const Case &c : cases) {
@@ -154,7 +161,7 @@ TEST(BadInput, NestingPastTheLimitIsRefusedOnEveryWay) {
         for (const auto *error : {&record.error, &document.error, &text.error}) {
             ASSERT_TRUE(error->has_value());
             EXPECT_EQ((*error)->kind(), DecodingError::Kind::dataCorrupted);
-            EXPECT_EQ((*error)->debugDescription(), "The given data nests deeper than 64 levels.");
+            EXPECT_EQ((*error)->debugDescription(), c.error);
         }
     }
 }
