@@ -26,6 +26,9 @@ Shape documentShape(const QByteArray &text, std::size_t depthLimit, std::size_t 
             continue;
         }
         switch (c) {
+            // The parser reads a NUL outside a text as the end of the input.
+            case '\0':
+                return Shape::fits;
             case '"':
                 inString = true;
                 break;

@@ -144,6 +144,10 @@ TEST(BadInput, NestingPastTheLimitIsRefusedOnEveryWay) {
         {"deep inside a later member or element",
          "{\"countrycode\":\"DE\",\"extra\":" + QByteArray(1 << 20, '['),
          "[" + server("1") + "," + QByteArray(1 << 20, '['), false, tooDeep},
+        // A NUL ends the input for the parser: what follows is never read.
+        {"a deep part after the end of the input",
+         server("1") + QByteArray(1, '\0') + QByteArray(1 << 20, '['),
+         list("1") + QByteArray(1, '\0') + QByteArray(1 << 20, '['), true},
         // The first fault in the text is the one told, however the text is read.
         {"broken before its deep part", "{\"countrycode\" 1" + QByteArray(1 << 20, '['),
          "[{\"countrycode\" 1" + QByteArray(1 << 20, '['), false, notJson},
