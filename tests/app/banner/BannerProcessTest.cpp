@@ -32,6 +32,16 @@ namespace {
 
 constexpr int kPatience = 30'000;
 
+// One frame of a banner process's message, as a stand-in writes it.
+QByteArray message(BannerChannel::ChildMessage::Type type, const QString &text = {},
+                   const QString &value = {}) {
+    BannerChannel::ChildMessage m;
+    m.type = type;
+    m.text = text;
+    m.value = value;
+    return BannerChannel::frame(m);
+}
+
 struct RecordingBrowser final : DefaultBrowser {
     using DefaultBrowser::DefaultBrowser;
     bool openUrl(const QUrl &url) override {
@@ -350,14 +360,6 @@ TEST_F(BannerProcessTest, QuittingEndsTheBannerProcess) {
 // then nothing. What the tray does is told by the events and the browser.
 TEST_F(BannerStandInTest, HostileMessagesAreRefusedAndOnlyKnownCommandsObeyed) {
     using BannerChannel::ChildMessage;
-    const auto message = [](ChildMessage::Type type, const QString &text = {},
-                            const QString &value = {}) {
-        ChildMessage m;
-        m.type = type;
-        m.text = text;
-        m.value = value;
-        return BannerChannel::frame(m);
-    };
     const QByteArray closedCancel =
         BannerChannel::frame(QJsonObject{{"type", "closed"}, {"reason", "cancel"}});
     struct Case {
@@ -423,14 +425,6 @@ TEST_F(BannerStandInTest, AFloodingBannerIsEndedAndWhatItCausesStaysBounded) {
         bytes.reserve(frame.size() * times);
         for (int i = 0; i < times; ++i) bytes += frame;
         return bytes;
-    };
-    const auto message = [](ChildMessage::Type type, const QString &text = {},
-                            const QString &value = {}) {
-        ChildMessage m;
-        m.type = type;
-        m.text = text;
-        m.value = value;
-        return BannerChannel::frame(m);
     };
     QByteArray settings;
     for (int i = 0; i < 5000; ++i) {

@@ -104,6 +104,12 @@ protected:
                                             LocationCategory::general);
     }
     static QString responder(int index) { return s_lab->responders()[std::size_t(index)].address; }
+    // Connected, and to the server at `address`.
+    bool connectedTo(const QString &address) const {
+        const auto server = manager->vpnConnection().connectedServer();
+        return manager->vpnStatus() == VpnConnectionStatus::connected && server &&
+               server->ip == address;
+    }
     static UILocation location() {
         return UILocation{.kind = LocationType::country,
                           .countryCode = "CH",
@@ -174,13 +180,7 @@ TEST_F(ConnectionManagerLab, AnEstablishedConnectionThatDropsMovesOnThenLeavesOn
 
     // The server ends the tunnel: the other candidate takes over rather than the same one again.
     ASSERT_EQ(s_lab->responderSwanctl(kFast, {"--terminate", "--ike", "lab"}), 0);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto server = manager->vpnConnection().connectedServer();
-            return manager->vpnStatus() == VpnConnectionStatus::connected && server &&
-                   server->ip == responder(kSlow);
-        },
-        20000));
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(responder(kSlow)); }, 20000));
     EXPECT_EQ(completions,
               (std::vector<std::optional<ConnectionError>>{std::nullopt, std::nullopt}));
 
@@ -190,13 +190,7 @@ TEST_F(ConnectionManagerLab, AnEstablishedConnectionThatDropsMovesOnThenLeavesOn
     ASSERT_TRUE(waitUntil([&] { return completions.size() >= 3; }, 20000));
     EXPECT_EQ(completions[2], ConnectionError::endOfServerListReached);
     EXPECT_TRUE(manager->isBlockingTraffic());
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto server = manager->vpnConnection().connectedServer();
-            return manager->vpnStatus() == VpnConnectionStatus::connected && server &&
-                   server->ip == responder(kSlow);
-        },
-        20000));
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(responder(kSlow)); }, 20000));
     EXPECT_TRUE(manager->isBlockingTraffic());
 
     // The user's off ends both.
