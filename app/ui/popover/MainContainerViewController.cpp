@@ -333,6 +333,18 @@ QWidget *MainContainerViewController::makeScreen(ContainerScreen screen) {
 
 void MainContainerViewController::showScreen(ContainerScreen screen, bool saveCurrent,
                                              const std::function<void(QWidget *)> &callback) {
+    // The main screen follows the tunnel, the locations and the error by itself: building it
+    // again for a new status would only replace it under the user, taking their focus and a
+    // screen reader's place, twice for every switch-off.
+    if (screen == ContainerScreen::main && !callback && m_shownKind == screen) {
+        if (auto *shown = qobject_cast<MainViewController *>(m_shownScreen.data())) {
+            shown->refresh();
+            if (saveCurrent) {
+                m_currentViewController = shown;
+            }
+            return;
+        }
+    }
     QWidget *child = makeScreen(screen);
     if (!child) {
         return;

@@ -451,16 +451,7 @@ void MainViewController::favoriteButtonClicked() {
 
 void MainViewController::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    m_currentLocationTitleLabel->clear();
-    m_currentLocationLabel->clear();
-    m_protectionStatusDetail->clear();
-    updateConnectionSwitch();
-    if (m_app && m_app->connectedDate()) {
-        startProtectedTimer(m_app->connectedDate());
-    }
-    updateConnectionInfo();
-    updateProtectionStatus();
-    updateError();
+    refresh();
     for (const auto &observer : std::as_const(m_observers)) {
         disconnect(observer);
     }
@@ -478,6 +469,20 @@ void MainViewController::showEvent(QShowEvent *event) {
                                    &MainViewController::updateError, Qt::QueuedConnection));
     }
     observeLocations(true);
+}
+
+void MainViewController::refresh() {
+    m_currentLocationTitleLabel->clear();
+    m_currentLocationLabel->clear();
+    m_protectionStatusDetail->clear();
+    updateConnectionSwitch();
+    // Hidden, nothing shows the time: the next show starts the count.
+    if (m_app && m_app->connectedDate() && isVisible()) {
+        startProtectedTimer(m_app->connectedDate());
+    }
+    updateConnectionInfo();
+    updateProtectionStatus();
+    updateError();
 }
 
 void MainViewController::hideEvent(QHideEvent *event) {

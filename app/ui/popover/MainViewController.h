@@ -48,6 +48,8 @@ public:
     const std::optional<UILocation> &selectedLocation() const { return m_selectedLocation; }
     const std::vector<UILocation> &favoriteLocations() const { return m_favoriteLocations; }
 
+    // Everything shown read again from the core, as when the screen comes on screen.
+    void refresh();
     // The switch follows a tunnel status (the delegate's when none is given).
     void updateConnectionSwitch(std::optional<VpnConnectionStatus> status = std::nullopt);
     void updateProtectionStatus();

@@ -182,6 +182,37 @@ TEST_F(UserStepFlow, AddingTheProfileReplaysTheKeptConnectAndReturnsToTheMainScr
     EXPECT_EQ(statusbar->icon, StatusIconState::connected);
 }
 
+TEST_F(UserStepFlow, TurningTheSwitchOffKeepsTheScreenTheUserIsOn) {
+    Keychain::setPassword(kService, "tok-1", "sec-1");
+    launch();
+    pressConnect();
+    ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::installVpnProfile; }));
+    qobject_cast<InstallVpnProfileViewController *>(container->shownScreen())
+        ->installProfileButton()
+        ->click();
+    ASSERT_TRUE(waitFor([&] { return connected(); }));
+    settle();
+
+    // The status, the focus and a screen reader's place belong to the screen the user is on:
+    // a new status is shown on it, not on a new one built in its place.
+    QPointer<MainViewController> screen = mainScreen();
+    ASSERT_NE(screen, nullptr);
+    QPointer<QLabel> status = screen->protectionStatusLabel();
+    screen->connectionSwitch()->click();
+    ASSERT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::disconnected; }));
+    settle();
+    EXPECT_EQ(mainScreen(), screen.data());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), "VPN not connected!");
+
+    // Closing and opening the popover shows the same screen, read again.
+    container->hide();
+    container->show();
+    settle();
+    EXPECT_EQ(mainScreen(), screen.data());
+    EXPECT_EQ(status->text(), "VPN not connected!");
+}
+
 TEST_F(UserStepFlow, AllowingTheKeyringItemReplaysTheKeptConnectAndReturnsToTheMainScreen) {
     Keychain::setPassword(kService, "tok-1", "sec-1");
     launch();
