@@ -20,6 +20,16 @@ MarrowvaneVpnCore::MarrowvaneVpnCore(VpnProtocol withProtocol, QString keychainT
     m_keychainTokenService = std::move(keychainTokenService);
 }
 
+void MarrowvaneVpnCore::setManager(std::shared_ptr<MarrowvaneVpnManager> manager) {
+    m_manager = std::move(manager);
+    if (m_manager) m_manager->setTunnelPreferences(m_tunnelPreferences);
+}
+
+void MarrowvaneVpnCore::setTunnelPreferences(const TunnelPreferences &preferences) {
+    m_tunnelPreferences = preferences;
+    if (m_manager) m_manager->setTunnelPreferences(preferences);
+}
+
 VpnConnectionDelegate *MarrowvaneVpnCore::delegate() const {
     return m_manager ? m_manager->delegate() : nullptr;
 }

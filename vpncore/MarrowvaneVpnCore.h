@@ -19,14 +19,17 @@ public:
     MarrowvaneVpnCore &operator=(const MarrowvaneVpnCore &) = delete;
 
     const std::shared_ptr<MarrowvaneVpnManager> &manager() const { return m_manager; }
-    void setManager(std::shared_ptr<MarrowvaneVpnManager> manager) {
-        m_manager = std::move(manager);
-    }
+    // The new manager gets the preferences handed to the facade so far.
+    void setManager(std::shared_ptr<MarrowvaneVpnManager> manager);
     VpnConnectionDelegate *delegate() const;
     void setDelegate(VpnConnectionDelegate *delegate);
     std::optional<ServerInfo> connectedServer() const;
     const QString &keychainTokenService() const { return m_keychainTokenService; }
     void setKeychainTokenService(QString service) { m_keychainTokenService = std::move(service); }
+
+    // What the settings decide of the tunnel; see TunnelPreferences.
+    void setTunnelPreferences(const TunnelPreferences &preferences);
+    const TunnelPreferences &tunnelPreferences() const { return m_tunnelPreferences; }
 
     void connect(const ServerInfo &server, const QString &username, const QByteArray &password,
                  MarrowvaneVpnManager::ConnectCompletion onCompletion);
@@ -41,4 +44,5 @@ public:
 private:
     std::shared_ptr<MarrowvaneVpnManager> m_manager;
     QString m_keychainTokenService;
+    TunnelPreferences m_tunnelPreferences;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vpncore/ServerInfo.h"
+#include "vpncore/TunnelPreferences.h"
 #include "vpncore/VpnConnectionDelegate.h"
 #include "vpncore/VpnError.h"
 
@@ -29,6 +30,9 @@ public:
     // Whether the system holds the machine's traffic back while the tunnel is down (the kill
     // switch): true only while the block is really in place.
     virtual bool isBlockingTraffic() const { return false; }
+    // Taken into the profile at the next connect or profile creation; a tunnel that is up
+    // keeps what it was started with.
+    virtual void setTunnelPreferences(const TunnelPreferences &preferences) = 0;
     // `password` is the keychain persistent reference of the password, not the password.
     virtual void connect(const ServerInfo &server, const QString &username,
                          const QByteArray &password, ConnectCompletion onCompletion) = 0;

@@ -2,7 +2,6 @@
 
 #include "api/client/Keychain.h"
 #include "platform/bundle/Bundle.h"
-#include "platform/bundle/DeploymentSettings.h"
 #include "platform/runtime/Uuid.h"
 
 #include <cstdio>
@@ -100,7 +99,7 @@ VpnIkev2Protocol VpnManagerIkev2::configureIkev2Protocol(
     p.authenticationMethod = VpnAuthenticationMethod::certificate;
     p.useExtendedAuthentication = true;
     p.localIdentifier = uuidText(m_deviceId);
-    p.remoteIdentifier = QStringLiteral("*.") + DeploymentSettings::shared().vpnServerDomain;
+    p.remoteIdentifier = QStringLiteral("*.") + m_tunnelPreferences.serverDomain;
     p.deadPeerDetectionRate = VpnDeadPeerDetectionRate::high;
     p.enablePFS = true;
     p.disconnectOnSleep = true;

@@ -29,6 +29,10 @@ public:
     bool isProfileInstalled() const override;
     bool isAutoReconnecting() const override;
     bool isBlockingTraffic() const override;
+    void setTunnelPreferences(const TunnelPreferences &preferences) override {
+        m_tunnelPreferences = preferences;
+    }
+    const TunnelPreferences &tunnelPreferences() const { return m_tunnelPreferences; }
     void connect(const ServerInfo &server, const QString &username, const QByteArray &password,
                  ConnectCompletion onCompletion) override;
     void disconnect(ErrorCompletion onCompletion = nullptr) override;
@@ -62,6 +66,7 @@ private:
     std::optional<ServerInfo> m_connectingToServer;
     QString m_keychainTokenService;
     QString m_profileName;
+    TunnelPreferences m_tunnelPreferences;
     NotificationCenter::ObserverId m_observer = 0;
     NotificationCenter::ObserverId m_blockingObserver = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

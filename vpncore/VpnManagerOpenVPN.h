@@ -11,6 +11,7 @@ public:
     std::optional<ServerInfo> connectedServer() const override { return std::nullopt; }
     bool isProfileInstalled() const override { return false; }
     bool isAutoReconnecting() const override { return false; }
+    void setTunnelPreferences(const TunnelPreferences &) override {}
     void connect(const ServerInfo &, const QString &, const QByteArray &,
                  ConnectCompletion) override {}
     void disconnect(ErrorCompletion) override {}

@@ -6,6 +6,7 @@
 #include "app/core/support/MVConstants.h"
 #include "app/tracking/TrackingDefaults.h"
 #include "platform/bundle/DeploymentSettings.h"
+#include "platform/defaults/UserDefaultKeys.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 
@@ -34,10 +35,10 @@ QMap<QString, QString> bannerTargetingParameters(const BannerTargetingSources &s
     // The counters tell how the program is used: they stay home once tracking is declined.
     if (!TrackingDefaults::trackingDeclined(defaults)) {
         parameters.insert("Connection_attempts",
-                          counter(TrackingDefaultsKey::connectionAttemptsTotal));
+                          counter(rawValue(UserDefaultKeys::connectionAttemptsTotal)));
         parameters.insert("Successful_connections",
-                          counter(TrackingDefaultsKey::totalSuccesfullConnections));
-        parameters.insert("Application_launches", counter(TrackingDefaultsKey::appLaunches));
+                          counter(rawValue(UserDefaultKeys::totalSuccesfullConnections)));
+        parameters.insert("Application_launches", counter(rawValue(UserDefaultKeys::appLaunches)));
     }
     parameters.insert("Client_Language", language.isEmpty() ? unknown : language);
     parameters.insert("Country", region.isEmpty() ? unknown : region);
@@ -88,7 +89,7 @@ std::optional<QUrl> bannerPageUrl(int zoneId, const QMap<QString, QString> &para
 
 int bannerZoneIdentifier(BannerZone zone, UserDefaults *defaults) {
     const QVariant stored = (defaults ? *defaults : UserDefaults::standard())
-                                .objectForKey(QStringLiteral("environment"));
+                                .objectForKey(rawValue(UserDefaultKeys::environment));
     bool isNumber = false;
     const qint64 raw = stored.toLongLong(&isNumber);
     const AppEnvironment environment =

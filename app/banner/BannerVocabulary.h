@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/banner/Banners.h"
+#include "platform/defaults/UserDefaultKeys.h"
 
 #include <QMap>
 #include <QPoint>
@@ -52,7 +53,7 @@ public:
     static constexpr qsizetype maxValueLength = 4 * 1024;
     static constexpr qsizetype maxCount = 64;
 
-    static QString key() { return QStringLiteral("BannerSettings"); }
+    static QString key() { return rawValue(UserDefaultKeys::bannerSettings); }
 
     // Null: the standard defaults. A stored dictionary with any value that is no text reads
     // as empty; a stored pair beyond the bounds (as an older version kept it) is passed over,

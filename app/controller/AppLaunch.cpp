@@ -18,6 +18,7 @@
 #include "app/core/support/MVConstants.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/crash/CrashReporter.h"
+#include "platform/defaults/UserDefaultKeys.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 #include "platform/updater/Updater.h"
@@ -31,7 +32,7 @@ AppLaunch::AppLaunch(AppDelegate &app) : m_app(app) {}
 
 AppLaunch::~AppLaunch() {
     *m_alive = false;
-    if (m_updatesObserver) m_app.defaults().removeObserver(*m_updatesObserver);
+    QObject::disconnect(m_updatesConnection);
 }
 
 void AppLaunch::applicationDidFinishLaunching() {
@@ -40,8 +41,8 @@ void AppLaunch::applicationDidFinishLaunching() {
     UserDefaults &defaults = m_app.defaults();
     AppSeams &seams = m_app.seams();
     settings.registerDefaultValues();
-    defaults.set(defaults.integerForKey(QStringLiteral("appLaunches")) + 1,
-                 QStringLiteral("appLaunches"));
+    defaults.set(defaults.integerForKey(rawValue(UserDefaultKeys::appLaunches)) + 1,
+                 rawValue(UserDefaultKeys::appLaunches));
     m_app.insertActivity(AppActivity::launching);
     setupLogging();
     // The settings start empty then, which looks like a first start: say why, once.
@@ -56,15 +57,15 @@ void AppLaunch::applicationDidFinishLaunching() {
             return alive.lock() ? feedUrlString() : std::nullopt;
         });
         updater->setAutomaticallyChecksForUpdates(
-            defaults.boolForKey(QStringLiteral("checkForUpdates")));
+            defaults.boolForKey(rawValue(UserDefaultKeys::checkForUpdates)));
         // The general settings tab changes the choice while the program runs.
-        m_updatesObserver = defaults.addObserver(
-            QStringLiteral("checkForUpdates"),
-            [this, alive = std::weak_ptr<bool>(m_alive)](const QString &, const QVariant &) {
-                if (!alive.lock()) return;
+        m_updatesConnection = QObject::connect(
+            &settings, &Settings::preferenceChanged, &settings,
+            [this, alive = std::weak_ptr<bool>(m_alive)](UserDefaultKeys key) {
+                if (!alive.lock() || key != UserDefaultKeys::checkForUpdates) return;
                 if (Updater *updater = m_app.updater()) {
                     updater->setAutomaticallyChecksForUpdates(
-                        m_app.defaults().boolForKey(QStringLiteral("checkForUpdates")));
+                        m_app.defaults().boolForKey(rawValue(UserDefaultKeys::checkForUpdates)));
                 }
             });
     }
@@ -79,7 +80,7 @@ void AppLaunch::applicationDidFinishLaunching() {
     const AppEnvironment environment = settings.environment();
     seams.analytics().start(environment);
     seams.analytics().consumeInstallerData();
-    if (defaults.boolForKey(QStringLiteral("clientFirstStart"))) LoginItem::add();
+    if (defaults.boolForKey(rawValue(UserDefaultKeys::clientFirstStart))) LoginItem::add();
     checkForUpdateOnFirstStart();
     if (CrashReporter *reporter = m_app.m_services.crashReporter) reporter->start();
 
@@ -88,7 +89,7 @@ void AppLaunch::applicationDidFinishLaunching() {
         MVConstants::partnersId, settings.clientIdentifier(), MVConstants::keychainTokenService(),
         MVConstants::filterIds(), MVConstants::apiUrls());
     api->setEnvironment(apiEnvironment(environment));
-    api->setUseFallbackIp(defaults.boolForKey(QStringLiteral("useFallbackApi")));
+    api->setUseFallbackIp(defaults.boolForKey(rawValue(UserDefaultKeys::useFallbackApi)));
     m_app.m_api = std::move(api);
     settings.setApi(m_app.api());
     seams.analytics().setApi(m_app.api());
@@ -157,7 +158,8 @@ void AppLaunch::startUpCompletion(std::optional<User> user, std::optional<ApiErr
     if (user) {
         m_app.fetchDefaultFavoritesIfNeeded();
         const auto startUpLocation = m_app.settings().startUpDefaultNetwork();
-        if (m_app.defaults().boolForKey(QStringLiteral("connectOnStartUp")) && startUpLocation) {
+        if (m_app.defaults().boolForKey(rawValue(UserDefaultKeys::connectOnStartUp)) &&
+            startUpLocation) {
             m_app.seams().analytics().sendAutomaticConnectionAttempt();
             m_app.performConnect(*startUpLocation, ConnectionInitiator::smartRule);
         } else {
@@ -177,12 +179,13 @@ void AppLaunch::updateStatusAtLaunch(std::optional<ApiError> error) {
         logger.error("Cannot get status after launch: " + localizedDescription(*error));
     }
     UserDefaults &defaults = m_app.defaults();
-    if (defaults.boolForKey(QStringLiteral("clientFirstStart"))) {
+    if (defaults.boolForKey(rawValue(UserDefaultKeys::clientFirstStart))) {
         m_app.settings().trackEventOrDelay(m_app.seams().analytics().clientFirstStartEvent(
             [this, alive = std::weak_ptr<bool>(m_alive)] {
-                if (alive.lock()) m_app.defaults().set(false, QStringLiteral("clientFirstStart"));
+                if (alive.lock())
+                    m_app.defaults().set(false, rawValue(UserDefaultKeys::clientFirstStart));
             }));
-    } else if (defaults.integerForKey(QStringLiteral("appLaunches")) > 1) {
+    } else if (defaults.integerForKey(rawValue(UserDefaultKeys::appLaunches)) > 1) {
         m_app.seams().analytics().sendApplicationLaunched();
     }
     m_app.removeActivity(AppActivity::launching);
@@ -213,6 +216,7 @@ void AppLaunch::checkForUpdateOnFirstStart() {
 
 std::optional<QString> AppLaunch::feedUrlString() const {
     logger.trace();
-    if (!m_app.defaults().boolForKey(QStringLiteral("getBetaUpdates"))) return std::nullopt;
+    if (!m_app.defaults().boolForKey(rawValue(UserDefaultKeys::getBetaUpdates)))
+        return std::nullopt;
     return MVConstants::updateFeedUrl();
 }

@@ -2,6 +2,7 @@
 
 #include "api/client/ApiCommunicateable.h"
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,6 @@ private:
 
     AppDelegate &m_app;
     bool m_didFinishLaunching = false;
-    std::optional<std::uint64_t> m_updatesObserver;
+    QMetaObject::Connection m_updatesConnection;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

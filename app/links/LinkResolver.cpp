@@ -3,6 +3,7 @@
 #include "app/core/support/AppEnvironment.h"
 #include "app/core/support/MVConstants.h"
 #include "app/tracking/TrackingDefaults.h"
+#include "platform/defaults/UserDefaultKeys.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpRequest.h"
@@ -88,10 +89,10 @@ UserDefaults &LinkResolver::defaults() const {
 
 QString LinkResolver::linksBaseUrl() const {
     AppEnvironment environment = AppEnvironment::live;
-    if (defaults().objectForKey(QStringLiteral("environment")).isValid()) {
-        environment =
-            appEnvironmentFromRawValue(defaults().integerForKey(QStringLiteral("environment")))
-                .value_or(AppEnvironment::live);
+    if (defaults().objectForKey(rawValue(UserDefaultKeys::environment)).isValid()) {
+        environment = appEnvironmentFromRawValue(
+                          defaults().integerForKey(rawValue(UserDefaultKeys::environment)))
+                          .value_or(AppEnvironment::live);
     }
     return QStringLiteral("https://") +
            MVConstants::apiUrls().hostname(apiEnvironment(environment)) +

@@ -2,6 +2,7 @@
 
 #include "app/tracking/FeedbackApi.h"
 #include "app/tracking/TrackingDefaults.h"
+#include "platform/defaults/UserDefaultKeys.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
@@ -71,7 +72,7 @@ void InstallAttribution::request(double timeout, Continuation continuation) {
         if (continuation) MainQueue::async(std::move(continuation));
         return;
     }
-    const auto clickId = m_defaults.stringForKey(TrackingDefaultsKey::cid);
+    const auto clickId = m_defaults.stringForKey(rawValue(UserDefaultKeys::cid));
     const bool known = clickId && !clickId->isEmpty();
     FeedbackApi api(FeedbackApi::defaultBaseUrl(),
                     {{QStringLiteral("resolve"), QStringLiteral("1")}}, m_client);
@@ -98,7 +99,7 @@ void InstallAttribution::request(double timeout, Continuation continuation) {
             logger.debug("attribution: no usable reply; the launch goes on without it");
         } else {
             if (!*goOn) logger.debug("attribution: the reply came after the launch went on");
-            if (!known) m_defaults.set(item->clickId, TrackingDefaultsKey::cid);
+            if (!known) m_defaults.set(item->clickId, rawValue(UserDefaultKeys::cid));
             TrackingDefaults::shared().feedbackData = std::move(item);
         }
         goOnOnce();
@@ -130,7 +131,8 @@ void InstallAttribution::updateConversion(ConversionPoint conversionPoint,
         if (continuation) MainQueue::async(std::move(continuation));
         return;
     }
-    const QString clickId = m_defaults.stringForKey(TrackingDefaultsKey::cid).value_or(QString());
+    const QString clickId =
+        m_defaults.stringForKey(rawValue(UserDefaultKeys::cid)).value_or(QString());
     const ClickData data =
         upgradeClickData(TrackingDefaults::shared().feedbackData, conversionPoint);
     FeedbackApi(FeedbackApi::defaultBaseUrl(), {{QStringLiteral("resolve"), QStringLiteral("1")}},

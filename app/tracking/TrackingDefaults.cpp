@@ -15,7 +15,7 @@ void TrackingDefaults::reset() {
 
 ConnectionFeatureSet TrackingDefaults::enabledFeatures(const UserDefaults &defaults) {
     const ConnectionFeatureSet none = {ConnectionFeatures::none};
-    const auto stored = defaults.arrayForKey(TrackingDefaultsKey::featuresEnabled);
+    const auto stored = defaults.arrayForKey(rawValue(UserDefaultKeys::featuresEnabled));
     if (!stored) return none;
     ConnectionFeatureSet features;
     for (const QVariant &item : *stored) {
@@ -31,21 +31,21 @@ void TrackingDefaults::setEnabledFeatures(UserDefaults &defaults,
                                           const ConnectionFeatureSet &features) {
     QVariantList list;
     for (ConnectionFeatures feature : features) list.append(rawValue(feature));
-    defaults.set(list, TrackingDefaultsKey::featuresEnabled);
+    defaults.set(list, rawValue(UserDefaultKeys::featuresEnabled));
 }
 
 void TrackingDefaults::removeObsoleteHotspotCounters(UserDefaults &defaults) {
-    defaults.removeObject(QStringLiteral("totalSecureHotspotsProtected"));
-    defaults.removeObject(QStringLiteral("totalUnsecureHotspotsProtected"));
+    defaults.removeObject(rawValue(UserDefaultKeys::totalSecureHotspotsProtected));
+    defaults.removeObject(rawValue(UserDefaultKeys::totalUnsecureHotspotsProtected));
 }
 
 bool TrackingDefaults::trackingDeclined(const UserDefaults &defaults) {
-    return defaults.boolForKey(TrackingDefaultsKey::trackingOptedOut);
+    return defaults.boolForKey(rawValue(UserDefaultKeys::trackingOptedOut));
 }
 
 std::optional<QString> TrackingDefaults::shareableClickId(const UserDefaults &defaults) {
     if (trackingDeclined(defaults)) return std::nullopt;
-    auto clickId = defaults.stringForKey(TrackingDefaultsKey::cid);
+    auto clickId = defaults.stringForKey(rawValue(UserDefaultKeys::cid));
     if (!clickId || clickId->isEmpty()) return std::nullopt;
     return clickId;
 }

@@ -2,27 +2,13 @@
 
 #include "app/tracking/ClickData.h"
 #include "app/tracking/TrackingVocabulary.h"
+#include "platform/defaults/UserDefaultKeys.h"
 
 #include <QDateTime>
 #include <QString>
 #include <optional>
 
 class UserDefaults;
-
-// The user-defaults keys of the usage values.
-namespace TrackingDefaultsKey {
-inline const QString appVersion = QStringLiteral("appVersion");
-inline const QString appLaunches = QStringLiteral("appLaunches");
-inline const QString uiView = QStringLiteral("uiView");
-inline const QString featuresEnabled = QStringLiteral("featuresEnabled");
-inline const QString totalSuccesfullConnections = QStringLiteral("totalSuccesfullConnections");
-inline const QString totalUnsuccesfullConnections = QStringLiteral("totalUnsuccesfullConnections");
-inline const QString cid = QStringLiteral("cid");
-inline const QString installerVersion = QStringLiteral("installerVersion");
-inline const QString connectionAttemptsTotal = QStringLiteral("connectionAttemptsTotal");
-// Set when the user declined tracking on the privacy screen; it holds for every environment.
-inline const QString trackingOptedOut = QStringLiteral("trackingOptedOut");
-}  // namespace TrackingDefaultsKey
 
 // The process's analytics state: what the events record and the property groups read. It
 // starts empty at every launch and is never stored. Main thread only.

@@ -1,6 +1,7 @@
 #include "app/tracking/TrackingEvents.h"
 
 #include "app/tracking/TrackingDefaults.h"
+#include "platform/defaults/UserDefaultKeys.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <limits>
@@ -70,7 +71,7 @@ AppUpdatedEvent::AppUpdatedEvent()
                             const auto &build = TrackingSources::shared().buildNumber;
                             TrackingSources::shared().userDefaults().set(
                                 build ? *build : QStringLiteral("unknown"),
-                                TrackingDefaultsKey::appVersion);
+                                rawValue(UserDefaultKeys::appVersion));
                         },
                         launchGroups())) {}
 
@@ -78,8 +79,8 @@ bool AppUpdatedEvent::appWasUpdated() {
     const TrackingSources &sources = TrackingSources::shared();
     const UserDefaults &defaults = sources.userDefaults();
     const QString stored =
-        defaults.stringForKey(TrackingDefaultsKey::appVersion).value_or(QString());
-    if (defaults.boolForKey(QStringLiteral("clientFirstStart"))) return false;
+        defaults.stringForKey(rawValue(UserDefaultKeys::appVersion)).value_or(QString());
+    if (defaults.boolForKey(rawValue(UserDefaultKeys::clientFirstStart))) return false;
     if (!sources.buildNumber) return true;
     return stored != *sources.buildNumber;
 }
@@ -102,7 +103,7 @@ ConnectionAttemptEvent::ConnectionAttemptEvent(ConnectionType connectionType,
                     recorded(
                         [&] {
                             recordAttempt(connectionType, connectionSource);
-                            increment(TrackingDefaultsKey::connectionAttemptsTotal);
+                            increment(rawValue(UserDefaultKeys::connectionAttemptsTotal));
                         },
                         connectionGroups()),
                     {P::vpnProtocolUsed, P::vpnProtocolSelected}) {}
@@ -118,7 +119,7 @@ ConnectionEstablishedEvent::ConnectionEstablishedEvent()
           recorded(
               [] {
                   TrackingDefaults::shared().connectionEstablishedTime = now();
-                  increment(TrackingDefaultsKey::totalSuccesfullConnections);
+                  increment(rawValue(UserDefaultKeys::totalSuccesfullConnections));
               },
               connectionGroups()),
           {P::secondsToEstablishConnection, P::error, P::vpnProtocolUsed, P::vpnProtocolSelected}) {
@@ -145,7 +146,7 @@ ConnectionDroppedEvent::ConnectionDroppedEvent(std::optional<QString> error,
                             state.connectionDroppedTime = now();
                             state.connectionError = error;
                             state.connectionErrorDescription = errorDescription;
-                            increment(TrackingDefaultsKey::totalUnsuccesfullConnections);
+                            increment(rawValue(UserDefaultKeys::totalUnsuccesfullConnections));
                         },
                         connectionGroups()),
                     {P::secondsToConnectionDropped, P::failReason}) {}
@@ -161,7 +162,7 @@ ConnectionFailedEvent::ConnectionFailedEvent(std::optional<QString> error,
                             state.connectionErrorDescription = errorDescription;
                             state.connectionAdvancedErrorData = advancedErrorData;
                             state.selectedWifiProtection.reset();
-                            increment(TrackingDefaultsKey::totalUnsuccesfullConnections);
+                            increment(rawValue(UserDefaultKeys::totalUnsuccesfullConnections));
                         },
                         connectionGroups()),
                     {P::secondsToFailConnection, P::error, P::errorData, P::advancedErrorData,

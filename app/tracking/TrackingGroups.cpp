@@ -5,6 +5,7 @@
 #include "app/tracking/TrackingDefaults.h"
 #include "platform/bundle/AppLocale.h"
 #include "platform/bundle/Bundle.h"
+#include "platform/defaults/UserDefaultKeys.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <QSysInfo>
@@ -143,15 +144,16 @@ void ConnectionPropertyGroup::update() {
     const TrackingDefaults &state = TrackingDefaults::shared();
     const QString unset = QStringLiteral("unknown");
     setBoth(TrackingProperty::connectionAttempts,
-            integer(defaults.integerForKey(TrackingDefaultsKey::connectionAttemptsTotal)));
+            integer(defaults.integerForKey(rawValue(UserDefaultKeys::connectionAttemptsTotal))));
     eventProperties[TrackingProperty::connectionSource] =
         state.connectionSource ? rawValue(*state.connectionSource) : unset;
     eventProperties[TrackingProperty::connectionType] =
         state.connectionType ? rawValue(*state.connectionType) : unset;
     setBoth(TrackingProperty::succesfullConnections,
-            integer(defaults.integerForKey(TrackingDefaultsKey::totalSuccesfullConnections)));
-    setBoth(TrackingProperty::unsuccesfullConnections,
-            integer(defaults.integerForKey(TrackingDefaultsKey::totalUnsuccesfullConnections)));
+            integer(defaults.integerForKey(rawValue(UserDefaultKeys::totalSuccesfullConnections))));
+    setBoth(
+        TrackingProperty::unsuccesfullConnections,
+        integer(defaults.integerForKey(rawValue(UserDefaultKeys::totalUnsuccesfullConnections))));
     setBoth(TrackingProperty::featuresEnabled,
             TrackingValue(trackingText(TrackingDefaults::enabledFeatures(defaults))));
 }
@@ -275,10 +277,10 @@ void CustomPropertyGroup::updateValue(CustomTrackingProperty property) {
         case P::ratingStars:
             return set(property, TrackingValue(QString()), false);
         case P::advancedErrorData:
-            return set(
-                property,
-                integer(sources.userDefaults().integerForKey(TrackingDefaultsKey::appLaunches)),
-                true);
+            return set(property,
+                       integer(sources.userDefaults().integerForKey(
+                           rawValue(UserDefaultKeys::appLaunches))),
+                       true);
         case P::errorData:
             return set(property, text(state.connectionAdvancedErrorData), false);
         case P::clickSource:

@@ -8,6 +8,7 @@
 #include "app/tracking/TrackingEvents.h"
 #include "app/tracking/TrackingGroups.h"
 #include "platform/analytics/HttpAnalyticsClient.h"
+#include "platform/defaults/UserDefaultKeys.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
@@ -97,8 +98,8 @@ void UsageAnalytics::consumeInstallerData() {
     const auto &data = file.data();
     if (data && data->clickId && data->distinctId) {
         if (m_client) m_client->identify(*data->distinctId);
-        m_defaults.set(*data->clickId, TrackingDefaultsKey::cid);
-        m_defaults.set(data->installerVersion, TrackingDefaultsKey::installerVersion);
+        m_defaults.set(*data->clickId, rawValue(UserDefaultKeys::cid));
+        m_defaults.set(data->installerVersion, rawValue(UserDefaultKeys::installerVersion));
     }
     file.deleteFile();
 }

@@ -89,7 +89,7 @@ public:
     HttpAnalyticsClient *client() const { return m_client.get(); }
 
     // The defaults key that keeps a declined consent for every environment's client.
-    static QString optedOutKey() { return TrackingDefaultsKey::trackingOptedOut; }
+    static QString optedOutKey() { return rawValue(UserDefaultKeys::trackingOptedOut); }
 
 protected:
     UserDefaults &m_defaults;

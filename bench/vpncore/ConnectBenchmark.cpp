@@ -98,7 +98,6 @@ struct Setup {
     explicit Setup(Deployment deployment = labCa) {
         SecretStore::setShared(&store);
         DeploymentSettings settings;
-        settings.vpnServerDomain = g_lab->domain();
         if (deployment == labCa) {
             settings.vpnServerCaFiles = g_lab->caFile();
         } else {
@@ -113,6 +112,7 @@ struct Setup {
         system = std::make_unique<StrongSwanVpnManager>(options);
         SystemVpnManager::setShared(system.get());
         core = std::make_unique<MarrowvaneVpnCore>(MarrowvaneVpnCore::VpnProtocol::ikev2, kService);
+        core->setTunnelPreferences({g_lab->domain()});
         core->setDelegate(&recorder);
         recorder.waiter.until([&] { return recorder.initialized; });
         server = {g_lab->responders()[0].address, "vpn.lab", {}, {}, "en"};

@@ -1,7 +1,6 @@
 // The facade and the IKEv2 manager over the simulated system VPN and an in-memory keyring.
 #include "DelegateLog.h"
 #include "api/client/Keychain.h"
-#include "platform/bundle/DeploymentSettings.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/runtime/Uuid.h"
 #include "platform/secretstore/InMemorySecretStore.h"
@@ -25,20 +24,17 @@ protected:
     VpnCore() {
         SecretStore::setShared(&store);
         SystemVpnManager::setShared(&system);
-        DeploymentSettings settings;
-        settings.vpnServerDomain = QStringLiteral("vpn.example");
-        DeploymentSettings::setShared(settings);
     }
     ~VpnCore() override {
         SystemVpnManager::setShared(nullptr);
         SecretStore::setShared(nullptr);
-        DeploymentSettings::setShared(DeploymentSettings());
     }
 
     // A facade whose first report has arrived.
     std::unique_ptr<MarrowvaneVpnCore> facade() {
         auto core =
             std::make_unique<MarrowvaneVpnCore>(MarrowvaneVpnCore::VpnProtocol::ikev2, kService);
+        core->setTunnelPreferences({QStringLiteral("vpn.example")});
         core->setDelegate(&delegate);
         EXPECT_TRUE(waitUntil([&] { return delegate.initialized == 1; }));
         delegate.statuses.clear();

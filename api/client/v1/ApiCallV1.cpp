@@ -2,6 +2,7 @@
 
 #include "platform/bundle/AppLocale.h"
 #include "platform/bundle/Bundle.h"
+#include "platform/defaults/UserDefaultKeys.h"
 #include "platform/defaults/UserDefaults.h"
 
 nlohmann::json ApiCallV1::defaultParameters() const {
@@ -15,7 +16,8 @@ nlohmann::json ApiCallV1::defaultParameters() const {
         {"os", "mac"},
         {"partnersId", std::to_string(m_partnersId)},
     };
-    if (const auto clickId = UserDefaults::standard().stringForKey(QStringLiteral("cid"))) {
+    if (const auto clickId =
+            UserDefaults::standard().stringForKey(rawValue(UserDefaultKeys::cid))) {
         parameters["clickid"] = clickId->toStdString();
     }
     return parameters;

@@ -9,7 +9,6 @@
 #include "app/core/settings/Settings.h"
 #include "app/core/support/AppNotification.h"
 #include "platform/bundle/AppLocale.h"
-#include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
@@ -62,6 +61,7 @@ ConnectionManager::ConnectionManager(const QString &keychainTokenService, Servic
       m_vpnConnection(std::make_unique<MarrowvaneVpnCore>(MarrowvaneVpnCore::VpnProtocol::ikev2,
                                                           keychainTokenService)) {
     m_vpnConnection->setDelegate(this);
+    handTunnelPreferences();
 }
 
 ConnectionManager::~ConnectionManager() {
@@ -143,6 +143,7 @@ void ConnectionManager::connectToServer(std::shared_ptr<ServerItem> server,
     const ServerInfo info{address, server->name(), server->city(), server->countryCode(), ""};
     startAttempt();
     const unsigned attempt = m_attempt.id;
+    handTunnelPreferences();
     m_vpnConnection->connect(
         info, token->username, token->passwordReference,
         [this, alive = std::weak_ptr<bool>(m_alive), attempt, onCompletion, info](
@@ -349,6 +350,7 @@ void ConnectionManager::connectToNextServer() {
         if (m_unansweredAttemptsLeft) --*m_unansweredAttemptsLeft;
         startAttempt();
         const unsigned attempt = m_attempt.id;
+        handTunnelPreferences();
         m_vpnConnection->connect(
             info, token->username, token->passwordReference,
             [this, alive = std::weak_ptr<bool>(m_alive), attempt, info](
@@ -652,9 +654,16 @@ void ConnectionManager::setConnectedLocation(const std::optional<UILocation> &lo
     emit connectedLocationChanged();
 }
 
+// Handed before every connect rather than kept in step by an observer: the tunnel takes them
+// only when it builds a profile, and a change made while connected reaches the next tunnel.
+void ConnectionManager::handTunnelPreferences() {
+    m_vpnConnection->setTunnelPreferences(Settings::shared().tunnelPreferences());
+}
+
 void ConnectionManager::launchSavedApplication() {
-    if (!UserDefaults::standard().boolForKey("autoAppLaunch")) return;
-    const auto application = Settings::shared().savedStartupApplication();
+    const Settings &settings = Settings::shared();
+    if (!settings.autoAppLaunch()) return;
+    const auto application = settings.savedStartupApplication();
     if (!application) return;
     workspace().launchApplication(application->bundleIdentifier);
 }

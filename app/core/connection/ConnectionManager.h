@@ -247,6 +247,8 @@ private:
     void recordConnectedLocation();
     void setConnectedLocation(const std::optional<UILocation> &location);
     void launchSavedApplication();
+    // The tunnel facade gets what the settings decide of the tunnel (Settings::tunnelPreferences).
+    void handTunnelPreferences();
     quint32 randomBelow(quint32 upperBound);
     Scheduler &scheduler();
     Workspace &workspace();

@@ -5,8 +5,9 @@
 #include <QObject>
 
 // The change signals of the stored locations: the one chosen for connecting, the one the
-// tunnel is connected to, and the favourites. Settings owns it and emits after each write, so
-// a screen binds here instead of watching the defaults or relaying through notifications.
+// tunnel is connected to, and the favourites. Settings owns it and emits after each write (the
+// favourites' signal comes from Settings::preferenceChanged), so a screen binds here instead of
+// watching the defaults or relaying through notifications.
 // "LocationModified" stays a notification: it tells which location the user starred, not
 // that the stored list changed. Main thread only.
 class LocationStore final : public QObject {

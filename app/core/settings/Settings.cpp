@@ -9,6 +9,7 @@
 #include "app/core/support/AppNotification.h"
 #include "app/core/support/MVConstants.h"
 #include "platform/analytics/AnalyticsClient.h"
+#include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
@@ -26,10 +27,6 @@ Settings *sharedOverride = nullptr;
 QString key(UserDefaultKeys k) {
     return rawValue(k);
 }
-
-const QString kTrackingConsentStepFinished = QStringLiteral("trackingConsentStepFinished");
-// A declined consent, kept for the analytics client of every environment.
-const QString kTrackingOptedOut = QStringLiteral("trackingOptedOut");
 
 // Property-list data of a record's keyed form, or the reason it cannot be made.
 template <class Record>
@@ -74,9 +71,20 @@ bool sortsBefore(const SortKey &a, const SortKey &b) {
 
 Settings::Settings(UserDefaults &defaults) : m_defaults(defaults) {
     m_internalFavorites = loadFavorites().value_or(std::vector<UILocation>{});
+    for (const UserDefaultKeys k : allUserDefaultKeys()) {
+        m_defaultsObservers.push_back(m_defaults.addObserver(
+            key(k), [this, k](const QString &, const QVariant &) { emit preferenceChanged(k); }));
+    }
+    // Only a real change: a screen rebuilds its location menu on the signal, and a rewrite of
+    // the same list must not disturb a menu the user is in.
+    connect(this, &Settings::preferenceChanged, &m_locations, [this](UserDefaultKeys k) {
+        if (k == UserDefaultKeys::favorites) emit m_locations.favoritesChanged();
+    });
 }
 
-Settings::~Settings() = default;
+Settings::~Settings() {
+    for (const std::uint64_t id : m_defaultsObservers) m_defaults.removeObserver(id);
+}
 
 Settings &Settings::shared() {
     if (sharedOverride) return *sharedOverride;
@@ -93,7 +101,7 @@ void Settings::setShared(Settings *settings) {
 
 void Settings::trackEventOrDelay(std::shared_ptr<MixpanelTrackingEvent> event) {
     if (!event) return;
-    if (m_defaults.boolForKey(kTrackingConsentStepFinished)) {
+    if (m_defaults.boolForKey(key(UserDefaultKeys::trackingConsentStepFinished))) {
         event->send();
         return;
     }
@@ -103,7 +111,8 @@ void Settings::trackEventOrDelay(std::shared_ptr<MixpanelTrackingEvent> event) {
 void Settings::applyTrackingConsent(bool consent, std::function<void()> completion) {
     logger.trace();
     AnalyticsClient *client = AnalyticsClient::shared();
-    m_defaults.set(!consent, kTrackingOptedOut);
+    // A declined consent, kept for the analytics client of every environment.
+    m_defaults.set(!consent, key(UserDefaultKeys::trackingOptedOut));
     if (consent) {
         if (client) client->optInTracking();
         // Taken out first, so that nothing an event does while sending disturbs the loop.
@@ -124,15 +133,7 @@ void Settings::applyTrackingConsent(bool consent, std::function<void()> completi
 // --- registration and resets ------------------------------------------------------------------
 
 void Settings::registerDefaultValues() {
-    m_defaults.registerDefaults({
-        {key(UserDefaultKeys::checkForUpdates), true},
-        {key(UserDefaultKeys::getBetaUpdates), false},
-        {key(UserDefaultKeys::getAlphaUpdates), false},
-        {key(UserDefaultKeys::wifiJoinOpenAction), qint64(0)},
-        {key(UserDefaultKeys::wifiJoinSecureAction), qint64(1)},
-        {key(UserDefaultKeys::clientFirstStart), true},
-        {key(UserDefaultKeys::environment), qint64(rawValue(defaultEnvironment))},
-    });
+    m_defaults.registerDefaults(registeredDefaults());
 }
 
 void Settings::resetSettings() {
@@ -144,10 +145,8 @@ void Settings::resetSettings() {
 
 void Settings::resetAll() {
     logger.trace();
-    const QVariant favorites = storedFavorites();
     m_defaults.removePersistentDomain();
     m_defaults.synchronize();
-    emitFavoritesChangedSince(favorites);
 }
 
 QUuid Settings::clientIdentifier() {
@@ -317,6 +316,14 @@ void Settings::setUseFallbackApi(bool useFallbackApi) {
     if (m_api) m_api->setUseFallbackIp(useFallbackApi);
 }
 
+// --- the tunnel -------------------------------------------------------------------------------
+
+TunnelPreferences Settings::tunnelPreferences() const {
+    TunnelPreferences preferences;
+    preferences.serverDomain = DeploymentSettings::shared().vpnServerDomain;
+    return preferences;
+}
+
 // --- other records ----------------------------------------------------------------------------
 
 std::optional<SavedApplication> Settings::savedStartupApplication() const {
@@ -338,6 +345,10 @@ void Settings::setSavedStartupApplication(const std::optional<SavedApplication> 
     m_defaults.synchronize();
 }
 
+bool Settings::autoAppLaunch() const {
+    return m_defaults.boolForKey(key(UserDefaultKeys::autoAppLaunch));
+}
+
 std::optional<QPointF> Settings::windowOrigin() const {
     const QVariant stored = m_defaults.objectForKey(key(UserDefaultKeys::windowOrigin));
     if (stored.typeId() != QMetaType::QByteArray) return std::nullopt;
@@ -348,22 +359,6 @@ std::optional<QSizeF> Settings::windowSize() const {
     const QVariant stored = m_defaults.objectForKey(key(UserDefaultKeys::windowSize));
     if (stored.typeId() != QMetaType::QByteArray) return std::nullopt;
     return PropertyList::unarchiveSize(stored.toByteArray());
-}
-
-// --- observation ------------------------------------------------------------------------------
-
-std::vector<Settings::ObserverId> Settings::addObserver(Observer observer,
-                                                        const std::vector<UserDefaultKeys> &keys) {
-    std::vector<ObserverId> registrations;
-    for (const UserDefaultKeys k : keys) {
-        registrations.push_back(m_defaults.addObserver(
-            key(k), [observer, k](const QString &, const QVariant &) { observer(k); }));
-    }
-    return registrations;
-}
-
-void Settings::removeObserver(const std::vector<ObserverId> &registrations) {
-    for (const ObserverId id : registrations) m_defaults.removeObserver(id);
 }
 
 // --- legacy login data ------------------------------------------------------------------------
@@ -446,9 +441,7 @@ void Settings::toggleFavorite(const UILocation &location, bool favorite) {
 void Settings::clearFavorites() {
     logger.debug(QStringLiteral("Clearing favourites"));
     m_internalFavorites.clear();
-    const QVariant before = storedFavorites();
     m_defaults.removeObject(key(UserDefaultKeys::favorites));
-    emitFavoritesChangedSince(before);
 }
 
 void Settings::saveFavorites() {
@@ -459,19 +452,7 @@ void Settings::saveFavorites() {
         logger.error(error);
         return;
     }
-    const QVariant before = storedFavorites();
     m_defaults.set(*data, key(UserDefaultKeys::favorites));
-    emitFavoritesChangedSince(before);
-}
-
-QVariant Settings::storedFavorites() const {
-    return m_defaults.objectForKey(key(UserDefaultKeys::favorites));
-}
-
-// Only a real change: a screen rebuilds its location menu on the signal, and a rewrite of the
-// same list must not disturb a menu the user is in.
-void Settings::emitFavoritesChangedSince(const QVariant &before) {
-    if (storedFavorites() != before) emit m_locations.favoritesChanged();
 }
 
 std::optional<std::vector<UILocation>> Settings::loadFavorites() const {

@@ -6,10 +6,12 @@
 #include "app/core/location/UILocation.h"
 #include "app/core/settings/Hotspot.h"
 #include "app/core/settings/SavedApplication.h"
-#include "app/core/settings/UserDefaultKeys.h"
 #include "app/core/settings/WifiJoinAction.h"
 #include "app/core/support/AppEnvironment.h"
+#include "platform/defaults/UserDefaultKeys.h"
+#include "vpncore/TunnelPreferences.h"
 
+#include <QObject>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -33,7 +35,9 @@ class UserDefaults;
 // A stored value that cannot be read (wrong type, undecodable data, an unknown enum value)
 // is logged on the error channel and reads as absent; no accessor reports an error to its
 // caller. Main thread only.
-class Settings final {
+class Settings final : public QObject {
+    Q_OBJECT
+
 public:
     // The sort order a location list shows; held in memory only.
     struct SortDescriptor {
@@ -41,9 +45,6 @@ public:
         bool ascending = true;
         bool operator==(const SortDescriptor &) const = default;
     };
-
-    using Observer = std::function<void(UserDefaultKeys key)>;
-    using ObserverId = std::uint64_t;
 
     explicit Settings(UserDefaults &defaults);
     Settings(const Settings &) = delete;
@@ -121,21 +122,23 @@ public:
     void setApi(MarrowvaneApi *api) { m_api = api; }
     static constexpr AppEnvironment defaultEnvironment = AppEnvironment::live;
 
+    // --- the tunnel ---------------------------------------------------------------------------
+
+    // Everything the tunnel layer honours, gathered in one value: the connection manager
+    // hands it to the tunnel facade, which builds the profile (and so charon's connection)
+    // from it alone. Today only the deployment's server domain; a preference the tunnel must
+    // honour becomes a field here, read from its key.
+    TunnelPreferences tunnelPreferences() const;
+
     // --- other records ----------------------------------------------------------------------
 
     std::optional<SavedApplication> savedStartupApplication() const;
     // None removes the stored application.
     void setSavedStartupApplication(const std::optional<SavedApplication> &application);
+    // Whether the saved application starts with each connection.
+    bool autoAppLaunch() const;
     std::optional<QPointF> windowOrigin() const;
     std::optional<QSizeF> windowSize() const;
-
-    // --- observation ------------------------------------------------------------------------
-
-    // Calls `observer` with the key after each change of a stored value under one of the
-    // keys. Answers one registration per key, in order, for removeObserver.
-    std::vector<ObserverId> addObserver(Observer observer,
-                                        const std::vector<UserDefaultKeys> &keys);
-    void removeObserver(const std::vector<ObserverId> &registrations);
 
     // --- legacy login data ------------------------------------------------------------------
 
@@ -189,6 +192,12 @@ public:
     std::optional<QString> password2;
     bool tosAccepted = false;
 
+signals:
+    // The one change signal of the preferences: after each change of what a key of the table
+    // reads as, whoever made it (a setter here, a screen writing the defaults, a removal, a
+    // registration), and only then. Emitted on the main thread.
+    void preferenceChanged(UserDefaultKeys key);
+
 private:
     // A value that cannot be read is logged with the caller's place: the accessor's name.
     std::optional<UILocation> readLocation(UserDefaultKeys key,
@@ -198,12 +207,10 @@ private:
     std::optional<QByteArray> readData(UserDefaultKeys key,
                                        SourceLocation where = SourceLocation::current()) const;
 
-    QVariant storedFavorites() const;
-    void emitFavoritesChangedSince(const QVariant &before);
-
     UserDefaults &m_defaults;
     MarrowvaneApi *m_api = nullptr;
     std::vector<std::shared_ptr<MixpanelTrackingEvent>> m_delayedEvents;
     std::vector<UILocation> m_internalFavorites;
     LocationStore m_locations;
+    std::vector<std::uint64_t> m_defaultsObservers;
 };

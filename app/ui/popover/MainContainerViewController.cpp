@@ -24,6 +24,7 @@
 #include "app/ui/popover/signin/LoginViewController.h"
 #include "app/ui/popover/signin/PrivacyViewController.h"
 #include "app/ui/popover/signin/UpgradeViewController.h"
+#include "platform/defaults/UserDefaultKeys.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/NotificationCenter.h"
@@ -154,7 +155,7 @@ MainContainerViewController::~MainContainerViewController() {
 ContainerState MainContainerViewController::containerState() const {
     ContainerState state;
     state.consentStepFinished =
-        UserDefaults::standard().boolForKey(QStringLiteral("trackingConsentStepFinished"));
+        UserDefaults::standard().boolForKey(rawValue(UserDefaultKeys::trackingConsentStepFinished));
     state.showVpnProfileInstallView = m_app->vpnConnection().showVpnProfileInstallView();
     state.showKeychainAccessView = m_app->vpnConnection().showKeychainAccessView();
     state.inActivity = m_app->inActivity();

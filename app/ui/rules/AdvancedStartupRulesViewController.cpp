@@ -114,7 +114,8 @@ void AdvancedStartupRulesViewController::showEvent(QShowEvent *event) {
 }
 
 void AdvancedStartupRulesViewController::reload() {
-    const bool connectOnStartUp = m_defaults.boolForKey(QStringLiteral("connectOnStartUp"));
+    const bool connectOnStartUp =
+        m_defaults.boolForKey(rawValue(UserDefaultKeys::connectOnStartUp));
     m_autoConnect->setChecked(connectOnStartUp);
     setLocationControlsEnabled(connectOnStartUp);
     m_location->setFavoriteLocations(m_settings.favorites());
@@ -122,7 +123,7 @@ void AdvancedStartupRulesViewController::reload() {
     m_location->setPopupThemeUsage(LocationPopupThemeUsage::light);
     m_location->refreshLocationMenu();
 
-    const bool autoAppLaunch = m_defaults.boolForKey(QStringLiteral("autoAppLaunch"));
+    const bool autoAppLaunch = m_defaults.boolForKey(rawValue(UserDefaultKeys::autoAppLaunch));
     m_autoAppLaunch->setChecked(autoAppLaunch);
     setApplicationControlsEnabled(autoAppLaunch);
     if (const auto application = m_settings.savedStartupApplication()) {
@@ -146,7 +147,7 @@ void AdvancedStartupRulesViewController::setApplicationControlsEnabled(bool enab
 void AdvancedStartupRulesViewController::storeLocation(const UILocation &location) {
     // An encoding failure keeps the stored location.
     if (const auto data = location.data()) {
-        m_defaults.set(*data, QStringLiteral("startUpDefaultNetwork"));
+        m_defaults.set(*data, rawValue(UserDefaultKeys::startUpDefaultNetwork));
     }
 }
 
@@ -161,7 +162,7 @@ void AdvancedStartupRulesViewController::locationSelectionAction(int index) {
 
 void AdvancedStartupRulesViewController::autoConnectAction() {
     const bool on = m_autoConnect->isChecked();
-    m_defaults.set(on, QStringLiteral("connectOnStartUp"));
+    m_defaults.set(on, rawValue(UserDefaultKeys::connectOnStartUp));
     setLocationControlsEnabled(on);
     if (on && !m_settings.startUpDefaultNetwork()) {
         if (const auto location = m_location->locationAt(m_location->currentIndex())) {
@@ -173,7 +174,7 @@ void AdvancedStartupRulesViewController::autoConnectAction() {
 
 void AdvancedStartupRulesViewController::autoAppLaunchAction() {
     const bool on = m_autoAppLaunch->isChecked();
-    m_defaults.set(on, QStringLiteral("autoAppLaunch"));
+    m_defaults.set(on, rawValue(UserDefaultKeys::autoAppLaunch));
     setApplicationControlsEnabled(on);
     if (m_featureToggled) m_featureToggled(TrackingFeature::autoAppLaunch, on);
 }

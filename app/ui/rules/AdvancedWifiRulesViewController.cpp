@@ -98,9 +98,9 @@ AdvancedWifiRulesViewController::AdvancedWifiRulesViewController(Settings &setti
     m_secureWifiRulePopup->setAccessibleName(m_secureWifiRuleLabel->text());
     m_openWifiRulePopup->setAccessibleName(m_openWifiRuleLabel->text());
     connect(m_secureWifiRulePopup, &QComboBox::activated, this,
-            [this] { storeDefault(m_secureWifiRulePopup, "wifiJoinSecureAction"); });
+            [this] { storeDefault(m_secureWifiRulePopup, UserDefaultKeys::wifiJoinSecureAction); });
     connect(m_openWifiRulePopup, &QComboBox::activated, this,
-            [this] { storeDefault(m_openWifiRulePopup, "wifiJoinOpenAction"); });
+            [this] { storeDefault(m_openWifiRulePopup, UserDefaultKeys::wifiJoinOpenAction); });
 
     // The window's one selection look: the grey row of the lists and the sidebar.
     TableRowViewGreyHighlight::applyTo(*m_wifiTableView);
@@ -167,7 +167,7 @@ AdvancedWifiRulesViewController::AdvancedWifiRulesViewController(Settings &setti
 }
 
 AdvancedWifiRulesViewController::~AdvancedWifiRulesViewController() {
-    if (m_hasObservers) m_settings.removeObserver(m_observers);
+    disconnect(m_preferenceConnection);
 }
 
 void AdvancedWifiRulesViewController::setupTexts() {
@@ -202,10 +202,10 @@ void AdvancedWifiRulesViewController::setupWifiOptions(QComboBox *popup,
     popup->setCurrentIndex(selected);
 }
 
-void AdvancedWifiRulesViewController::storeDefault(QComboBox *popup, const char *key) {
+void AdvancedWifiRulesViewController::storeDefault(QComboBox *popup, UserDefaultKeys key) {
     const QVariant raw = popup->currentData();
     if (!raw.isValid()) return;
-    m_defaults.set(raw, QString::fromLatin1(key));
+    m_defaults.set(raw, rawValue(key));
 }
 
 QComboBox *AdvancedWifiRulesViewController::actionPopup(int row) const {
@@ -276,22 +276,19 @@ void AdvancedWifiRulesViewController::wifiActionChanged(QComboBox *popup) {
 
 void AdvancedWifiRulesViewController::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (m_hasObservers) return;
+    if (m_preferenceConnection) return;
     // The table is rebuilt on a later turn: the change may come from one of its own pop-ups.
-    m_observers = m_settings.addObserver(
-        [this](UserDefaultKeys) {
+    m_preferenceConnection =
+        connect(&m_settings, &Settings::preferenceChanged, this, [this](UserDefaultKeys key) {
+            if (key != UserDefaultKeys::wifiKnownHotspots) return;
             QMetaObject::invokeMethod(
                 this, [this] { refreshTable(); }, Qt::QueuedConnection);
-        },
-        {UserDefaultKeys::wifiKnownHotspots});
-    m_hasObservers = true;
+        });
     refreshTable();
 }
 
 void AdvancedWifiRulesViewController::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
-    if (!m_hasObservers) return;
-    m_settings.removeObserver(m_observers);
-    m_observers.clear();
-    m_hasObservers = false;
+    disconnect(m_preferenceConnection);
+    m_preferenceConnection = {};
 }

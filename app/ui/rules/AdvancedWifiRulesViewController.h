@@ -57,7 +57,7 @@ protected:
 private:
     void setupTexts();
     static void setupWifiOptions(QComboBox *popup, WifiJoinAction selectedAction);
-    void storeDefault(QComboBox *popup, const char *key);
+    void storeDefault(QComboBox *popup, UserDefaultKeys key);
     void wifiActionChanged(QComboBox *popup);
     QWidget *makeTextCellView(const QString &identifier, const QString &text) const;
     QWidget *makePopupCellView(const QString &identifier, const Hotspot &hotspot);
@@ -75,6 +75,5 @@ private:
     CellTableView *m_wifiTableView;
     QPushButton *m_removeNetworkButton;
     QLabel *m_removeNetworkLabel;
-    std::vector<Settings::ObserverId> m_observers;
-    bool m_hasObservers = false;
+    QMetaObject::Connection m_preferenceConnection;
 };

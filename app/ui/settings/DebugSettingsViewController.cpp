@@ -3,12 +3,12 @@
 #include "api/client/Keychain.h"
 #include "app/controller/AppDelegate.h"
 #include "app/core/settings/Settings.h"
-#include "app/core/settings/UserDefaultKeys.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/ui/settings/SettingsControls.h"
 #include "app/ui/settings/SettingsLooks.h"
 #include "app/ui/settings/SettingsTabViewController.h"
+#include "platform/defaults/UserDefaultKeys.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 

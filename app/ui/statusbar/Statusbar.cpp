@@ -7,6 +7,7 @@
 #include "app/ui/statusbar/PopoverWindow.h"
 #include "app/ui/statusbar/TrayStatusItem.h"
 #include "platform/defaults/PropertyList.h"
+#include "platform/defaults/UserDefaultKeys.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 
@@ -319,8 +320,8 @@ void Statusbar::saveWindowPosition() {
     const QRect frame = m_detachedContainer->geometry();
     UserDefaults &defaults = UserDefaults::standard();
     defaults.set(PropertyList::archivePoint(frame.topLeft()),
-                 QStringLiteral("DetachedWindowOrigin"));
-    defaults.set(PropertyList::archiveSize(frame.size()), QStringLiteral("DetachedWindowSize"));
+                 rawValue(UserDefaultKeys::windowOrigin));
+    defaults.set(PropertyList::archiveSize(frame.size()), rawValue(UserDefaultKeys::windowSize));
     defaults.synchronize();
 }
 

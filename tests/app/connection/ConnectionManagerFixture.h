@@ -85,7 +85,6 @@ protected:
         defaults = std::make_unique<UserDefaults>(folder.filePath("settings.plist"));
         settings = std::make_unique<Settings>(*defaults);
         Settings::setShared(settings.get());
-        UserDefaults::standard().removeObject("autoAppLaunch");
         Scheduler::setShared(&scheduler);
         SystemVpnManager::setShared(&vpn);
         SecretStore::setShared(&secrets);
@@ -106,7 +105,6 @@ protected:
         SystemVpnManager::setShared(nullptr);
         Scheduler::setShared(nullptr);
         Settings::setShared(nullptr);
-        UserDefaults::standard().removeObject("autoAppLaunch");
     }
 
     void makeManager() {

@@ -1,6 +1,8 @@
 #include "ConnectionManagerFixture.h"
 #include "app/core/settings/Settings.h"
+#include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/vpn/ViciProfileBuilder.h"
 
 namespace {
 
@@ -664,7 +666,7 @@ TEST_F(ConnectionManagerTest, AOneServerAttemptThatNeverComesUpSendsTwoFailedEve
 }
 
 TEST_F(ConnectionManagerTest, AConnectionTheSystemMadeByItselfIsReestablishedQuietly) {
-    UserDefaults::standard().set(true, "autoAppLaunch");
+    defaults->set(true, "autoAppLaunch");
     Settings::shared().setSavedStartupApplication(
         SavedApplication{"Editor", "org.example.Editor", {}});
     vpn.emitStatus(S::connecting);
@@ -692,7 +694,7 @@ TEST_F(ConnectionManagerTest, TheSavedApplicationIsLaunchedAfterARequestedConnec
     };
     vpn.setStartScript({{S::connecting, 0}, {S::connected, 0}});
     for (const auto &c : cases) {
-        UserDefaults::standard().set(c.autoLaunch, "autoAppLaunch");
+        defaults->set(c.autoLaunch, "autoAppLaunch");
         Settings::shared().setSavedStartupApplication(c.application);
         workspace.launched.clear();
         manager->connectToServer(server("A", "10.0.0.1"), germany(), ConnectionInitiator::smartRule,
@@ -702,6 +704,43 @@ TEST_F(ConnectionManagerTest, TheSavedApplicationIsLaunchedAfterARequestedConnec
         manager->disconnect();
         advance(1);
     }
+}
+
+// The whole road of a setting the tunnel honours: Settings::tunnelPreferences, handed by the
+// manager to the tunnel facade, the profile the IKEv2 manager builds from it, and the load-conn
+// message the strongSwan layer makes of that profile for charon.
+TEST_F(ConnectionManagerTest, TheServerDomainReachesTheIdentityCharonDemandsOfTheServer) {
+    struct Case {
+        const char *domain;
+        const char *remoteId;
+    };
+    const Case cases[] = {
+        {"marrowvane.net", "*.marrowvane.net"},
+        {"vpn.lab.test", "*.vpn.lab.test"},
+        {"marrowvane.net", "*.marrowvane.net"},
+    };
+    const DeploymentSettings saved = DeploymentSettings::shared();
+    const ViciProfileBuilder builder("quorlin");
+    vpn.setStartScript({{S::connecting, 0}, {S::connected, 0}});
+    for (const Case &c : cases) {
+        DeploymentSettings deployment = saved;
+        deployment.vpnServerDomain = c.domain;
+        DeploymentSettings::setShared(deployment);
+        manager->connectToServer(server("A", "10.0.0.1"), germany(), ConnectionInitiator::user, {});
+        advance(1);
+        ASSERT_TRUE(vpn.storedProfile()) << c.domain;
+        const auto message = builder.connection(*vpn.storedProfile());
+        ASSERT_TRUE(message.ok()) << c.domain;
+        const ViciMessage *connection = message->section("quorlin");
+        ASSERT_TRUE(connection) << c.domain;
+        const ViciMessage *remote = connection->section("remote-1");
+        ASSERT_TRUE(remote) << c.domain;
+        EXPECT_EQ(remote->text("id"), c.remoteId) << c.domain;
+        EXPECT_EQ(remote->text("auth"), "pubkey") << c.domain;
+        manager->disconnect();
+        advance(1);
+    }
+    DeploymentSettings::setShared(saved);
 }
 
 TEST_F(ConnectionManagerTest, EveryStatusIsAnnouncedAndConnectingOnlyWithAnInitiator) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "support/DelegateBench.h"
@@ -35,13 +37,14 @@ TEST_F(DefaultFavoritesTest, TheSignInStoresTheServicesFavouritesOnce) {
     service.v1().favorites = favorites;
 
     int writes = 0;
-    const auto registration =
-        settings->addObserver([&](UserDefaultKeys) { ++writes; }, {UserDefaultKeys::favorites});
+    auto hearing = std::make_unique<QObject>();
+    QObject::connect(settings.get(), &Settings::preferenceChanged, hearing.get(),
+                     [&](UserDefaultKeys key) { writes += key == UserDefaultKeys::favorites; });
     StoredSession::storeInKeychain();
     startApp(quietServices());
     ASSERT_TRUE(waitFor([&] { return !settings->internalFavorites().empty(); }));
     settle();
-    settings->removeObserver(registration);
+    hearing.reset();
 
     QStringList names;
     for (const UILocation &location : settings->internalFavorites()) {

@@ -140,8 +140,9 @@ TEST_F(SettingsTest, FavouritesOfACategoryComeAsRows) {
 
 TEST_F(SettingsTest, AddingAndRemovingFavourites) {
     int writes = 0;
-    const auto registration =
-        settings->addObserver([&](UserDefaultKeys) { ++writes; }, {UserDefaultKeys::favorites});
+    auto hearing = std::make_unique<QObject>();
+    QObject::connect(settings.get(), &Settings::preferenceChanged, hearing.get(),
+                     [&](UserDefaultKeys key) { writes += key == UserDefaultKeys::favorites; });
 
     settings->addFavorite(country("DE"));
     settings->addFavorite(country("DE"));
@@ -165,7 +166,7 @@ TEST_F(SettingsTest, AddingAndRemovingFavourites) {
     settings->clearFavorites();
     EXPECT_FALSE(stored(UserDefaultKeys::favorites).isValid());
     EXPECT_TRUE(settings->favorites().empty());
-    settings->removeObserver(registration);
+    hearing.reset();
 }
 
 namespace {
@@ -249,10 +250,11 @@ TEST_F(SettingsTest, AddingFavouritesTogetherKeepsWhatAddingThemOneByOneKeeps) {
         settings->clearFavorites();
         for (const UILocation &location : c.held) settings->addFavorite(location);
         int writes = 0;
-        const auto registration =
-            settings->addObserver([&](UserDefaultKeys) { ++writes; }, {UserDefaultKeys::favorites});
+        auto hearing = std::make_unique<QObject>();
+        QObject::connect(settings.get(), &Settings::preferenceChanged, hearing.get(),
+                         [&](UserDefaultKeys key) { writes += key == UserDefaultKeys::favorites; });
         settings->addFavorites(c.added);
-        settings->removeObserver(registration);
+        hearing.reset();
         EXPECT_EQ(forms(settings->internalFavorites()), forms(addedOneByOne(c.held, c.added)))
             << c.what;
         EXPECT_LE(writes, 1) << c.what << ": stored once";

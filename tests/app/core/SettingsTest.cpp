@@ -339,17 +339,38 @@ TEST_F(SettingsTest, SettingsWrittenInOneRunReadBackInTheNext) {
     EXPECT_EQ(settings->internalFavorites()[0].keyedForm(), kServer.keyedForm());
 }
 
-TEST_F(SettingsTest, ObserversHearChangesOfTheirKeysUntilRemoved) {
+TEST_F(SettingsTest, EveryChangeOfAPreferenceIsHeardOnceThroughTheOneSignal) {
     std::vector<UserDefaultKeys> heard;
-    const auto registrations =
-        settings->addObserver([&](UserDefaultKeys key) { heard.push_back(key); },
-                              {Keys::favorites, Keys::wifiKnownHotspots});
+    QObject context;
+    QObject::connect(settings.get(), &Settings::preferenceChanged, &context,
+                     [&](UserDefaultKeys key) { heard.push_back(key); });
     settings->addFavorite(kGermany);
     settings->setActiveFeatures({1});
+    settings->setActiveFeatures({1});  // the same value again is no change
     settings->setWifiKnownHotspots({});
-    settings->removeObserver(registrations);
-    settings->addFavorite(kServer);
-    EXPECT_EQ(heard, (std::vector<UserDefaultKeys>{Keys::favorites, Keys::wifiKnownHotspots}));
+    // Written past the store, as the screens and the analytics do.
+    defaults->set(true, "autoAppLaunch");
+    defaults->set(qint64(3), "appLaunches");
+    defaults->removeObject("autoAppLaunch");
+    EXPECT_EQ(heard, (std::vector<UserDefaultKeys>{Keys::favorites, Keys::activeFeatures,
+                                                   Keys::wifiKnownHotspots, Keys::autoAppLaunch,
+                                                   Keys::appLaunches, Keys::autoAppLaunch}));
+
+    // A registered value changes what an absent key reads as; each is heard once, in no
+    // particular order.
+    heard.clear();
+    settings->registerDefaultValues();
+    EXPECT_EQ(
+        std::set<UserDefaultKeys>(heard.begin(), heard.end()),
+        (std::set<UserDefaultKeys>{Keys::checkForUpdates, Keys::getBetaUpdates,
+                                   Keys::getAlphaUpdates, Keys::clientFirstStart, Keys::environment,
+                                   Keys::wifiJoinSecureAction, Keys::wifiJoinOpenAction}));
+    EXPECT_EQ(heard.size(), 7u);
+
+    // A key outside the table is none of the preferences' business.
+    heard.clear();
+    defaults->set(true, "someOtherProgramsKey");
+    EXPECT_TRUE(heard.empty());
 }
 
 TEST_F(SettingsTest, ConsentGateHoldsEventsUntilConsentAndSendsThemInOrder) {
@@ -402,20 +423,43 @@ TEST_F(SettingsTest, RefusedConsentOptsOutAtOnceAndDropsTheHeldEvents) {
 }
 
 TEST(UserDefaultKeys, RawValuesAreTheDefaultsKeys) {
+    // The stored names of earlier versions: a settings file they wrote must read the same.
     struct Case {
         UserDefaultKeys key;
         const char *raw;
+        UserDefaultType type;
     };
-    const Case cases[] = {{UserDefaultKeys::lastLocation, "lastLocation"},
-                          {UserDefaultKeys::windowOrigin, "DetachedWindowOrigin"},
-                          {UserDefaultKeys::windowSize, "DetachedWindowSize"},
-                          {UserDefaultKeys::mv5AuthToken, "Marrowvane_Auth_Token"},
-                          {UserDefaultKeys::mv5Guid, "Marrowvane_GUID"},
-                          {UserDefaultKeys::clientFirstStart, "clientFirstStart"}};
+    const Case cases[] = {
+        {UserDefaultKeys::lastLocation, "lastLocation", UserDefaultType::data},
+        {UserDefaultKeys::windowOrigin, "DetachedWindowOrigin", UserDefaultType::data},
+        {UserDefaultKeys::windowSize, "DetachedWindowSize", UserDefaultType::data},
+        {UserDefaultKeys::mv5AuthToken, "Marrowvane_Auth_Token", UserDefaultType::text},
+        {UserDefaultKeys::mv5Guid, "Marrowvane_GUID", UserDefaultType::text},
+        {UserDefaultKeys::clientFirstStart, "clientFirstStart", UserDefaultType::flag},
+        {UserDefaultKeys::autoAppLaunch, "autoAppLaunch", UserDefaultType::flag},
+        {UserDefaultKeys::trackingConsentStepFinished, "trackingConsentStepFinished",
+         UserDefaultType::flag},
+        {UserDefaultKeys::trackingOptedOut, "trackingOptedOut", UserDefaultType::flag},
+        {UserDefaultKeys::appLaunches, "appLaunches", UserDefaultType::integer},
+        {UserDefaultKeys::featuresEnabled, "featuresEnabled", UserDefaultType::array},
+        {UserDefaultKeys::cid, "cid", UserDefaultType::text},
+        {UserDefaultKeys::totalSecureHotspotsProtected, "totalSecureHotspotsProtected",
+         UserDefaultType::integer},
+        {UserDefaultKeys::bannerSettings, "BannerSettings", UserDefaultType::dictionary},
+    };
     for (const Case &c : cases) {
         EXPECT_EQ(rawValue(c.key), c.raw);
         EXPECT_EQ(userDefaultKeysFromRawValue(c.raw), c.key);
+        EXPECT_EQ(userDefaultType(c.key), c.type) << c.raw;
     }
     EXPECT_EQ(userDefaultKeysFromRawValue("windowOrigin"), std::nullopt);
-    EXPECT_EQ(userDefaultKeysFromRawValue("trackingConsentStepFinished"), std::nullopt);
+    EXPECT_EQ(userDefaultKeysFromRawValue("uiView"), std::nullopt);
+
+    // Each case names its own row, and no two rows share a stored name.
+    QSet<QString> seen;
+    for (const UserDefaultKeys key : allUserDefaultKeys()) {
+        EXPECT_EQ(userDefaultKeysFromRawValue(rawValue(key)), key) << rawValue(key).toStdString();
+        EXPECT_FALSE(seen.contains(rawValue(key))) << rawValue(key).toStdString();
+        seen.insert(rawValue(key));
+    }
 }

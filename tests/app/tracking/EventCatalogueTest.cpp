@@ -220,11 +220,12 @@ protected:
         state.connectionType = ConnectionType::specificCountry;
         state.cookiePolicyAccepted = true;
         state.cookiePolicyAcceptedTime = now;
-        defaults->set(qint64(before.attempts), TrackingDefaultsKey::connectionAttemptsTotal);
-        defaults->set(qint64(before.succesfull), TrackingDefaultsKey::totalSuccesfullConnections);
+        defaults->set(qint64(before.attempts), rawValue(UserDefaultKeys::connectionAttemptsTotal));
+        defaults->set(qint64(before.succesfull),
+                      rawValue(UserDefaultKeys::totalSuccesfullConnections));
         defaults->set(qint64(before.unsuccesfull),
-                      TrackingDefaultsKey::totalUnsuccesfullConnections);
-        defaults->set(qint64(5), TrackingDefaultsKey::appLaunches);
+                      rawValue(UserDefaultKeys::totalUnsuccesfullConnections));
+        defaults->set(qint64(5), rawValue(UserDefaultKeys::appLaunches));
         TrackingDefaults::setEnabledFeatures(*defaults, {ConnectionFeatures::adBlocker});
         service.analytics().clear();
         service.attribution().clear();
@@ -265,11 +266,11 @@ TEST_F(EventCatalogueTest, EachEventReachesTheProxyAndTheAttributionHostExactly)
             waitUntil([&] { return service.attribution().feedbackPosts.size() == 1; }, kPatience));
         EXPECT_EQ(service.attribution().feedbackPosts.first(), c.feedback);
 
-        EXPECT_EQ(defaults->integerForKey(TrackingDefaultsKey::connectionAttemptsTotal),
+        EXPECT_EQ(defaults->integerForKey(rawValue(UserDefaultKeys::connectionAttemptsTotal)),
                   c.counters.attempts);
-        EXPECT_EQ(defaults->integerForKey(TrackingDefaultsKey::totalSuccesfullConnections),
+        EXPECT_EQ(defaults->integerForKey(rawValue(UserDefaultKeys::totalSuccesfullConnections)),
                   c.counters.succesfull);
-        EXPECT_EQ(defaults->integerForKey(TrackingDefaultsKey::totalUnsuccesfullConnections),
+        EXPECT_EQ(defaults->integerForKey(rawValue(UserDefaultKeys::totalUnsuccesfullConnections)),
                   c.counters.unsuccesfull);
     }
 }
@@ -288,15 +289,15 @@ TEST_F(EventCatalogueTest, EventsRecordTheirMomentsAndErrorsWhenBuilt) {
     EXPECT_EQ(state.connectionDroppedTime, now);
     EXPECT_EQ(state.connectionError, "e2") << "the later failure overwrites the texts";
     EXPECT_EQ(state.connectionAdvancedErrorData, "data");
-    EXPECT_EQ(defaults->integerForKey(TrackingDefaultsKey::totalUnsuccesfullConnections), 2);
+    EXPECT_EQ(defaults->integerForKey(rawValue(UserDefaultKeys::totalUnsuccesfullConnections)), 2);
 
     ClientFirstStartEvent first(nullptr);
-    EXPECT_FALSE(defaults->objectForKey(TrackingDefaultsKey::appVersion).isValid());
+    EXPECT_FALSE(defaults->objectForKey(rawValue(UserDefaultKeys::appVersion)).isValid());
     AppUpdatedEvent updated;
-    EXPECT_EQ(defaults->stringForKey(TrackingDefaultsKey::appVersion), "512");
+    EXPECT_EQ(defaults->stringForKey(rawValue(UserDefaultKeys::appVersion)), "512");
     TrackingSources::shared().buildNumber.reset();
     AppUpdatedEvent unversioned;
-    EXPECT_EQ(defaults->stringForKey(TrackingDefaultsKey::appVersion), "unknown");
+    EXPECT_EQ(defaults->stringForKey(rawValue(UserDefaultKeys::appVersion)), "unknown");
 }
 
 TEST_F(EventCatalogueTest, TheFirstStartCompletionRunsOnceAfterDelivery) {
@@ -329,9 +330,9 @@ TEST_F(EventCatalogueTest, WhetherTheProgramWasUpdated) {
         defaults->set(row.firstStart, "clientFirstStart");
         TrackingSources::shared().buildNumber = row.build;
         if (row.stored) {
-            defaults->set(*row.stored, TrackingDefaultsKey::appVersion);
+            defaults->set(*row.stored, rawValue(UserDefaultKeys::appVersion));
         } else {
-            defaults->removeObject(TrackingDefaultsKey::appVersion);
+            defaults->removeObject(rawValue(UserDefaultKeys::appVersion));
         }
         EXPECT_EQ(AppUpdatedEvent::appWasUpdated(), row.updated)
             << row.firstStart << " " << row.build.value_or("-").toStdString();

@@ -76,9 +76,7 @@ class HungKeyring : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.start());
-        DeploymentSettings settings = service.deploymentSettings();
-        settings.vpnServerDomain = QStringLiteral("vpn.example");
-        DeploymentSettings::setShared(settings);
+        DeploymentSettings::setShared(service.deploymentSettings());
         SystemVpnManager::setShared(&system);
     }
     void TearDown() override {
@@ -103,6 +101,7 @@ protected:
     std::unique_ptr<MarrowvaneVpnCore> vpnCore() {
         auto core =
             std::make_unique<MarrowvaneVpnCore>(MarrowvaneVpnCore::VpnProtocol::ikev2, kService);
+        core->setTunnelPreferences({QStringLiteral("vpn.example")});
         core->setDelegate(&delegate);
         EXPECT_TRUE(waitUntil([&] { return delegate.initialized; }));
         return core;

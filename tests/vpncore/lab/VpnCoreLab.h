@@ -22,7 +22,6 @@ protected:
         LabSuite::SetUp();
         if (setUpFailedOrSkipped()) return;
         DeploymentSettings settings;
-        settings.vpnServerDomain = s_lab->domain();
         settings.extraTrustedCaFile = s_lab->caFile();
         settings.strongSwanViciSocket = s_lab->viciSocket();
         DeploymentSettings::setShared(settings);
@@ -35,6 +34,7 @@ protected:
         SystemVpnManager::setShared(m_system.get());
         m_core =
             std::make_unique<MarrowvaneVpnCore>(MarrowvaneVpnCore::VpnProtocol::ikev2, kService);
+        m_core->setTunnelPreferences({s_lab->domain()});
         m_core->setDelegate(&m_delegate);
         ASSERT_TRUE(waitUntil([&] { return m_delegate.initialized == 1; }));
     }
@@ -90,6 +90,7 @@ protected:
         m_delegate.initialized = 0;
         m_core =
             std::make_unique<MarrowvaneVpnCore>(MarrowvaneVpnCore::VpnProtocol::ikev2, kService);
+        m_core->setTunnelPreferences({s_lab->domain()});
         m_core->setDelegate(&m_delegate);
         return waitUntil([&] { return m_delegate.initialized == 1; });
     }

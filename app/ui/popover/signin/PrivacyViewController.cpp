@@ -181,7 +181,7 @@ void PrivacyViewController::disagreeAction() {
 }
 
 void PrivacyViewController::finishConsentStep(bool agreed) {
-    UserDefaults::standard().set(true, QStringLiteral("trackingConsentStepFinished"));
+    UserDefaults::standard().set(true, rawValue(UserDefaultKeys::trackingConsentStepFinished));
     UserDefaults::standard().synchronize();
     QPointer<ScreenEvents> events(screenEvents());
     Settings::shared().applyTrackingConsent(agreed, [events] {
