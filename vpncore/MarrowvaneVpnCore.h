@@ -29,7 +29,6 @@ public:
 
     // What the settings decide of the tunnel; see TunnelPreferences.
     void setTunnelPreferences(const TunnelPreferences &preferences);
-    const TunnelPreferences &tunnelPreferences() const { return m_tunnelPreferences; }
 
     void connect(const ServerInfo &server, const QString &username, const QByteArray &password,
                  MarrowvaneVpnManager::ConnectCompletion onCompletion);

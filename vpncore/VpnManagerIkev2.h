@@ -11,7 +11,8 @@
 // (SystemVpnManager::shared()), with an on-demand connect rule, starts and stops it, and
 // reports every status change to its delegate with the server of the running connection.
 // The user name is the access token and the password is the token item's persistent
-// reference; the system resolves it when it starts the tunnel.
+// reference; the system resolves it when it starts the tunnel. What the settings decide of the
+// profile comes only from the TunnelPreferences last handed in.
 class VpnManagerIkev2 final : public MarrowvaneVpnManager {
 public:
     // The placeholder credential, as account and password of a token item written when a
@@ -32,7 +33,6 @@ public:
     void setTunnelPreferences(const TunnelPreferences &preferences) override {
         m_tunnelPreferences = preferences;
     }
-    const TunnelPreferences &tunnelPreferences() const { return m_tunnelPreferences; }
     void connect(const ServerInfo &server, const QString &username, const QByteArray &password,
                  ConnectCompletion onCompletion) override;
     void disconnect(ErrorCompletion onCompletion = nullptr) override;
