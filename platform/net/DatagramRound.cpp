@@ -33,6 +33,9 @@ constexpr int kReadsPerSlice = 1024;
 // Without a wake-up descriptor (the process is out of them) the thread looks this often.
 constexpr int kFallbackWakeMs = 10;
 
+// Room for the answers of thousands of peers at once (a probe's answer is small).
+constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+
 bool mustWait(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS || error == EINTR;
 }
@@ -71,6 +74,13 @@ public:
             m_openError = UdpSocketError{UdpSocketError::Code::badParameter, "no port"};
         } else {
             m_openError = SystemDatagram::openSocket(0, &m_fd, &m_family);
+            if (!m_openError) {
+                // A long list's answers come back in bursts; the system's default buffer holds
+                // a few hundred, and any the thread can't read in time, on a busy machine, would
+                // be told as servers that never answered. The system caps the size it grants.
+                const int wanted = kReceiveBufferBytes;
+                ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+            }
         }
         m_queue.run<bool>(
             [this] {
