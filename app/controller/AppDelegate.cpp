@@ -466,7 +466,7 @@ void AppDelegate::showPopover() {
 }
 
 void AppDelegate::updateView() {
-    if (m_appStatusbar) m_appStatusbar->updateView();
+    emit viewUpdateRequested();
 }
 
 void AppDelegate::vpnManagerDidFinishInitializing() {

@@ -201,7 +201,7 @@ public:
     // --- what the connection manager asks of the screens --------------------------------------
     // Shows the popover, unless a detached window is open or the popover is already shown.
     void showPopover();
-    // Has the popover's container choose its screen again.
+    // Has the popover's container choose its screen again (viewUpdateRequested).
     void updateView();
     // The start-up activity that waits for the tunnel facade ends, which may let the popover
     // open.
@@ -225,6 +225,8 @@ signals:
     void pendingLoginErrorMessageChanged();
     // The status-bar item and the popover's container exist now.
     void statusbarCreated();
+    // The popover's container should choose its screen again.
+    void viewUpdateRequested();
 
 private:
     // The parts the delegate hands its work to; they change its state through it.

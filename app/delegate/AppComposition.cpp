@@ -11,6 +11,7 @@
 #include "app/delegate/TerminationSignals.h"
 #include "app/delegate/UpdateDialog.h"
 #include "app/links/DefaultBrowser.h"
+#include "app/models/AppModels.h"
 #include "app/tracking/InstallAttribution.h"
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/feedback/FeedbackWindowOpener.h"
@@ -150,9 +151,12 @@ void AppComposition::compose() {
     installBanners(*browser);
     services.seams = m_seams.get();
     services.makeStatusbar = [this](AppDelegate &app) -> std::unique_ptr<StatusbarControl> {
-        auto statusbar = std::make_unique<Statusbar>(
-            std::function<QWidget *()>([&app] { return new MainContainerViewController(&app); }),
-            std::move(m_statusItem));
+        const ScreenModels models = m_models->screens();
+        auto statusbar =
+            std::make_unique<Statusbar>(std::function<QWidget *()>([models] {
+                                            return new MainContainerViewController(models);
+                                        }),
+                                        std::move(m_statusItem));
         m_mainMenu = makeMainMenu();
         statusbar->setMenu(m_mainMenu.get());
         statusbar->setSettingsWindowFactory([&app] { return new SettingsWindowController(&app); });
@@ -161,6 +165,7 @@ void AppComposition::compose() {
         return statusbar;
     };
     m_delegate = std::make_unique<AppDelegate>(std::move(services));
+    m_models = std::make_unique<AppModels>(*m_delegate);
 
     AppDelegate *app = m_delegate.get();
     HotspotProtection::install(*app, Settings::shared(), QDBusConnection::systemBus(),
@@ -252,5 +257,5 @@ void AppComposition::installBanners(DefaultBrowser &browser) {
 }
 
 std::unique_ptr<QMenu> AppComposition::makeMainMenu() {
-    return std::make_unique<MainMenu>(m_delegate.get());
+    return std::make_unique<MainMenu>(m_models->screens());
 }

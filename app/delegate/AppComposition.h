@@ -4,6 +4,7 @@
 #include <memory>
 
 class AppDelegate;
+class AppModels;
 class AppSeams;
 class DefaultBrowser;
 class FeedUpdater;
@@ -51,5 +52,8 @@ private:
     std::unique_ptr<QMenu> m_mainMenu;
     // Before the delegate, which uses them, so that they outlive it.
     std::unique_ptr<AppSeams> m_seams;
+    // Made over the delegate, and kept until after the delegate has closed the windows whose
+    // screens use them.
+    std::unique_ptr<AppModels> m_models;
     std::unique_ptr<AppDelegate> m_delegate;
 };

@@ -15,6 +15,7 @@
 #include "app/core/location/UILocation.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/MVConstants.h"
+#include "app/models/AppModels.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/http/Reachability.h"
@@ -41,7 +42,6 @@ struct QuietStatusbar final : StatusbarControl {
     void showPopover() override {}
     bool isDetachedWindowOpen() const override { return false; }
     void showSettings(int) override {}
-    void updateView() override {}
     void bringToFront() override {}
     void setStatusIconState(StatusIconState) override {}
 
@@ -189,6 +189,7 @@ public:
         drainReplies();
         app.reset();
         settle();
+        models.reset();
     }
 
     void drainReplies() {
@@ -225,6 +226,13 @@ public:
         app->applicationDidFinishLaunching();
     }
 
+    // The screens' models over the delegate, made as the composition root makes them, on first
+    // use; they go after the delegate, which closes the windows whose screens use them.
+    ScreenModels screenModels() {
+        if (!models) models = std::make_shared<AppModels>(*app);
+        return models->screens();
+    }
+
     // What the launch is waited for with.
     bool launched() const {
         return app && !app->currentActivities().contains(AppActivity::launching);
@@ -257,6 +265,9 @@ public:
     // Each delegate's own, kept until the bench ends: they outlive every delegate.
     std::vector<std::unique_ptr<AppSeams>> programSeams;
     std::unique_ptr<AppDelegate> app;
+    // Shared, whose deleter is made where the models are: a bench without screens links no
+    // models.
+    std::shared_ptr<AppModels> models;
 
 private:
     Options m_options;

@@ -20,8 +20,6 @@ public:
     virtual bool isDetachedWindowOpen() const = 0;
     // 0 the general tab, 1 the account tab (SettingsTab's values).
     virtual void showSettings(int tab) = 0;
-    // The container chooses its screen again.
-    virtual void updateView() = 0;
     // A second launch of the program asks the running one to come forward.
     virtual void bringToFront() = 0;
 

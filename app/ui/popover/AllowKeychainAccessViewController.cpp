@@ -1,11 +1,12 @@
 #include "app/ui/popover/AllowKeychainAccessViewController.h"
 
 #include "api/client/Keychain.h"
-#include "app/controller/AppDelegate.h"
-#include "app/controller/AppSeams.h"
 #include "app/core/interfaces/StatusbarControl.h"
 #include "app/core/support/MVConstants.h"
 #include "app/links/DefaultBrowser.h"
+#include "app/models/AppActionsModel.h"
+#include "app/models/SessionModel.h"
+#include "app/models/TunnelModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
@@ -17,9 +18,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-AllowKeychainAccessViewController::AllowKeychainAccessViewController(AppDelegate *app,
+AllowKeychainAccessViewController::AllowKeychainAccessViewController(const ScreenModels &models,
                                                                      QWidget *parent)
-    : QWidget(parent), m_app(app) {
+    : QWidget(parent), m_models(models) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 20);
     layout->addStretch(2);
@@ -85,13 +86,13 @@ void AllowKeychainAccessViewController::updateKeyringState() {
 }
 
 void AllowKeychainAccessViewController::allowAccessAction() {
-    if (!m_app) {
+    if (!m_models.session || !m_models.tunnel) {
         return;
     }
     updateKeyringState();
-    if (m_app->isWaitingForKeyring()) {
-        // The launch could not read the token: the delegate takes it up once it can.
-        m_app->retryKeyring();
+    if (m_models.session->isWaitingForKeyring()) {
+        // The launch could not read the token: the session takes it up once it can.
+        m_models.session->retryKeyring();
         return;
     }
     if (m_keyringLocked) {
@@ -99,17 +100,17 @@ void AllowKeychainAccessViewController::allowAccessAction() {
         SecretStore::shared().keyringStatus();
         return;
     }
-    m_app->vpnConnection().setShowKeychainAccessView(false);
+    m_models.tunnel->finishKeychainAccess();
     // The keyring asks nothing here (it is unlocked), so the popover keeps its usual closing.
     Keychain::resetRequiresUserInteraction(MVConstants::keychainTokenService());
     if (screenEvents()) emit screenEvents()->keychainAccessAllowed();
 }
 
 void AllowKeychainAccessViewController::openFaqAction() {
-    if (!m_app) {
+    if (!m_models.actions) {
         return;
     }
     // The browser takes the focus: the popover stays for when the user comes back.
-    if (m_app->appStatusbar()) m_app->appStatusbar()->setKeepOpenOnce(true);
-    m_app->seams().browser().openPage(ApiPage::faq);
+    m_models.actions->keepPopoverOpenOnce();
+    m_models.actions->browser().openPage(ApiPage::faq);
 }

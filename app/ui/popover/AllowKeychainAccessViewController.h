@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/popover/MainContainerChild.h"
 
 #include <QWidget>
 
-class AppDelegate;
 class QLabel;
 class QTimer;
 class RoundedButton;
@@ -17,7 +17,8 @@ class AllowKeychainAccessViewController : public QWidget, public MainContainerCh
     Q_OBJECT
 
 public:
-    explicit AllowKeychainAccessViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit AllowKeychainAccessViewController(const ScreenModels &models,
+                                               QWidget *parent = nullptr);
 
     QLabel *messageTextView() const { return m_messageTextView; }
     RoundedButton *allowAccessButton() const { return m_allowAccessButton; }
@@ -35,7 +36,7 @@ private:
     // The text for the keyring's state as last seen; asks the keyring again while locked.
     void updateKeyringState();
 
-    AppDelegate *m_app;
+    ScreenModels m_models;
     QLabel *m_messageTextView = nullptr;
     RoundedButton *m_allowAccessButton = nullptr;
     RoundedButton *m_openFaqLabel = nullptr;

@@ -1,8 +1,9 @@
 #include "app/ui/popover/ConnectionIssueViewController.h"
 
-#include "app/controller/AppDelegate.h"
 #include "app/core/interfaces/SettingsTab.h"
 #include "app/core/interfaces/StatusbarControl.h"
+#include "app/models/AppActionsModel.h"
+#include "app/models/TunnelModel.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/popover/NoticeTexts.h"
@@ -11,22 +12,23 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-ConnectionIssueViewController::ConnectionIssueViewController(AppDelegate *app, QWidget *parent)
-    : QWidget(parent), m_app(app) {
+ConnectionIssueViewController::ConnectionIssueViewController(const ScreenModels &models,
+                                                             QWidget *parent)
+    : QWidget(parent), m_models(models) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->addStretch(2);
     // When something answered that was not the service speaking its API (a portal's page),
     // the reason the delegate keeps says so rather than the general heading and description.
-    const bool unreadable =
-        app && app->lastConnectionErrorMessageText() == AppDelegate::serviceUnreadableMessage();
+    const bool unreadable = models.tunnel && models.tunnel->lastConnectionErrorMessageText() ==
+                                                 TunnelModel::serviceUnreadableMessage();
     m_titleLabel = ScreenParts::title(
         unreadable ? NoticeTexts::serviceUnreadableTitle() : NoticeTexts::connectionIssueTitle(),
         this);
     layout->addWidget(m_titleLabel);
     layout->addSpacing(16);
     m_descriptionLabel =
-        ScreenParts::message(unreadable ? AppDelegate::serviceUnreadableMessage()
+        ScreenParts::message(unreadable ? TunnelModel::serviceUnreadableMessage()
                                         : NoticeTexts::connectionIssueDescription(),
                              this);
     m_descriptionLabel->setTextFormat(Qt::PlainText);
@@ -43,10 +45,10 @@ ConnectionIssueViewController::ConnectionIssueViewController(AppDelegate *app, Q
 }
 
 void ConnectionIssueViewController::checkConnectionAction() {
-    if (!m_app || !m_app->appStatusbar()) {
+    if (!m_models.actions || !m_models.actions->statusbar()) {
         return;
     }
     // The settings window takes the focus: the popover stays for when the user comes back.
-    m_app->appStatusbar()->setKeepOpenOnce(true);
-    m_app->appStatusbar()->showSettings(static_cast<int>(SettingsTab::connection));
+    m_models.actions->keepPopoverOpenOnce();
+    m_models.actions->showSettings(static_cast<int>(SettingsTab::connection));
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/popover/MainContainerChild.h"
 
 #include <QWidget>
 
-class AppDelegate;
 class QLabel;
 class RoundedButton;
 
@@ -14,7 +14,7 @@ class ConnectionIssueViewController : public QWidget, public MainContainerChild 
     Q_OBJECT
 
 public:
-    explicit ConnectionIssueViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit ConnectionIssueViewController(const ScreenModels &models, QWidget *parent = nullptr);
 
     QLabel *titleLabel() const { return m_titleLabel; }
     QLabel *descriptionLabel() const { return m_descriptionLabel; }
@@ -23,7 +23,7 @@ public:
     void checkConnectionAction();
 
 private:
-    AppDelegate *m_app;
+    ScreenModels m_models;
     QLabel *m_titleLabel = nullptr;
     QLabel *m_descriptionLabel = nullptr;
     RoundedButton *m_actionButton = nullptr;

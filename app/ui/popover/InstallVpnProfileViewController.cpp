@@ -1,6 +1,6 @@
 #include "app/ui/popover/InstallVpnProfileViewController.h"
 
-#include "app/controller/AppDelegate.h"
+#include "app/models/TunnelModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
@@ -15,8 +15,9 @@
 
 static const Log logger("InstallVpnProfileViewController");
 
-InstallVpnProfileViewController::InstallVpnProfileViewController(AppDelegate *app, QWidget *parent)
-    : QWidget(parent), m_app(app) {
+InstallVpnProfileViewController::InstallVpnProfileViewController(const ScreenModels &models,
+                                                                 QWidget *parent)
+    : QWidget(parent), m_models(models) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->addStretch(2);
@@ -38,26 +39,23 @@ InstallVpnProfileViewController::InstallVpnProfileViewController(AppDelegate *ap
 }
 
 void InstallVpnProfileViewController::installProfileAction() {
-    if (!m_app) {
+    if (!m_models.tunnel) {
         return;
     }
-    AppDelegate *app = m_app;
     // Adding the profile to charon brings up no dialog of the desktop, so the popover is not
     // told to refuse a close: it would refuse the user's next one instead.
     // A second press while the first is under way adds nothing twice.
     m_installProfileButton->setEnabled(false);
     QPointer<InstallVpnProfileViewController> self(this);
     QPointer<ScreenEvents> events(screenEvents());
-    app->vpnConnection().vpnConnection().createProfile(
-        [app, self, events](std::optional<VpnError> error) {
-            if (error) {
-                logger.error("Could not install vpn profile: " + error->description());
-                if (self) {
-                    self->m_installProfileButton->setEnabled(true);
-                }
-                return;
+    m_models.tunnel->installProfile([self, events](std::optional<VpnError> error) {
+        if (error) {
+            logger.error("Could not install vpn profile: " + error->description());
+            if (self) {
+                self->m_installProfileButton->setEnabled(true);
             }
-            app->vpnConnection().setShowVpnProfileInstallView(false);
-            if (events) emit events->profileInstalled();
-        });
+            return;
+        }
+        if (events) emit events->profileInstalled();
+    });
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/popover/MainContainerChild.h"
 
 #include <QWidget>
 
-class AppDelegate;
 class QLabel;
 class RoundedButton;
 
@@ -15,7 +15,7 @@ class InstallVpnProfileViewController : public QWidget, public MainContainerChil
     Q_OBJECT
 
 public:
-    explicit InstallVpnProfileViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit InstallVpnProfileViewController(const ScreenModels &models, QWidget *parent = nullptr);
 
     QLabel *messageTextView() const { return m_messageTextView; }
     RoundedButton *installProfileButton() const { return m_installProfileButton; }
@@ -23,7 +23,7 @@ public:
     void installProfileAction();
 
 private:
-    AppDelegate *m_app;
+    ScreenModels m_models;
     QLabel *m_messageTextView = nullptr;
     RoundedButton *m_installProfileButton = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "app/ui/popover/KillswitchViewController.h"
 
-#include "app/controller/AppDelegate.h"
+#include "app/models/TunnelModel.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/popover/NoticeTexts.h"
@@ -10,8 +10,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-KillswitchViewController::KillswitchViewController(AppDelegate *app, QWidget *parent)
-    : QWidget(parent), m_app(app), m_descriptionText(NoticeTexts::killswitchDescriptionText()) {
+KillswitchViewController::KillswitchViewController(const ScreenModels &models, QWidget *parent)
+    : QWidget(parent),
+      m_models(models),
+      m_descriptionText(NoticeTexts::killswitchDescriptionText()) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->addStretch(2);
@@ -35,20 +37,18 @@ KillswitchViewController::KillswitchViewController(AppDelegate *app, QWidget *pa
 
 void KillswitchViewController::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (m_app && m_app->lastConnectionErrorMessage()) {
+    if (m_models.tunnel && m_models.tunnel->lastConnectionErrorMessage()) {
         m_descriptionLabel->setText(NoticeTexts::killswitchDescription(
-            m_descriptionText, m_app->lastConnectionErrorMessage()));
+            m_descriptionText, m_models.tunnel->lastConnectionErrorMessage()));
     }
 }
 
 void KillswitchViewController::unblockAction() {
-    if (!m_app) {
+    if (!m_models.tunnel) {
         return;
     }
-    AppDelegate *app = m_app;
     QPointer<ScreenEvents> events(screenEvents());
-    app->vpnConnection().disconnect([app, events](std::optional<VpnError>) {
-        app->setLastConnectionErrorMessage(std::nullopt);
+    m_models.tunnel->unblock([events] {
         if (events) emit events->disconnectedForKillswitch();
     });
 }

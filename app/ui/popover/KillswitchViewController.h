@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/popover/MainContainerChild.h"
 
 #include <QString>
 #include <QWidget>
 
-class AppDelegate;
 class QLabel;
 class RoundedButton;
 
@@ -16,7 +16,7 @@ class KillswitchViewController : public QWidget, public MainContainerChild {
     Q_OBJECT
 
 public:
-    explicit KillswitchViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit KillswitchViewController(const ScreenModels &models, QWidget *parent = nullptr);
 
     QLabel *titleLabel() const { return m_titleLabel; }
     QLabel *descriptionLabel() const { return m_descriptionLabel; }
@@ -29,7 +29,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    AppDelegate *m_app;
+    ScreenModels m_models;
     QLabel *m_titleLabel = nullptr;
     QLabel *m_descriptionLabel = nullptr;
     RoundedButton *m_unblockButton = nullptr;

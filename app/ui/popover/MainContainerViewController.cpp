@@ -2,10 +2,11 @@
 
 #include "api/client/MarrowvaneApi.h"
 #include "api/model/ClientVersion.h"
-#include "app/controller/AppDelegate.h"
-#include "app/core/interfaces/StatusbarControl.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
+#include "app/models/AppActionsModel.h"
+#include "app/models/SessionModel.h"
+#include "app/models/TunnelModel.h"
 #include "app/ui/controls/Backgrounds.h"
 #include "app/ui/controls/Images.h"
 #include "app/ui/controls/RoundedButton.h"
@@ -47,8 +48,9 @@ bool clientOutdated(const MarrowvaneApi *api) {
 
 }  // namespace
 
-MainContainerViewController::MainContainerViewController(AppDelegate *app, QWidget *parent)
-    : QWidget(parent), m_app(app) {
+MainContainerViewController::MainContainerViewController(const ScreenModels &models,
+                                                         QWidget *parent)
+    : QWidget(parent), m_models(models) {
     setObjectName(QStringLiteral("MainContainerViewController"));
     setAccessibleName(MVConstants::appName());
     auto *outer = new QVBoxLayout(this);
@@ -96,11 +98,16 @@ MainContainerViewController::MainContainerViewController(AppDelegate *app, QWidg
     content->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_containerView, 1);
 
-    m_settingsMenu = new MainMenu(m_app, MainMenuPlace::gear, this);
+    m_settingsMenu = new MainMenu(m_models, MainMenuPlace::gear, this);
 
     setFixedSize(ScreenParts::screenWidth, ScreenParts::screenHeight);
     m_screenEvents = new ScreenEvents(this);
     followScreenEvents();
+    // Shown or not: a choice made while hidden is the one the popover opens on.
+    if (m_models.session) {
+        connect(m_models.session, &SessionModel::screenChoiceChanged, this,
+                &MainContainerViewController::updateView);
+    }
 }
 
 void MainContainerViewController::followScreenEvents() {
@@ -130,7 +137,7 @@ void MainContainerViewController::followScreenEvents() {
 }
 
 void MainContainerViewController::showScreenAfterProfile() {
-    if (m_app && m_app->vpnConnection().showKeychainAccessView()) {
+    if (m_models.tunnel && m_models.tunnel->showKeychainAccessView()) {
         showAllowKeychainAccessView();
         return;
     }
@@ -138,13 +145,10 @@ void MainContainerViewController::showScreenAfterProfile() {
 }
 
 void MainContainerViewController::finishUserStep() {
-    if (!m_app) {
+    if (!m_models.tunnel) {
         return;
     }
-    m_app->vpnConnection().resumeKeptRequest();
-    if (m_app->appStatusbar()) {
-        m_app->vpnConnection().setStatusIconState(StatusIconState::normal);
-    }
+    m_models.tunnel->resumeKeptRequest();
     showMainView();
 }
 
@@ -156,18 +160,20 @@ ContainerState MainContainerViewController::containerState() const {
     ContainerState state;
     state.consentStepFinished =
         UserDefaults::standard().boolForKey(rawValue(UserDefaultKeys::trackingConsentStepFinished));
-    state.showVpnProfileInstallView = m_app->vpnConnection().showVpnProfileInstallView();
-    state.showKeychainAccessView = m_app->vpnConnection().showKeychainAccessView();
-    state.inActivity = m_app->inActivity();
-    state.hasConnectionIssue = m_app->hasConnectionIssue();
-    state.isAutoReconnecting = m_app->vpnConnection().vpnConnection().isAutoReconnecting();
-    state.isBlockingTraffic = m_app->vpnConnection().isBlockingTraffic();
-    state.userIsConnecting = m_app->vpnConnection().isConnectRequestRunning();
-    state.vpnStatus = m_app->vpnStatus();
-    const MarrowvaneApi *api = m_app->api();
-    state.hasUser = api && api->currentUser();
+    const TunnelModel &tunnel = *m_models.tunnel;
+    state.showVpnProfileInstallView = tunnel.showVpnProfileInstallView();
+    state.showKeychainAccessView = tunnel.showKeychainAccessView();
+    state.inActivity = m_models.session->inActivity();
+    state.hasConnectionIssue = tunnel.hasConnectionIssue();
+    state.isAutoReconnecting = tunnel.isAutoReconnecting();
+    state.isBlockingTraffic = tunnel.isBlockingTraffic();
+    state.userIsConnecting = tunnel.isConnectRequestRunning();
+    state.vpnStatus = tunnel.vpnStatus();
+    const MarrowvaneApi *api = m_models.session->api();
+    const User *user = m_models.session->currentUser();
+    state.hasUser = user != nullptr;
     if (state.hasUser) {
-        const Subscription &subscription = api->currentUser()->subscription;
+        const Subscription &subscription = user->subscription;
         state.clientOutdated = clientOutdated(api);
         state.lockClient = subscription.hasFeature(FeatureId::lockClient);
         state.hasLastBillingId = subscription.lastBillingId.has_value();
@@ -177,7 +183,7 @@ ContainerState MainContainerViewController::containerState() const {
 
 void MainContainerViewController::updateView() {
     logger.trace();
-    if (!m_app) {
+    if (!m_models.session || !m_models.tunnel) {
         return;
     }
     const ContainerState state = containerState();
@@ -201,7 +207,7 @@ void MainContainerViewController::updateView() {
                 state.vpnStatus == VpnConnectionStatus::connected) {
                 updateStatusbarIcon();
             }
-            showViewFor(*m_app->api()->currentUser());
+            showViewFor(*m_models.session->currentUser());
             return;
         default:
             showScreen(screen, isRecordedAsCurrent(screen));
@@ -211,10 +217,10 @@ void MainContainerViewController::updateView() {
 
 void MainContainerViewController::showViewFor(const User &user) {
     logger.trace();
-    if (m_app) {
-        m_app->setInActivity(false, true);
+    if (m_models.session) {
+        m_models.session->setInActivity(false, true);
     }
-    const MarrowvaneApi *api = m_app ? m_app->api() : nullptr;
+    const MarrowvaneApi *api = m_models.session ? m_models.session->api() : nullptr;
     const Subscription &subscription = user.subscription;
     const ContainerScreen screen =
         userScreen(clientOutdated(api), subscription.hasFeature(FeatureId::lockClient),
@@ -300,34 +306,34 @@ void MainContainerViewController::showAllowKeychainAccessView() {
 QWidget *MainContainerViewController::makeScreen(ContainerScreen screen) {
     switch (screen) {
         case ContainerScreen::main:
-            return new MainViewController(m_app);
+            return new MainViewController(m_models);
         case ContainerScreen::activity:
             return new ActivityScreenViewController();
         case ContainerScreen::update:
-            return new UpdateViewController(m_app);
+            return new UpdateViewController(m_models);
         case ContainerScreen::login:
-            return new LoginViewController(m_app);
+            return new LoginViewController(m_models);
         case ContainerScreen::installVpnProfile:
-            return new InstallVpnProfileViewController(m_app);
+            return new InstallVpnProfileViewController(m_models);
         case ContainerScreen::allowKeychainAccess:
-            return new AllowKeychainAccessViewController(m_app);
+            return new AllowKeychainAccessViewController(m_models);
         case ContainerScreen::killswitch:
-            return new KillswitchViewController(m_app);
+            return new KillswitchViewController(m_models);
         case ContainerScreen::connectionIssue:
-            return new ConnectionIssueViewController(m_app);
+            return new ConnectionIssueViewController(m_models);
         case ContainerScreen::privacy:
-            return new PrivacyViewController(m_app);
+            return new PrivacyViewController(m_models);
         case ContainerScreen::upgradeExpired:
         case ContainerScreen::upgradeRequired: {
             // The plan's own screen; a refused login sets its mode before the screen shows.
-            auto *upgrade = new UpgradeViewController(m_app);
+            auto *upgrade = new UpgradeViewController(m_models);
             upgrade->setMode(screen == ContainerScreen::upgradeExpired
                                  ? UpgradeMode::subscriptionExpired
                                  : UpgradeMode::subscriptionRequired);
             return upgrade;
         }
         case ContainerScreen::maximumDevices:
-            return new MaximumDevicesViewController(m_app);
+            return new MaximumDevicesViewController(m_models);
     }
     return nullptr;
 }
@@ -415,12 +421,7 @@ void MainContainerViewController::keyPressEvent(QKeyEvent *event) {
 }
 
 void MainContainerViewController::updateStatusbarIcon() {
-    if (!m_app || !m_app->appStatusbar()) {
-        return;
-    }
-    m_app->vpnConnection().setStatusIconState(m_app->vpnStatus() == VpnConnectionStatus::connected
-                                                  ? StatusIconState::connected
-                                                  : StatusIconState::normal);
+    if (m_models.tunnel) m_models.tunnel->updateStatusIcon();
 }
 
 void MainContainerViewController::showEvent(QShowEvent *event) {
@@ -431,24 +432,25 @@ void MainContainerViewController::showEvent(QShowEvent *event) {
 void MainContainerViewController::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     viewDidDisappear();
-    if (m_app) m_app->forgetSignupPasswords();
+    if (m_models.session) m_models.session->forgetSignupPasswords();
 }
 
 void MainContainerViewController::viewDidAppear() {
-    if (m_app) {
-        m_app->checkLoginData();
+    if (m_models.session) {
+        m_models.session->checkLoginData();
     }
     viewDidDisappear();
-    if (m_app) {
+    if (m_models.session && m_models.tunnel) {
         const auto changeView = [this] { updateView(); };
-        m_observers.append(connect(m_app, &AppDelegate::inActivityChanged, this, changeView));
+        m_observers.append(
+            connect(m_models.session, &SessionModel::inActivityChanged, this, changeView));
         // Never inside the setter of the watched value: the choice runs on the next turn.
-        m_observers.append(connect(m_app, &AppDelegate::hasConnectionIssueChanged, this, changeView,
-                                   Qt::QueuedConnection));
+        m_observers.append(connect(m_models.tunnel, &TunnelModel::hasConnectionIssueChanged, this,
+                                   changeView, Qt::QueuedConnection));
         m_observers.append(connect(
-            m_app, &AppDelegate::lastConnectionErrorMessageChanged, this,
+            m_models.tunnel, &TunnelModel::lastConnectionErrorMessageChanged, this,
             [this] {
-                if (m_app->lastConnectionErrorMessage()) {
+                if (m_models.tunnel->lastConnectionErrorMessage()) {
                     updateView();
                 }
             },
@@ -486,39 +488,39 @@ void MainContainerViewController::toggleSettings() {
 }
 
 void MainContainerViewController::quitAction() {
-    if (m_app) {
-        m_app->quitAction();
+    if (m_models.actions) {
+        m_models.actions->quit();
     }
 }
 void MainContainerViewController::showAccountAction() {
-    if (m_app) {
-        m_app->showAccountAction();
+    if (m_models.actions) {
+        m_models.actions->showAccount();
     }
 }
 void MainContainerViewController::logoutAction() {
-    if (m_app) {
-        m_app->logoutUserAction();
+    if (m_models.session) {
+        m_models.session->logout();
     }
 }
 void MainContainerViewController::showPreferencesAction() {
-    if (m_app) {
-        m_app->showPreferencesAction();
+    if (m_models.actions) {
+        m_models.actions->showPreferences();
     }
 }
 void MainContainerViewController::showFaqAction() {
-    if (m_app) {
-        m_app->showFaqAction();
+    if (m_models.actions) {
+        m_models.actions->showFaq();
     }
 }
 void MainContainerViewController::showHelpAction() {
-    if (m_app) {
-        m_app->showHelpAction();
+    if (m_models.actions) {
+        m_models.actions->showHelp();
     }
 }
 void MainContainerViewController::sendBetaFeedbackAction() {
-    if (!m_app) {
+    if (!m_models.actions) {
         return;
     }
-    if (m_app->appStatusbar()) m_app->appStatusbar()->setKeepOpenOnce(true);
-    m_app->showFeedbackDialog();
+    m_models.actions->keepPopoverOpenOnce();
+    m_models.actions->showFeedback();
 }

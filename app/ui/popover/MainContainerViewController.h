@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/popover/MainMenu.h"
 #include "app/ui/popover/ScreenChoice.h"
 
@@ -10,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class AppDelegate;
 class QMenu;
 class QAbstractButton;
 class QAction;
@@ -20,16 +20,19 @@ struct User;
 // The content of the tray popover: shows one screen at a time, chooses it from the
 // application's state (updateView) and offers the operations that move the popover to
 // another screen. It also holds the popover's settings menu. One per process; the
-// application's delegate makes it and hands it to the Statusbar.
+// composition root makes it with the models and hands it to the Statusbar, and it hands the
+// models on to its screens.
 //
-// Every screen is made afresh each time it is shown. The container watches the application
-// only while it is on screen; it chooses again each time it comes on screen.
+// Every screen but a shown main screen is made afresh each time it is shown. The container
+// chooses again whenever the session model says the choice may have changed, and besides
+// watches the application while it is on screen; it chooses again each time it comes on
+// screen.
 class MainContainerViewController : public QWidget {
     Q_OBJECT
 
 public:
-    // A null delegate (tests) makes every choice do nothing and disables every menu item.
-    explicit MainContainerViewController(AppDelegate *app, QWidget *parent = nullptr);
+    // Without models (tests) every choice does nothing and every menu item is disabled.
+    explicit MainContainerViewController(const ScreenModels &models, QWidget *parent = nullptr);
     ~MainContainerViewController() override;
 
     // The area that holds the shown screen.
@@ -77,7 +80,7 @@ public:
     // Pops up the gear's menu under the gear.
     void toggleSettings();
     // The gear menu's actions as the container offers them; its items, shared with the tray
-    // item's menu, call the delegate's own directly.
+    // item's menu, call the models directly.
     void quitAction();
     void showAccountAction();
     void logoutAction();
@@ -107,7 +110,7 @@ private:
     void viewDidDisappear();
     ContainerState containerState() const;
 
-    AppDelegate *m_app = nullptr;
+    ScreenModels m_models;
     QWidget *m_containerView = nullptr;
     ScreenEvents *m_screenEvents = nullptr;
     QPointer<QWidget> m_shownScreen;

@@ -1,29 +1,31 @@
 #include "app/ui/popover/MainMenu.h"
 
-#include "api/client/MarrowvaneApi.h"
-#include "app/controller/AppDelegate.h"
+#include "app/models/AppActionsModel.h"
+#include "app/models/SessionModel.h"
 #include "app/ui/popover/MenuItems.h"
 
 #include <QPointer>
 
-MainMenu::MainMenu(AppDelegate *app, MainMenuPlace place, QWidget *parent)
-    : QMenu(parent), m_app(app) {
+MainMenu::MainMenu(const ScreenModels &models, MainMenuPlace place, QWidget *parent)
+    : QMenu(parent), m_models(models) {
     const bool inTray = place == MainMenuPlace::tray;
-    auto add = [this](MenuItem item, void (AppDelegate::*action)()) {
+    AppActionsModel *app = m_models.actions;
+    auto add = [this](MenuItem item, QObject *model, auto action) {
         QAction *entry = addAction(menuItemTitle(item));
         entry->setObjectName(menuItemIdentifier(item));
-        if (m_app) connect(entry, &QAction::triggered, m_app, action);
+        if (model) connect(entry, &QAction::triggered, model, action);
     };
-    add(MenuItem::preferences, &AppDelegate::showPreferencesAction);
-    add(MenuItem::account, &AppDelegate::showAccountAction);
-    if (inTray) add(MenuItem::checkForUpdates, &AppDelegate::checkForUpdateAction);
+    add(MenuItem::preferences, app, [app] { app->showPreferences(); });
+    add(MenuItem::account, app, [app] { app->showAccount(); });
+    if (inTray) add(MenuItem::checkForUpdates, app, [app] { app->checkForUpdate(); });
     addSeparator();
-    add(MenuItem::faq, &AppDelegate::showFaqAction);
-    add(MenuItem::help, &AppDelegate::showHelpAction);
-    if (inTray) add(MenuItem::feedback, &AppDelegate::showFeedbackDialog);
+    add(MenuItem::faq, app, [app] { app->showFaq(); });
+    add(MenuItem::help, app, [app] { app->showHelp(); });
+    if (inTray) add(MenuItem::feedback, app, [app] { app->showFeedback(); });
     addSeparator();
-    add(MenuItem::logout, &AppDelegate::logoutUserAction);
-    add(MenuItem::quit, &AppDelegate::quitAction);
+    SessionModel *session = m_models.session;
+    add(MenuItem::logout, session, [session] { session->logout(); });
+    add(MenuItem::quit, app, [app] { app->quit(); });
     connect(this, &QMenu::aboutToShow, this, &MainMenu::validate);
     // A tray host may keep the menu it was sent: it must not offer a signed-out session's
     // items until it asks again. Queued: some sign-outs are announced before the user is gone.
@@ -40,6 +42,6 @@ MainMenu::~MainMenu() {
 }
 
 void MainMenu::validate() {
-    const MarrowvaneApi *api = m_app ? m_app->api() : nullptr;
-    validateMenuItems(actions(), m_app != nullptr, api && api->currentUser());
+    const bool hasModels = m_models.actions && m_models.session;
+    validateMenuItems(actions(), hasModels, hasModels && m_models.session->currentUser());
 }

@@ -1,14 +1,15 @@
 #include "app/ui/popover/MainViewController.h"
 
 #include "api/client/MarrowvaneApi.h"
-#include "app/controller/AppDelegate.h"
-#include "app/controller/AppSeams.h"
-#include "app/core/interfaces/StatusbarControl.h"
+#include "app/core/interfaces/AppAnalytics.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/AppNotification.h"
 #include "app/core/support/AppearanceObserver.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
+#include "app/models/AppActionsModel.h"
+#include "app/models/SessionModel.h"
+#include "app/models/TunnelModel.h"
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/AdvancedModeButton.h"
 #include "app/ui/controls/AppFonts.h"
@@ -176,18 +177,18 @@ void showFlag(QLabel &label, const std::optional<QString> &countryCode) {
 
 }  // namespace
 
-MainViewController::MainViewController(AppDelegate *app, QWidget *parent)
-    : QWidget(parent), m_app(app) {
+MainViewController::MainViewController(const ScreenModels &models, QWidget *parent)
+    : QWidget(parent), m_models(models) {
     // Every part keeps its place whatever the state, so that the switch never jumps when the
     // time, the error or the location box come and go.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 4, 20, 16);
     layout->setSpacing(2);
     auto *advancedModeButton =
-        new AdvancedModeButton(m_app ? m_app->appStatusbar() : nullptr, this);
+        new AdvancedModeButton(m_models.actions ? m_models.actions->statusbar() : nullptr, this);
     connect(advancedModeButton, &AdvancedModeButton::advancedModeRequested, this, [this] {
-        if (m_app) {
-            m_app->seams().analytics().sendObjectClicked(
+        if (m_models.actions) {
+            m_models.actions->analytics().sendObjectClicked(
                 UsageAnalytics::ObjectClickedSource::expandButton);
         }
     });
@@ -456,16 +457,15 @@ void MainViewController::showEvent(QShowEvent *event) {
         disconnect(observer);
     }
     m_observers.clear();
-    if (m_app) {
-        m_observers.append(connect(&m_app->vpnConnection(), &ConnectionManager::vpnStatusChanged,
-                                   this, &MainViewController::vpnStatusDidChange));
+    if (TunnelModel *tunnel = m_models.tunnel) {
+        m_observers.append(connect(tunnel, &TunnelModel::vpnStatusChanged, this,
+                                   &MainViewController::vpnStatusDidChange));
         // Where the tunnel leads may be news without a new status (another server of the
         // same request): the box follows it by itself.
-        m_observers.append(connect(&m_app->vpnConnection(),
-                                   &ConnectionManager::connectedLocationChanged, this,
+        m_observers.append(connect(tunnel, &TunnelModel::connectedLocationChanged, this,
                                    &MainViewController::updateConnectionInfo));
         // Never inside the setter: the error text is applied on the next turn of the loop.
-        m_observers.append(connect(m_app, &AppDelegate::lastConnectionErrorMessageChanged, this,
+        m_observers.append(connect(tunnel, &TunnelModel::lastConnectionErrorMessageChanged, this,
                                    &MainViewController::updateError, Qt::QueuedConnection));
     }
     observeLocations(true);
@@ -477,8 +477,8 @@ void MainViewController::refresh() {
     m_protectionStatusDetail->clear();
     updateConnectionSwitch();
     // Hidden, nothing shows the time: the next show starts the count.
-    if (m_app && m_app->connectedDate() && isVisible()) {
-        startProtectedTimer(m_app->connectedDate());
+    if (m_models.tunnel && m_models.tunnel->connectedDate() && isVisible()) {
+        startProtectedTimer(m_models.tunnel->connectedDate());
     }
     updateConnectionInfo();
     updateProtectionStatus();
@@ -523,7 +523,9 @@ void MainViewController::observeLocations(bool observe) {
 
 void MainViewController::updateConnectionSwitch(std::optional<VpnConnectionStatus> status) {
     const VpnConnectionStatus shown =
-        status ? *status : (m_app ? m_app->vpnStatus() : VpnConnectionStatus::disconnected);
+        status
+            ? *status
+            : (m_models.tunnel ? m_models.tunnel->vpnStatus() : VpnConnectionStatus::disconnected);
     logger.debug(QStringLiteral("vpn status: %1").arg(stringValue(shown)));
     m_connectionSwitch->setState(connectionButtonState(shown));
 }
@@ -534,7 +536,8 @@ void MainViewController::updateProtectionStatus() {
 }
 
 void MainViewController::updateLocationContainers() {
-    const bool connected = m_app && m_app->vpnStatus() == VpnConnectionStatus::connected;
+    const bool connected =
+        m_models.tunnel && m_models.tunnel->vpnStatus() == VpnConnectionStatus::connected;
     m_locationContainer->setVisible(connected);
     m_locationSelectionContainer->setVisible(!connected);
     m_locationBackgroundBox->setFixedHeight(connected ? 67 : 40);
@@ -606,8 +609,8 @@ void MainViewController::locationSelectionAction(int index) {
 }
 
 void MainViewController::useBestLocationAction() {
-    if (m_app) {
-        m_app->seams().analytics().sendObjectClicked(
+    if (m_models.actions) {
+        m_models.actions->analytics().sendObjectClicked(
             UsageAnalytics::ObjectClickedSource::chooseBestServerButton);
     }
     LocationChooser &popup = *m_locationSelectionPopupButton;
@@ -621,11 +624,10 @@ void MainViewController::useBestLocationAction() {
 }
 
 void MainViewController::addFavoriteAction() {
-    if (!m_app) {
+    if (!m_models.actions) {
         return;
     }
-    if (m_app->appStatusbar())
-        m_app->appStatusbar()->showDetached(ContextItemIdentifier::countryList);
+    m_models.actions->showDetached(ContextItemIdentifier::countryList);
 }
 
 void MainViewController::locationChanged(const UILocation &location) {
@@ -669,12 +671,12 @@ void MainViewController::connectionButtonDidChangeState(ConnectionButtonState st
 void MainViewController::connectionButtonClicked(ConnectionButtonState, ConnectionButtonState) {}
 
 void MainViewController::connectionSwitchClicked() {
-    if (!m_app) {
+    if (!m_models.tunnel || !m_models.actions) {
         return;
     }
     const ConnectionButtonState state = m_connectionSwitch->state();
     if (state == ConnectionButtonState::off) {
-        m_app->performDisconnect();
+        m_models.tunnel->performDisconnect();
         return;
     }
     const std::optional<UILocation> location =
@@ -684,17 +686,17 @@ void MainViewController::connectionSwitchClicked() {
         updateConnectionSwitch();
         return;
     }
-    m_app->seams().analytics().sendConnectionAttempt(UsageAnalytics::connectionType(*location),
-                                                     ConnectionSource::mainConnectButton);
-    m_app->performConnect(*location, ConnectionInitiator::user);
+    m_models.actions->analytics().sendConnectionAttempt(UsageAnalytics::connectionType(*location),
+                                                        ConnectionSource::mainConnectButton);
+    m_models.tunnel->performConnect(*location, ConnectionInitiator::user);
 }
 
 void MainViewController::updateConnectionInfo() {
-    if (!m_app) {
+    if (!m_models.tunnel || !m_models.session) {
         return;
     }
     const std::optional<UILocation> connectedLocation = Settings::shared().connectedLocation();
-    if (m_app->vpnStatus() == VpnConnectionStatus::connected && connectedLocation) {
+    if (m_models.tunnel->vpnStatus() == VpnConnectionStatus::connected && connectedLocation) {
         if (connectedLocation->kind == LocationType::smart) {
             m_currentLocationFavoriteButton->hide();
         } else {
@@ -720,21 +722,21 @@ void MainViewController::updateConnectionInfo() {
         m_currentLocationLabel->setToolTip(m_currentLocationLabel->text());
         return;
     }
-    const MarrowvaneApi *api = m_app->api();
-    if (!api || !api->currentUser()) {
+    const User *user = m_models.session->currentUser();
+    if (!user) {
         return;
     }
     m_currentLocationTitleLabel->setText(
         localizedString("MainViewControllerCurrLocBrowsingFrom", "You are browsing from:"));
     showFlag(*m_currentLocationFlagImage, Settings::shared().userLocation().countryCode);
-    const std::optional<Location> &location = api->currentUser()->location;
+    const std::optional<Location> &location = user->location;
     m_currentLocationLabel->setText(location ? location->ip : QString());
     m_currentLocationLabel->setToolTip(m_currentLocationLabel->text());
 }
 
 void MainViewController::updateError() {
     const std::optional<QString> message =
-        m_app ? m_app->lastConnectionErrorMessage() : std::nullopt;
+        m_models.tunnel ? m_models.tunnel->lastConnectionErrorMessage() : std::nullopt;
     m_protectionStatusDetail->setText(message.value_or(QString()));
     m_protectionStatusDetail->setVisible(message.has_value());
     fitErrorText();
@@ -783,8 +785,8 @@ void MainViewController::vpnStatusDidChange() {
     updateConnectionSwitch();
     updateProtectionStatus();
     updateConnectionInfo();
-    if (m_app && m_app->vpnStatus() == VpnConnectionStatus::connected) {
-        startProtectedTimer(m_app->connectedDate());
+    if (m_models.tunnel && m_models.tunnel->vpnStatus() == VpnConnectionStatus::connected) {
+        startProtectedTimer(m_models.tunnel->connectedDate());
     } else {
         stopProtectedTimer();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/location/UILocation.h"
+#include "app/models/ScreenModels.h"
 #include "app/ui/controls/ConnectionSwitch.h"
 #include "app/ui/popover/MainScreenLook.h"
 
@@ -10,7 +11,6 @@
 #include <optional>
 #include <vector>
 
-class AppDelegate;
 class LocationChooser;
 class QComboBox;
 class QLabel;
@@ -26,7 +26,7 @@ class MainViewController : public QWidget, public ConnectionButtonDelegate {
     Q_OBJECT
 
 public:
-    explicit MainViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit MainViewController(const ScreenModels &models, QWidget *parent = nullptr);
     ~MainViewController() override;
 
     ConnectionSwitch *connectionSwitch() const { return m_connectionSwitch; }
@@ -96,7 +96,7 @@ private:
     void fitErrorText();
     void observeLocations(bool observe);
 
-    AppDelegate *m_app;
+    ScreenModels m_models;
     ConnectionSwitch *m_connectionSwitch = nullptr;
     QLabel *m_protectionStatusLabel = nullptr;
     QLabel *m_protectionTime = nullptr;

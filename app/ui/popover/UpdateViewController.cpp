@@ -1,7 +1,7 @@
 #include "app/ui/popover/UpdateViewController.h"
 
-#include "app/controller/AppDelegate.h"
 #include "app/core/support/LocalizedString.h"
+#include "app/models/AppActionsModel.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/controls/ThemeColor.h"
@@ -10,8 +10,8 @@
 
 #include <QVBoxLayout>
 
-UpdateViewController::UpdateViewController(AppDelegate *app, QWidget *parent)
-    : QWidget(parent), m_app(app) {
+UpdateViewController::UpdateViewController(const ScreenModels &models, QWidget *parent)
+    : QWidget(parent), m_models(models) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->addStretch(2);
@@ -43,7 +43,7 @@ void UpdateViewController::setupTexts() {
 }
 
 void UpdateViewController::updateAction() {
-    if (m_app && m_app->updater()) {
-        m_app->updater()->checkForUpdates();
+    if (m_models.actions) {
+        m_models.actions->checkForUpdate();
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/popover/MainContainerChild.h"
 
 #include <QWidget>
 
-class AppDelegate;
 class QLabel;
 class RoundedButton;
 
@@ -14,7 +14,7 @@ class UpdateViewController : public QWidget, public MainContainerChild {
     Q_OBJECT
 
 public:
-    explicit UpdateViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit UpdateViewController(const ScreenModels &models, QWidget *parent = nullptr);
 
     QLabel *titleLabel() const { return m_titleLabel; }
     QLabel *descriptionLabel() const { return m_descriptionLabel; }
@@ -26,7 +26,7 @@ public:
 private:
     void setupTexts();
 
-    AppDelegate *m_app;
+    ScreenModels m_models;
     QLabel *m_titleLabel = nullptr;
     QLabel *m_descriptionLabel = nullptr;
     RoundedButton *m_actionButton = nullptr;

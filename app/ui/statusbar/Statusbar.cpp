@@ -3,7 +3,6 @@
 #include "app/core/settings/Settings.h"
 #include "app/ui/controls/Backgrounds.h"
 #include "app/ui/controls/ThemeColor.h"
-#include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/statusbar/PopoverWindow.h"
 #include "app/ui/statusbar/TrayStatusItem.h"
 #include "platform/defaults/PropertyList.h"
@@ -177,12 +176,6 @@ void Statusbar::bringToFront() {
         return;
     }
     showPopover();
-}
-
-void Statusbar::updateView() {
-    if (auto *container = qobject_cast<MainContainerViewController *>(m_mainPopover->content())) {
-        container->updateView();
-    }
 }
 
 bool Statusbar::isPopoverShown() const {

@@ -88,8 +88,6 @@ public:
     void showSettings(SettingsTab tab);
     void showSettings(int tab) override;
     bool isDetachedWindowOpen() const override { return !m_detachedContainer.isNull(); }
-    // The container chooses its screen again.
-    void updateView() override;
     // A second launch: the detached window, or else the popover, comes forward.
     void bringToFront() override;
     // Made on first use while none exists.

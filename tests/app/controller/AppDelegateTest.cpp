@@ -32,7 +32,6 @@ struct RecordingStatusbar final : StatusbarControl {
     }
     bool isDetachedWindowOpen() const override { return false; }
     void showSettings(int tab) override { log.push_back("settings " + std::to_string(tab)); }
-    void updateView() override {}
     void bringToFront() override {}
     void setStatusIconState(StatusIconState state) override { icon = state; }
 

@@ -39,7 +39,7 @@ protected:
         services.updater = nullptr;
         startApp(std::move(services));
         ASSERT_TRUE(waitFor([&] { return launched(); }));
-        container = std::make_unique<MainContainerViewController>(app.get());
+        container = std::make_unique<MainContainerViewController>(screenModels());
         container->show();
         settle();
     }

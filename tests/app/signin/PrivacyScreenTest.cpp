@@ -66,7 +66,7 @@ protected:
     QScrollBar &bar() { return *screen->messageLabel()->verticalScrollBar(); }
 
     TestHome home;
-    MainContainerViewController container{nullptr};
+    MainContainerViewController container{ScreenModels{}};
     PrivacyViewController *screen = nullptr;
 };
 

@@ -151,7 +151,9 @@ TEST(TextFieldBackgroundView, CornersIconAndErrorMark) {
 class LoginForm : public ::testing::Test {
 protected:
     LoginForm()
-        : defaults(folder.filePath("settings.plist")), settings(defaults), container(nullptr) {
+        : defaults(folder.filePath("settings.plist")),
+          settings(defaults),
+          container(ScreenModels{}) {
         Settings::setShared(&settings);
         LoginViewController::setSignupModeActive(false);
         container.show();

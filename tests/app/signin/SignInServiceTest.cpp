@@ -128,7 +128,7 @@ protected:
                          [this](bool busy) { busyChanges.push_back(busy); });
         app->applicationDidFinishLaunching();
         ASSERT_TRUE(waitFor([&] { return launched(); }));
-        container = std::make_unique<MainContainerViewController>(app.get());
+        container = std::make_unique<MainContainerViewController>(screenModels());
         container->show();
         settle();
         busyChanges.clear();

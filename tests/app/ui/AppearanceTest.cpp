@@ -98,7 +98,7 @@ TEST_F(AppearanceTest, OneChangeOfTheDesktopGivesOneSignalWithTheNewAppearance) 
 
 // Qt draws every widget again on either event; the container relies on that.
 TEST_F(AppearanceTest, TheContainerDrawsItselfAgain) {
-    MainContainerViewController container(nullptr);
+    MainContainerViewController container(ScreenModels{});
     container.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
     PaintCounter counter(container);
@@ -118,7 +118,7 @@ TEST_F(AppearanceTest, TheContainerDrawsItselfAgain) {
 }
 
 TEST_F(AppearanceTest, TheChoosersAddItemAndListFollowTheDesktop) {
-    MainViewController screen(nullptr);
+    MainViewController screen(ScreenModels{});
     screen.resize(320, 420);
     screen.show();
     QTest::qWait(10);

@@ -45,7 +45,7 @@ QList<QWidget *> tabbableControls(QWidget &container) {
 
 class KeyboardAndAccessibility : public ::testing::Test {
 protected:
-    KeyboardAndAccessibility() : container(nullptr) {
+    KeyboardAndAccessibility() : container(ScreenModels{}) {
         container.show();
         container.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&container));
@@ -73,7 +73,7 @@ TEST_F(KeyboardAndAccessibility, EveryControlHasANameAndARole) {
 }
 
 TEST_F(KeyboardAndAccessibility, MainScreenStatusLabelsAreDescribed) {
-    auto *screen = new MainViewController(nullptr);
+    auto *screen = new MainViewController({});
     container.showViewController(screen, false);
     for (QLabel *label : {screen->protectionStatusLabel(), screen->protectionTime(),
                           screen->protectionStatusDetail(), screen->currentLocationLabel(),
@@ -134,7 +134,7 @@ TEST_F(KeyboardAndAccessibility, EnterInAFieldPressesTheDefaultButton) {
 
 TEST(PopoverKeyboard, EscapeClosesThePopoverButNotTheWindow) {
     PopoverWindow popover;
-    auto *content = new MainContainerViewController(nullptr);
+    auto *content = new MainContainerViewController({});
     popover.setContent(content);
     content->showScreen(ContainerScreen::privacy, false);
     popover.showAnchored(QRect(100, 0, 22, 22));
@@ -160,7 +160,7 @@ namespace {
 TEST(PopoverQuit, TheOpenPopoverNeverRefusesTheApplicationsQuit) {
     for (const bool asWindow : {false, true}) {
         PopoverWindow popover;
-        popover.setContent(new MainContainerViewController(nullptr));
+        popover.setContent(new MainContainerViewController({}));
         QWidget other;
         other.show();
         if (asWindow) {

@@ -57,7 +57,7 @@ protected:
     }
 
     void show() {
-        screen = std::make_unique<MainViewController>(nullptr);
+        screen = std::make_unique<MainViewController>(ScreenModels{});
         screen->resize(320, 420);
         screen->show();
         QTest::qWait(10);
@@ -190,8 +190,8 @@ TEST_F(LocationChooserScreen, TheRoomAboveTheChooserExplainsTheBestLocationOrLea
 TEST_F(LocationChooserScreen, TheChooserAndItsListAreReadable) {
     settings.addFavorite(germany);
     settings.setSelectedLocation(germany);
-    MainContainerViewController container(nullptr);
-    auto *shown = new MainViewController(nullptr);
+    MainContainerViewController container(ScreenModels{});
+    auto *shown = new MainViewController({});
     container.showViewController(shown, true);
     container.show();
     QTest::qWait(50);

@@ -38,8 +38,8 @@ protected:
         StoredSession::storeInKeychain();
         startApp(quietServices());
         ASSERT_TRUE(waitFor([&] { return launched() && signedIn(); }));
-        trayMenu = std::make_unique<MainMenu>(app.get());
-        container = std::make_unique<MainContainerViewController>(app.get());
+        trayMenu = std::make_unique<MainMenu>(screenModels());
+        container = std::make_unique<MainContainerViewController>(screenModels());
         container->show();
     }
 

@@ -19,9 +19,6 @@ struct ContainerStatusbar final : StatusbarControl {
     void showPopover() override {}
     bool isDetachedWindowOpen() const override { return false; }
     void showSettings(int) override {}
-    void updateView() override {
-        if (container) container->updateView();
-    }
     void bringToFront() override {}
     void setStatusIconState(StatusIconState) override {}
 
@@ -59,7 +56,7 @@ protected:
         startApp(std::move(services));
         ASSERT_TRUE(installProfile());
         ASSERT_TRUE(waitFor([&] { return launched() && signedIn(); }));
-        container = std::make_unique<MainContainerViewController>(app.get());
+        container = std::make_unique<MainContainerViewController>(screenModels());
         statusbar->container = container.get();
         container->show();
         ASSERT_TRUE(waitFor([&] { return screen() != nullptr; }));

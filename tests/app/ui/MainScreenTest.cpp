@@ -37,7 +37,7 @@ protected:
     Settings settings;
     NotificationCenter::ObserverId modified = 0;
     int modifiedCount = 0;
-    MainViewController screen{nullptr};
+    MainViewController screen{ScreenModels{}};
 };
 
 TEST_F(MainScreenFavorite, TheButtonAddsAndRemovesTheConnectedLocation) {
@@ -73,8 +73,8 @@ TEST_F(MainScreenFavorite, WithoutAConnectedLocationNothingIsStored) {
 // The popover's header over the main screen: the gear and the detached-window button below it
 // stand in one column, and the status title keeps clear of that button, centred.
 TEST_F(MainScreenFavorite, TheHeaderButtonsShareAColumnClearOfTheTitle) {
-    MainContainerViewController container(nullptr);
-    auto *shown = new MainViewController(nullptr);
+    MainContainerViewController container(ScreenModels{});
+    auto *shown = new MainViewController({});
     container.showViewController(shown, true);
     container.show();
     QTest::qWait(20);

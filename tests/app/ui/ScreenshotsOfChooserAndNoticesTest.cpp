@@ -35,7 +35,7 @@ protected:
     ChooserAndNoticeScreenshots()
         : defaults(home.configDir() + "/Quorlin/settings.plist"),
           settings(defaults),
-          container(nullptr) {
+          container(ScreenModels{}) {
         Settings::setShared(&settings);
         SecretStore::setShared(&secrets);
         container.show();
@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(ChooserAndNoticeScreenshots, ChooserClosedAndOpen) {
-    auto *best = new MainViewController(nullptr);
+    auto *best = new MainViewController({});
     container.showViewController(best, true);
     QTest::qWait(700);
     save(container, "chooser_best_location");
@@ -88,7 +88,7 @@ TEST_F(ChooserAndNoticeScreenshots, ChooserClosedAndOpen) {
                             .countryCode = "DE",
                             .category = LocationCategory::general};
     settings.setSelectedLocation(chosen);
-    auto *favourite = new MainViewController(nullptr);
+    auto *favourite = new MainViewController({});
     container.showViewController(favourite, true);
     QTest::qWait(700);
     save(container, "chooser_favourite");
@@ -101,22 +101,22 @@ TEST_F(ChooserAndNoticeScreenshots, ChooserClosedAndOpen) {
 }
 
 TEST_F(ChooserAndNoticeScreenshots, ProfileAndKeyringScreens) {
-    container.showViewController(new InstallVpnProfileViewController(nullptr), true);
+    container.showViewController(new InstallVpnProfileViewController({}), true);
     QTest::qWait(50);
     save(container, "install_vpn_profile");
 
-    container.showViewController(new AllowKeychainAccessViewController(nullptr), true);
+    container.showViewController(new AllowKeychainAccessViewController({}), true);
     QTest::qWait(50);
     save(container, "allow_keychain_access");
 
     secrets.setKeyringStatus(SecretOutcome::failure(SecretStatus::locked));
-    container.showViewController(new AllowKeychainAccessViewController(nullptr), true);
+    container.showViewController(new AllowKeychainAccessViewController({}), true);
     QTest::qWait(50);
     save(container, "allow_keychain_access_locked");
 }
 
 TEST_F(ChooserAndNoticeScreenshots, BlockedAndConnectionIssueScreens) {
-    auto *blocked = new KillswitchViewController(nullptr);
+    auto *blocked = new KillswitchViewController({});
     container.showViewController(blocked, true);
     QTest::qWait(50);
     save(container, "killswitch_without_error");
@@ -126,7 +126,7 @@ TEST_F(ChooserAndNoticeScreenshots, BlockedAndConnectionIssueScreens) {
     QTest::qWait(50);
     save(container, "killswitch_with_error");
 
-    auto *issue = new ConnectionIssueViewController(nullptr);
+    auto *issue = new ConnectionIssueViewController({});
     container.showViewController(issue, true);
     QTest::qWait(50);
     save(container, "connection_issue");

@@ -105,7 +105,8 @@ protected:
         AppDelegate::Services services = quietServices();
         if (updater) services.updater = updater;
         services.makeStatusbar = [this](AppDelegate &app) -> std::unique_ptr<StatusbarControl> {
-            auto made = std::make_unique<Statusbar>(new MainContainerViewController(&app));
+            auto made =
+                std::make_unique<Statusbar>(new MainContainerViewController(screenModels()));
             made->setSettingsWindowFactory([&app] { return new SettingsWindowController(&app); });
             statusbar = made.get();
             return made;

@@ -36,7 +36,7 @@ void save(QWidget &widget, const QString &name) {
 class Screenshots : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { AppFonts::load(); }
-    Screenshots() : container(nullptr) {
+    Screenshots() : container(ScreenModels{}) {
         container.show();
         QTest::qWait(50);
     }
@@ -62,7 +62,7 @@ TEST_F(Screenshots, SignInScreensInTheirStates) {
     };
     // The login screen's errors come from the service: ScreenshotsOfTheRunningProgramTest.
     LoginViewController::setSignupModeActive(false);
-    auto *login = new LoginViewController(nullptr);
+    auto *login = new LoginViewController({});
     container.showViewController(login, true);
     QTest::qWait(50);
     QTest::mouseClick(login->modeToggleButton(), Qt::LeftButton);
@@ -79,7 +79,7 @@ TEST_F(Screenshots, SignInScreensInTheirStates) {
     save(container, QStringLiteral("signup_ready"));
     QTest::mouseClick(login->modeToggleButton(), Qt::LeftButton);
 
-    auto *privacy = new PrivacyViewController(nullptr);
+    auto *privacy = new PrivacyViewController({});
     container.showViewController(privacy, true);
     QTest::qWait(50);
     save(container, QStringLiteral("privacy_start"));
@@ -96,7 +96,7 @@ TEST_F(Screenshots, SignInScreensInTheirStates) {
         save(container, QString::fromLatin1(name));
     }
 
-    container.showViewController(new MaximumDevicesViewController(nullptr), true);
+    container.showViewController(new MaximumDevicesViewController({}), true);
     QTest::qWait(50);
     save(container, QStringLiteral("maximum_devices"));
     container.showViewController(new UserImportViewController(), true);

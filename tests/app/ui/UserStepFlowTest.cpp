@@ -41,9 +41,6 @@ struct ForwardingStatusbar final : StatusbarControl {
     void showPopover() override {}
     bool isDetachedWindowOpen() const override { return false; }
     void showSettings(int tab) override { settingsTabs.push_back(tab); }
-    void updateView() override {
-        if (container) container->updateView();
-    }
     void bringToFront() override {}
     void setStatusIconState(StatusIconState state) override { icon = state; }
 
@@ -99,7 +96,7 @@ protected:
         ASSERT_TRUE(waitFor(
             [&] { return launched() && (!signedIn || app->api()->currentUser().has_value()); }));
         ASSERT_NE(statusbar, nullptr);
-        container = std::make_unique<MainContainerViewController>(app.get());
+        container = std::make_unique<MainContainerViewController>(screenModels());
         statusbar->container = container.get();
         container->show();
         if (!signedIn) return;

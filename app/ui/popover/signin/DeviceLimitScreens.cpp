@@ -1,9 +1,8 @@
 #include "app/ui/popover/signin/DeviceLimitScreens.h"
 
-#include "app/controller/AppDelegate.h"
-#include "app/controller/AppSeams.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/links/DefaultBrowser.h"
+#include "app/models/AppActionsModel.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/controls/ThemeColor.h"
@@ -33,8 +32,9 @@ QVBoxLayout *noticeLayout(QWidget &screen, QLabel *&title, QLabel *&description)
 
 }  // namespace
 
-MaximumDevicesViewController::MaximumDevicesViewController(AppDelegate *app, QWidget *parent)
-    : QWidget(parent), m_app(app) {
+MaximumDevicesViewController::MaximumDevicesViewController(const ScreenModels &models,
+                                                           QWidget *parent)
+    : QWidget(parent), m_models(models) {
     setObjectName(QStringLiteral("MaximumDevicesViewController"));
     m_actionButton = ScreenParts::mainButton(QString(), this);
     m_actionButton->setDefault(true);
@@ -79,7 +79,7 @@ void MaximumDevicesViewController::resetDevicesAction() {
 }
 
 void MaximumDevicesViewController::openAccountAction() {
-    if (m_app) m_app->seams().browser().openPageAuthenticated(ApiPage::devices);
+    if (m_models.actions) m_models.actions->browser().openPageAuthenticated(ApiPage::devices);
 }
 
 UserImportViewController::UserImportViewController(QWidget *parent) : QWidget(parent) {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/popover/MainContainerChild.h"
 
 #include <QString>
 #include <QWidget>
 
-class AppDelegate;
 class QLabel;
 class RoundedButton;
 
@@ -16,7 +16,7 @@ class MaximumDevicesViewController : public QWidget, public MainContainerChild {
     Q_OBJECT
 
 public:
-    explicit MaximumDevicesViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit MaximumDevicesViewController(const ScreenModels &models, QWidget *parent = nullptr);
 
     const QString &username() const { return m_username; }
     void setCredentials(const QString &username, const QString &password);
@@ -31,7 +31,7 @@ public:
     void openAccountAction();
 
 private:
-    AppDelegate *m_app;
+    ScreenModels m_models;
     QString m_username;
     QString m_password;
     QLabel *m_titleLabel = nullptr;

@@ -1,10 +1,11 @@
 #include "app/ui/popover/signin/LoginViewController.h"
 
-#include "app/controller/AppDelegate.h"
-#include "app/controller/AppSeams.h"
+#include "app/core/interfaces/AppAnalytics.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/links/DefaultBrowser.h"
+#include "app/models/AppActionsModel.h"
+#include "app/models/SessionModel.h"
 #include "app/tracking/UsageAnalytics.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Backgrounds.h"
@@ -107,8 +108,10 @@ private:
     LoginViewController &m_screen;
 };
 
-LoginViewController::LoginViewController(AppDelegate *app, QWidget *parent)
-    : QWidget(parent), m_app(app), m_agreementUncheckedErrorMessage(agreementUncheckedMessage()) {
+LoginViewController::LoginViewController(const ScreenModels &models, QWidget *parent)
+    : QWidget(parent),
+      m_models(models),
+      m_agreementUncheckedErrorMessage(agreementUncheckedMessage()) {
     setObjectName(QStringLiteral("LoginViewController"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(28, 8, 28, 16);
@@ -195,7 +198,7 @@ LoginViewController::LoginViewController(AppDelegate *app, QWidget *parent)
 
     // viewDidLoad
     logger.trace();
-    if (m_app) m_app->seams().analytics().resetSignupFailedAttempts();
+    if (m_models.actions) m_models.actions->analytics().resetSignupFailedAttempts();
     // The form is complete before the screen is first shown: the container focuses its first
     // control, and the screenshots and tests read it without a window.
     applyForm(s_signupModeActive);
@@ -204,12 +207,12 @@ LoginViewController::LoginViewController(AppDelegate *app, QWidget *parent)
 LoginViewController::~LoginViewController() = default;
 
 std::optional<QString> LoginViewController::pendingErrorMessage() const {
-    return m_app ? m_app->pendingLoginErrorMessage() : s_pendingErrorMessage;
+    return m_models.session ? m_models.session->pendingLoginErrorMessage() : s_pendingErrorMessage;
 }
 
 void LoginViewController::setPendingErrorMessage(const std::optional<QString> &message) {
-    if (m_app) {
-        m_app->setPendingLoginErrorMessage(message);
+    if (m_models.session) {
+        m_models.session->setPendingLoginErrorMessage(message);
     } else {
         s_pendingErrorMessage = message;
     }
@@ -233,7 +236,7 @@ void LoginViewController::viewDidAppear() {
 
 void LoginViewController::setupAppearance() {
     setLinkTitle(*m_forgotPasswordButton, forgotPasswordTitle());
-    const PageOpener *browser = m_app ? &m_app->seams().browser() : nullptr;
+    const PageOpener *browser = m_models.actions ? &m_models.actions->browser() : nullptr;
     TextViewHelpers::setLinkedText(
         *m_agreementLabel, agreementText(), Qt::white,
         {{termsLinkText(), browser ? browser->directLinkUrl(ApiPage::terms) : QString()},
@@ -362,17 +365,17 @@ void LoginViewController::shakeFields(ShakeTarget target) {
 }
 
 void LoginViewController::performSignup(const QString &username, const QString &password) {
-    if (!m_app) return;
+    if (!m_models.session || !m_models.actions) return;
     QPointer<LoginViewController> self(this);
-    AppDelegate *app = m_app;
-    app->createUser(
+    AppActionsModel *app = m_models.actions;
+    m_models.session->createUser(
         username, password, [self, app, username, password](std::optional<ApiError> error) {
             if (error) {
                 logger.error("error while creating a new user: " + error->description());
                 if (self) self->showRefusal(signupRefusal(*error));
                 return;
             }
-            app->seams().analytics().sendSignup();
+            app->analytics().sendSignup();
             if (self) self->login(username, password, false, false);
         });
 }
@@ -383,48 +386,49 @@ void LoginViewController::login(const QString &username, const QString &password
     if (m_passwordBottomField->stringValue() != password) {
         m_passwordBottomField->setStringValue(password);
     }
-    if (!m_app) return;
-    AppDelegate *app = m_app;
+    if (!m_models.session) return;
+    SessionModel *session = m_models.session;
     QPointer<ScreenEvents> events(screenEvents());
     QPointer<LoginViewController> self(this);
-    app->setInActivity(true, false);
+    session->setInActivity(true, false);
     // The busy screen replaces this one at once: the answer is handled without it.
-    app->performLogin(username, password, resetDevices, qlImport,
-                      [app, events, self, username, password, onCompletion](
-                          std::optional<User> user, std::optional<ApiError> error) {
-                          const LoginAnswer answer = loginAnswer(error, user.has_value());
-                          switch (answer.route) {
-                              case LoginRoute::userImport:
-                                  // Cleared without a notification, or the container would show the
-                                  // busy screen again instead of the import screen.
-                                  app->setInActivity(false, true);
-                                  if (events) emit events->importNeeded(username, password);
-                                  return;
-                              case LoginRoute::upgrade:
-                                  app->setInActivity(false, false);
-                                  if (events) emit events->paymentRequired();
-                                  break;
-                              case LoginRoute::maximumDevices:
-                                  app->setInActivity(false, false);
-                                  if (events) emit events->deviceLimitReached(username, password);
-                                  break;
-                              case LoginRoute::showError:
-                                  // The message first: the login screen the cleared flag brings
-                                  // shows it.
-                                  app->setPendingLoginErrorMessage(answer.message);
-                                  if (self) self->showError(answer.message);
-                                  app->setInActivity(false, false);
-                                  break;
-                              case LoginRoute::userScreen:
-                                  app->setPendingLoginErrorMessage(std::nullopt);
-                                  if (events) emit events->loggedIn(*user);
-                                  clearFormMemory();
-                                  break;
-                              case LoginRoute::nothing:
-                                  break;
-                          }
-                          if (onCompletion) onCompletion(error);
-                      });
+    session->performLogin(username, password, resetDevices, qlImport,
+                          [session, events, self, username, password, onCompletion](
+                              std::optional<User> user, std::optional<ApiError> error) {
+                              const LoginAnswer answer = loginAnswer(error, user.has_value());
+                              switch (answer.route) {
+                                  case LoginRoute::userImport:
+                                      // Cleared without a notification, or the container would show
+                                      // the busy screen again instead of the import screen.
+                                      session->setInActivity(false, true);
+                                      if (events) emit events->importNeeded(username, password);
+                                      return;
+                                  case LoginRoute::upgrade:
+                                      session->setInActivity(false, false);
+                                      if (events) emit events->paymentRequired();
+                                      break;
+                                  case LoginRoute::maximumDevices:
+                                      session->setInActivity(false, false);
+                                      if (events)
+                                          emit events->deviceLimitReached(username, password);
+                                      break;
+                                  case LoginRoute::showError:
+                                      // The message first: the login screen the cleared flag brings
+                                      // shows it.
+                                      session->setPendingLoginErrorMessage(answer.message);
+                                      if (self) self->showError(answer.message);
+                                      session->setInActivity(false, false);
+                                      break;
+                                  case LoginRoute::userScreen:
+                                      session->setPendingLoginErrorMessage(std::nullopt);
+                                      if (events) emit events->loggedIn(*user);
+                                      clearFormMemory();
+                                      break;
+                                  case LoginRoute::nothing:
+                                      break;
+                              }
+                              if (onCompletion) onCompletion(error);
+                          });
 }
 
 void LoginViewController::showError(const QString &message) {
@@ -465,7 +469,7 @@ void LoginViewController::restoreFormValues() {
 
 void LoginViewController::resetPasswordAction() {
     logger.trace();
-    if (m_app) m_app->seams().browser().openPage(ApiPage::recoverByEmail);
+    if (m_models.actions) m_models.actions->browser().openPage(ApiPage::recoverByEmail);
 }
 
 void LoginViewController::agreementCheckboxChangedAction() {
@@ -477,5 +481,5 @@ void LoginViewController::controlTextDidChange(LoginUserInputField &field) {
 }
 
 void LoginViewController::openAgreementLink(const QUrl &url) {
-    if (m_app) m_app->seams().browser().openUrl(url);
+    if (m_models.actions) m_models.actions->browser().openUrl(url);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/client/ApiCommunicateable.h"
+#include "app/models/ScreenModels.h"
 #include "app/ui/popover/MainContainerChild.h"
 #include "app/ui/popover/signin/SignInRules.h"
 
@@ -9,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-class AppDelegate;
 class LoginUserInputField;
 class PasswordStrengthIndicator;
 class QCheckBox;
@@ -33,7 +33,7 @@ public:
     using LoginCompletion = std::function<void(std::optional<ApiError> error)>;
 
     // A null delegate (screenshots, tests) checks the form and sends nothing.
-    explicit LoginViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit LoginViewController(const ScreenModels &models, QWidget *parent = nullptr);
     ~LoginViewController() override;
 
     // Which form a new screen shows.
@@ -94,7 +94,7 @@ private:
     void showRefusal(const SignInRules::Refusal &refusal);
     void openAgreementLink(const QUrl &url);
 
-    AppDelegate *m_app;
+    ScreenModels m_models;
     bool m_appeared = false;
     LoginUserInputField *m_userNameField = nullptr;
     LoginUserInputField *m_passwordMiddleField = nullptr;

@@ -1,6 +1,5 @@
 #include "app/ui/popover/signin/PrivacyViewController.h"
 
-#include "app/controller/AppDelegate.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/controls/AppFonts.h"
@@ -68,8 +67,8 @@ private:
 
 }  // namespace
 
-PrivacyViewController::PrivacyViewController(AppDelegate *app, QWidget *parent)
-    : QWidget(parent), m_app(app) {
+PrivacyViewController::PrivacyViewController(const ScreenModels &models, QWidget *parent)
+    : QWidget(parent), m_models(models) {
     setObjectName(QStringLiteral("PrivacyViewController"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 8, 24, 16);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/popover/MainContainerChild.h"
 
 #include <QWidget>
 
-class AppDelegate;
 class QLabel;
 class QTextBrowser;
 class RoundedButton;
@@ -15,7 +15,7 @@ class PrivacyViewController : public QWidget, public MainContainerChild {
     Q_OBJECT
 
 public:
-    explicit PrivacyViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit PrivacyViewController(const ScreenModels &models, QWidget *parent = nullptr);
 
     QLabel *titleLabel() const { return m_titleLabel; }
     QTextBrowser *messageLabel() const { return m_messageLabel; }
@@ -41,7 +41,7 @@ public:
     void finishConsentStep(bool agreed);
 
 private:
-    AppDelegate *m_app;
+    ScreenModels m_models;
     QLabel *m_titleLabel = nullptr;
     QTextBrowser *m_messageLabel = nullptr;
     RoundedButton *m_agreeButton = nullptr;

@@ -1,8 +1,9 @@
 #include "app/ui/popover/signin/UpgradeViewController.h"
 
-#include "app/controller/AppDelegate.h"
-#include "app/controller/AppSeams.h"
+#include "app/core/interfaces/AttributionService.h"
 #include "app/links/DefaultBrowser.h"
+#include "app/models/AppActionsModel.h"
+#include "app/models/SessionModel.h"
 #include "app/tracking/InstallAttribution.h"
 #include "app/ui/controls/Images.h"
 #include "app/ui/controls/RoundedButton.h"
@@ -19,18 +20,18 @@ static const Log logger("UpgradeViewController");
 
 void ReturnToLoginCommand::run() {
     logger.trace();
-    if (m_app && m_app->api()) m_app->logoutUserAction();
+    if (m_models.session && m_models.session->api()) m_models.session->logout();
 }
 
 void UpgradeCommand::run() {
     logger.trace();
-    if (!m_app) return;
-    m_app->seams().browser().openPageAuthenticated(ApiPage::upgrade, m_parameters);
-    m_app->setReloadUser(true);
+    if (!m_models.actions || !m_models.session) return;
+    m_models.actions->browser().openPageAuthenticated(ApiPage::upgrade, m_parameters);
+    m_models.session->reloadUserLater();
 }
 
-UpgradeViewController::UpgradeViewController(AppDelegate *app, QWidget *parent)
-    : QWidget(parent), m_app(app) {
+UpgradeViewController::UpgradeViewController(const ScreenModels &models, QWidget *parent)
+    : QWidget(parent), m_models(models) {
     setObjectName(QStringLiteral("UpgradeViewController"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 16, 28, 16);
@@ -79,13 +80,13 @@ void UpgradeViewController::updateTexts() {
 
 void UpgradeViewController::upgradeAction() {
     logger.trace();
-    UpgradeCommand(m_app).run();
-    if (m_app) {
-        m_app->seams().attribution().reportConversion(
+    UpgradeCommand(m_models).run();
+    if (m_models.actions) {
+        m_models.actions->attribution().reportConversion(
             SignInRules::upgradeLook(m_mode).conversionPoint);
     }
 }
 
 void UpgradeViewController::returnToLoginAction() {
-    ReturnToLoginCommand(m_app).run();
+    ReturnToLoginCommand(m_models).run();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/popover/MainContainerChild.h"
 #include "app/ui/popover/ScreenChoice.h"
 
@@ -7,7 +8,6 @@
 #include <QWidget>
 #include <optional>
 
-class AppDelegate;
 class QLabel;
 class RoundedButton;
 
@@ -22,23 +22,24 @@ public:
 // comes back to the login screen. Without a delegate nothing happens.
 class ReturnToLoginCommand final : public ActionCommand {
 public:
-    explicit ReturnToLoginCommand(AppDelegate *app) : m_app(app) {}
+    explicit ReturnToLoginCommand(const ScreenModels &models) : m_models(models) {}
     void run() override;
 
 private:
-    AppDelegate *m_app;
+    ScreenModels m_models;
 };
 
 // Opens the purchase page signed in, with the given query parameters, and has the user
 // reloaded when the program becomes active again (after the purchase in the browser).
 class UpgradeCommand final : public ActionCommand {
 public:
-    explicit UpgradeCommand(AppDelegate *app, std::optional<QVariantMap> parameters = std::nullopt)
-        : m_app(app), m_parameters(std::move(parameters)) {}
+    explicit UpgradeCommand(const ScreenModels &models,
+                            std::optional<QVariantMap> parameters = std::nullopt)
+        : m_models(models), m_parameters(std::move(parameters)) {}
     void run() override;
 
 private:
-    AppDelegate *m_app;
+    ScreenModels m_models;
     std::optional<QVariantMap> m_parameters;
 };
 
@@ -48,7 +49,7 @@ class UpgradeViewController : public QWidget, public MainContainerChild {
     Q_OBJECT
 
 public:
-    explicit UpgradeViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit UpgradeViewController(const ScreenModels &models, QWidget *parent = nullptr);
 
     UpgradeMode mode() const { return m_mode; }
     // Also updates the texts, so the container may set it before the screen shows.
@@ -68,7 +69,7 @@ public:
     void returnToLoginAction();
 
 private:
-    AppDelegate *m_app;
+    ScreenModels m_models;
     UpgradeMode m_mode = UpgradeMode::paymentRequired;
     QLabel *m_titleLabel = nullptr;
     QLabel *m_descriptionLabel = nullptr;
