@@ -159,7 +159,8 @@ void AppComposition::compose() {
                                         std::move(m_statusItem));
         m_mainMenu = makeMainMenu();
         statusbar->setMenu(m_mainMenu.get());
-        statusbar->setSettingsWindowFactory([&app] { return new SettingsWindowController(&app); });
+        statusbar->setSettingsWindowFactory(
+            [models] { return new SettingsWindowController(models); });
         statusbar->setDetachedWindowFactory(
             [&app] { return new DetachedWindowController(detachedContext(app)); });
         return statusbar;

@@ -3,11 +3,11 @@
 #include "app/ui/settings/SettingsControls.h"
 
 #include "api/client/MarrowvaneApi.h"
-#include "app/controller/AppDelegate.h"
-#include "app/controller/AppSeams.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/links/DefaultBrowser.h"
+#include "app/models/AppActionsModel.h"
+#include "app/models/SessionModel.h"
 #include "app/tracking/TrackingEvents.h"
 #include "app/ui/controls/StyledTitle.h"
 #include "app/ui/controls/TextViewHelpers.h"
@@ -45,10 +45,10 @@ QLabel *valueLabel(QWidget *parent, const char *name, QLabel *caption) {
 
 }  // namespace
 
-AccountSettingsViewController::AccountSettingsViewController(AppDelegate *app,
+AccountSettingsViewController::AccountSettingsViewController(const ScreenModels &models,
                                                              SettingsTabViewController *tabs,
                                                              QWidget *parent)
-    : SettingsTabChildController(app, tabs, parent) {
+    : SettingsTabChildController(models, tabs, parent) {
     logger.trace();
     setObjectName(QStringLiteral("accountTab"));
     setWindowTitle(localizedString("AccountSettingsViewControllerTitle", "Account"));
@@ -197,7 +197,7 @@ AccountSettingsViewController::AccountSettingsViewController(AppDelegate *app,
             &AccountSettingsViewController::referFriendButtonAction);
     connect(logoutButton, &QPushButton::clicked, this, [this] {
         logger.trace();
-        if (m_app) m_app->logoutUserAction();
+        if (m_models.session) m_models.session->logout();
     });
 }
 
@@ -216,16 +216,16 @@ void AccountSettingsViewController::hideEvent(QHideEvent *event) {
 }
 
 void AccountSettingsViewController::fetchUser() {
-    if (!m_app) return;
-    m_app->updateUser([tab = QPointer<AccountSettingsViewController>(this)](
-                          std::optional<User> user, std::optional<ApiError> error) {
+    if (!m_models.session) return;
+    m_models.session->updateUser([tab = QPointer<AccountSettingsViewController>(this)](
+                                     std::optional<User> user, std::optional<ApiError> error) {
         if (tab && user && !error) tab->updateUserData();
     });
 }
 
 void AccountSettingsViewController::updateUserData() {
-    const std::optional<User> user =
-        m_app && m_app->api() ? m_app->api()->currentUser() : std::nullopt;
+    const User *current = m_models.session ? m_models.session->currentUser() : nullptr;
+    const std::optional<User> user = current ? std::optional<User>(*current) : std::nullopt;
     showLook(accountLook(user, AppLocale::identifier(), QTimeZone::systemTimeZone()));
 }
 
@@ -261,14 +261,14 @@ void AccountSettingsViewController::showLook(const AccountLook &look) {
 
 void AccountSettingsViewController::changePasswordAction() {
     logger.trace();
-    showSheet(new ChangePasswordViewController(m_app), [](int response) {
+    showSheet(new ChangePasswordViewController(m_models), [](int response) {
         logger.debug("modal returned with code: " + QString::number(response));
     });
 }
 
 void AccountSettingsViewController::changeEmailAction() {
     logger.trace();
-    showSheet(new ChangeEMailViewController(m_app), [](int response) {
+    showSheet(new ChangeEMailViewController(m_models), [](int response) {
         logger.debug("modal returned with code: " + QString::number(response));
     });
 }
@@ -306,13 +306,13 @@ void AccountSettingsViewController::showSheet(QWidget *sheet,
 
 void AccountSettingsViewController::manageAccountAction() {
     logger.trace();
-    if (!m_app) return;
-    m_app->seams().browser().openPageAuthenticated(ApiPage::account);
-    m_app->setReloadUser(true);
+    if (!m_models.actions || !m_models.session) return;
+    m_models.actions->browser().openPageAuthenticated(ApiPage::account);
+    m_models.session->reloadUserLater();
 }
 
 void AccountSettingsViewController::referFriendButtonAction() {
     logger.trace();
     ObjectClickedEvent(ObjectClickedSource::contextItemReferFriend).send();
-    if (m_app) m_app->seams().browser().openPageAuthenticated(ApiPage::referFriend);
+    if (m_models.actions) m_models.actions->browser().openPageAuthenticated(ApiPage::referFriend);
 }

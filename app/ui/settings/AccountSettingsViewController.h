@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/settings/SettingsTabChildController.h"
 
 #include <QPointer>
@@ -21,7 +22,7 @@ class AccountSettingsViewController final : public SettingsTabChildController {
     Q_OBJECT
 
 public:
-    AccountSettingsViewController(AppDelegate *app, SettingsTabViewController *tabs,
+    AccountSettingsViewController(const ScreenModels &models, SettingsTabViewController *tabs,
                                   QWidget *parent = nullptr);
 
     void updateUserData();

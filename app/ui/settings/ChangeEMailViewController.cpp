@@ -1,8 +1,8 @@
 #include "app/ui/settings/ChangeEMailViewController.h"
 
 #include "api/client/MarrowvaneApi.h"
-#include "app/controller/AppDelegate.h"
 #include "app/core/support/LocalizedString.h"
+#include "app/models/SessionModel.h"
 #include "app/ui/controls/RoundedTextField.h"
 #include "app/ui/settings/AccountLooks.h"
 #include "platform/log/Log.h"
@@ -13,8 +13,8 @@
 
 static const Log logger("ChangeEMailViewController");
 
-ChangeEMailViewController::ChangeEMailViewController(AppDelegate *app, QWidget *parent)
-    : SheetWindowController(app, parent) {
+ChangeEMailViewController::ChangeEMailViewController(const ScreenModels &models, QWidget *parent)
+    : SheetWindowController(models, parent) {
     setObjectName(QStringLiteral("ChangeEMailViewController"));
     titleLabel->setText(localizedString("ChangeEmailViewControllerTitleLabel", "Change e-mail"));
     emailTextField = new RoundedTextField(this);
@@ -36,8 +36,9 @@ ChangeEMailViewController::ChangeEMailViewController(AppDelegate *app, QWidget *
     cancelButton->setText(localizedString("ChangeEmailViewControllerCanvelbutton", "cancel"));
     setWindowTitle(titleLabel->text());
     layOut({emailTextField, alsoChangeUsernameCheckBoxButton});
-    const std::optional<User> user =
-        m_app && m_app->api() ? m_app->api()->currentUser() : std::nullopt;
+    const std::optional<User> user = m_models.session && m_models.session->currentUser()
+                                         ? std::optional<User>(*m_models.session->currentUser())
+                                         : std::nullopt;
     if (user && user->email != user->username) alsoChangeUsernameCheckBoxButton->setVisible(true);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/settings/SheetWindowController.h"
 
 class QCheckBox;
@@ -12,7 +13,7 @@ class ChangeEMailViewController final : public SheetWindowController {
     Q_OBJECT
 
 public:
-    explicit ChangeEMailViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit ChangeEMailViewController(const ScreenModels &models, QWidget *parent = nullptr);
 
     void cancelAction() override;
     void saveAction() override;

@@ -25,8 +25,9 @@ RoundedTextField *passwordField(QWidget *parent, const char *name, const QString
 
 }  // namespace
 
-ChangePasswordViewController::ChangePasswordViewController(AppDelegate *app, QWidget *parent)
-    : SheetWindowController(app, parent) {
+ChangePasswordViewController::ChangePasswordViewController(const ScreenModels &models,
+                                                           QWidget *parent)
+    : SheetWindowController(models, parent) {
     setObjectName(QStringLiteral("ChangePasswordViewController"));
     titleLabel->setText(
         localizedString("ChangePasswordViewControllerTitleLabel", "Change password"));

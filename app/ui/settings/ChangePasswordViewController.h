@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/settings/SheetWindowController.h"
 
 class RoundedTextField;
@@ -10,7 +11,7 @@ class ChangePasswordViewController final : public SheetWindowController {
     Q_OBJECT
 
 public:
-    explicit ChangePasswordViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit ChangePasswordViewController(const ScreenModels &models, QWidget *parent = nullptr);
 
     void saveAction() override;
 

@@ -10,8 +10,9 @@
 
 static const Log logger("ChangeUsernameViewController");
 
-ChangeUsernameViewController::ChangeUsernameViewController(AppDelegate *app, QWidget *parent)
-    : SheetWindowController(app, parent) {
+ChangeUsernameViewController::ChangeUsernameViewController(const ScreenModels &models,
+                                                           QWidget *parent)
+    : SheetWindowController(models, parent) {
     setObjectName(QStringLiteral("ChangeUsernameViewController"));
     titleLabel->setText(
         localizedString("ChangeUsernameViewControllerTitleLabel", "Change username"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/settings/SheetWindowController.h"
 
 class RoundedTextField;
@@ -9,7 +10,7 @@ class ChangeUsernameViewController final : public SheetWindowController {
     Q_OBJECT
 
 public:
-    explicit ChangeUsernameViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit ChangeUsernameViewController(const ScreenModels &models, QWidget *parent = nullptr);
 
     void cancelAction() override;
     void saveAction() override;

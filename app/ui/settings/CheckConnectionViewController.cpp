@@ -3,10 +3,11 @@
 #include "app/ui/settings/SettingsControls.h"
 
 #include "api/client/MarrowvaneApi.h"
-#include "app/controller/AppDelegate.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
+#include "app/models/SessionModel.h"
+#include "app/models/TunnelModel.h"
 #include "app/ui/settings/SettingsLooks.h"
 #include "app/ui/settings/SettingsTabViewController.h"
 #include "platform/defaults/UserDefaultKeys.h"
@@ -36,18 +37,18 @@ bool fallbackMode() {
 }  // namespace
 
 CheckConnectionViewController::CheckConnectionViewController(
-    AppDelegate *app, SettingsTabViewController *tabs, QWidget *parent,
+    const ScreenModels &models, SettingsTabViewController *tabs, QWidget *parent,
     std::unique_ptr<ConnectionChecker> checker)
     : QWidget(parent),
-      m_app(app),
+      m_models(models),
       m_tabs(tabs),
       m_checker(checker ? std::move(checker) : std::make_unique<ConnectionChecker>()) {
     logger.trace();
     setObjectName(QStringLiteral("connectionTab"));
-    if (m_app && m_app->api()) {
-        m_checker->api = m_app->api();
-        m_checker->apiTestDomain = m_app->api()->apiHost();
-        m_checker->fallBackIP = m_app->api()->fallbackIp();
+    if (MarrowvaneApi *api = m_models.session ? m_models.session->api() : nullptr) {
+        m_checker->api = api;
+        m_checker->apiTestDomain = api->apiHost();
+        m_checker->fallBackIP = api->fallbackIp();
     }
     m_checker->delegate = this;
 
@@ -216,7 +217,7 @@ void CheckConnectionViewController::resetView() {
 void CheckConnectionViewController::runTest() {
     logger.trace();
     runTestButton->hide();
-    if (!m_app) {
+    if (!m_models.tunnel) {
         startChecker();
         return;
     }
@@ -228,8 +229,8 @@ void CheckConnectionViewController::runTest() {
         return status == VpnConnectionStatus::disconnected ||
                status == VpnConnectionStatus::invalid;
     };
-    if (isDown(m_app->vpnStatus())) {
-        m_app->performDisconnect();
+    if (isDown(m_models.tunnel->vpnStatus())) {
+        m_models.tunnel->performDisconnect();
         startChecker();
         return;
     }
@@ -240,20 +241,20 @@ void CheckConnectionViewController::runTest() {
         *watch = {};
         startChecker();
     };
-    *watch = connect(&m_app->vpnConnection(), &ConnectionManager::vpnStatusChanged, this,
+    *watch = connect(m_models.tunnel, &TunnelModel::vpnStatusChanged, this,
                      [startOnce, isDown](VpnConnectionStatus status) {
                          if (isDown(status)) startOnce();
                      });
-    m_app->performDisconnect([startOnce](auto) { startOnce(); });
+    m_models.tunnel->performDisconnect([startOnce](auto) { startOnce(); });
 }
 
 void CheckConnectionViewController::startChecker() {
     resetFallbackAction();
     // The facade may have come, or its environment changed, since the tab was made.
-    if (m_app && m_app->api()) {
-        m_checker->api = m_app->api();
-        m_checker->apiTestDomain = m_app->api()->apiHost();
-        m_checker->fallBackIP = m_app->api()->fallbackIp();
+    if (MarrowvaneApi *api = m_models.session ? m_models.session->api() : nullptr) {
+        m_checker->api = api;
+        m_checker->apiTestDomain = api->apiHost();
+        m_checker->fallBackIP = api->fallbackIp();
     }
     m_checker->checkReachability();
 }
@@ -261,7 +262,7 @@ void CheckConnectionViewController::startChecker() {
 void CheckConnectionViewController::useFallbackAction() {
     logger.trace();
     Settings::shared().setUseFallbackApi(true);
-    if (m_app) m_app->setHasConnectionIssue(false);
+    if (m_models.tunnel) m_models.tunnel->setHasConnectionIssue(false);
     showResetButton();
     showAlert(
         localizedString("checker_alert_title", "Fallback mode is enabled."),
@@ -328,7 +329,7 @@ void CheckConnectionViewController::onCheckEnd(ConnectionCheckerResult result) {
     resultLabel->setText(
         localizedString("checker_result_internet_ok", "All tests passed. You're ready to go!"));
     resultLabel->show();
-    if (!m_app) return;
-    if (!m_app->api() || !m_app->api()->currentUser()) m_app->loginWithKeychainData();
-    m_app->setHasConnectionIssue(false);
+    if (!m_models.session || !m_models.tunnel) return;
+    if (!m_models.session->currentUser()) m_models.session->loginWithKeychainData();
+    m_models.tunnel->setHasConnectionIssue(false);
 }

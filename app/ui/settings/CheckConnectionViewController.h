@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/core/connectivity/ConnectionChecker.h"
+#include "app/models/ScreenModels.h"
 
 #include <QWidget>
 #include <memory>
 
-class AppDelegate;
 class QLabel;
 class QPushButton;
 class SettingsTabViewController;
@@ -18,7 +18,7 @@ class CheckConnectionViewController final : public QWidget, public ConnectionChe
 
 public:
     // A null `checker` makes the program's own.
-    CheckConnectionViewController(AppDelegate *app, SettingsTabViewController *tabs,
+    CheckConnectionViewController(const ScreenModels &models, SettingsTabViewController *tabs,
                                   QWidget *parent = nullptr,
                                   std::unique_ptr<ConnectionChecker> checker = nullptr);
     ~CheckConnectionViewController() override;
@@ -75,7 +75,7 @@ protected:
 private:
     void startChecker();
 
-    AppDelegate *m_app;
+    ScreenModels m_models;
     SettingsTabViewController *m_tabs;
     std::unique_ptr<ConnectionChecker> m_checker;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -1,10 +1,12 @@
 #include "app/ui/settings/DebugSettingsViewController.h"
 
 #include "api/client/Keychain.h"
-#include "app/controller/AppDelegate.h"
 #include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
+#include "app/models/AppActionsModel.h"
+#include "app/models/SessionModel.h"
+#include "app/models/TunnelModel.h"
 #include "app/ui/settings/SettingsControls.h"
 #include "app/ui/settings/SettingsLooks.h"
 #include "app/ui/settings/SettingsTabViewController.h"
@@ -28,10 +30,10 @@
 
 static const Log logger("DebugSettingsViewController");
 
-DebugSettingsViewController::DebugSettingsViewController(AppDelegate *app,
+DebugSettingsViewController::DebugSettingsViewController(const ScreenModels &models,
                                                          SettingsTabViewController *tabs,
                                                          QWidget *parent)
-    : SettingsTabChildController(app, tabs, parent) {
+    : SettingsTabChildController(models, tabs, parent) {
     logger.trace();
     setObjectName(QStringLiteral("debugTab"));
     appNameDataLabel = new QLabel(shownAppName(), this);
@@ -99,7 +101,7 @@ void DebugSettingsViewController::showEvent(QShowEvent *event) {
     logger.trace();
     installBetaUpdatesButton->setChecked(
         UserDefaults::standard().boolForKey(rawValue(UserDefaultKeys::getBetaUpdates)));
-    debugLogTextView->setPlainText(m_app ? m_app->memoryLog().textNewestFirst() : QString());
+    debugLogTextView->setPlainText(m_models.actions ? m_models.actions->logText() : QString());
 }
 
 void DebugSettingsViewController::hideEvent(QHideEvent *event) {
@@ -121,19 +123,19 @@ void DebugSettingsViewController::installBetaUpdatesAction() {
 void DebugSettingsViewController::resetAllButtonAction() {
     logger.trace();
     if (QWidget *shown = window(); shown && shown != this) shown->close();
-    if (m_app) {
-        m_app->logoutUserAction();
+    if (m_models.session && m_models.tunnel) {
+        m_models.session->logout();
         // The sign-out above forgets the token only when the service answers, which may be
         // after the quit: the keyring item goes now.
         Keychain::deleteItem(MVConstants::keychainTokenService());
-        m_app->vpnConnection().vpnConnection().removeProfile();
+        m_models.tunnel->removeProfile();
     }
     Settings::shared().resetAll();
-    AppDelegate *app = m_app;
+    AppActionsModel *app = m_models.actions;
     QTimer::singleShot(resetAllQuitDelayMs,
                        app ? static_cast<QObject *>(app) : QCoreApplication::instance(), [app] {
                            if (app) {
-                               app->quitAction();
+                               app->quit();
                            } else {
                                QCoreApplication::quit();
                            }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/settings/SettingsTabChildController.h"
 
 #include <functional>
@@ -17,7 +18,7 @@ class DebugSettingsViewController final : public SettingsTabChildController {
     Q_OBJECT
 
 public:
-    DebugSettingsViewController(AppDelegate *app, SettingsTabViewController *tabs,
+    DebugSettingsViewController(const ScreenModels &models, SettingsTabViewController *tabs,
                                 QWidget *parent = nullptr);
 
     // Fills the environment pop-up and selects the stored environment.

@@ -2,12 +2,11 @@
 
 #include "app/ui/settings/SettingsControls.h"
 
-#include "app/controller/AppDelegate.h"
-#include "app/controller/AppSeams.h"
 #include "app/core/interfaces/StatusbarControl.h"
 #include "app/core/settings/LoginItem.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/links/DefaultBrowser.h"
+#include "app/models/AppActionsModel.h"
 #include "app/ui/settings/SettingsTabViewController.h"
 #include "platform/defaults/UserDefaultKeys.h"
 #include "platform/defaults/UserDefaults.h"
@@ -26,10 +25,10 @@ static const Log logger("GeneralSettingsViewController");
 
 namespace {}  // namespace
 
-GeneralSettingsViewController::GeneralSettingsViewController(AppDelegate *app,
+GeneralSettingsViewController::GeneralSettingsViewController(const ScreenModels &models,
                                                              SettingsTabViewController *tabs,
                                                              QWidget *parent)
-    : SettingsTabChildController(app, tabs, parent) {
+    : SettingsTabChildController(models, tabs, parent) {
     logger.trace();
     setObjectName(QStringLiteral("generalTab"));
     setWindowTitle(localizedString("GeneralSettingsViewControllerFirstTitle", "General"));
@@ -137,11 +136,11 @@ GeneralSettingsViewController::GeneralSettingsViewController(AppDelegate *app,
     for (const auto &[pageButton, page] : pages) {
         connect(pageButton, &QPushButton::clicked, this, [this, page = page] {
             logger.trace();
-            if (m_app) m_app->seams().browser().openPage(page);
+            if (m_models.actions) m_models.actions->browser().openPage(page);
         });
     }
     connect(reportProblemButton, &QPushButton::clicked, this, [this] {
-        if (m_app) m_app->showFeedbackDialog();
+        if (m_models.actions) m_models.actions->showFeedback();
     });
     updateCheckmarks();
 }
@@ -185,14 +184,14 @@ void GeneralSettingsViewController::installBetaUpdatesButtonAction() {
 
 void GeneralSettingsViewController::checkForUpdatesAction() {
     logger.trace();
-    if (m_app && m_app->updater()) m_app->updater()->checkForUpdates();
+    if (m_models.actions) m_models.actions->checkForUpdate();
 }
 
 void GeneralSettingsViewController::resetViewAction() {
     UserDefaults &defaults = UserDefaults::standard();
     defaults.removeObject(rawValue(UserDefaultKeys::windowOrigin));
     defaults.removeObject(rawValue(UserDefaultKeys::windowSize));
-    if (m_app && m_app->appStatusbar()) m_app->appStatusbar()->expandDetachedWindow();
+    if (m_models.actions) m_models.actions->expandDetachedWindow();
 }
 
 void GeneralSettingsViewController::enableDebugAction() {

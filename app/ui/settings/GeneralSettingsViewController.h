@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/settings/SettingsTabChildController.h"
 
 class QCheckBox;
@@ -13,7 +14,7 @@ class GeneralSettingsViewController final : public SettingsTabChildController {
     Q_OBJECT
 
 public:
-    GeneralSettingsViewController(AppDelegate *app, SettingsTabViewController *tabs,
+    GeneralSettingsViewController(const ScreenModels &models, SettingsTabViewController *tabs,
                                   QWidget *parent = nullptr);
 
     // The check boxes read their values again.

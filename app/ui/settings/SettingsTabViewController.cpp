@@ -2,8 +2,8 @@
 
 #include "api/client/ApiNotification.h"
 #include "api/client/MarrowvaneApi.h"
-#include "app/controller/AppDelegate.h"
 #include "app/core/support/LocalizedString.h"
+#include "app/models/SessionModel.h"
 #include "app/ui/settings/AccountSettingsViewController.h"
 #include "app/ui/settings/CheckConnectionViewController.h"
 #include "app/ui/settings/DebugSettingsViewController.h"
@@ -17,17 +17,17 @@
 
 static const Log logger("SettingsTabViewController");
 
-SettingsTabViewController::SettingsTabViewController(AppDelegate *app, QWidget *parent)
-    : QWidget(parent), m_app(app) {
+SettingsTabViewController::SettingsTabViewController(const ScreenModels &models, QWidget *parent)
+    : QWidget(parent), m_models(models) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_tabView = new QTabWidget(this);
     m_tabView->setObjectName(QStringLiteral("tabView"));
     m_tabView->setAccessibleName(localizedString("SettingsTabViewControllerTabs", "Settings"));
-    m_generalTab = new GeneralSettingsViewController(app, this);
-    m_accountTab = new AccountSettingsViewController(app, this);
-    m_connectionTab = new CheckConnectionViewController(app, this);
-    m_debugTab = new DebugSettingsViewController(app, this);
+    m_generalTab = new GeneralSettingsViewController(models, this);
+    m_accountTab = new AccountSettingsViewController(models, this);
+    m_connectionTab = new CheckConnectionViewController(models, this);
+    m_debugTab = new DebugSettingsViewController(models, this);
     // Account and Debug join when updateTabs() finds them wanted; the tab view only borrows
     // the pages it shows, so they stay owned here.
     m_accountTab->setParent(this);
@@ -73,7 +73,7 @@ bool SettingsTabViewController::hasTab(QWidget *page) const {
 
 void SettingsTabViewController::updateTabs() {
     logger.trace();
-    const bool signedIn = m_app && m_app->api() && m_app->api()->currentUser();
+    const bool signedIn = m_models.session && m_models.session->currentUser();
     if (!signedIn && hasTab(m_accountTab)) {
         m_tabView->removeTab(m_tabView->indexOf(m_accountTab));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/settings/SettingsLooks.h"
 
 #include <QWidget>
@@ -7,7 +8,6 @@
 #include <optional>
 
 class AccountSettingsViewController;
-class AppDelegate;
 class CheckConnectionViewController;
 class DebugSettingsViewController;
 class GeneralSettingsViewController;
@@ -20,7 +20,7 @@ class SettingsTabViewController final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SettingsTabViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit SettingsTabViewController(const ScreenModels &models, QWidget *parent = nullptr);
     ~SettingsTabViewController() override;
 
     // Puts the Account and Debug tabs into the tab view or takes them out.
@@ -55,7 +55,7 @@ private:
     bool hasTab(QWidget *page) const;
     void endLogoutObservation();
 
-    AppDelegate *m_app;
+    ScreenModels m_models;
     QTabWidget *m_tabView = nullptr;
     GeneralSettingsViewController *m_generalTab = nullptr;
     AccountSettingsViewController *m_accountTab = nullptr;

@@ -7,7 +7,7 @@
 
 #include <QVBoxLayout>
 
-SettingsWindowController::SettingsWindowController(AppDelegate *app, QWidget *parent)
+SettingsWindowController::SettingsWindowController(const ScreenModels &models, QWidget *parent)
     : QWidget(parent, Qt::Window) {
     // The program's family, also when this is the first window it opens.
     AppFonts::load();
@@ -15,7 +15,7 @@ SettingsWindowController::SettingsWindowController(AppDelegate *app, QWidget *pa
     setWindowTitle(localizedString("SettingsWindowControllerWindow", "%@ VPN Settings")
                        .replace(QStringLiteral("%@"), MVConstants::appName()));
     auto *layout = new QVBoxLayout(this);
-    m_tabs = new SettingsTabViewController(app, this);
+    m_tabs = new SettingsTabViewController(models, this);
     layout->addWidget(m_tabs);
     resize(600, 520);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/settings/SettingsLooks.h"
 
 #include <QWidget>
 
-class AppDelegate;
 class SettingsTabViewController;
 
 // The settings window: made once and kept for the process's life, so debug mode and the
@@ -13,7 +13,7 @@ class SettingsWindowController final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SettingsWindowController(AppDelegate *app = nullptr, QWidget *parent = nullptr);
+    explicit SettingsWindowController(const ScreenModels &models = {}, QWidget *parent = nullptr);
 
     SettingsTabViewController &tabViewController() { return *m_tabs; }
     void setActiveTab(SettingsTab tab);

@@ -1,7 +1,7 @@
 #include "app/ui/settings/SheetWindowController.h"
 
 #include "api/client/MarrowvaneApi.h"
-#include "app/controller/AppDelegate.h"
+#include "app/models/SessionModel.h"
 #include "app/ui/settings/AccountLooks.h"
 #include "platform/log/Log.h"
 
@@ -15,8 +15,8 @@
 
 static const Log logger("SheetWindowController");
 
-SheetWindowController::SheetWindowController(AppDelegate *app, QWidget *parent)
-    : QWidget(parent), m_app(app) {
+SheetWindowController::SheetWindowController(const ScreenModels &models, QWidget *parent)
+    : QWidget(parent), m_models(models) {
     titleLabel = new QLabel(this);
     titleLabel->setObjectName(QStringLiteral("titleLabel"));
     QFont bold = titleLabel->font();
@@ -87,9 +87,9 @@ void SheetWindowController::endSheet(int code) {
 void SheetWindowController::sendChange(UserField field, const QString &newValue,
                                        std::optional<QString> oldValue,
                                        std::function<void()> onAccepted) {
-    if (!m_app || !m_app->api()) return;
+    if (!m_models.session || !m_models.session->api()) return;
     saveButton->setEnabled(false);
-    m_app->api()->updateUser(
+    m_models.session->api()->updateUser(
         field, newValue,
         [sheet = QPointer<SheetWindowController>(this), field,
          onAccepted = std::move(onAccepted)](std::optional<ApiError> error) {

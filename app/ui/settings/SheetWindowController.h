@@ -1,13 +1,13 @@
 #pragma once
 
 #include "api/client/UserField.h"
+#include "app/models/ScreenModels.h"
 
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class AppDelegate;
 class QLabel;
 class QPushButton;
 
@@ -22,7 +22,7 @@ public:
     static constexpr int cancelCode = 0;
     static constexpr int changedCode = 1;
 
-    explicit SheetWindowController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit SheetWindowController(const ScreenModels &models, QWidget *parent = nullptr);
 
     // Logs the message as an error and shows it in the error line.
     virtual void showError(const QString &message);
@@ -55,5 +55,5 @@ protected:
     // What the error line says when the service refuses a change of `field`.
     virtual QString refusalMessage(UserField field) const;
 
-    AppDelegate *m_app;
+    ScreenModels m_models;
 };

@@ -43,7 +43,7 @@ User sampleUser(bool canceled, std::optional<qint64> devices, qint64 maxDevices)
 template <class Sheet>
 void saveSheet(const QString &name, const std::function<void(Sheet &)> &fill) {
     QDialog panel;
-    auto *sheet = new Sheet(nullptr);
+    auto *sheet = new Sheet(ScreenModels{});
     auto *layout = new QVBoxLayout(&panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(sheet);
@@ -66,7 +66,7 @@ TEST(AccountScreenshots, TabInItsStates) {
         {"tab_error", std::nullopt},
     };
     for (const auto &[name, user] : states) {
-        AccountSettingsViewController tab(nullptr, nullptr);
+        AccountSettingsViewController tab(ScreenModels{}, nullptr);
         tab.resize(560, 360);
         tab.show();
         tab.showLook(accountLook(user, "en_US", QTimeZone::utc()));

@@ -72,7 +72,7 @@ protected:
     }
 
     AccountSettingsViewController &openAccountTab() {
-        if (!window) window = std::make_unique<SettingsWindowController>(app.get());
+        if (!window) window = std::make_unique<SettingsWindowController>(screenModels());
         window->show();
         window->setActiveTab(SettingsTab::account);
         settle();
@@ -130,7 +130,7 @@ TEST_F(AccountTabTest, TabShowsTheAccountAndNoUserShowsTheErrorView) {
     EXPECT_EQ(tab.activeDeviceDataLabel->accessibleDescription(), "Active devices:");
 
     // Without a delegate there is no user to show.
-    AccountSettingsViewController orphan(nullptr, nullptr);
+    AccountSettingsViewController orphan(ScreenModels{}, nullptr);
     orphan.show();
     EXPECT_TRUE(orphan.errorView->isVisible());
     EXPECT_FALSE(orphan.userDataView->isVisible());
@@ -148,7 +148,7 @@ TEST_F(AccountTabTest, TabOpenedBeforeTheUserArrivesSwitchesToTheAccountWhenItDo
     service.v1().tokens["tok-2"] = token;
     // The token is set at once; the user comes with the service's answer.
     app->api()->setToken("tok-2", "sec-2", [](auto, auto) {});
-    AccountSettingsViewController tab(app.get(), nullptr);
+    AccountSettingsViewController tab(screenModels(), nullptr);
     tab.show();
     EXPECT_TRUE(tab.errorView->isVisible());
     ASSERT_TRUE(waitFor([&] { return tab.userDataView->isVisible(); }));
@@ -212,7 +212,7 @@ TEST_F(AccountTabTest, UsernameSheetSendsTheNameAsTyped) {
     AccountSettingsViewController &tab = openAccountTab();
     auto *panel = new QDialog(tab.window());
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    auto *sheet = new ChangeUsernameViewController(app.get(), panel);
+    auto *sheet = new ChangeUsernameViewController(screenModels(), panel);
     int code = -1;
     QObject::connect(panel, &QDialog::finished, [&](int result) { code = result; });
     panel->open();

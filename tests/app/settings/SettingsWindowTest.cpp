@@ -88,7 +88,7 @@ protected:
     }
 
     SettingsTabViewController &open(SettingsTab tab) {
-        if (!window) window = std::make_unique<SettingsWindowController>(app.get());
+        if (!window) window = std::make_unique<SettingsWindowController>(screenModels());
         window->show();
         window->setActiveTab(tab);
         settle();
@@ -141,7 +141,7 @@ TEST_F(SettingsWindowTest, TabsFollowTheSignInAndTheDebugSwitch) {
 TEST_F(SettingsWindowTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     const QDir autostart(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/autostart");
     LoginItem::remove();
-    GeneralSettingsViewController general(nullptr, nullptr);
+    GeneralSettingsViewController general(ScreenModels{}, nullptr);
     general.show();
     EXPECT_FALSE(general.runAtStartupCheckmark->isChecked());
 

@@ -104,10 +104,11 @@ protected:
     void launch(Updater *updater = nullptr, ContainerScreen first = ContainerScreen::main) {
         AppDelegate::Services services = quietServices();
         if (updater) services.updater = updater;
-        services.makeStatusbar = [this](AppDelegate &app) -> std::unique_ptr<StatusbarControl> {
+        services.makeStatusbar = [this](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
             auto made =
                 std::make_unique<Statusbar>(new MainContainerViewController(screenModels()));
-            made->setSettingsWindowFactory([&app] { return new SettingsWindowController(&app); });
+            made->setSettingsWindowFactory(
+                [this] { return new SettingsWindowController(screenModels()); });
             statusbar = made.get();
             return made;
         };
