@@ -171,7 +171,7 @@ void AppComposition::compose() {
     AppDelegate *app = m_delegate.get();
     HotspotProtection::install(*app, Settings::shared(), QDBusConnection::systemBus(),
                                QDBusConnection::sessionBus());
-    app->seams().setFeedbackWindow(std::make_unique<FeedbackWindowOpener>(app));
+    app->seams().setFeedbackWindow(std::make_unique<FeedbackWindowOpener>(m_models->screens()));
     // Signed-in pages ask the launch's API facade for their token.
     browser->setApiSource([app] { return app->api(); });
     connect(m_singleInstance.get(), &SingleInstance::activationRequested, app, [app] {

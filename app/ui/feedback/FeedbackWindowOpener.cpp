@@ -5,7 +5,7 @@
 
 static const Log logger("FeedbackWindowOpener");
 
-FeedbackWindowOpener::FeedbackWindowOpener(AppDelegate *app) : m_app(app) {}
+FeedbackWindowOpener::FeedbackWindowOpener(const ScreenModels &models) : m_models(models) {}
 
 FeedbackWindowOpener::~FeedbackWindowOpener() {
     delete m_controller.data();
@@ -13,7 +13,7 @@ FeedbackWindowOpener::~FeedbackWindowOpener() {
 
 void FeedbackWindowOpener::show() {
     logger.trace();
-    if (!m_controller) m_controller = new SendFeedbackWindowController(m_app);
+    if (!m_controller) m_controller = new SendFeedbackWindowController(m_models);
     m_controller->show();
     m_controller->raise();
     m_controller->activateWindow();

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "app/feedback/FeedbackWindow.h"
+#include "app/models/ScreenModels.h"
 
 #include <QPointer>
 
-class AppDelegate;
 class SendFeedbackWindowController;
 
 // Opens the feedback window for the send-feedback command: the open one again while there is
 // one, else a fresh window with an empty form.
 class FeedbackWindowOpener final : public FeedbackWindow {
 public:
-    explicit FeedbackWindowOpener(AppDelegate *app);
+    explicit FeedbackWindowOpener(const ScreenModels &models);
     ~FeedbackWindowOpener() override;
 
     void show() override;
@@ -19,6 +19,6 @@ public:
     SendFeedbackWindowController *feedBackWindowController() const;
 
 private:
-    AppDelegate *m_app;
+    ScreenModels m_models;
     QPointer<SendFeedbackWindowController> m_controller;
 };

@@ -1,10 +1,11 @@
 #include "app/ui/feedback/SendFeedbackWindowController.h"
 
 #include "api/client/MarrowvaneApi.h"
-#include "app/controller/AppDelegate.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/feedback/FeedbackSender.h"
+#include "app/models/AppActionsModel.h"
+#include "app/models/SessionModel.h"
 #include "app/ui/controls/Images.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
@@ -78,8 +79,8 @@ void FeedbackResponseViewControllerSheet::updateView() {
     setWindowTitle(text);
 }
 
-SendFeedbackViewController::SendFeedbackViewController(AppDelegate *app, QWidget *parent)
-    : QWidget(parent), m_app(app) {
+SendFeedbackViewController::SendFeedbackViewController(const ScreenModels &models, QWidget *parent)
+    : QWidget(parent), m_models(models) {
     logger.trace();
     setObjectName(QStringLiteral("SendFeedbackViewController"));
     auto *outer = new QVBoxLayout(this);
@@ -239,11 +240,11 @@ FeedbackEnvironment SendFeedbackViewController::currentEnvironment() const {
     environment.shortVersion = Bundle::version();
     environment.buildVersion = Bundle::build();
     environment.systemVersion = systemDescription();
-    if (!m_app) return environment;
-    if (MarrowvaneApi *api = m_app->api(); api && api->currentUser()) {
-        environment.accountUserName = api->currentUser()->username;
+    if (!m_models.session || !m_models.actions) return environment;
+    if (const User *user = m_models.session->currentUser()) {
+        environment.accountUserName = user->username;
     }
-    environment.logText = m_app->memoryLog().textNewestFirst();
+    environment.logText = m_models.actions->logText();
     return environment;
 }
 
@@ -332,14 +333,15 @@ void SendFeedbackViewController::presentSheet(FeedbackResponseState state,
     sheet->okButton->setFocus();
 }
 
-SendFeedbackWindowController::SendFeedbackWindowController(AppDelegate *app, QWidget *parent)
+SendFeedbackWindowController::SendFeedbackWindowController(const ScreenModels &models,
+                                                           QWidget *parent)
     : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("sendFeedbackWindowController"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(localizedString("SendFeedbackWindowControllerWindowDidLoad", "%@ VPN Feedback")
                        .replace(QStringLiteral("%@"), MVConstants::appName()));
     auto *layout = new QVBoxLayout(this);
-    m_form = new SendFeedbackViewController(app, this);
+    m_form = new SendFeedbackViewController(models, this);
     layout->addWidget(m_form);
     connect(m_form, &SendFeedbackViewController::finished, this, &QWidget::close);
     // Escape closes the window as its close button does; the form's text goes with it.

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/feedback/FeedbackForm.h"
+#include "app/models/ScreenModels.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
 
-class AppDelegate;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -42,7 +42,7 @@ class SendFeedbackViewController final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SendFeedbackViewController(AppDelegate *app, QWidget *parent = nullptr);
+    explicit SendFeedbackViewController(const ScreenModels &models, QWidget *parent = nullptr);
 
     static QStringList ticketTypeNames();
 
@@ -95,7 +95,7 @@ private:
     void showSuccessDialog();
     void presentSheet(FeedbackResponseState state, const QString &errorText);
 
-    AppDelegate *m_app;
+    ScreenModels m_models;
     QWidget *m_fields = nullptr;
     bool m_sending = false;
 };
@@ -105,7 +105,8 @@ class SendFeedbackWindowController final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SendFeedbackWindowController(AppDelegate *app = nullptr, QWidget *parent = nullptr);
+    explicit SendFeedbackWindowController(const ScreenModels &models = {},
+                                          QWidget *parent = nullptr);
 
     SendFeedbackViewController &form() { return *m_form; }
 

@@ -350,7 +350,7 @@ TEST_F(FeedbackScreen, AFileThatCannotGoIsRefusedInTheFormWithItsReasonAndNeverS
 }
 
 TEST_F(FeedbackScreen, TheCommandOpensOneWindowAndAFreshOneAfterClosing) {
-    FeedbackWindowOpener opener(nullptr);
+    FeedbackWindowOpener opener(ScreenModels{});
     opener.show();
     QPointer<SendFeedbackWindowController> first = opener.feedBackWindowController();
     ASSERT_TRUE(first);
