@@ -4,4 +4,5 @@
 #include "app/controller/AppLaunch.h"
 #include "app/ui/settings/General.h"
 #include "generated.h"
+
 #include "app/models/Tunnel.h"
