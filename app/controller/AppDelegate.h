@@ -56,7 +56,7 @@ struct AppDelegateServices {
 
 // The one coordinator of the program: it owns the API facade, the connection manager, the
 // status-bar item and its popover, the updater hook, the in-memory log and the status poll.
-// Every screen reaches the core through it. Main thread only.
+// The screens reach it through the models of app/models. Main thread only.
 //
 // Observable state (Qt properties with change signals): inActivity, lastConnectionErrorMessage,
 // hasConnectionIssue, and, forwarded from the connection manager, vpnStatus, connectedDate and
