@@ -118,9 +118,7 @@ void AppDelegate::setHasConnectionIssue(bool hasIssue) {
 }
 
 void AppDelegate::setPendingLoginErrorMessage(const std::optional<QString> &message) {
-    if (message == m_pendingLoginErrorMessage) return;
     m_pendingLoginErrorMessage = message;
-    emit pendingLoginErrorMessageChanged();
 }
 
 std::optional<double> AppDelegate::statusTimerInterval() const {
@@ -147,7 +145,6 @@ void AppDelegate::removeActivity(AppActivity activity) {
 
 void AppDelegate::currentActivitiesDidChange() {
     logger.verbose("current activities: " + appActivitiesDescription(m_currentActivities));
-    emit currentActivitiesChanged();
     m_launch->showPopoverAfterLaunch();
 }
 
@@ -216,7 +213,6 @@ void AppDelegate::makeStatusbar() {
         m_appStatusbar->setStatusIconState(m_vpnConnection->statusIconState());
         connect(m_vpnConnection.get(), &ConnectionManager::statusIconStateChanged, this,
                 [this](StatusIconState state) { m_appStatusbar->setStatusIconState(state); });
-        emit statusbarCreated();
     } else {
         logger.error("no status-bar item: the popover will not open");
     }

@@ -86,12 +86,8 @@ void BannerWindow::show(BannerZone zone, const QUrl &url,
     logger.trace();
     logger.debug("Loading banner for zone: " + zoneName(zone));
     m_zone = zone;
-    m_closing = std::make_unique<BannerClosing>(
-        [this, onClose = std::move(onCloseCallback)](BannerCloseReason reason) {
-            if (onClose) onClose(reason);
-            emit bannerClosed(reason);
-        },
-        [this] { tell(Tell::disconnect); });
+    m_closing = std::make_unique<BannerClosing>(std::move(onCloseCallback),
+                                                [this] { tell(Tell::disconnect); });
     // Hidden until the page asks to be shown: on this desktop a window of no size can't be.
     Scheduler &timers = m_setup.scheduler ? *m_setup.scheduler : Scheduler::shared();
     m_showTimeout =

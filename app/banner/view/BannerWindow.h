@@ -71,10 +71,6 @@ public:
     void setWindowPosition(const BannerPosition &position) override;
     void disconnect() override;
 
-signals:
-    // The banner has ended and its window is going away.
-    void bannerClosed(BannerCloseReason reason);
-
 protected:
     void closeEvent(QCloseEvent *event) override;
 
