@@ -49,12 +49,13 @@ AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {
     pipeline.settings = m_services.settings;
     pipeline.banners = &m_seams->banners();
     pipeline.analytics = &m_seams->analytics();
-    m_connectPipeline = std::make_unique<ConnectPipeline>(
-        *m_vpnConnection, std::move(pipeline),
-        [this](ConnectPipeline::Failure failure, const std::optional<ApiError> &error) {
-            connectRequestFailed(failure == ConnectPipeline::Failure::noServers, error);
-        },
-        [this](std::optional<ConnectionError> error) { onConnectCompletion(error); });
+    m_connectPipeline = std::make_unique<ConnectPipeline>(*m_vpnConnection, std::move(pipeline));
+    connect(m_connectPipeline.get(), &ConnectPipeline::requestFailed, this,
+            [this](ConnectPipeline::Failure failure, const std::optional<ApiError> &error) {
+                connectRequestFailed(failure == ConnectPipeline::Failure::noServers, error);
+            });
+    connect(m_connectPipeline.get(), &ConnectPipeline::connectionReported, this,
+            &AppDelegate::onConnectCompletion);
     connect(m_vpnConnection.get(), &ConnectionManager::vpnStatusReported, this,
             &AppDelegate::tunnelStatusDidChange);
     connect(m_vpnConnection.get(), &ConnectionManager::blockingTrafficChanged, this,
