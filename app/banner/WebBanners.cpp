@@ -58,8 +58,9 @@ QString kindText(BannerAllowance::Kind kind) {
 // is checked before it is acted on: the process shows untrusted web content.
 class BannerProcess final : public QObject {
 public:
-    BannerProcess(BannerZone zone, const BannerServices &services, Banners::CloseCallback onClose)
-        : m_zone(zone), m_services(services), m_onClose(std::move(onClose)) {
+    BannerProcess(WebBanners &owner, BannerZone zone, const BannerServices &services,
+                  Banners::CloseCallback onClose)
+        : m_owner(owner), m_zone(zone), m_services(services), m_onClose(std::move(onClose)) {
         m_watchdog.setSingleShot(true);
         connect(&m_watchdog, &QTimer::timeout, this, [this] {
             if (!m_closed) logger.warning("The banner process did not show its banner in time");
@@ -180,17 +181,15 @@ private:
                 m_watchdog.stop();
                 break;
             case ChildMessage::Type::keepPopoverOpenOnce:
-                if (m_services.keepPopoverOpenOnce && allowed({Kind::action})) {
-                    m_services.keepPopoverOpenOnce();
-                }
+                if (allowed({Kind::action})) emit m_owner.keepPopoverOpenRequested();
                 break;
             case ChildMessage::Type::startupBannerClosed:
                 if (m_zone != BannerZone::startup || m_startupClosed) break;
                 m_startupClosed = true;
-                if (m_services.startupBannerClosed) m_services.startupBannerClosed();
+                emit m_owner.startupBannerClosed();
                 break;
             case ChildMessage::Type::disconnect:
-                if (m_services.disconnect && allowed({Kind::action})) m_services.disconnect();
+                if (allowed({Kind::action})) emit m_owner.disconnectRequested();
                 break;
             case ChildMessage::Type::storeSetting:
                 if (allowed({Kind::settingWrite})) storeSetting(message.text, message.value);
@@ -273,6 +272,7 @@ private:
         m_process.kill();
     }
 
+    WebBanners &m_owner;
     BannerZone m_zone;
     BannerServices m_services;
     Banners::CloseCallback m_onClose;
@@ -315,7 +315,7 @@ void WebBanners::show(BannerZone zone, CloseCallback onClose) {
         giveUp(BannerCloseReason::timeout);
         return;
     }
-    if (m_services.keepPopoverOpenOnce) m_services.keepPopoverOpenOnce();
+    emit keepPopoverOpenRequested();
 
     BannerChannel::ShowRequest request;
     request.zone = zone;
@@ -324,7 +324,7 @@ void WebBanners::show(BannerZone zone, CloseCallback onClose) {
     request.extraTrustedCaFile = DeploymentSettings::shared().extraTrustedCaFile;
     request.settings = BannerSettings(m_services.defaults).settings();
     request.showTimeoutMilliseconds = m_services.showTimeoutMilliseconds;
-    auto *banner = new BannerProcess(zone, m_services, std::move(onClose));
+    auto *banner = new BannerProcess(*this, zone, m_services, std::move(onClose));
     banner->setParent(this);
     m_open.append(banner);
     banner->start(m_program, m_arguments, request);

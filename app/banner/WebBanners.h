@@ -40,6 +40,15 @@ public:
     // The process ids of the banners not yet ended, oldest first.
     QList<qint64> runningProcessIds() const;
 
+signals:
+    // A banner asked to take the VPN connection down, without waiting for it.
+    void disconnectRequested();
+    // A banner is coming up: the popover's next close should be refused once, so that it stays
+    // up as the banner window comes up.
+    void keepPopoverOpenRequested();
+    // The start-up banner's window closed: the popover may open now.
+    void startupBannerClosed();
+
 private:
     BannerServices m_services;
     QString m_program;

@@ -49,12 +49,13 @@ AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {
     pipeline.settings = m_services.settings;
     pipeline.banners = &m_seams->banners();
     pipeline.analytics = &m_seams->analytics();
-    m_connectPipeline = std::make_unique<ConnectPipeline>(
-        *m_vpnConnection, std::move(pipeline),
-        [this](ConnectPipeline::Failure failure, const std::optional<ApiError> &error) {
-            connectRequestFailed(failure == ConnectPipeline::Failure::noServers, error);
-        },
-        [this](std::optional<ConnectionError> error) { onConnectCompletion(error); });
+    m_connectPipeline = std::make_unique<ConnectPipeline>(*m_vpnConnection, std::move(pipeline));
+    connect(m_connectPipeline.get(), &ConnectPipeline::requestFailed, this,
+            [this](ConnectPipeline::Failure failure, const std::optional<ApiError> &error) {
+                connectRequestFailed(failure == ConnectPipeline::Failure::noServers, error);
+            });
+    connect(m_connectPipeline.get(), &ConnectPipeline::connectionReported, this,
+            &AppDelegate::onConnectCompletion);
     connect(m_vpnConnection.get(), &ConnectionManager::vpnStatusReported, this,
             &AppDelegate::tunnelStatusDidChange);
     connect(m_vpnConnection.get(), &ConnectionManager::blockingTrafficChanged, this,
@@ -118,9 +119,7 @@ void AppDelegate::setHasConnectionIssue(bool hasIssue) {
 }
 
 void AppDelegate::setPendingLoginErrorMessage(const std::optional<QString> &message) {
-    if (message == m_pendingLoginErrorMessage) return;
     m_pendingLoginErrorMessage = message;
-    emit pendingLoginErrorMessageChanged();
 }
 
 std::optional<double> AppDelegate::statusTimerInterval() const {
@@ -147,7 +146,6 @@ void AppDelegate::removeActivity(AppActivity activity) {
 
 void AppDelegate::currentActivitiesDidChange() {
     logger.verbose("current activities: " + appActivitiesDescription(m_currentActivities));
-    emit currentActivitiesChanged();
     m_launch->showPopoverAfterLaunch();
 }
 
@@ -216,7 +214,6 @@ void AppDelegate::makeStatusbar() {
         m_appStatusbar->setStatusIconState(m_vpnConnection->statusIconState());
         connect(m_vpnConnection.get(), &ConnectionManager::statusIconStateChanged, this,
                 [this](StatusIconState state) { m_appStatusbar->setStatusIconState(state); });
-        emit statusbarCreated();
     } else {
         logger.error("no status-bar item: the popover will not open");
     }

@@ -58,9 +58,8 @@ struct AppDelegateServices {
 // status-bar item and its popover, the updater hook, the in-memory log and the status poll.
 // The screens reach it through the models of app/models. Main thread only.
 //
-// Observable state (Qt properties with change signals): inActivity, lastConnectionErrorMessage,
-// hasConnectionIssue, and, forwarded from the connection manager, vpnStatus, connectedDate and
-// the two show-screen flags.
+// Observable state (Qt properties with change signals): inActivity, lastConnectionErrorMessage
+// and hasConnectionIssue; the tunnel's state through the connection manager's own.
 class AppDelegate final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool inActivity READ inActivity NOTIFY inActivityChanged)
@@ -221,10 +220,6 @@ signals:
     void inActivityChanged(bool inActivity);
     void lastConnectionErrorMessageChanged();
     void hasConnectionIssueChanged(bool hasConnectionIssue);
-    void currentActivitiesChanged();
-    void pendingLoginErrorMessageChanged();
-    // The status-bar item and the popover's container exist now.
-    void statusbarCreated();
     // The popover's container should choose its screen again.
     void viewUpdateRequested();
 

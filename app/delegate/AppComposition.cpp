@@ -236,25 +236,26 @@ void AppComposition::installBanners(DefaultBrowser &browser) {
         MarrowvaneApi *api = m_delegate ? m_delegate->api() : nullptr;
         return api && api->currentUser() ? &*api->currentUser() : nullptr;
     };
-    banners.disconnect = [this] {
+    auto web = std::make_unique<WebBanners>(std::move(banners));
+    connect(web.get(), &WebBanners::disconnectRequested, this, [this] {
         if (m_delegate) m_delegate->performDisconnect();
-    };
-    banners.keepPopoverOpenOnce = [this] {
+    });
+    connect(web.get(), &WebBanners::keepPopoverOpenRequested, this, [this] {
         StatusbarControl *statusbar = m_delegate ? m_delegate->appStatusbar() : nullptr;
         // Only a shown popover is about to close as the banner comes up.
         if (statusbar && !statusbar->isDetachedWindowOpen() && statusbar->isPopoverShown()) {
             statusbar->setKeepOpenOnce(true);
         }
-    };
-    banners.startupBannerClosed = [this] {
+    });
+    connect(web.get(), &WebBanners::startupBannerClosed, this, [this] {
         StatusbarControl *statusbar = m_delegate ? m_delegate->appStatusbar() : nullptr;
         if (!statusbar) return;
         statusbar->setCanShowPopover(true);
         statusbar->setStatusButtonEnabled(true);
         const bool signedIn = m_delegate->api() && m_delegate->api()->currentUser();
         if (!(LoginItem::isEnabled() && signedIn)) statusbar->showPopover();
-    };
-    m_seams->setBanners(std::make_unique<WebBanners>(std::move(banners)));
+    });
+    m_seams->setBanners(std::move(web));
 }
 
 std::unique_ptr<QMenu> AppComposition::makeMainMenu() {

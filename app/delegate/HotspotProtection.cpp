@@ -27,19 +27,20 @@ void install(AppDelegate &app, Settings &settings, QDBusConnection system, QDBus
         return seams.wlanStatus().isConnected(hotspot);
     };
     peers.vpnConnected = [&app] { return app.vpnStatus() == VpnConnectionStatus::connected; };
-    // The best location is the automatic choice, not a server the user picked.
-    peers.sendConnectionAttempt = [&seams] {
-        seams.analytics().sendConnectionAttempt(ConnectionType::automatic,
-                                                ConnectionSource::hotspotProtection);
-    };
-    peers.connect = [&app](const UILocation &location) {
-        app.performConnect(location, ConnectionInitiator::smartRule);
-    };
-    peers.disconnect = [&app] { app.performDisconnect(); };
-    peers.ask = [&seams](const Hotspot &hotspot) {
-        seams.notificationDelegate().askForHotspot(hotspot);
-    };
     actions.setPeers(std::move(peers));
+    QObject::connect(&actions, &HotspotActionController::connectRequested, &app,
+                     [&app, &seams](const UILocation &location) {
+                         // The best location is the automatic choice, not a server the user
+                         // picked.
+                         seams.analytics().sendConnectionAttempt(
+                             ConnectionType::automatic, ConnectionSource::hotspotProtection);
+                         app.performConnect(location, ConnectionInitiator::smartRule);
+                     });
+    QObject::connect(&actions, &HotspotActionController::disconnectRequested, &app,
+                     [&app] { app.performDisconnect(); });
+    QObject::connect(
+        &actions, &HotspotActionController::askRequested, &app,
+        [&seams](const Hotspot &hotspot) { seams.notificationDelegate().askForHotspot(hotspot); });
 }
 
 }  // namespace HotspotProtection

@@ -5,8 +5,6 @@
 
 SessionModel::SessionModel(AppDelegate &app, QObject *parent) : QObject(parent), m_app(app) {
     connect(&m_app, &AppDelegate::inActivityChanged, this, &SessionModel::inActivityChanged);
-    connect(&m_app, &AppDelegate::pendingLoginErrorMessageChanged, this,
-            &SessionModel::pendingLoginErrorMessageChanged);
     connect(&m_app, &AppDelegate::viewUpdateRequested, this, &SessionModel::screenChoiceChanged);
 }
 

@@ -17,8 +17,6 @@ class MarrowvaneApi;
 class SessionModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool inActivity READ inActivity NOTIFY inActivityChanged)
-    Q_PROPERTY(std::optional<QString> pendingLoginErrorMessage READ pendingLoginErrorMessage NOTIFY
-                   pendingLoginErrorMessageChanged)
 
 public:
     explicit SessionModel(AppDelegate &app, QObject *parent = nullptr);
@@ -54,7 +52,6 @@ public:
 
 signals:
     void inActivityChanged(bool inActivity);
-    void pendingLoginErrorMessageChanged();
     // Something the popover's choice of screen depends on may have changed.
     void screenChoiceChanged();
 

@@ -6,12 +6,8 @@
 TunnelModel::TunnelModel(AppDelegate &app, QObject *parent) : QObject(parent), m_app(app) {
     ConnectionManager *manager = &connection();
     connect(manager, &ConnectionManager::vpnStatusChanged, this, &TunnelModel::vpnStatusChanged);
-    connect(manager, &ConnectionManager::connectedDateChanged, this,
-            &TunnelModel::connectedDateChanged);
     connect(manager, &ConnectionManager::connectedLocationChanged, this,
             &TunnelModel::connectedLocationChanged);
-    connect(manager, &ConnectionManager::blockingTrafficChanged, this,
-            &TunnelModel::blockingTrafficChanged);
     connect(&m_app, &AppDelegate::lastConnectionErrorMessageChanged, this,
             &TunnelModel::lastConnectionErrorMessageChanged);
     connect(&m_app, &AppDelegate::hasConnectionIssueChanged, this,

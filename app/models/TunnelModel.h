@@ -19,12 +19,9 @@ class AppDelegate;
 class TunnelModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(VpnConnectionStatus vpnStatus READ vpnStatus NOTIFY vpnStatusChanged)
-    Q_PROPERTY(
-        std::optional<QDateTime> connectedDate READ connectedDate NOTIFY connectedDateChanged)
     Q_PROPERTY(QString lastConnectionErrorMessage READ lastConnectionErrorMessageText NOTIFY
                    lastConnectionErrorMessageChanged)
     Q_PROPERTY(bool hasConnectionIssue READ hasConnectionIssue NOTIFY hasConnectionIssueChanged)
-    Q_PROPERTY(bool blockingTraffic READ isBlockingTraffic NOTIFY blockingTrafficChanged)
 
 public:
     using DisconnectCompletion = ConnectionManager::StopCompletion;
@@ -67,11 +64,9 @@ public:
 
 signals:
     void vpnStatusChanged(VpnConnectionStatus status);
-    void connectedDateChanged();
     void connectedLocationChanged();
     void lastConnectionErrorMessageChanged();
     void hasConnectionIssueChanged(bool hasConnectionIssue);
-    void blockingTrafficChanged(bool blocking);
 
 private:
     ConnectionManager &connection() const;

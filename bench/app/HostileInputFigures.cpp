@@ -243,13 +243,12 @@ int candidates(ServiceThread &thread, bool probed) {
                          if (state == end) done();
                      });
     QString failure;
-    ConnectPipeline pipeline(manager, {.api = [&] { return api.get(); }},
-                             [&, done = wait.done()](auto, const std::optional<ApiError> &error) {
-                                 failure =
-                                     error ? error->description() : QStringLiteral("no servers");
-                                 done();
-                             },
-                             {});
+    ConnectPipeline pipeline(manager, {.api = [&] { return api.get(); }});
+    QObject::connect(&pipeline, &ConnectPipeline::requestFailed,
+                     [&, done = wait.done()](auto, const std::optional<ApiError> &error) {
+                         failure = error ? error->description() : QStringLiteral("no servers");
+                         done();
+                     });
     QCoreApplication::processEvents();
     Measure measure(thread);
     pipeline.connect(UILocation{.kind = LocationType::country,

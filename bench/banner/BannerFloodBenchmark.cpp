@@ -120,7 +120,6 @@ public:
         BannerServices services;
         services.browser = &browser;
         services.defaults = m_defaults.get();
-        services.disconnect = [] {};
         WebBanners banners(services);
         if (scenario.script.isEmpty()) {
             const QString flood = m_folder.filePath("flood");

@@ -65,12 +65,13 @@ void BannerProgram::show(const BannerChannel::ShowRequest &request) {
     DeploymentSettings::setShared(deployment);
 
     BannerWindowSetup setup;
-    setup.tell = [this](const BannerChannel::ChildMessage &message) {
-        write(BannerChannel::frame(message));
-    };
     setup.settings = request.settings;
     setup.showTimeoutMilliseconds = request.showTimeoutMilliseconds;
     m_window = new BannerWindow(std::move(setup));
+    connect(m_window, &BannerWindow::trayProgramTold, this,
+            [this](const BannerChannel::ChildMessage &message) {
+                write(BannerChannel::frame(message));
+            });
     connect(m_window, &QObject::destroyed, this, [this] { end(0); });
     m_window->show(request.zone, request.url, [this](BannerCloseReason reason) {
         BannerChannel::ChildMessage closed;

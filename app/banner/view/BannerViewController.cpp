@@ -18,6 +18,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <functional>
 
 static const Log logger("BannerViewController");
 
@@ -177,9 +178,8 @@ void BannerViewController::initialize(BannerZone zone, const QUrl &url) {
     logger.trace();
     m_zone = zone;
     QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
-    m_page = new BannerWebPage(profile, this, [this](const QUrl &target) {
-        if (m_openExternally) m_openExternally(target);
-    });
+    m_page = new BannerWebPage(profile, this,
+                               [this](const QUrl &target) { emit externalLinkRequested(target); });
     m_channel = new QWebChannel(m_page);
     m_handler = new BannerScriptHandler(this);
     m_channel->registerObject(QStringLiteral("processCommand"), m_handler);

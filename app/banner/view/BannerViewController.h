@@ -9,7 +9,6 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class QWebChannel;
@@ -26,15 +25,11 @@ class BannerViewController final : public QWidget {
     Q_OBJECT
 
 public:
-    // Where a navigation away from the content host goes instead (the user's browser).
-    using OpenExternally = std::function<void(const QUrl &url)>;
-
     explicit BannerViewController(QWidget *parent = nullptr);
     ~BannerViewController() override;
 
     // Takes the window the commands go to; commands arriving without one are dropped.
     void setBannerWindow(JSCallDelegate *window, QObject *windowObject);
-    void setOpenExternally(OpenExternally open) { m_openExternally = std::move(open); }
 
     // Sets up the web view and starts loading the page; returns at once.
     void initialize(BannerZone zone, const QUrl &url);
@@ -52,6 +47,9 @@ signals:
     // The page sent more commands than any banner does; none of its commands is obeyed from
     // now on.
     void flooded();
+    // The page tried to leave the content host: the address goes to the user's browser
+    // instead.
+    void externalLinkRequested(const QUrl &url);
 
 private:
     friend class BannerScriptHandler;
@@ -63,7 +61,6 @@ private:
     BannerScriptHandler *m_handler = nullptr;
     JSCallDelegate *m_window = nullptr;
     QPointer<QObject> m_windowObject;
-    OpenExternally m_openExternally;
     std::optional<BannerZone> m_zone;
     BannerAllowance m_allowance;
     bool m_flooded = false;

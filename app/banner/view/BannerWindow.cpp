@@ -58,8 +58,8 @@ BannerWindow::BannerWindow(BannerWindowSetup setup)
     layout->setContentsMargins(0, 0, 0, 0);
     m_bannerViewController = new BannerViewController(this);
     m_bannerViewController->setBannerWindow(this, this);
-    m_bannerViewController->setOpenExternally(
-        [this](const QUrl &url) { tell(Tell::openLink, url.toString(QUrl::FullyEncoded)); });
+    connect(m_bannerViewController, &BannerViewController::externalLinkRequested, this,
+            [this](const QUrl &url) { tell(Tell::openLink, url.toString(QUrl::FullyEncoded)); });
     layout->addWidget(m_bannerViewController);
     connect(m_bannerViewController, &BannerViewController::pageFailed, this, [this] {
         if (!m_isVisible) giveUp();
@@ -86,12 +86,8 @@ void BannerWindow::show(BannerZone zone, const QUrl &url,
     logger.trace();
     logger.debug("Loading banner for zone: " + zoneName(zone));
     m_zone = zone;
-    m_closing = std::make_unique<BannerClosing>(
-        [this, onClose = std::move(onCloseCallback)](BannerCloseReason reason) {
-            if (onClose) onClose(reason);
-            emit bannerClosed(reason);
-        },
-        [this] { tell(Tell::disconnect); });
+    m_closing = std::make_unique<BannerClosing>(std::move(onCloseCallback),
+                                                [this] { tell(Tell::disconnect); });
     // Hidden until the page asks to be shown: on this desktop a window of no size can't be.
     Scheduler &timers = m_setup.scheduler ? *m_setup.scheduler : Scheduler::shared();
     m_showTimeout =
@@ -255,11 +251,10 @@ void BannerWindow::finish(BannerCloseReason reason) {
 
 void BannerWindow::tell(BannerChannel::ChildMessage::Type type, const QString &text,
                         const QString &value, bool auth) {
-    if (!m_setup.tell) return;
     BannerChannel::ChildMessage message;
     message.type = type;
     message.text = text;
     message.value = value;
     message.auth = auth;
-    m_setup.tell(message);
+    emit trayProgramTold(message);
 }

@@ -16,10 +16,8 @@
 class Scheduler;
 class Timer;
 
-// What a banner window starts from and where its requests go.
+// What a banner window starts from.
 struct BannerWindowSetup {
-    // The tray program, which does what the page asks beyond this window.
-    std::function<void(const BannerChannel::ChildMessage &message)> tell;
     // The stored banner settings, which the page reads back and adds to.
     QMap<QString, QString> settings;
     // How long a page may take to load and ask to be shown before the banner is given up
@@ -72,8 +70,8 @@ public:
     void disconnect() override;
 
 signals:
-    // The banner has ended and its window is going away.
-    void bannerClosed(BannerCloseReason reason);
+    // What the page asks beyond this window, for the tray program to do.
+    void trayProgramTold(const BannerChannel::ChildMessage &message);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -13,12 +13,8 @@
 
 static const Log logger("ConnectPipeline");
 
-ConnectPipeline::ConnectPipeline(ConnectionManager &manager, Services services,
-                                 FailureHandler onFailure, ConnectionCompletion onCompletion)
-    : m_manager(manager),
-      m_services(std::move(services)),
-      m_onFailure(std::move(onFailure)),
-      m_onCompletion(std::move(onCompletion)) {}
+ConnectPipeline::ConnectPipeline(ConnectionManager &manager, Services services, QObject *parent)
+    : QObject(parent), m_manager(manager), m_services(std::move(services)) {}
 
 ConnectPipeline::~ConnectPipeline() {
     *m_alive = false;
@@ -64,7 +60,7 @@ void ConnectPipeline::connect(const UILocation &location, ConnectionInitiator in
 
 ConnectionCompletion ConnectPipeline::completion() {
     return [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<ConnectionError> error) {
-        if (alive.lock() && m_onCompletion) m_onCompletion(error);
+        if (alive.lock()) emit connectionReported(error);
     };
 }
 
@@ -162,16 +158,13 @@ void ConnectPipeline::connectToCandidates(const UILocation &location,
                                           const std::optional<ApiError> &error) {
     if (error) {
         // A list that doesn't decode holds no server the user could reach.
-        if (m_onFailure) {
-            m_onFailure(
-                error->decodingError() ? Failure::noServers : Failure::serverListUnavailable,
-                error);
-        }
+        emit requestFailed(
+            error->decodingError() ? Failure::noServers : Failure::serverListUnavailable, error);
         logger.error("API cannot get best servers: " + error->description());
         return;
     }
     if (!servers || servers->empty()) {
-        if (m_onFailure) m_onFailure(Failure::noServers, std::nullopt);
+        emit requestFailed(Failure::noServers, std::nullopt);
         logger.error("VPN connection failed. Api returned no candidates! " +
                      QString::number(location.kind ? rawValue(*location.kind) : -1) + " " +
                      location.countryCode.value_or(QString()));

@@ -7,6 +7,7 @@
 #include "app/core/location/UILocation.h"
 #include "platform/runtime/BackgroundQueue.h"
 
+#include <QObject>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -35,7 +36,9 @@ struct ConnectPipelineServices {
 // one) gates the hand-off to the connection manager's probe and fail-over. Main thread only,
 // but for the candidates' making from a service list, which runs on a thread of the
 // pipeline's own: a list may hold a hundred thousand servers.
-class ConnectPipeline final {
+class ConnectPipeline final : public QObject {
+    Q_OBJECT
+
 public:
     using Services = ConnectPipelineServices;
 
@@ -46,14 +49,10 @@ public:
         // The list held no server to try.
         noServers,
     };
-    // `error` is the service's, when there was one.
-    using FailureHandler =
-        std::function<void(Failure failure, const std::optional<ApiError> &error)>;
+    Q_ENUM(Failure)
 
-    // The completion hears what the connection manager reports of each request.
-    ConnectPipeline(ConnectionManager &manager, Services services, FailureHandler onFailure,
-                    ConnectionCompletion onCompletion);
-    ~ConnectPipeline();
+    ConnectPipeline(ConnectionManager &manager, Services services, QObject *parent = nullptr);
+    ~ConnectPipeline() override;
     ConnectPipeline(const ConnectPipeline &) = delete;
     ConnectPipeline &operator=(const ConnectPipeline &) = delete;
 
@@ -61,6 +60,13 @@ public:
 
     // The server list a category's candidates come from.
     static ServerProfile serverProfile(LocationCategory category);
+
+signals:
+    // A request ended before any candidate was tried; `error` is the service's, when there
+    // was one.
+    void requestFailed(ConnectPipeline::Failure failure, const std::optional<ApiError> &error);
+    // What the connection manager reports of a request, as its connect completion does.
+    void connectionReported(std::optional<ConnectionError> error);
 
 private:
     void connectWithFeatures(const UILocation &location, ConnectionInitiator initiatedBy,
@@ -77,8 +83,6 @@ private:
 
     ConnectionManager &m_manager;
     Services m_services;
-    FailureHandler m_onFailure;
-    ConnectionCompletion m_onCompletion;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     BackgroundQueue m_candidateMaking;
 };

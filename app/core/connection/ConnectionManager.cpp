@@ -72,17 +72,13 @@ ConnectionManager::~ConnectionManager() {
 // --- user interaction -----------------------------------------------------------------------
 
 void ConnectionManager::setShowVpnProfileInstallView(bool show) {
-    const bool changed = show != m_showVpnProfileInstallView;
     m_showVpnProfileInstallView = show;
     if (show) setStatusIconState(StatusIconState::error);
-    if (changed) emit showVpnProfileInstallViewChanged(show);
 }
 
 void ConnectionManager::setShowKeychainAccessView(bool show) {
-    const bool changed = show != m_showKeychainAccessView;
     m_showKeychainAccessView = show;
     if (show) setStatusIconState(StatusIconState::error);
-    if (changed) emit showKeychainAccessViewChanged(show);
 }
 
 bool ConnectionManager::needsUserInteraction() {
@@ -417,7 +413,6 @@ void ConnectionManager::didChangeStatus(VpnConnectionStatus status,
     const bool connectedChanged = (status == VpnConnectionStatus::connected) !=
                                   (m_vpnStatus == VpnConnectionStatus::connected);
     const bool statusChanged = status != m_vpnStatus;
-    const bool dateChanged = connectedDate != m_connectedDate;
     m_connectedDate = std::move(connectedDate);
     m_vpnStatus = status;
     // First what a listener to the status reads, then the news.
@@ -427,7 +422,6 @@ void ConnectionManager::didChangeStatus(VpnConnectionStatus status,
         setConnectedLocation(std::nullopt);
     }
     if (statusChanged) emit vpnStatusChanged(status);
-    if (dateChanged) emit connectedDateChanged();
     emit vpnStatusReported(status);
     NotificationCenter::defaultCenter().post(rawValue(AppNotification::mvVpnStatusChanged),
                                              QVariant::fromValue(status));

@@ -84,14 +84,8 @@ struct ConnectionManagerServices {
 class ConnectionManager final : public QObject, public VpnConnectionDelegate {
     Q_OBJECT
     Q_PROPERTY(VpnConnectionStatus vpnStatus READ vpnStatus NOTIFY vpnStatusChanged)
-    Q_PROPERTY(
-        std::optional<QDateTime> connectedDate READ connectedDate NOTIFY connectedDateChanged)
     Q_PROPERTY(std::optional<UILocation> connectedLocation READ connectedLocation NOTIFY
                    connectedLocationChanged)
-    Q_PROPERTY(bool showVpnProfileInstallView READ showVpnProfileInstallView WRITE
-                   setShowVpnProfileInstallView NOTIFY showVpnProfileInstallViewChanged)
-    Q_PROPERTY(bool showKeychainAccessView READ showKeychainAccessView WRITE
-                   setShowKeychainAccessView NOTIFY showKeychainAccessViewChanged)
     Q_PROPERTY(StatusIconState statusIconState READ statusIconState WRITE setStatusIconState NOTIFY
                    statusIconStateChanged)
     Q_PROPERTY(RequestState requestState READ requestState NOTIFY requestStateChanged)
@@ -144,7 +138,7 @@ public:
     void setStatusIconState(StatusIconState state);
 
     // The popover must show the profile-installation or the keychain-access screen. Setting
-    // either to true turns the status icon to `error`; a change is signalled.
+    // either to true turns the status icon to `error`.
     bool showVpnProfileInstallView() const { return m_showVpnProfileInstallView; }
     void setShowVpnProfileInstallView(bool show);
     bool showKeychainAccessView() const { return m_showKeychainAccessView; }
@@ -196,11 +190,10 @@ public:
     RequestState requestState() const { return m_state; }
 
 signals:
-    // The tunnel's status changed, then its connected date; then the facade's report that
-    // brought them, which comes at every report, a repeated status too. All before the manager
-    // acts on the report, after the connected location that goes with it is stored.
+    // The tunnel's status changed; then the facade's report that brought it, which comes at
+    // every report, a repeated status too. Both before the manager acts on the report, after
+    // the connected location and date that go with it are stored.
     void vpnStatusChanged(VpnConnectionStatus status);
-    void connectedDateChanged();
     void vpnStatusReported(VpnConnectionStatus status);
     void statusIconStateChanged(StatusIconState state);
     void requestStateChanged(ConnectionManager::RequestState state);
@@ -213,8 +206,6 @@ signals:
     void connectionIssueResolved();
     // The tunnel facade has read the system configuration.
     void initialized();
-    void showVpnProfileInstallViewChanged(bool show);
-    void showKeychainAccessViewChanged(bool show);
     void connectedLocationChanged();
     // The kill switch started or stopped holding the traffic back.
     void blockingTrafficChanged(bool blocking);

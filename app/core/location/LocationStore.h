@@ -4,12 +4,12 @@
 
 #include <QObject>
 
-// The change signals of the stored locations: the one chosen for connecting, the one the
-// tunnel is connected to, and the favourites. Settings owns it and emits after each write (the
-// favourites' signal comes from Settings::preferenceChanged), so a screen binds here instead of
-// watching the defaults or relaying through notifications.
-// "LocationModified" stays a notification: it tells which location the user starred, not
-// that the stored list changed. Main thread only.
+// The change signals of the stored locations: the one chosen for connecting and the
+// favourites (the connected location is announced by the connection manager, which stores
+// it). Settings owns it and emits after each write (the favourites' signal comes from
+// Settings::preferenceChanged), so a screen binds here instead of watching the defaults or
+// relaying through notifications. "LocationModified" stays a notification: it tells which
+// location the user starred, not that the stored list changed. Main thread only.
 class LocationStore final : public QObject {
     Q_OBJECT
 public:
@@ -18,8 +18,6 @@ public:
 signals:
     // At every store of a selected location, the same one again included.
     void selectedLocationChanged(const UILocation &location);
-    // At every store or removal of the connected location.
-    void connectedLocationChanged();
     // When the stored favourites changed, a write of the same list not included.
     void favoritesChanged();
 };

@@ -45,15 +45,14 @@ void HotspotActionController::performAction(const Hotspot &hotspot) {
     }
     switch (hotspot.action) {
         case WifiJoinAction::ask:
-            if (m_peers.ask) m_peers.ask(hotspot);
+            emit askRequested(hotspot);
             break;
         case WifiJoinAction::connect:
             if (m_peers.vpnConnected && m_peers.vpnConnected()) break;
-            if (m_peers.sendConnectionAttempt) m_peers.sendConnectionAttempt();
-            if (m_peers.connect) m_peers.connect(bestLocation());
+            emit connectRequested(bestLocation());
             break;
         case WifiJoinAction::disconnect:
-            if (m_peers.disconnect) m_peers.disconnect();
+            emit disconnectRequested();
             break;
         case WifiJoinAction::ignore:
         case WifiJoinAction::connectOnce:

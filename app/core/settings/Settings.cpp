@@ -203,7 +203,6 @@ void Settings::setConnectedLocation(const std::optional<UILocation> &location) {
     } else {
         m_defaults.set(*data, key(UserDefaultKeys::connectedLocation));
     }
-    emit m_locations.connectedLocationChanged();
 }
 
 UILocation Settings::userLocation() const {

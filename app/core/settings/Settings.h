@@ -86,7 +86,7 @@ public:
     // Stores the location and emits selectedLocationChanged with it; none changes nothing.
     void setSelectedLocation(const std::optional<UILocation> &location);
     std::optional<UILocation> connectedLocation() const;
-    // None removes the stored location. Emits connectedLocationChanged either way.
+    // None removes the stored location.
     void setConnectedLocation(const std::optional<UILocation> &location);
     // A location with every field absent when none can be read.
     UILocation userLocation() const;

@@ -94,14 +94,21 @@ protected:
         m_browser = std::make_unique<RecordingBrowser>(nullptr, m_defaults.get());
         m_services.browser = m_browser.get();
         m_services.defaults = m_defaults.get();
-        m_services.disconnect = [this] { m_events << "disconnect"; };
-        m_services.startupBannerClosed = [this] { m_events << "startup closed"; };
-        m_services.keepPopoverOpenOnce = [this] { ++m_keptOpen; };
         m_banners = std::make_unique<WebBanners>(m_services);
+        listen(*m_banners);
     }
     void TearDown() override {
         m_banners.reset();
         DeploymentSettings::setShared(DeploymentSettings());
+    }
+
+    // What the banners ask of the program lands in m_events and m_keptOpen.
+    void listen(WebBanners &banners) {
+        QObject::connect(&banners, &WebBanners::disconnectRequested,
+                         [this] { m_events << "disconnect"; });
+        QObject::connect(&banners, &WebBanners::startupBannerClosed,
+                         [this] { m_events << "startup closed"; });
+        QObject::connect(&banners, &WebBanners::keepPopoverOpenRequested, [this] { ++m_keptOpen; });
     }
 
     // Shows a banner of the zone whose page runs `script`; the close reasons land in
@@ -401,6 +408,7 @@ TEST_F(BannerStandInTest, HostileMessagesAreRefusedAndOnlyKnownCommandsObeyed) {
         BannerServices services = m_services;
         services.showTimeoutMilliseconds = c.showTimeoutMilliseconds;
         WebBanners banners(services);
+        listen(banners);
         banners.setProgram("/bin/sh", {"-c", writing(c.bytes, c.stays)});
         banners.show(BannerZone::afterConnect, [this](BannerCloseReason reason) {
             m_events << "closed:" + rawValue(reason);
@@ -454,6 +462,7 @@ TEST_F(BannerStandInTest, AFloodingBannerIsEndedAndWhatItCausesStaysBounded) {
         LogCapture log;
         {
             WebBanners banners(m_services);
+            listen(banners);
             banners.setProgram("/bin/sh", {"-c", "cat \"$0\"; exec sleep 60", flood});
             banners.show(BannerZone::afterConnect, [this](BannerCloseReason reason) {
                 m_events << "closed:" + rawValue(reason);

@@ -67,14 +67,14 @@ protected:
     QPointer<BannerWindow> show(const QString &script, BannerZone zone = BannerZone::afterConnect) {
         m_service.banners().script = script;
         BannerWindowSetup setup;
-        setup.tell = [this](const Told &message) {
-            m_told.append(message);
-            if (message.type == Told::Type::disconnect) m_events << "disconnect";
-            if (message.type == Told::Type::startupBannerClosed) m_events << "startup closed";
-        };
         setup.settings = m_settings;
         setup.scheduler = &m_clock;
         QPointer<BannerWindow> banner = new BannerWindow(std::move(setup));
+        QObject::connect(banner, &BannerWindow::trayProgramTold, [this](const Told &message) {
+            m_told.append(message);
+            if (message.type == Told::Type::disconnect) m_events << "disconnect";
+            if (message.type == Told::Type::startupBannerClosed) m_events << "startup closed";
+        });
         m_windows.append(banner);
         const std::optional<QUrl> url = bannerPageUrl(bannerZoneIdentifier(zone), {});
         EXPECT_TRUE(url);

@@ -49,17 +49,14 @@ protected:
     void makeApp() {
         AppDelegate::Services services = quietServices();
         services.quit = [this] { ++quits; };
-        services.makeStatusbar = [this](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
+        services.makeStatusbar = [this](AppDelegate &app) -> std::unique_ptr<StatusbarControl> {
             auto statusbar = std::make_unique<RecordingStatusbar>(log);
             this->statusbar = statusbar.get();
             log.push_back("statusbar");
+            activitiesAtStatusbar = appActivitiesDescription(app.currentActivities()).toStdString();
             return statusbar;
         };
         app = std::make_unique<AppDelegate>(std::move(services));
-        QObject::connect(app.get(), &AppDelegate::currentActivitiesChanged, [this] {
-            log.push_back("activities " +
-                          appActivitiesDescription(app->currentActivities()).toStdString());
-        });
     }
 
     void launch() {
@@ -74,6 +71,8 @@ protected:
     int requestCount(const QString &path) const { return int(service.requests(path).size()); }
 
     std::vector<std::string> log;
+    // What start-up still waited for when the status-bar item was made.
+    std::string activitiesAtStatusbar;
     RecordingStatusbar *statusbar = nullptr;
     int quits = 0;
 };
@@ -98,9 +97,8 @@ TEST_F(AppDelegateTest, LaunchSignsInWithTheStoredTokenAndOpensThePopoverOnceEve
     const std::vector<std::string> expectedTail{"canShowPopover", "buttonEnabled", "showPopover"};
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()), expectedTail);
-    const auto statusbarAt = std::find(log.begin(), log.end(), "statusbar");
-    const auto gateAt = std::find(log.begin(), log.end(), "activities []");
-    EXPECT_LT(statusbarAt, gateAt);
+    ASSERT_NE(std::find(log.begin(), log.end(), "statusbar"), log.end());
+    EXPECT_NE(activitiesAtStatusbar, "[]");
     EXPECT_EQ(statusbar->popoversShown, 1);
 
     app->removeActivity(AppActivity::initializingVpnManager);
@@ -464,31 +462,14 @@ TEST_F(AppDelegateTest, UnreadableSettingsAreSetAsideAndTheUserIsToldOnce) {
     EXPECT_FALSE(app->lastConnectionErrorMessage().has_value());
 }
 
-TEST_F(AppDelegateTest, ShowScreenFlagsOfTheConnectionAreAnnouncedOnChange) {
+TEST_F(AppDelegateTest, AConnectWithoutTheProfileAsksForItAndTheTrayIconShowsTheError) {
     Keychain::setPassword(kService, "tok-1", "sec-1");
     launch();
     ASSERT_TRUE(waitFor([&] { return app->api()->currentUser().has_value(); }));
-    std::vector<std::string> changes;
-    QObject::connect(&app->vpnConnection(), &ConnectionManager::showVpnProfileInstallViewChanged,
-                     [&](bool show) { changes.push_back(show ? "profile on" : "profile off"); });
-    QObject::connect(&app->vpnConnection(), &ConnectionManager::showKeychainAccessViewChanged,
-                     [&](bool show) { changes.push_back(show ? "keychain on" : "keychain off"); });
 
-    // Without the tunnel's profile a connect asks for it first.
     app->performConnect(frankfurtServer(), ConnectionInitiator::user);
-    ASSERT_TRUE(waitFor([&] { return !changes.empty(); }));
-    EXPECT_TRUE(app->showVpnProfileInstallView());
+    ASSERT_TRUE(waitFor([&] { return app->showVpnProfileInstallView(); }));
     EXPECT_EQ(statusbar->icon, StatusIconState::error);
-
-    // The screens reset the flags; setting a flag to what it is says nothing.
-    app->vpnConnection().setShowVpnProfileInstallView(false);
-    app->vpnConnection().setShowKeychainAccessView(true);
-    app->vpnConnection().setShowKeychainAccessView(true);
-    app->vpnConnection().setShowKeychainAccessView(false);
-    const std::vector<std::string> expected{"profile on", "profile off", "keychain on",
-                                            "keychain off"};
-    EXPECT_EQ(changes, expected);
-    EXPECT_FALSE(app->showVpnProfileInstallView());
     EXPECT_FALSE(app->showKeychainAccessView());
 }
 

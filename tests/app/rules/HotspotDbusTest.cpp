@@ -48,10 +48,13 @@ protected:
             return monitor->isConnected(hotspot);
         };
         peers.vpnConnected = [] { return false; };
-        peers.connect = [this](const UILocation &) { ++connects; };
-        peers.disconnect = [this] { ++disconnects; };
-        peers.ask = [this](const Hotspot &hotspot) { questions->askForHotspot(hotspot); };
         actions.setPeers(std::move(peers));
+        QObject::connect(&actions, &HotspotActionController::connectRequested,
+                         [this] { ++connects; });
+        QObject::connect(&actions, &HotspotActionController::disconnectRequested,
+                         [this] { ++disconnects; });
+        QObject::connect(&actions, &HotspotActionController::askRequested,
+                         [this](const Hotspot &hotspot) { questions->askForHotspot(hotspot); });
         monitor = std::make_unique<HotspotStatusHelper>(std::make_unique<WifiClient>(bus()),
                                                         *settings, actions, &scheduler);
         questions = std::make_unique<NotificationDelegate>(

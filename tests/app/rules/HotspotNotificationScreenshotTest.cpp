@@ -121,10 +121,9 @@ TEST_F(HotspotNotificationScreenshot, TheQuestionOnJoiningAnOpenNetwork) {
     peers.settings = settings.get();
     peers.isConnected = [this](const Hotspot &hotspot) { return monitor->isConnected(hotspot); };
     peers.vpnConnected = [] { return false; };
-    peers.connect = [](const UILocation &) {};
-    peers.disconnect = [] {};
-    peers.ask = [this](const Hotspot &hotspot) { questions->askForHotspot(hotspot); };
     actions.setPeers(std::move(peers));
+    QObject::connect(&actions, &HotspotActionController::askRequested,
+                     [this](const Hotspot &hotspot) { questions->askForHotspot(hotspot); });
     monitor = std::make_unique<HotspotStatusHelper>(std::make_unique<WifiClient>(bus()), *settings,
                                                     actions, &scheduler);
     questions = std::make_unique<NotificationDelegate>(

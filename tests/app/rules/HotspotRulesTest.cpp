@@ -131,11 +131,13 @@ protected:
             return onNetwork && HotspotRules::sameNetwork(hotspot, *onNetwork);
         };
         peers.vpnConnected = [this] { return vpnConnected; };
-        peers.sendConnectionAttempt = [this] { ++attempts; };
-        peers.connect = [this](const UILocation &location) { connects.push_back(location); };
-        peers.disconnect = [this] { ++disconnects; };
-        peers.ask = [this](const Hotspot &hotspot) { asked.push_back(hotspot); };
         controller.setPeers(std::move(peers));
+        QObject::connect(&controller, &HotspotActionController::connectRequested,
+                         [this](const UILocation &location) { connects.push_back(location); });
+        QObject::connect(&controller, &HotspotActionController::disconnectRequested,
+                         [this] { ++disconnects; });
+        QObject::connect(&controller, &HotspotActionController::askRequested,
+                         [this](const Hotspot &hotspot) { asked.push_back(hotspot); });
     }
     void join(const Hotspot &hotspot) { onNetwork = hotspot; }
 
@@ -145,7 +147,6 @@ protected:
     HotspotActionController controller;
     std::optional<Hotspot> onNetwork;
     bool vpnConnected = false;
-    int attempts = 0;
     int disconnects = 0;
     std::vector<UILocation> connects;
     std::vector<Hotspot> asked;
@@ -166,14 +167,13 @@ TEST_F(HotspotActions, EachRuleActsOnlyAsItSays) {
         SCOPED_TRACE(rawValue(c.action));
         connects.clear();
         asked.clear();
-        attempts = disconnects = 0;
+        disconnects = 0;
         vpnConnected = c.vpnConnected;
         const Hotspot cafe{"Cafe " + QString::number(rawValue(c.action)), HotspotSecurity::none,
                            c.action};
         join(cafe);
         controller.performAction(cafe);
         EXPECT_EQ(static_cast<int>(connects.size()), c.connects);
-        EXPECT_EQ(attempts, c.connects);
         EXPECT_EQ(disconnects, c.disconnects);
         EXPECT_EQ(static_cast<int>(asked.size()), c.asks);
     }

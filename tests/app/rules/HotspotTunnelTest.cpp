@@ -10,6 +10,7 @@
 #include "app/core/rules/HotspotStatusHelper.h"
 #include "app/core/rules/NotificationDelegate.h"
 #include "app/delegate/HotspotProtection.h"
+#include "app/tracking/UsageAnalytics.h"
 #include "support/DelegateBench.h"
 #include "support/TestHome.h"
 
@@ -20,6 +21,15 @@
 namespace {
 
 using Status = VpnConnectionStatus;
+
+// The analytics seam, hearing the connection attempts.
+struct RecordingAnalytics final : UsageAnalytics {
+    using UsageAnalytics::UsageAnalytics;
+    void sendConnectionAttempt(ConnectionType type, ConnectionSource source) override {
+        attempts.emplace_back(source, type);
+    }
+    std::vector<std::pair<ConnectionSource, ConnectionType>> attempts;
+};
 
 class HotspotTunnel : public ::testing::Test, protected DelegateBench, protected DesktopBusMocks {
 protected:
@@ -38,6 +48,9 @@ protected:
         ASSERT_TRUE(setUpBench({.defaults = Defaults::standard}));
         StoredSession::storeInKeychain();
         seams = makeProgramSeams(UserDefaults::standard());
+        auto recording = std::make_unique<RecordingAnalytics>(UserDefaults::standard());
+        analytics = recording.get();
+        seams->setAnalytics(std::move(recording));
     }
     void TearDown() override {
         if (!s_skip.empty()) return;
@@ -127,6 +140,7 @@ protected:
     TestHome home;
     SimulatedUdpNetwork network{scheduler};
     std::unique_ptr<AppSeams> seams;
+    RecordingAnalytics *analytics = nullptr;
 };
 
 TEST_F(HotspotTunnel, JoiningANetworkConnectsOrDisconnectsTheTunnelAfterTenSeconds) {
@@ -163,11 +177,17 @@ TEST_F(HotspotTunnel, JoiningANetworkConnectsOrDisconnectsTheTunnelAfterTenSecon
                                           "00:11:22:33:44:0" + QString::number(index), c.security);
         clearNotificationCalls();
         const int starts = vpn.startCount();
+        analytics->attempts.clear();
         ASSERT_TRUE(join(device, ap));
         EXPECT_TRUE(waitFor([&] { return app->vpnStatus() == c.after; }));
         settle();
         EXPECT_EQ(app->vpnStatus(), c.after);
-        EXPECT_EQ(vpn.startCount() - starts, c.after == Status::connected && c.before != c.after);
+        const bool ruleConnects = c.after == Status::connected && c.before != c.after;
+        EXPECT_EQ(vpn.startCount() - starts, ruleConnects);
+        // A rule's connect counts as an automatic attempt of the Wi-Fi protection.
+        const std::vector<std::pair<ConnectionSource, ConnectionType>> attempt{
+            {ConnectionSource::hotspotProtection, ConnectionType::automatic}};
+        EXPECT_EQ(analytics->attempts, ruleConnects ? attempt : decltype(attempt){});
         if (c.questions > 0) {
             EXPECT_TRUE(waitUntil([&] { return questions().deliveredCount() == 1; }));
         }
