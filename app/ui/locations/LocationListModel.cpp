@@ -41,33 +41,6 @@ bool showsDetail(const LocationTableItem &item) {
 
 }  // namespace
 
-QColor TableRowViewGreyHighlight::selection() {
-    return QColor(0xdc, 0xdc, 0xdc);
-}
-
-QColor TableRowViewGreyHighlight::hover() {
-    return QColor(0xf0, 0xf0, 0xf0);
-}
-
-void TableRowViewGreyHighlight::applyTo(QAbstractItemView &view) {
-    QPalette palette = view.palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Highlight, selection());
-        palette.setColor(group, QPalette::HighlightedText, QColor(0x32, 0x32, 0x32));
-    }
-    view.setPalette(palette);
-}
-
-void TableRowViewGreyHighlight::paintBackground(QPainter &painter,
-                                                const QStyleOptionViewItem &option,
-                                                bool selectable) {
-    if (option.state & QStyle::State_Selected) {
-        painter.fillRect(option.rect, selection());
-    } else if (option.state & QStyle::State_MouseOver && selectable) {
-        painter.fillRect(option.rect, hover());
-    }
-}
-
 LocationListModel::LocationListModel(const LocationRows &rows,
                                      std::vector<LocationColumnLayout> columns, QObject *parent)
     : QAbstractTableModel(parent), m_rows(rows), m_columns(std::move(columns)) {}

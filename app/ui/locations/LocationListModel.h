@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/controls/TableRowViewGreyHighlight.h"
 #include "app/ui/locations/LocationRows.h"
 
 #include <QAbstractTableModel>
@@ -9,21 +10,6 @@
 #include <vector>
 
 class QAbstractItemView;
-
-// The row background of the location lists and the sidebar: a selected row is drawn in the
-// inactive (grey) selection colour whether or not the view has the focus, never the desktop's
-// accent; a selectable row under the pointer in a lighter grey.
-class TableRowViewGreyHighlight final {
-public:
-    TableRowViewGreyHighlight() = delete;
-
-    static QColor selection();
-    static QColor hover();
-    // The selection the style draws itself (branches, focus frame) turns grey too.
-    static void applyTo(QAbstractItemView &view);
-    static void paintBackground(QPainter &painter, const QStyleOptionViewItem &option,
-                                bool selectable);
-};
 
 // What a column of a location list shows; the cells of each row kind follow from it.
 enum class LocationColumn { icon, title, load, distance, favorite, detail, remove };

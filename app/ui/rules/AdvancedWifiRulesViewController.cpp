@@ -3,7 +3,7 @@
 #include "app/core/support/LocalizedString.h"
 #include "app/ui/controls/CellTableView.h"
 #include "app/ui/controls/GenericPopoverButton.h"
-#include "app/ui/locations/LocationListModel.h"
+#include "app/ui/controls/TableRowViewGreyHighlight.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 

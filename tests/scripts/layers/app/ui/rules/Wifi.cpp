@@ -1,2 +1,1 @@
-#include "app/ui/locations/LocationListModel.h"
 #include "app/ui/locations/Rows.h"
