@@ -90,38 +90,6 @@ void afterFirstExpose(const QList<QWindow *> &windows, QObject *context,
     QTimer::singleShot(iconExposeWaitMs, watch, [watch] { watch->fire(); });
 }
 
-// What the detached window asks of the program, answered by the application's delegate.
-DetachedContext detachedContext(AppDelegate &app) {
-    DetachedContext context;
-    context.catalogue = &app.locationCatalogue();
-    context.checkLoginData = [&app] { app.checkLoginData(); };
-    context.checkApiError = [&app](const std::optional<ApiError> &error,
-                                   const std::function<void()> &then) {
-        app.checkApiError(error, then);
-    };
-    context.performConnect = [&app](const UILocation &location, ConnectionInitiator initiatedBy) {
-        app.performConnect(location, initiatedBy);
-    };
-    context.sendObjectClicked = [&app](ListClickSource source) {
-        app.seams().analytics().sendObjectClicked(source);
-    };
-    context.sendServerFull = [&app](ConnectionTrackingInfo info) {
-        app.seams().analytics().sendServerFull(info.type, info.source);
-    };
-    context.sendConnectionAttempt = [&app](ConnectionTrackingInfo info) {
-        app.seams().analytics().sendConnectionAttempt(info.type, info.source);
-    };
-    context.featureToggled = [&app](TrackingFeature feature, bool on) {
-        app.seams().analytics().sendFeatureToggled(feature, on);
-    };
-    context.addFavorite = [&app] {
-        app.seams().analytics().sendObjectClicked(ObjectClickedSource::setFavoriteButton);
-        if (app.appStatusbar())
-            app.appStatusbar()->showDetached(ContextItemIdentifier::countryList);
-    };
-    return context;
-}
-
 }  // namespace
 
 AppComposition::AppComposition()
@@ -161,8 +129,9 @@ void AppComposition::compose() {
         statusbar->setMenu(m_mainMenu.get());
         statusbar->setSettingsWindowFactory(
             [models] { return new SettingsWindowController(models); });
-        statusbar->setDetachedWindowFactory(
-            [&app] { return new DetachedWindowController(detachedContext(app)); });
+        statusbar->setDetachedWindowFactory([models, &app] {
+            return new DetachedWindowController(models, &app.locationCatalogue());
+        });
         return statusbar;
     };
     m_delegate = std::make_unique<AppDelegate>(std::move(services));

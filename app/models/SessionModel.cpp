@@ -39,6 +39,11 @@ bool SessionModel::checkLoginData() {
     return m_app.checkLoginData();
 }
 
+void SessionModel::checkApiError(const std::optional<ApiError> &error,
+                                 const std::function<void()> &then) {
+    m_app.checkApiError(error, then);
+}
+
 void SessionModel::performLogin(const QString &username, const QString &password, bool resetDevices,
                                 bool qlImport, UserCompletion onCompletion) {
     m_app.performLogin(username, password, resetDevices, qlImport, std::move(onCompletion));

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class AppDelegate;
@@ -36,6 +37,9 @@ public:
 
     // Reads the stored session when there is no user yet; true when one is signed in.
     Q_INVOKABLE bool checkLoginData();
+    // Handles the errors of a service's answer that concern the whole program (a revoked
+    // session signs out), then runs `then`.
+    void checkApiError(const std::optional<ApiError> &error, const std::function<void()> &then);
     Q_INVOKABLE void performLogin(const QString &username, const QString &password,
                                   bool resetDevices, bool qlImport, UserCompletion onCompletion);
     Q_INVOKABLE void createUser(const QString &email, const QString &password,

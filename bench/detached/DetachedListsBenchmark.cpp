@@ -12,7 +12,6 @@
 #include "app/core/location/LocationCatalogue.h"
 #include "app/core/settings/Settings.h"
 #include "app/ui/locations/AdvancedServerSelectionViewController.h"
-#include "app/ui/locations/DetachedContext.h"
 #include "platform/bundle/AppLocale.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
@@ -56,7 +55,6 @@ struct World {
     FakeService service;
     std::unique_ptr<MarrowvaneApi> api;
     LocationCatalogue catalogue{[this] { return api.get(); }};
-    DetachedContext context;
     CountryList countries;
     ServerList servers;
 
@@ -106,7 +104,6 @@ struct World {
         api->login(FakeApiV1::kUsername, FakeApiV1::kPassword, false, false,
                    [&](auto, auto) { loggedIn = true; });
         spinUntil([&] { return loggedIn; });
-        context.catalogue = &catalogue;
         bool haveCountries = false;
         api->getCountries(ServerProfile::general, std::nullopt, std::nullopt, [&](auto list, auto) {
             countries = list.value_or(CountryList{});
@@ -232,7 +229,7 @@ void BM_SearchKeystroke(benchmark::State &state) {
     World &w = world();
     const bool narrow = state.range(0) != 0;
     w.settings.tableSort[LocationCategory::general] = {"title", true};
-    AdvancedServerSelectionViewController list(w.context);
+    AdvancedServerSelectionViewController list(ScreenModels{}, &w.catalogue);
     list.resize(760, 520);
     list.show();
     list.setData(QVariant::fromValue(pinnedGermany()));
@@ -256,7 +253,7 @@ BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::
 
 // Scrolling a page of the 20,000 servers and painting it: only the rows in view are painted.
 void BM_ScrollServerList(benchmark::State &state) {
-    AdvancedServerSelectionViewController list(world().context);
+    AdvancedServerSelectionViewController list(ScreenModels{}, &world().catalogue);
     list.resize(760, 520);
     list.show();
     list.setData(QVariant::fromValue(pinnedGermany()));

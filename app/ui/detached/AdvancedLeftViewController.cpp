@@ -1,6 +1,8 @@
 #include "app/ui/detached/AdvancedLeftViewController.h"
 
+#include "app/core/interfaces/AppAnalytics.h"
 #include "app/core/support/LocalizedString.h"
+#include "app/models/AppActionsModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/controls/Images.h"
 #include "app/ui/locations/LocationListModel.h"
@@ -152,9 +154,9 @@ OutlineViewNoDisclosureIcon::OutlineViewNoDisclosureIcon(QWidget *parent) : QTre
     TableRowViewGreyHighlight::applyTo(*this);
 }
 
-AdvancedLeftViewController::AdvancedLeftViewController(DetachedContext program, QWidget *parent)
+AdvancedLeftViewController::AdvancedLeftViewController(ScreenModels models, QWidget *parent)
     : QWidget(parent),
-      m_program(std::move(program)),
+      m_models(models),
       m_outlineSections(outlineSections()),
       m_outlineView(new OutlineViewNoDisclosureIcon(this)),
       m_model(new QStandardItemModel(this)),
@@ -238,7 +240,8 @@ void AdvancedLeftViewController::outlineViewSelectionDidChange() {
 void AdvancedLeftViewController::itemClickedAction(const QModelIndex &index) {
     logger.trace();
     const QVariant identifier = index.data(identifierRole);
-    m_program.sendObjectClicked(
+    if (!m_models.actions) return;
+    m_models.actions->analytics().sendObjectClicked(
         clickSource(identifier.isValid() ? std::optional(ContextItemIdentifier(identifier.toInt()))
                                          : std::nullopt));
 }

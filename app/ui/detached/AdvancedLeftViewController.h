@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/locations/DetachedContext.h"
+#include "app/models/ScreenModels.h"
 #include "app/ui/locations/LocationRows.h"
 
 #include <QPointer>
@@ -51,7 +51,7 @@ class AdvancedLeftViewController final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit AdvancedLeftViewController(DetachedContext program, QWidget *parent = nullptr);
+    explicit AdvancedLeftViewController(ScreenModels models, QWidget *parent = nullptr);
 
     const std::vector<OutlineSection> &sections() const { return m_outlineSections; }
     OutlineViewNoDisclosureIcon *outlineView() const { return m_outlineView; }
@@ -78,7 +78,7 @@ protected:
 private:
     void outlineViewSelectionDidChange();
 
-    DetachedContext m_program;
+    ScreenModels m_models;
     std::vector<OutlineSection> m_outlineSections;
     OutlineViewNoDisclosureIcon *m_outlineView;
     QStandardItemModel *m_model;

@@ -1,6 +1,8 @@
 #include "app/ui/detached/DetachedSplitViewController.h"
 
+#include "app/core/interfaces/AppAnalytics.h"
 #include "app/core/location/LocationCatalogue.h"
+#include "app/models/AppActionsModel.h"
 #include "app/ui/controls/AdvancedRightViewController.h"
 #include "app/ui/locations/AdvancedFavoritesViewController.h"
 #include "app/ui/locations/AdvancedServerSelectionViewController.h"
@@ -16,45 +18,60 @@ namespace {
 
 const Log logger("DetachedSplitViewController");
 
+// The rules pane reports to the analytics; its pop-up's add item opens the country list.
+void connectRulesPane(AdvancedRulesTabViewController &pane, ScreenModels models) {
+    AppActionsModel *actions = models.actions;
+    if (!actions) return;
+    QObject::connect(&pane, &AdvancedRulesTabViewController::featureToggled, actions,
+                     [actions](TrackingFeature feature, bool on) {
+                         actions->analytics().sendFeatureToggled(feature, on);
+                     });
+    QObject::connect(
+        &pane, &AdvancedRulesTabViewController::addFavoriteRequested, actions, [actions] {
+            actions->analytics().sendObjectClicked(ObjectClickedSource::setFavoriteButton);
+            actions->showDetached(ContextItemIdentifier::countryList);
+        });
+}
+
 }  // namespace
 
-QWidget *makeLocationPane(const QString &identifier, const DetachedContext &program,
-                          QWidget *parent) {
+QWidget *makeLocationPane(const QString &identifier, ScreenModels models,
+                          LocationCatalogue *catalogue, QWidget *parent) {
     if (identifier == storyboardIdentifier(ContextItemIdentifier::favorites)) {
-        return new AdvancedFavoritesViewController(program, parent);
+        return new AdvancedFavoritesViewController(models, catalogue, parent);
     }
     if (identifier == storyboardIdentifier(ContextItemIdentifier::countryList)) {
-        return new AdvancedCountrySelectionViewController(program, parent);
+        return new AdvancedCountrySelectionViewController(models, catalogue, parent);
     }
     if (identifier == storyboardIdentifier(ContextItemIdentifier::serverList)) {
-        return new AdvancedServerSelectionViewController(program, parent);
+        return new AdvancedServerSelectionViewController(models, catalogue, parent);
     }
     if (identifier == storyboardIdentifier(ContextItemIdentifier::downloading)) {
-        return new AdvancedDownloadingViewController(program, parent);
+        return new AdvancedDownloadingViewController(models, catalogue, parent);
     }
     if (identifier == storyboardIdentifier(ContextItemIdentifier::streaming)) {
-        return new AdvancedStreamingViewController(program, parent);
+        return new AdvancedStreamingViewController(models, catalogue, parent);
     }
     return nullptr;
 }
 
-DetachedSplitViewController::DetachedSplitViewController(const DetachedContext &program,
+DetachedSplitViewController::DetachedSplitViewController(ScreenModels models,
+                                                         LocationCatalogue *catalogue,
                                                          QWidget *parent)
     : QWidget(parent),
       m_splitView(new QSplitter(Qt::Horizontal, this)),
-      m_sideViewController(new AdvancedLeftViewController(program, m_splitView)),
+      m_sideViewController(new AdvancedLeftViewController(models, m_splitView)),
       m_contentViewController(new AdvancedRightContainerViewController(m_splitView)),
-      m_paneFactory([program](const QString &identifier, QWidget *parent) {
-          QWidget *pane =
-              makeRulesPane(identifier, program.featureToggled, program.addFavorite, parent);
-          if (!pane)
-              pane = makeFeaturesPane(
-                  identifier,
-                  [catalogue = program.catalogue] {
-                      return catalogue ? catalogue->api() : nullptr;
-                  },
-                  parent);
-          return pane ? pane : makeLocationPane(identifier, program, parent);
+      m_paneFactory([models, catalogue](const QString &identifier, QWidget *parent) -> QWidget * {
+          if (auto *rules = makeRulesPane(identifier, parent)) {
+              connectRulesPane(*rules, models);
+              return rules;
+          }
+          if (QWidget *pane = makeFeaturesPane(
+                  identifier, [catalogue] { return catalogue ? catalogue->api() : nullptr; },
+                  parent))
+              return pane;
+          return makeLocationPane(identifier, models, catalogue, parent);
       }) {
     m_splitView->addWidget(m_sideViewController);
     m_splitView->addWidget(m_contentViewController);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/detached/AdvancedLeftViewController.h"
 #include "app/ui/detached/AdvancedRightContainerViewController.h"
-#include "app/ui/locations/DetachedContext.h"
 #include "app/ui/locations/LocationRows.h"
 
 #include <QHash>
@@ -22,7 +22,8 @@ public:
     // Makes the pane of a name ("AdvancedFavoritesViewController"); null for an unknown one.
     using PaneFactory = std::function<QWidget *(const QString &identifier, QWidget *parent)>;
 
-    explicit DetachedSplitViewController(const DetachedContext &program, QWidget *parent = nullptr);
+    explicit DetachedSplitViewController(ScreenModels models, LocationCatalogue *catalogue,
+                                         QWidget *parent = nullptr);
 
     AdvancedLeftViewController *sideViewController() const { return m_sideViewController; }
     AdvancedRightContainerViewController *contentViewController() const {
@@ -56,5 +57,5 @@ private:
 };
 
 // The panes this window knows: the five location lists.
-QWidget *makeLocationPane(const QString &identifier, const DetachedContext &program,
-                          QWidget *parent);
+QWidget *makeLocationPane(const QString &identifier, ScreenModels models,
+                          LocationCatalogue *catalogue, QWidget *parent);

@@ -14,8 +14,10 @@ const Log logger("DetachedWindowController");
 
 }  // namespace
 
-DetachedWindowController::DetachedWindowController(const DetachedContext &program, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_split(new DetachedSplitViewController(program, this)) {
+DetachedWindowController::DetachedWindowController(ScreenModels models,
+                                                   LocationCatalogue *catalogue, QWidget *parent)
+    : QWidget(parent, Qt::Window),
+      m_split(new DetachedSplitViewController(models, catalogue, this)) {
     logger.trace();
     // The program's family, also when this is the first window it opens.
     AppFonts::load();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/locations/DetachedContext.h"
+#include "app/models/ScreenModels.h"
 #include "app/ui/locations/LocationRows.h"
 
 #include <QVariant>
@@ -8,6 +8,7 @@
 #include <optional>
 
 class DetachedSplitViewController;
+class LocationCatalogue;
 
 // The detached location-browsing window: a normal top-level window with a taskbar entry,
 // holding the sidebar and the pane it selects.
@@ -15,7 +16,9 @@ class DetachedWindowController : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DetachedWindowController(const DetachedContext &program, QWidget *parent = nullptr);
+    // `catalogue` (the lists' data) outlives the window; none shows empty lists.
+    explicit DetachedWindowController(ScreenModels models, LocationCatalogue *catalogue,
+                                      QWidget *parent = nullptr);
 
     DetachedSplitViewController *splitViewController() const { return m_split; }
     // The pane to show: the one the window opens on, or, once open, the one it switches to.

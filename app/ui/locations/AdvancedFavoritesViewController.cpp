@@ -1,4 +1,5 @@
 #include "app/ui/locations/AdvancedFavoritesViewController.h"
+#include "app/core/interfaces/AppAnalytics.h"
 
 #include "app/core/support/LocalizedString.h"
 #include "platform/log/Log.h"
@@ -17,10 +18,11 @@ std::vector<LocationColumnLayout> favoriteColumns() {
 
 }  // namespace
 
-AdvancedFavoritesViewController::AdvancedFavoritesViewController(DetachedContext program,
+AdvancedFavoritesViewController::AdvancedFavoritesViewController(ScreenModels models,
+                                                                 LocationCatalogue *catalogue,
                                                                  QWidget *parent)
     : LocationListViewController(ContextItemIdentifier::favorites, LocationCategory::general,
-                                 favoriteColumns(), std::move(program), parent) {
+                                 favoriteColumns(), models, catalogue, parent) {
     tableView()->setHeaderHidden(true);
 }
 
@@ -53,7 +55,8 @@ void AdvancedFavoritesViewController::appendSection(const LocationEntries &locat
 
 void AdvancedFavoritesViewController::removeTableRow(int row) {
     logger.trace();
-    program().sendObjectClicked(ListClickSource::removeFavoriteButton);
+    if (AppAnalytics *sink = analytics())
+        sink->sendObjectClicked(ListClickSource::removeFavoriteButton);
     if (row < 0 || row >= int(tableItems().size())) return;
     const LocationTableItem &item = tableItems()[std::size_t(row)];
     if (item.location && item.section) {

@@ -8,7 +8,8 @@ class AdvancedFavoritesViewController final : public LocationListViewController 
     Q_OBJECT
 
 public:
-    explicit AdvancedFavoritesViewController(DetachedContext program, QWidget *parent = nullptr);
+    explicit AdvancedFavoritesViewController(ScreenModels models, LocationCatalogue *catalogue,
+                                             QWidget *parent = nullptr);
 
     void refreshItems() override;
     void updateTable(const std::optional<QString> &filter) override;

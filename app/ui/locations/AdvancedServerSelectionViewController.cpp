@@ -14,9 +14,9 @@ const Log logger("AdvancedServerSelectionViewController");
 }  // namespace
 
 AdvancedServerSelectionViewController::AdvancedServerSelectionViewController(
-    DetachedContext program, QWidget *parent)
+    ScreenModels models, LocationCatalogue *catalogue, QWidget *parent)
     : LocationListViewController(ContextItemIdentifier::serverList, LocationCategory::general,
-                                 locationColumns(false), std::move(program), parent) {
+                                 locationColumns(false), models, catalogue, parent) {
     m_backButton =
         new QPushButton(localizedString("AdvancedServerSelectionViewControllerBack", "Back"), this);
     m_backButton->setAccessibleName(localizedString(
@@ -45,14 +45,15 @@ void AdvancedServerSelectionViewController::setData(const QVariant &object) {
 void AdvancedServerSelectionViewController::refreshItems() {
     logger.trace();
     if (!m_country || !m_country->countryCode()) return;
-    if (!program().catalogue) return;
+    LocationCatalogue *source = catalogue();
+    if (!source) return;
     const QString code = *m_country->countryCode();
     QPointer<AdvancedServerSelectionViewController> self(this);
-    program().catalogue->fetchServers(
+    source->fetchServers(
         code, this,
         [self, code](std::optional<LocationEntries> servers, std::optional<ApiError> error) {
             if (!self) return;
-            self->program().checkApiError(error, [self, servers, error, code] {
+            self->checkApiError(error, [self, servers, error, code] {
                 if (!self) return;
                 // An answer for a country the user has left behind is dropped.
                 if (!self->m_country || self->m_country->countryCode() != code) return;

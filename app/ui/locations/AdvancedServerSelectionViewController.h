@@ -9,7 +9,8 @@ class AdvancedServerSelectionViewController final : public LocationListViewContr
     Q_OBJECT
 
 public:
-    explicit AdvancedServerSelectionViewController(DetachedContext program,
+    explicit AdvancedServerSelectionViewController(ScreenModels models,
+                                                   LocationCatalogue *catalogue,
                                                    QWidget *parent = nullptr);
 
     const std::shared_ptr<CountryItem> &country() const { return m_country; }

@@ -1,5 +1,6 @@
 #include "app/ui/locations/CountryListViewController.h"
 
+#include "app/core/interfaces/AppAnalytics.h"
 #include "platform/log/Log.h"
 
 #include <QPointer>
@@ -13,20 +14,22 @@ const Log logger("CountryListViewController");
 CountryListViewController::CountryListViewController(ContextItemIdentifier context,
                                                      LocationCategory category,
                                                      ServerProfile profile, bool withDetail,
-                                                     DetachedContext program, QWidget *parent)
-    : LocationListViewController(context, category, locationColumns(withDetail), std::move(program),
+                                                     ScreenModels models,
+                                                     LocationCatalogue *catalogue, QWidget *parent)
+    : LocationListViewController(context, category, locationColumns(withDetail), models, catalogue,
                                  parent),
       m_profile(profile) {}
 
 void CountryListViewController::refreshItems() {
     logger.trace();
-    if (!program().catalogue) return;
+    LocationCatalogue *source = catalogue();
+    if (!source) return;
     QPointer<CountryListViewController> self(this);
-    program().catalogue->fetchCountries(
+    source->fetchCountries(
         m_profile, m_locationCategory, this,
         [self](std::optional<LocationEntries> countries, std::optional<ApiError> error) {
             if (!self) return;
-            self->program().checkApiError(error, [self, countries, error] {
+            self->checkApiError(error, [self, countries, error] {
                 if (self) self->countriesDidLoad(countries, error);
             });
         });
@@ -54,25 +57,28 @@ void CountryListViewController::updateTable(const std::optional<QString> &filter
 }
 
 AdvancedCountrySelectionViewController::AdvancedCountrySelectionViewController(
-    DetachedContext program, QWidget *parent)
+    ScreenModels models, LocationCatalogue *catalogue, QWidget *parent)
     : CountryListViewController(ContextItemIdentifier::countryList, LocationCategory::general,
-                                ServerProfile::general, true, std::move(program), parent) {}
+                                ServerProfile::general, true, models, catalogue, parent) {}
 
 void AdvancedCountrySelectionViewController::showDetailAction(int row) {
     logger.trace();
-    program().sendObjectClicked(ListClickSource::expandServerList);
+    if (AppAnalytics *sink = analytics())
+        sink->sendObjectClicked(ListClickSource::expandServerList);
     if (row < 0 || row >= int(tableItems().size())) return;
     const auto &location = tableItems()[std::size_t(row)].location;
     if (!location || location->kind() != LocationType::country || location->isFull()) return;
     emit serverSelectionRequested(location);
 }
 
-AdvancedDownloadingViewController::AdvancedDownloadingViewController(DetachedContext program,
+AdvancedDownloadingViewController::AdvancedDownloadingViewController(ScreenModels models,
+                                                                     LocationCatalogue *catalogue,
                                                                      QWidget *parent)
     : CountryListViewController(ContextItemIdentifier::downloading, LocationCategory::downloading,
-                                ServerProfile::downloading, false, std::move(program), parent) {}
+                                ServerProfile::downloading, false, models, catalogue, parent) {}
 
-AdvancedStreamingViewController::AdvancedStreamingViewController(DetachedContext program,
+AdvancedStreamingViewController::AdvancedStreamingViewController(ScreenModels models,
+                                                                 LocationCatalogue *catalogue,
                                                                  QWidget *parent)
     : CountryListViewController(ContextItemIdentifier::streaming, LocationCategory::streaming,
-                                ServerProfile::streaming, false, std::move(program), parent) {}
+                                ServerProfile::streaming, false, models, catalogue, parent) {}

@@ -19,8 +19,8 @@ public:
 
 protected:
     CountryListViewController(ContextItemIdentifier context, LocationCategory category,
-                              ServerProfile profile, bool withDetail, DetachedContext program,
-                              QWidget *parent);
+                              ServerProfile profile, bool withDetail, ScreenModels models,
+                              LocationCatalogue *catalogue, QWidget *parent);
 
 private:
     ServerProfile m_profile;
@@ -31,7 +31,8 @@ class AdvancedCountrySelectionViewController final : public CountryListViewContr
     Q_OBJECT
 
 public:
-    explicit AdvancedCountrySelectionViewController(DetachedContext program,
+    explicit AdvancedCountrySelectionViewController(ScreenModels models,
+                                                    LocationCatalogue *catalogue,
                                                     QWidget *parent = nullptr);
     void showDetailAction(int row) override;
 };
@@ -40,7 +41,8 @@ class AdvancedDownloadingViewController final : public CountryListViewController
     Q_OBJECT
 
 public:
-    explicit AdvancedDownloadingViewController(DetachedContext program, QWidget *parent = nullptr);
+    explicit AdvancedDownloadingViewController(ScreenModels models, LocationCatalogue *catalogue,
+                                               QWidget *parent = nullptr);
 };
 
 // Each entry is a streaming service in a country; the service's order is kept.
@@ -48,5 +50,6 @@ class AdvancedStreamingViewController final : public CountryListViewController {
     Q_OBJECT
 
 public:
-    explicit AdvancedStreamingViewController(DetachedContext program, QWidget *parent = nullptr);
+    explicit AdvancedStreamingViewController(ScreenModels models, LocationCatalogue *catalogue,
+                                             QWidget *parent = nullptr);
 };

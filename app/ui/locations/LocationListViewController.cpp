@@ -1,7 +1,11 @@
 #include "app/ui/locations/LocationListViewController.h"
 
+#include "app/core/interfaces/AppAnalytics.h"
 #include "app/core/support/AppNotification.h"
 #include "app/core/support/LocalizedString.h"
+#include "app/models/AppActionsModel.h"
+#include "app/models/SessionModel.h"
+#include "app/models/TunnelModel.h"
 #include "platform/log/Log.h"
 
 #include <QApplication>
@@ -124,12 +128,15 @@ std::vector<LocationColumnLayout> locationColumns(bool withDetail) {
 LocationListViewController::LocationListViewController(ContextItemIdentifier context,
                                                        LocationCategory category,
                                                        std::vector<LocationColumnLayout> columns,
-                                                       DetachedContext program, QWidget *parent)
+                                                       ScreenModels models,
+                                                       LocationCatalogue *catalogue,
+                                                       QWidget *parent)
     : QWidget(parent),
       m_locationCategory(category),
       m_contextCategory(context),
-      m_program(std::move(program)) {
-    m_program.checkLoginData();
+      m_models(models),
+      m_catalogue(catalogue) {
+    if (m_models.session) m_models.session->checkLoginData();
     auto *layout = new QVBoxLayout(this);
     // The container keeps the margin around every pane.
     layout->setContentsMargins(0, 0, 0, 0);
@@ -208,8 +215,9 @@ LocationListViewController::LocationListViewController(ContextItemIdentifier con
             [this] { closePopover(); });
     connect(m_searchField, &QLineEdit::textChanged, this,
             &LocationListViewController::controlTextDidChange);
-    connect(m_searchField, &MvSearchField::becameFirstResponder, this,
-            [this] { m_program.sendObjectClicked(ListClickSource::search); });
+    connect(m_searchField, &MvSearchField::becameFirstResponder, this, [this] {
+        if (AppAnalytics *sink = analytics()) sink->sendObjectClicked(ListClickSource::search);
+    });
     setTabOrder(m_searchField, m_tableView);
 
     m_locationModifiedObserver = NotificationCenter::defaultCenter().addObserver(
@@ -272,8 +280,8 @@ void LocationListViewController::showEvent(QShowEvent *event) {
         m_searchField->clear();
     }
     refreshItems();
-    if (!m_updateTimer && m_program.catalogue) {
-        m_updateTimer = m_program.catalogue->poll(this, [this] { refreshItems(); });
+    if (LocationCatalogue *source = catalogue(); !m_updateTimer && source) {
+        m_updateTimer = source->poll(this, [this] { refreshItems(); });
     }
 }
 
@@ -314,7 +322,10 @@ void LocationListViewController::selectionDidChangeNotification() {
     if (!location) return;
     if (location->isFull()) {
         showFullNote(row);
-        program().sendServerFull(connectionTrackingInfo(*location));
+        if (AppAnalytics *sink = analytics()) {
+            const ConnectionTrackingInfo info = connectionTrackingInfo(*location);
+            sink->sendServerFull(info.type, info.source);
+        }
         return;
     }
     updateSelectedLocation();
@@ -349,12 +360,29 @@ void LocationListViewController::tableViewDoubleClick(int row) {
     const auto location = m_tableItems[std::size_t(row)].location;
     if (!location || location->isFull()) return;
     logger.debug(QStringLiteral("quick connect to item: ") + location->name());
-    program().sendConnectionAttempt(connectionTrackingInfo(*location));
+    if (AppAnalytics *sink = analytics()) {
+        const ConnectionTrackingInfo info = connectionTrackingInfo(*location);
+        sink->sendConnectionAttempt(info.type, info.source);
+    }
     // The same category a single click stores, so a streaming favourite connects to its
     // service and not to the general list.
-    program().performConnect(
+    if (!m_models.tunnel) return;
+    m_models.tunnel->performConnect(
         UILocation::fromItem(*location, location->favoriteCategory().value_or(m_locationCategory)),
         ConnectionInitiator::user);
+}
+
+AppAnalytics *LocationListViewController::analytics() const {
+    return m_models.actions ? &m_models.actions->analytics() : nullptr;
+}
+
+void LocationListViewController::checkApiError(const std::optional<ApiError> &error,
+                                               const std::function<void()> &then) {
+    if (m_models.session) {
+        m_models.session->checkApiError(error, then);
+    } else if (then) {
+        then();
+    }
 }
 
 ConnectionTrackingInfo LocationListViewController::connectionTrackingInfo(
@@ -404,7 +432,8 @@ void LocationListViewController::toggleFavoriteAction(int row) {
     const std::optional<bool> favourite = location->isFavourite();
     if (!favourite) return;
     const UILocation value = UILocation::fromItem(*location, m_locationCategory);
-    program().sendObjectClicked(*favourite ? ListClickSource::removeFavoriteButton
+    if (AppAnalytics *sink = analytics())
+        sink->sendObjectClicked(*favourite ? ListClickSource::removeFavoriteButton
                                            : ListClickSource::setFavoriteButton);
     location->setFavourite(!*favourite);
     const QString image = *favourite ? QStringLiteral("ic_favorite_mac_big")

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/models/ScreenModels.h"
 #include "app/ui/controls/AdvancedRightViewController.h"
-#include "app/ui/locations/DetachedContext.h"
 #include "app/ui/locations/LocationListModel.h"
 #include "app/ui/locations/LocationRows.h"
 #include "platform/runtime/NotificationCenter.h"
@@ -10,9 +10,11 @@
 #include <QPointer>
 #include <QTreeView>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class AdvancedRightContainerViewController;
+class AppAnalytics;
 class QLabel;
 class QTimer;
 
@@ -135,10 +137,16 @@ public:
 
 protected:
     LocationListViewController(ContextItemIdentifier context, LocationCategory category,
-                               std::vector<LocationColumnLayout> columns, DetachedContext program,
-                               QWidget *parent);
+                               std::vector<LocationColumnLayout> columns, ScreenModels models,
+                               LocationCatalogue *catalogue, QWidget *parent);
 
-    const DetachedContext &program() const { return m_program; }
+    // None shows nothing.
+    LocationCatalogue *catalogue() const { return m_catalogue; }
+    // Null without an actions model: the clicks go nowhere.
+    AppAnalytics *analytics() const;
+    // The session's handling of a service error, then `then`; without a session model only
+    // `then`.
+    void checkApiError(const std::optional<ApiError> &error, const std::function<void()> &then);
     // Puts the rebuilt rows on screen.
     void reloadTable();
     // A layout for a subclass's controls above the search field (the back button).
@@ -161,7 +169,10 @@ private:
     LocationRows m_tableItems;
     LocationListIndex m_locationIndex;
     ContextItemIdentifier m_contextCategory;
-    DetachedContext m_program;
+    ScreenModels m_models;
+    // The service's countries and servers: data the lists read, kept apart from the models,
+    // whose calls are the program's.
+    LocationCatalogue *m_catalogue;
     bool m_deferUpdate = false;
     QPointer<LocationFullViewController> m_popover;
     QTimer *m_updateTimer = nullptr;

@@ -151,6 +151,9 @@ double fullBadgeCornerRadius(QSizeF size);
 
 // --- connecting and refreshing -----------------------------------------------------------------
 
+// Where a click of the detached window goes for analytics: the analytics' own vocabulary.
+using ListClickSource = ObjectClickedSource;
+
 struct ConnectionTrackingInfo {
     ConnectionType type;
     ConnectionSource source;

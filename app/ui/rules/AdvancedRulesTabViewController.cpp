@@ -7,26 +7,20 @@
 
 AdvancedRulesTabViewController::AdvancedRulesTabViewController(Settings &settings,
                                                                UserDefaults &defaults,
-                                                               FeatureToggled featureToggled,
-                                                               AddFavoriteAction addFavorite,
                                                                QWidget *parent)
     : QTabWidget(parent) {
     setObjectName(QStringLiteral("AdvancedRulesTabViewController"));
     addTab(new AdvancedWifiRulesViewController(settings, defaults, this),
            localizedString("RulesTabViewWifiRulesTabName", "Wifi rules"));
-    auto *startup =
-        new AdvancedStartupRulesViewController(settings, defaults, std::move(featureToggled), this);
-    if (addFavorite)
-        startup->locationSelectionPopup()->setAddFavoriteAction(std::move(addFavorite));
+    auto *startup = new AdvancedStartupRulesViewController(settings, defaults, this);
+    connect(startup, &AdvancedStartupRulesViewController::featureToggled, this,
+            &AdvancedRulesTabViewController::featureToggled);
+    connect(startup->locationSelectionPopup(), &LocationChooser::addFavoriteRequested, this,
+            &AdvancedRulesTabViewController::addFavoriteRequested);
     addTab(startup, localizedString("RulesTabViewStartupRulesTabName", "Startup rules"));
 }
 
-QWidget *makeRulesPane(const QString &identifier,
-                       AdvancedRulesTabViewController::FeatureToggled featureToggled,
-                       AdvancedRulesTabViewController::AddFavoriteAction addFavorite,
-                       QWidget *parent) {
+AdvancedRulesTabViewController *makeRulesPane(const QString &identifier, QWidget *parent) {
     if (identifier != QLatin1String("AdvancedWifiRulesViewController")) return nullptr;
-    return new AdvancedRulesTabViewController(Settings::shared(), UserDefaults::standard(),
-                                              std::move(featureToggled), std::move(addFavorite),
-                                              parent);
+    return new AdvancedRulesTabViewController(Settings::shared(), UserDefaults::standard(), parent);
 }

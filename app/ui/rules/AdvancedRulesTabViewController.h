@@ -11,18 +11,17 @@ class UserDefaults;
 class AdvancedRulesTabViewController final : public QTabWidget {
     Q_OBJECT
 public:
-    using FeatureToggled = AdvancedStartupRulesViewController::FeatureToggled;
-
-    using AddFavoriteAction = LocationSelectionPopupButton::AddFavoriteAction;
-
     AdvancedRulesTabViewController(Settings &settings, UserDefaults &defaults,
-                                   FeatureToggled featureToggled,
-                                   AddFavoriteAction addFavorite = {}, QWidget *parent = nullptr);
+                                   QWidget *parent = nullptr);
+
+signals:
+    // The start-up tab's rule switched on or off.
+    void featureToggled(TrackingFeature feature, bool on);
+    // The start-up location pop-up's add item: the window that hosts the pane opens the
+    // country list.
+    void addFavoriteRequested();
 };
 
-// The rules pane for its name ("AdvancedWifiRulesViewController") over the shared settings,
-// reporting to the two hooks; null for any other name.
-QWidget *makeRulesPane(const QString &identifier,
-                       AdvancedRulesTabViewController::FeatureToggled featureToggled,
-                       AdvancedRulesTabViewController::AddFavoriteAction addFavorite,
-                       QWidget *parent);
+// The rules pane for its name ("AdvancedWifiRulesViewController") over the shared settings;
+// null for any other name.
+AdvancedRulesTabViewController *makeRulesPane(const QString &identifier, QWidget *parent);

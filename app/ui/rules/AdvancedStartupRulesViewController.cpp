@@ -15,12 +15,12 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-AdvancedStartupRulesViewController::AdvancedStartupRulesViewController(
-    Settings &settings, UserDefaults &defaults, FeatureToggled featureToggled, QWidget *parent)
+AdvancedStartupRulesViewController::AdvancedStartupRulesViewController(Settings &settings,
+                                                                       UserDefaults &defaults,
+                                                                       QWidget *parent)
     : QWidget(parent),
       m_settings(settings),
       m_defaults(defaults),
-      m_featureToggled(std::move(featureToggled)),
       m_description(new QLabel(this)),
       m_autoConnect(new QCheckBox(this)),
       m_autoConnectSubLabel(new QLabel(this)),
@@ -169,14 +169,14 @@ void AdvancedStartupRulesViewController::autoConnectAction() {
             storeLocation(*location);
         }
     }
-    if (m_featureToggled) m_featureToggled(TrackingFeature::autoConnectOnStartup, on);
+    emit featureToggled(TrackingFeature::autoConnectOnStartup, on);
 }
 
 void AdvancedStartupRulesViewController::autoAppLaunchAction() {
     const bool on = m_autoAppLaunch->isChecked();
     m_defaults.set(on, rawValue(UserDefaultKeys::autoAppLaunch));
     setApplicationControlsEnabled(on);
-    if (m_featureToggled) m_featureToggled(TrackingFeature::autoAppLaunch, on);
+    emit featureToggled(TrackingFeature::autoAppLaunch, on);
 }
 
 void AdvancedStartupRulesViewController::selectApplicationAction() {

@@ -20,13 +20,12 @@ class UserDefaults;
 class AdvancedStartupRulesViewController final : public QWidget {
     Q_OBJECT
 public:
-    using FeatureToggled = std::function<void(TrackingFeature feature, bool on)>;
     // Offers the installed applications and answers the chosen one's record.
     using ApplicationPicker = std::function<std::optional<SavedApplication>(QWidget *parent)>;
 
     // Both outlive the tab; `defaults` are the ones behind `settings`.
     AdvancedStartupRulesViewController(Settings &settings, UserDefaults &defaults,
-                                       FeatureToggled featureToggled, QWidget *parent = nullptr);
+                                       QWidget *parent = nullptr);
 
     void setApplicationPicker(ApplicationPicker picker) { m_picker = std::move(picker); }
 
@@ -38,6 +37,10 @@ public:
 
     // Reads the rules from the defaults into the controls.
     void reload();
+
+signals:
+    // The user switched a rule on or off.
+    void featureToggled(TrackingFeature feature, bool on);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -54,7 +57,6 @@ private:
 
     Settings &m_settings;
     UserDefaults &m_defaults;
-    FeatureToggled m_featureToggled;
     ApplicationPicker m_picker;
     QLabel *m_description;
     QCheckBox *m_autoConnect;

@@ -1,9 +1,6 @@
 #include "app/ui/rules/LocationSelectionPopupButton.h"
 
 #include "app/core/support/LocalizedString.h"
-#include "platform/log/Log.h"
-
-static const Log logger("LocationSelectionPopupButton");
 
 namespace {
 
@@ -36,8 +33,6 @@ LocationSelectionPopupButton::LocationSelectionPopupButton(QWidget *parent)
     setIconSize(QSize(18, 18));
     setAddImageSize(QSize(20, 20));
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    connect(this, &LocationChooser::addFavoriteRequested, this,
-            &LocationSelectionPopupButton::addFavoriteAction);
 }
 
 void LocationSelectionPopupButton::setSelectedLocation(std::optional<UILocation> location) {
@@ -53,9 +48,4 @@ void LocationSelectionPopupButton::refreshLocationMenu() {
         locationSelectionMenu(m_selectedLocation, m_favoriteLocations, m_popupThemeUsage);
     m_selectedLocation = menu.choice;
     showMenu(menu);
-}
-
-void LocationSelectionPopupButton::addFavoriteAction() {
-    logger.trace();
-    if (m_addFavorite) m_addFavorite();
 }

@@ -22,12 +22,11 @@ LocationMenu locationSelectionMenu(const std::optional<UILocation> &selectedLoca
 
 // The pop-up that offers the start-up locations. Its owner fills the inputs, rebuilds the menu
 // and handles the choice through `activated`, reading the chosen location with `locationAt`.
-// The add item opens the country list instead, and never becomes the shown choice.
+// The add item raises `addFavoriteRequested` instead (the program opens the country list), and
+// never becomes the shown choice.
 class LocationSelectionPopupButton final : public LocationChooser {
     Q_OBJECT
 public:
-    using AddFavoriteAction = std::function<void()>;
-
     explicit LocationSelectionPopupButton(QWidget *parent = nullptr);
 
     std::optional<UILocation> selectedLocation() const { return m_selectedLocation; }
@@ -40,14 +39,8 @@ public:
     // Rebuilds the menu from the three inputs; later changes show only after the next rebuild.
     void refreshLocationMenu();
 
-    // What the add item does for this pop-up; the program's opens the country list.
-    void setAddFavoriteAction(AddFavoriteAction action) { m_addFavorite = std::move(action); }
-
 private:
-    void addFavoriteAction();
-
     std::optional<UILocation> m_selectedLocation;
     std::vector<UILocation> m_favoriteLocations;
     LocationPopupThemeUsage m_popupThemeUsage = LocationPopupThemeUsage::dark;
-    AddFavoriteAction m_addFavorite;
 };

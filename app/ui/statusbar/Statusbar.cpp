@@ -200,8 +200,8 @@ void Statusbar::showSettings(int tab) {
 DetachedWindowController *Statusbar::detachedWindowController() {
     logger.trace();
     if (!m_detachedContainer) {
-        m_detachedContainer =
-            m_detachedWindowFactory ? m_detachedWindowFactory() : new DetachedWindowController({});
+        m_detachedContainer = m_detachedWindowFactory ? m_detachedWindowFactory()
+                                                      : new DetachedWindowController({}, nullptr);
         connect(m_detachedContainer, &DetachedWindowController::closing, this,
                 &Statusbar::detachedWindowClosing);
     }

@@ -1,17 +1,19 @@
 #pragma once
 
 // A signed-in service facade against the fake service, a settings store in a private home,
-// and a host that records what the detached window asks of the program.
+// and, for the tests that need it, the program itself, whose models the window reaches it by:
+// the host records what the program was asked where the program passes it on.
 
 #include "FakeService.h"
 #include "api/client/MarrowvaneApi.h"
 #include "app/core/location/LocationCatalogue.h"
 #include "app/core/settings/Settings.h"
-#include "app/ui/locations/DetachedContext.h"
+#include "app/tracking/UsageAnalytics.h"
+#include "app/ui/locations/LocationRows.h"
 #include "platform/bundle/AppLocale.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/secretstore/InMemorySecretStore.h"
+#include "support/DelegateBench.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -20,57 +22,64 @@
 #include <utility>
 #include <vector>
 
-class RecordingHost final {
-public:
-    // The window's context, reporting here; the host outlives every window made with it.
-    DetachedContext context() {
-        DetachedContext context;
-        context.catalogue = &catalogue;
-        context.checkApiError = [this](const std::optional<ApiError> &error,
-                                       const std::function<void()> &then) {
-            if (error) ++apiErrors;
-            if (then) then();
-        };
-        context.performConnect = [this](const UILocation &location,
-                                        ConnectionInitiator initiatedBy) {
-            connects.push_back({location, initiatedBy});
-        };
-        context.sendObjectClicked = [this](ListClickSource source) { clicks.push_back(source); };
-        context.sendServerFull = [this](ConnectionTrackingInfo info) {
-            serverFull.push_back(info);
-        };
-        context.sendConnectionAttempt = [this](ConnectionTrackingInfo info) {
-            attempts.push_back(info);
-        };
-        context.featureToggled = [this](TrackingFeature feature, bool on) {
-            features.emplace_back(feature, on);
-        };
-        context.addFavorite = [this] { ++addFavorites; };
-        return context;
+// The analytics seam, hearing what the window and its panes report.
+struct RecordingAnalytics final : UsageAnalytics {
+    using UsageAnalytics::UsageAnalytics;
+    void sendObjectClicked(ObjectClickedSource source) override { clicks.push_back(source); }
+    void sendServerFull(ConnectionType type, ConnectionSource source) override {
+        serverFull.push_back({type, source});
+    }
+    void sendConnectionAttempt(ConnectionType type, ConnectionSource source) override {
+        attempts.push_back({type, source});
+    }
+    void sendFeatureToggled(TrackingFeature feature, bool on) override {
+        features.emplace_back(feature, on);
     }
 
-    MarrowvaneApi *apiFacade = nullptr;
-    LocationCatalogue catalogue{[this] { return apiFacade; }};
-    int apiErrors = 0;
-    std::vector<std::pair<UILocation, ConnectionInitiator>> connects;
     std::vector<ListClickSource> clicks;
     std::vector<ConnectionTrackingInfo> serverFull;
     std::vector<ConnectionTrackingInfo> attempts;
     std::vector<std::pair<TrackingFeature, bool>> features;
-    int addFavorites = 0;
 };
 
-class DetachedFixture : public ::testing::Test {
+// The tray item: the panes the program asks the detached window to show.
+struct RecordingStatusbar final : StatusbarControl {
+    bool canShowPopover() const override { return false; }
+    void setCanShowPopover(bool) override {}
+    void setStatusButtonEnabled(bool) override {}
+    void showPopover() override {}
+    bool isDetachedWindowOpen() const override { return false; }
+    void showSettings(int) override {}
+    void bringToFront() override {}
+    void setStatusIconState(StatusIconState) override {}
+    void showDetached(ContextItemIdentifier pane) override { shownPanes.push_back(pane); }
+
+    std::vector<ContextItemIdentifier> shownPanes;
+};
+
+// The lists' data over the fixture's own facade, and, once the program is launched, what its
+// models pass on: the analytics, the tray item, and the connect requests, each location as the
+// connection pipeline stores it in the delegate's settings the moment it takes the request.
+struct RecordingHost final {
+    MarrowvaneApi *apiFacade = nullptr;
+    LocationCatalogue catalogue{[this] { return apiFacade; }};
+    ScreenModels models;
+    RecordingAnalytics *analytics = nullptr;
+    RecordingStatusbar *statusbar = nullptr;
+    std::vector<UILocation> connects;
+};
+
+// The lists read the shared settings, the fixture's own; the program launched for the models
+// keeps the bench's, so that its connect requests are told apart from the lists' choices.
+class DetachedFixture : public ::testing::Test, protected DelegateBench {
 protected:
     DetachedFixture()
         : defaults(home.configDir() + "/Quorlin/settings.plist"), settings(defaults) {}
 
     void SetUp() override {
         AppLocale::setIdentifier(QStringLiteral("en_US"));
+        ASSERT_TRUE(setUpBench());
         Settings::setShared(&settings);
-        SecretStore::setShared(&store);
-        ASSERT_TRUE(service.start());
-        DeploymentSettings::setShared(service.deploymentSettings());
         const FakeApiV1 &v1 = service.v1();
         api = std::make_unique<MarrowvaneApi>(
             ApiVersion::v1, v1.consumerKey, v1.consumerSecret, 2, QUuid::createUuid(),
@@ -85,10 +94,37 @@ protected:
     }
 
     void TearDown() override {
-        DeploymentSettings::setShared(DeploymentSettings{});
-        SecretStore::setShared(nullptr);
-        Settings::setShared(nullptr);
+        QObject::disconnect(m_connectRequests);
+        tearDownBench();
         AppLocale::setIdentifier(std::nullopt);
+    }
+
+    // Launches the program signed in with the stored token, and gives the host its models.
+    void launchProgram() {
+        StoredSession::storeInKeychain();
+        AppDelegate::Services services = quietServices();
+        services.makeStatusbar = [this](AppDelegate &) -> std::unique_ptr<StatusbarControl> {
+            auto made = std::make_unique<RecordingStatusbar>();
+            host.statusbar = made.get();
+            return made;
+        };
+        m_seams = makeProgramSeams(*DelegateBench::defaults);
+        auto recording = std::make_unique<RecordingAnalytics>(*DelegateBench::defaults);
+        host.analytics = recording.get();
+        m_seams->setAnalytics(std::move(recording));
+        services.seams = m_seams.get();
+        startApp(std::move(services));
+        ASSERT_TRUE(waitFor([&] { return signedIn(); }));
+        settle();
+        Settings *programSettings = DelegateBench::settings.get();
+        m_connectRequests =
+            QObject::connect(&programSettings->locations(), &LocationStore::selectedLocationChanged,
+                             [this, programSettings] {
+                                 if (auto location = programSettings->selectedLocation()) {
+                                     host.connects.push_back(*location);
+                                 }
+                             });
+        host.models = screenModels();
     }
 
     CountryList countries(ServerProfile profile) {
@@ -116,8 +152,10 @@ protected:
     TestHome home;
     UserDefaults defaults;
     Settings settings;
-    InMemorySecretStore store;
-    FakeService service;
     std::unique_ptr<MarrowvaneApi> api;
     RecordingHost host;
+
+private:
+    std::unique_ptr<AppSeams> m_seams;
+    QMetaObject::Connection m_connectRequests;
 };

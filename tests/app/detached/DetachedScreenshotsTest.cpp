@@ -48,7 +48,7 @@ class DetachedScreenshots : public DetachedFixture {
 protected:
     void SetUp() override {
         DetachedFixture::SetUp();
-        window = std::make_unique<DetachedWindowController>(host.context());
+        window = std::make_unique<DetachedWindowController>(ScreenModels{}, &host.catalogue);
         // What the status-bar item does before it shows the window.
         QPalette palette = window->palette();
         palette.setColor(QPalette::Window, ThemeColor::windowBackground());

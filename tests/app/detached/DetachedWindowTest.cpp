@@ -78,6 +78,7 @@ class DetachedWindow : public DetachedFixture {
 protected:
     void SetUp() override {
         DetachedFixture::SetUp();
+        launchProgram();
         changed = QObject::connect(&settings.locations(), &LocationStore::selectedLocationChanged,
                                    [this] { ++changedCount; });
         modified = NotificationCenter::defaultCenter().addObserver(
@@ -96,7 +97,7 @@ protected:
     // Opens the window on a pane and waits until that pane shows its rows.
     template <typename Pane>
     Pane *open(ContextItemIdentifier item) {
-        window = std::make_unique<DetachedWindowController>(host.context());
+        window = std::make_unique<DetachedWindowController>(host.models, &host.catalogue);
         window->selectItem(item);
         window->resize(965, 540);
         window->show();
@@ -200,16 +201,21 @@ TEST_F(DetachedWindow, ADoubleClickConnectsWithTheListsCategory) {
     };
     for (const Case &c : cases) {
         host.connects.clear();
-        host.attempts.clear();
+        host.analytics->attempts.clear();
         auto *list = open<CountryListViewController>(c.pane);
         ASSERT_NE(list, nullptr);
         doubleClick(*list, c.name);
         ASSERT_EQ(host.connects.size(), 1u) << c.name.toStdString();
-        const auto &[location, initiator] = host.connects.front();
-        EXPECT_EQ(initiator, ConnectionInitiator::user);
+        const UILocation location = host.connects.front();
         EXPECT_EQ(location.category, c.category);
         EXPECT_EQ(location.serviceName, c.serviceName);
-        EXPECT_EQ(host.attempts, std::vector<ConnectionTrackingInfo>{c.tracked});
+        // The request reaches the tunnel's manager, with the location's servers, as the user's.
+        ASSERT_TRUE(waitFor([&] {
+            const auto &kept = app->vpnConnection().connectionInfo();
+            return kept && kept->location == location;
+        })) << c.name.toStdString();
+        EXPECT_EQ(app->vpnConnection().connectionInfo()->initiator, ConnectionInitiator::user);
+        EXPECT_EQ(host.analytics->attempts, std::vector<ConnectionTrackingInfo>{c.tracked});
     }
 }
 
@@ -227,10 +233,11 @@ TEST_F(DetachedWindow, AStreamingFavouriteConnectsToItsServiceAsAClickSelectsIt)
     ASSERT_TRUE(settings.selectedLocation().has_value());
     EXPECT_EQ(settings.selectedLocation()->category, LocationCategory::streaming);
     ASSERT_EQ(host.connects.size(), 1u);
-    EXPECT_EQ(host.connects.front().first.category, LocationCategory::streaming);
-    EXPECT_EQ(host.connects.front().first.serviceId, 7);
-    EXPECT_EQ(host.attempts.front(), (ConnectionTrackingInfo{ConnectionType::specificService,
-                                                             ConnectionSource::favourities}));
+    EXPECT_EQ(host.connects.front().category, LocationCategory::streaming);
+    EXPECT_EQ(host.connects.front().serviceId, 7);
+    EXPECT_EQ(
+        host.analytics->attempts.front(),
+        (ConnectionTrackingInfo{ConnectionType::specificService, ConnectionSource::favourities}));
 
     // The remove button forgets it; its section goes with it.
     click(*list, "Netflix US", LocationColumn::remove);
@@ -247,7 +254,8 @@ TEST_F(DetachedWindow, StarringStoresTheFavouriteAndPostsLocationModified) {
     const int requestsBefore = int(service.requests().size());
     click(*list, "Netherlands", LocationColumn::favorite);
     EXPECT_EQ(modifiedCount, 1);
-    EXPECT_EQ(host.clicks, std::vector<ListClickSource>{ListClickSource::setFavoriteButton});
+    EXPECT_EQ(host.analytics->clicks,
+              std::vector<ListClickSource>{ListClickSource::setFavoriteButton});
     ASSERT_EQ(settings.favorites(LocationCategory::general).size(), 1u);
     ASSERT_TRUE(lastModified.canConvert<UILocation>());
     EXPECT_EQ(lastModified.value<UILocation>(), netherlands);
@@ -302,7 +310,7 @@ TEST_F(DetachedWindow, AFullServerShowsTheNoteAndConnectsNothing) {
         open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
     ASSERT_NE(countries, nullptr);
     click(*countries, "United States", LocationColumn::detail);
-    EXPECT_EQ(host.clicks.back(), ListClickSource::expandServerList);
+    EXPECT_EQ(host.analytics->clicks.back(), ListClickSource::expandServerList);
     auto *servers =
         paneOf<AdvancedServerSelectionViewController>(ContextItemIdentifier::serverList);
     ASSERT_NE(servers, nullptr);
@@ -316,9 +324,10 @@ TEST_F(DetachedWindow, AFullServerShowsTheNoteAndConnectsNothing) {
     doubleClick(*servers, "us-nyc-01");
     EXPECT_EQ(changedCount, changedBefore);
     EXPECT_TRUE(host.connects.empty());
-    ASSERT_FALSE(host.serverFull.empty());
-    EXPECT_EQ(host.serverFull.back(), (ConnectionTrackingInfo{ConnectionType::specificServer,
-                                                              ConnectionSource::allServers}));
+    ASSERT_FALSE(host.analytics->serverFull.empty());
+    EXPECT_EQ(
+        host.analytics->serverFull.back(),
+        (ConnectionTrackingInfo{ConnectionType::specificServer, ConnectionSource::allServers}));
     ASSERT_NE(servers->popover(), nullptr);
     EXPECT_TRUE(servers->popover()->isVisible());
     EXPECT_EQ(servers->popover()->label()->text(), serverFullMessage());
@@ -327,8 +336,8 @@ TEST_F(DetachedWindow, AFullServerShowsTheNoteAndConnectsNothing) {
     doubleClick(*servers, "us-lax-01");
     ASSERT_TRUE(waitUntil([&] { return !servers->popover(); }));
     ASSERT_EQ(host.connects.size(), 1u);
-    EXPECT_EQ(host.connects.front().first.ip, "203.0.113.21");
-    EXPECT_EQ(host.connects.front().first.kind, LocationType::server);
+    EXPECT_EQ(host.connects.front().ip, "203.0.113.21");
+    EXPECT_EQ(host.connects.front().kind, LocationType::server);
 
     // Back to the countries: the same list as before, from the cache.
     servers->backButton()->click();
@@ -344,7 +353,7 @@ TEST_F(DetachedWindow, SearchFiltersAndARefreshKeepsTheFilter) {
     QTest::keyClicks(list->searchField(), "uk");
     ASSERT_EQ(list->tableItems().size(), 1u);
     EXPECT_EQ(list->tableItems()[0].location->name(), "United Kingdom");
-    EXPECT_EQ(host.clicks.front(), ListClickSource::search);
+    EXPECT_EQ(host.analytics->clicks.front(), ListClickSource::search);
 
     QSignalSpy rebuilt(list->model(), &QAbstractItemModel::modelReset);
     // What the refresh timer does when it fires.
@@ -588,9 +597,10 @@ TEST_F(DetachedWindow, TheSidebarSwitchesPanesAndKeepsEachOne) {
               countries);
     EXPECT_TRUE(countries->isVisible());
     clickEntry(1);
-    EXPECT_EQ(host.clicks, (std::vector<ListClickSource>{ListClickSource::contextItemFavorites,
-                                                         ListClickSource::contextItemAllServers,
-                                                         ListClickSource::contextItemAllServers}));
+    EXPECT_EQ(host.analytics->clicks,
+              (std::vector<ListClickSource>{ListClickSource::contextItemFavorites,
+                                            ListClickSource::contextItemAllServers,
+                                            ListClickSource::contextItemAllServers}));
     EXPECT_EQ(sidebar->outlineView()->model()->index(0, 0).data().toString(), "Select Server");
     EXPECT_FALSE(window->splitViewController()->splitView()->childrenCollapsible());
 
@@ -602,7 +612,7 @@ TEST_F(DetachedWindow, TheSidebarSwitchesPanesAndKeepsEachOne) {
 }
 
 TEST_F(DetachedWindow, ServerListIgnoresAnythingButACountryRow) {
-    AdvancedServerSelectionViewController list(host.context());
+    AdvancedServerSelectionViewController list(host.models, &host.catalogue);
     list.setData(QVariant());
     list.setData(QVariant::fromValue(QString("DE")));
     list.setData(QVariant::fromValue(std::shared_ptr<LocationItem>(std::make_shared<ServerItem>(
@@ -629,7 +639,7 @@ TEST_F(DetachedWindow, TheKeyboardReachesWhatTheMouseDoes) {
     EXPECT_EQ(settings.favorites(LocationCategory::general).size(), 1u);
     QTest::keyClick(list->tableView(), Qt::Key_Return);
     ASSERT_EQ(host.connects.size(), 1u);
-    EXPECT_EQ(host.connects.front().first.countryCode, "DE");
+    EXPECT_EQ(host.connects.front().countryCode, "DE");
 
     QTest::keyClick(list->tableView(), Qt::Key_Right);
     auto *servers =
@@ -794,7 +804,7 @@ TEST_F(DetachedWindow, AddingAFavouriteWithTheCountriesShownRefreshesThem) {
     auto ownedPopover = std::make_unique<TestPopover>();
     Statusbar statusbar(new QWidget(), std::make_unique<TestStatusItem>(), std::move(ownedPopover));
     statusbar.setDetachedWindowFactory(
-        [this] { return new DetachedWindowController(host.context()); });
+        [this] { return new DetachedWindowController(host.models, &host.catalogue); });
     statusbar.setCanShowPopover(true);
     statusbar.setStatusButtonEnabled(true);
     statusbar.showPopover();
@@ -893,7 +903,7 @@ TEST_F(DetachedWindow, TheServicesFavouritesAreStarredInTheListsInAnyLanguage) {
 TEST_F(DetachedWindow, TheRulesPaneReportsThroughItsWindow) {
     settings.addFavorite(UILocation{
         .kind = LocationType::country, .countryCode = "DE", .category = LocationCategory::general});
-    window = std::make_unique<DetachedWindowController>(host.context());
+    window = std::make_unique<DetachedWindowController>(host.models, &host.catalogue);
     window->selectItem(ContextItemIdentifier::smartRules);
     window->resize(965, 540);
     window->show();
@@ -906,14 +916,17 @@ TEST_F(DetachedWindow, TheRulesPaneReportsThroughItsWindow) {
 
     startup->autoConnectOnStartupButton()->setFocus();
     QTest::keyClick(startup->autoConnectOnStartupButton(), Qt::Key_Space);
-    EXPECT_EQ(host.features, (std::vector<std::pair<TrackingFeature, bool>>{
-                                 {TrackingFeature::autoConnectOnStartup, true}}));
+    EXPECT_EQ(host.analytics->features, (std::vector<std::pair<TrackingFeature, bool>>{
+                                            {TrackingFeature::autoConnectOnStartup, true}}));
 
     LocationSelectionPopupButton *popup = startup->locationSelectionPopup();
     ASSERT_TRUE(popup->isEnabled());
     popup->setFocus();
     QTest::keyClick(popup, Qt::Key_End);
-    EXPECT_EQ(host.addFavorites, 1);
+    EXPECT_EQ(host.statusbar->shownPanes,
+              std::vector<ContextItemIdentifier>{ContextItemIdentifier::countryList});
+    ASSERT_FALSE(host.analytics->clicks.empty());
+    EXPECT_EQ(host.analytics->clicks.back(), ListClickSource::setFavoriteButton);
     EXPECT_EQ(popup->currentText(), "Best location");
 }
 

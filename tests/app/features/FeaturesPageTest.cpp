@@ -159,9 +159,7 @@ TEST_F(FeaturesPageTest, SignedOutTheListSaysWhyItIsEmptyUntilTheUserSignsIn) {
 TEST_F(FeaturesPageTest, TheDetachedWindowShowsThePageForItsSidebarEntry) {
     launch();
     {
-        DetachedContext context;
-        context.catalogue = &app->locationCatalogue();
-        DetachedWindowController window(context);
+        DetachedWindowController window(screenModels(), &app->locationCatalogue());
         window.resize(965, 540);
         window.show();
         window.splitViewController()->sideViewController()->selectItem(

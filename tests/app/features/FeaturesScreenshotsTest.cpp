@@ -31,9 +31,7 @@ TEST_F(FeaturesScreenshots, ThePageSignedOutAndWithChosenFeatures) {
     settings->setActiveFeatures({1, 8});
     launch();
     {
-        DetachedContext context;
-        context.catalogue = &app->locationCatalogue();
-        DetachedWindowController window(context);
+        DetachedWindowController window(screenModels(), &app->locationCatalogue());
         window.resize(965, 540);
         window.show();
         window.splitViewController()->sideViewController()->selectItem(

@@ -167,10 +167,9 @@ protected:
         settings->addFavorite(kGermany);
         settings->addFavorite(kSweden);
         defaults->set(true, "connectOnStartUp");
-        tab = std::make_unique<AdvancedStartupRulesViewController>(*settings, *defaults,
-                                                                   [](TrackingFeature, bool) {});
+        tab = std::make_unique<AdvancedStartupRulesViewController>(*settings, *defaults);
         popup = tab->locationSelectionPopup();
-        popup->setAddFavoriteAction([this] { ++addFavorite; });
+        QObject::connect(popup, &LocationChooser::addFavoriteRequested, [this] { ++addFavorite; });
         tab->show();
     }
     std::vector<QString> titles() const {

@@ -27,7 +27,7 @@ TEST(RulesScreenshots, BothTabsEmptyAndFilled) {
     Settings settings(defaults);
     Settings::setShared(&settings);
     {
-        DetachedWindowController window(DetachedContext{});
+        DetachedWindowController window(ScreenModels{}, nullptr);
         window.resize(965, 540);
         window.show();
         window.splitViewController()->sideViewController()->selectItem(

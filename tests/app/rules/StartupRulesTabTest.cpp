@@ -74,8 +74,9 @@ protected:
         settings = std::make_unique<Settings>(*defaults);
     }
     void open() {
-        tab = std::make_unique<AdvancedStartupRulesViewController>(
-            *settings, *defaults,
+        tab = std::make_unique<AdvancedStartupRulesViewController>(*settings, *defaults);
+        QObject::connect(
+            tab.get(), &AdvancedStartupRulesViewController::featureToggled,
             [this](TrackingFeature feature, bool on) { toggled.emplace_back(feature, on); });
         tab->show();
     }

@@ -130,15 +130,14 @@ TEST_F(WifiRulesTab, StoredRulesChangingElsewhereReloadTheTabWhileShown) {
 
 TEST_F(WifiRulesTab, TheRulesPaneIsMadeForItsName) {
     Settings::setShared(settings.get());
-    std::unique_ptr<QWidget> pane(
-        makeRulesPane("AdvancedWifiRulesViewController", {}, {}, nullptr));
+    std::unique_ptr<QWidget> pane(makeRulesPane("AdvancedWifiRulesViewController", nullptr));
     ASSERT_NE(pane, nullptr);
     auto *tabs = qobject_cast<QTabWidget *>(pane.get());
     ASSERT_NE(tabs, nullptr);
     ASSERT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->tabText(0), "Wifi rules");
     EXPECT_EQ(tabs->tabText(1), "Startup rules");
-    EXPECT_EQ(makeRulesPane("AdvancedFavoritesViewController", {}, {}, nullptr), nullptr);
+    EXPECT_EQ(makeRulesPane("AdvancedFavoritesViewController", nullptr), nullptr);
     pane.reset();
     Settings::setShared(nullptr);
 }
