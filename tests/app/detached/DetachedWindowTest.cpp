@@ -930,6 +930,19 @@ TEST_F(DetachedWindow, TheRulesPaneReportsThroughItsWindow) {
     EXPECT_EQ(popup->currentText(), "Best location");
 }
 
+// A list's answer is the program's like any other: the service refusing it because this device
+// was removed from the account signs the program out, with the reason for the sign-in screen.
+TEST_F(DetachedWindow, AListsRefusedAnswerSignsTheProgramOut) {
+    auto *list = open<AdvancedCountrySelectionViewController>(ContextItemIdentifier::countryList);
+    ASSERT_NE(list, nullptr);
+    const std::size_t shown = list->tableItems().size();
+    service.enqueue("GET", "/mv/servers", FakeReply::empty(401));
+    list->refreshItems();
+    ASSERT_TRUE(waitFor([&] { return !signedIn(); }));
+    EXPECT_TRUE(app->pendingLoginErrorMessage().has_value());
+    EXPECT_EQ(list->tableItems().size(), shown);
+}
+
 TEST_F(DetachedWindow, AnEmptyListSaysWhy) {
     auto *favorites = open<AdvancedFavoritesViewController>(ContextItemIdentifier::favorites);
     ASSERT_NE(favorites, nullptr);
