@@ -43,3 +43,27 @@ function(quorlin_sources out)
     endforeach()
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
+
+# Precompiled headers: the Qt, JSON and GoogleTest headers make up most of what each file
+# parses, and a test file spends more time on them than on its own code; they are parsed once
+# per library and once for all the tests instead of once per file.
+# The lists hold only outside headers (never our own, whose edits would rebuild everything); a
+# file still includes what it uses, which the clang-tidy run and the fuzz build, both without
+# precompiled headers, keep honest.
+option(QUORLIN_PCH "Build with precompiled headers" ON)
+set(QUORLIN_PCH_CORE
+    <algorithm> <functional> <map> <memory> <optional> <vector>
+    <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QMap> <QObject>
+    <QPointer> <QRegularExpression> <QString> <QStringList> <QTimer> <QUrl> <QVariant>
+    <nlohmann/json.hpp>)
+set(QUORLIN_PCH_WIDGETS ${QUORLIN_PCH_CORE}
+    <QApplication> <QBoxLayout> <QLabel> <QPainter> <QPushButton> <QWidget>)
+
+# quorlin_precompile_headers(<target> CORE|WIDGETS)
+# A library target's own precompiled headers: the libraries differ in their flags and
+# definitions, which a shared precompiled header must match exactly.
+function(quorlin_precompile_headers target kind)
+    if(QUORLIN_PCH)
+        target_precompile_headers(${target} PRIVATE ${QUORLIN_PCH_${kind}})
+    endif()
+endfunction()

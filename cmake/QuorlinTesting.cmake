@@ -14,6 +14,25 @@
 # builds only what they need: the target quorlin_unit_tests.
 add_custom_target(quorlin_unit_tests)
 
+# The test programs share precompiled headers, one for widget tests and one for the rest, each
+# built by a target of its own: an executable, so that it has the test programs' flags, linking
+# GoogleTest (whose definitions must match) but not QtTest, which defines each test folder's own
+# paths; QtTest's headers stay out of the precompiled ones for the same reason.
+function(quorlin_test_headers target kind)
+    if(QUORLIN_PCH)
+        add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+        quorlin_target_defaults(${target})
+        target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock Qt6::Core)
+        target_precompile_headers(${target} PRIVATE ${QUORLIN_PCH_${kind}}
+            <gmock/gmock.h> <gtest/gtest.h>)
+    endif()
+endfunction()
+quorlin_test_headers(quorlin_test_headers CORE)
+quorlin_test_headers(quorlin_test_headers_widgets WIDGETS)
+if(TARGET quorlin_test_headers_widgets)
+    target_link_libraries(quorlin_test_headers_widgets PRIVATE Qt6::Widgets)
+endif()
+
 # The environment of a test with its private home, on the given Qt platform.
 function(quorlin_test_environment out home platform)
     set(${out} "QT_QPA_PLATFORM=${platform};HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_STATE_HOME=${home}/.local/state;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;QUORLIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORLIN_BINARY_DIR=${CMAKE_BINARY_DIR}" PARENT_SCOPE)
@@ -29,6 +48,11 @@ function(quorlin_add_test name)
         target_link_libraries(${name} PRIVATE quorlin_test_main)
     endif()
     target_link_libraries(${name} PRIVATE quorlin_test_support ${ARG_LIBS})
+    if(QUORLIN_PCH AND ARG_WIDGETS)
+        target_precompile_headers(${name} REUSE_FROM quorlin_test_headers_widgets)
+    elseif(QUORLIN_PCH)
+        target_precompile_headers(${name} REUSE_FROM quorlin_test_headers)
+    endif()
 
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})
     set(command $<TARGET_FILE:${name}>)
