@@ -33,8 +33,9 @@
 #include <vector>
 
 // A tray item that shows nothing. One that keeps the popover flag answers what it was told
-// last; the other always says the popover cannot show.
-struct QuietStatusbar final : StatusbarControl {
+// last; the other always says the popover cannot show. A test's own tray item derives from it
+// and overrides only what it watches.
+struct QuietStatusbar : StatusbarControl {
     explicit QuietStatusbar(bool keepsPopoverFlag = false) : keepsPopoverFlag(keepsPopoverFlag) {}
     bool canShowPopover() const override { return keepsPopoverFlag && canShow; }
     void setCanShowPopover(bool value) override { canShow = value; }

@@ -43,15 +43,7 @@ struct RecordingAnalytics final : UsageAnalytics {
 };
 
 // The tray item: the panes the program asks the detached window to show.
-struct RecordingStatusbar final : StatusbarControl {
-    bool canShowPopover() const override { return false; }
-    void setCanShowPopover(bool) override {}
-    void setStatusButtonEnabled(bool) override {}
-    void showPopover() override {}
-    bool isDetachedWindowOpen() const override { return false; }
-    void showSettings(int) override {}
-    void bringToFront() override {}
-    void setStatusIconState(StatusIconState) override {}
+struct RecordingStatusbar final : QuietStatusbar {
     void showDetached(ContextItemIdentifier pane) override { shownPanes.push_back(pane); }
 
     std::vector<ContextItemIdentifier> shownPanes;

@@ -12,15 +12,8 @@
 #include <memory>
 
 // The tray item: the container is the popover's content, so a new choice reaches it.
-struct ContainerStatusbar final : StatusbarControl {
+struct ContainerStatusbar final : QuietStatusbar {
     bool canShowPopover() const override { return true; }
-    void setCanShowPopover(bool) override {}
-    void setStatusButtonEnabled(bool) override {}
-    void showPopover() override {}
-    bool isDetachedWindowOpen() const override { return false; }
-    void showSettings(int) override {}
-    void bringToFront() override {}
-    void setStatusIconState(StatusIconState) override {}
 
     MainContainerViewController *container = nullptr;
 };

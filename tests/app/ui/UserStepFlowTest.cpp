@@ -34,14 +34,9 @@ const QString kService = StoredSession::keychainService();
 const auto *privateHome = ::testing::AddGlobalTestEnvironment(new PrivateHomeEnvironment);
 
 // The tray item: the container is the popover's content, so a new choice reaches it.
-struct ForwardingStatusbar final : StatusbarControl {
+struct ForwardingStatusbar final : QuietStatusbar {
     bool canShowPopover() const override { return true; }
-    void setCanShowPopover(bool) override {}
-    void setStatusButtonEnabled(bool) override {}
-    void showPopover() override {}
-    bool isDetachedWindowOpen() const override { return false; }
     void showSettings(int tab) override { settingsTabs.push_back(tab); }
-    void bringToFront() override {}
     void setStatusIconState(StatusIconState state) override { icon = state; }
 
     MainContainerViewController *container = nullptr;
