@@ -814,13 +814,17 @@ def screenshot(args, name):
     log("screenshot:", path)
 
 
-def charon_tunnels():
-    result = subprocess.run(["swanctl", "--list-sas", "--uri",
-                             "unix://" + os.environ["E2E_LAB_VICI"]],
+def ask_client_charon(listing):
+    """What `swanctl <listing>` prints for the client's charon."""
+    result = subprocess.run(["swanctl", listing, "--uri", "unix://" + os.environ["E2E_LAB_VICI"]],
                             capture_output=True, text=True)
     if result.returncode != 0:
         raise Failure("swanctl could not ask the client charon: " + result.stderr.strip())
     return result.stdout
+
+
+def charon_tunnels():
+    return ask_client_charon("--list-sas")
 
 
 def connect_and_quit(desktop, session, args):
@@ -922,12 +926,7 @@ def nothing_leaks(desktop, session, args):
 
 
 def charon_policies():
-    result = subprocess.run(["swanctl", "--list-pols", "--uri",
-                             "unix://" + os.environ["E2E_LAB_VICI"]],
-                            capture_output=True, text=True)
-    if result.returncode != 0:
-        raise Failure("swanctl could not ask the client charon: " + result.stderr.strip())
-    return result.stdout
+    return ask_client_charon("--list-pols")
 
 
 def kill_switch(desktop, session, args):
