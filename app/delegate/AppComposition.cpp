@@ -135,7 +135,8 @@ void AppComposition::compose() {
         return statusbar;
     };
     m_delegate = std::make_unique<AppDelegate>(std::move(services));
-    m_models = std::make_unique<AppModels>(*m_delegate);
+    // The delegate was given no settings of its own: it keeps the process's.
+    m_models = std::make_unique<AppModels>(*m_delegate, Settings::shared());
 
     AppDelegate *app = m_delegate.get();
     HotspotProtection::install(*app, Settings::shared(), QDBusConnection::systemBus(),

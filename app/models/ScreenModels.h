@@ -1,6 +1,7 @@
 #pragma once
 
 class AppActionsModel;
+class PreferencesModel;
 class SessionModel;
 class TunnelModel;
 
@@ -11,4 +12,5 @@ struct ScreenModels {
     TunnelModel *tunnel = nullptr;
     SessionModel *session = nullptr;
     AppActionsModel *actions = nullptr;
+    PreferencesModel *preferences = nullptr;
 };

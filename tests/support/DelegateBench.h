@@ -227,10 +227,13 @@ public:
         app->applicationDidFinishLaunching();
     }
 
-    // The screens' models over the delegate, made as the composition root makes them, on first
-    // use; they go after the delegate, which closes the windows whose screens use them.
+    // The screens' models over the delegate and the settings it was given, made as the
+    // composition root makes them, on first use; they go after the delegate, which closes the
+    // windows whose screens use them.
     ScreenModels screenModels() {
-        if (!models) models = std::make_shared<AppModels>(*app);
+        if (!models) {
+            models = std::make_shared<AppModels>(*app, settings ? *settings : Settings::shared());
+        }
         return models->screens();
     }
 

@@ -8,6 +8,7 @@
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/models/AppActionsModel.h"
+#include "app/models/PreferencesModel.h"
 #include "app/models/SessionModel.h"
 #include "app/models/TunnelModel.h"
 #include "app/tracking/UsageAnalytics.h"
@@ -406,12 +407,7 @@ MainViewController::MainViewController(const ScreenModels &models, QWidget *pare
     m_protectedTimer->setInterval(200);
     connect(m_protectedTimer, &QTimer::timeout, this, &MainViewController::updateProtectedTime);
 
-    updateFavorites();
-    m_selectedLocation = normalizedChoice(Settings::shared().selectedLocation());
-    refreshLocationMenu();
-    if (m_selectedLocation) {
-        updateLocationCustomButton(*m_selectedLocation);
-    }
+    showLocationChoice();
     updateLocationContainers();
     m_connectionSwitch->setAnimated(false);
     updateConnectionSwitch();
@@ -445,14 +441,19 @@ void MainViewController::locationModifiedNotification(const QVariant &object) {
 }
 
 void MainViewController::favoriteButtonClicked() {
-    if (const std::optional<UILocation> location = Settings::shared().connectedLocation()) {
-        Settings::shared().toggleFavorite(*location, m_currentLocationFavoriteButton->isChecked());
+    const std::optional<UILocation> location = Settings::shared().connectedLocation();
+    if (location && m_models.preferences) {
+        m_models.preferences->toggleFavorite(*location,
+                                             m_currentLocationFavoriteButton->isChecked());
     }
 }
 
 void MainViewController::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     refresh();
+    // Hidden, the screen heard nothing: the location window may have stored a choice or a
+    // favourite meanwhile, and the switch connects to what the chooser shows.
+    showLocationChoice();
     for (const auto &observer : std::as_const(m_observers)) {
         disconnect(observer);
     }
@@ -508,16 +509,16 @@ void MainViewController::observeLocations(bool observe) {
     if (!observe) {
         return;
     }
+    PreferencesModel *preferences = m_models.preferences;
+    if (!preferences) {
+        return;
+    }
     logger.debug(QStringLiteral("ADDING observers"));
-    LocationStore &locations = Settings::shared().locations();
     m_locationObservers = {
-        connect(&locations, &LocationStore::selectedLocationChanged, this,
+        connect(preferences, &PreferencesModel::selectedLocationChanged, this,
                 &MainViewController::locationChanged),
-        connect(&locations, &LocationStore::favoritesChanged, this,
-                [this] {
-                    updateFavorites();
-                    refreshLocationMenu();
-                }),
+        connect(preferences, &PreferencesModel::favoritesChanged, this,
+                &MainViewController::refreshLocationMenu),
     };
 }
 
@@ -545,22 +546,27 @@ void MainViewController::updateLocationContainers() {
     updateBestLocationButton();
 }
 
-void MainViewController::updateFavorites() {
-    m_favoriteLocations = Settings::shared().favorites();
-}
-
 QComboBox *MainViewController::locationSelectionPopupButton() const {
     return m_locationSelectionPopupButton;
 }
 
+void MainViewController::showLocationChoice() {
+    updateLocationCustomButton(showLocationMenu());
+}
+
 void MainViewController::refreshLocationMenu() {
+    showLocationMenu();
+}
+
+UILocation MainViewController::showLocationMenu() {
     LocationChooser &popup = *m_locationSelectionPopupButton;
+    const PreferencesModel *preferences = m_models.preferences;
+    // Without a choice the screen stands on the best location, without storing it.
     const LocationMenu menu =
-        locationMenu(m_selectedLocation, m_favoriteLocations,
+        locationMenu(preferences ? normalizedChoice(preferences->selectedLocation()) : std::nullopt,
+                     preferences ? preferences->favorites() : std::vector<UILocation>{},
                      appearanceOf(menuPalette()) == Appearance::dark ? MenuAppearance::dark
                                                                      : MenuAppearance::light);
-    // Without a choice the screen stands on the best location, without storing it.
-    m_selectedLocation = menu.choice;
     popup.showMenu(menu);
     // The list as wide as its longest title, whatever the pop-up's own width.
     int widest = 0;
@@ -569,6 +575,7 @@ void MainViewController::refreshLocationMenu() {
     }
     popup.view()->setMinimumWidth(widest + popup.iconSize().width() + 48);
     updateLocationSelectionButtons();
+    return menu.choice;
 }
 
 void MainViewController::updateLocationCustomButton(const UILocation &location) {
@@ -577,7 +584,9 @@ void MainViewController::updateLocationCustomButton(const UILocation &location) 
 }
 
 void MainViewController::updateBestLocationButton() {
-    showBestLocationHint(!m_selectedLocation || isBestLocation(*m_selectedLocation));
+    const std::optional<UILocation> shown =
+        m_locationSelectionPopupButton->locationAt(m_locationSelectionPopupButton->currentIndex());
+    showBestLocationHint(!shown || isBestLocation(*shown));
 }
 
 void MainViewController::showBestLocationHint(bool best) {
@@ -599,11 +608,10 @@ void MainViewController::locationSelectionAction(int index) {
     // The chooser has already put the add item and the titles back to the shown choice.
     const std::optional<UILocation> location = m_locationSelectionPopupButton->locationAt(index);
     if (!location) return;
-    Settings::shared().setSelectedLocation(*location);
-    updateLocationCustomButton(*location);
-    if (!m_selectedLocation || !sameChoice(*m_selectedLocation, *location)) {
-        m_selectedLocation = location;
+    if (m_models.preferences) {
+        m_models.preferences->setSelectedLocation(*location);
     }
+    updateLocationCustomButton(*location);
     updateLocationSelectionButtons();
     updateBestLocationButton();
 }
@@ -630,16 +638,13 @@ void MainViewController::addFavoriteAction() {
     m_models.actions->showDetached(ContextItemIdentifier::countryList);
 }
 
-void MainViewController::locationChanged(const UILocation &location) {
-    m_selectedLocation = normalizedChoice(location);
-    // After the sender has finished storing.
+void MainViewController::locationChanged() {
     QPointer<MainViewController> self(this);
     QMetaObject::invokeMethod(
         this,
         [self] {
-            if (self && self->m_selectedLocation) {
-                self->updateLocationCustomButton(*self->m_selectedLocation);
-                self->refreshLocationMenu();
+            if (self) {
+                self->showLocationChoice();
             }
         },
         Qt::QueuedConnection);
@@ -700,7 +705,9 @@ void MainViewController::updateConnectionInfo() {
         if (connectedLocation->kind == LocationType::smart) {
             m_currentLocationFavoriteButton->hide();
         } else {
-            const std::vector<UILocation> favorites = Settings::shared().favorites();
+            const std::vector<UILocation> favorites = m_models.preferences
+                                                          ? m_models.preferences->favorites()
+                                                          : std::vector<UILocation>{};
             m_currentLocationFavoriteButton->setChecked(
                 std::find(favorites.begin(), favorites.end(), *connectedLocation) !=
                 favorites.end());

@@ -9,7 +9,6 @@
 #include <QWidget>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 class LocationChooser;
 class QComboBox;
@@ -20,8 +19,8 @@ class RoundedButton;
 
 // The screen of a signed-in user: whether the VPN protects the computer, for how long, the
 // error of the last attempt, the connected location (while connected) or the location to
-// connect to, and the connect switch. It reaches the core only through the application's
-// delegate and watches it while it is on screen.
+// connect to, and the connect switch. It reaches the program through its models and watches
+// them while it is on screen; what they hold is read again each time it comes on screen.
 class MainViewController : public QWidget, public ConnectionButtonDelegate {
     Q_OBJECT
 
@@ -45,10 +44,10 @@ public:
     QLabel *bestLocationDescription() const { return m_bestLocationDescription; }
     QLabel *locationSelectionUpDownArrow() const { return m_locationSelectionUpDownArrow; }
     QToolButton *locationSelectionClearButton() const { return m_locationSelectionClearButton; }
-    const std::optional<UILocation> &selectedLocation() const { return m_selectedLocation; }
-    const std::vector<UILocation> &favoriteLocations() const { return m_favoriteLocations; }
 
-    // Everything shown read again from the core, as when the screen comes on screen.
+    // The tunnel's part read again from the core: the switch, the time, the connected box and
+    // the error. The chooser reads the stored locations each time the screen comes on screen
+    // and follows them while it is shown.
     void refresh();
     // The switch follows a tunnel status (the delegate's when none is given).
     void updateConnectionSwitch(std::optional<VpnConnectionStatus> status = std::nullopt);
@@ -66,8 +65,9 @@ public:
     void favoriteButtonClicked();
     void locationModifiedNotification(const QVariant &object);
 
-    // The location chooser.
-    void updateFavorites();
+    // The location chooser. Shows what the preferences model holds: the stored choice (the
+    // best location when none is stored) and the favourites.
+    void showLocationChoice();
     void refreshLocationMenu();
     void updateLocationCustomButton(const UILocation &location);
     void updateLocationSelectionButtons();
@@ -76,7 +76,8 @@ public:
     void locationSelectionAction(int index);
     void useBestLocationAction();
     void addFavoriteAction();
-    void locationChanged(const UILocation &location);
+    // A new stored choice: shown on the next turn, once its sender has finished storing.
+    void locationChanged();
 
     // ConnectionButtonDelegate
     void connectionButtonWillChangeState(ConnectionButtonState state) override;
@@ -95,6 +96,8 @@ private:
     void showBestLocationHint(bool best);
     void fitErrorText();
     void observeLocations(bool observe);
+    // Builds and shows the menu; answers the location it shows as the choice.
+    UILocation showLocationMenu();
 
     ScreenModels m_models;
     ConnectionSwitch *m_connectionSwitch = nullptr;
@@ -115,9 +118,7 @@ private:
     RoundedButton *m_bestLocationButton = nullptr;
     QLabel *m_locationSelectionUpDownArrow = nullptr;
     QToolButton *m_locationSelectionClearButton = nullptr;
-    std::optional<UILocation> m_selectedLocation;
-    std::vector<UILocation> m_favoriteLocations;
-    // The selected location and the favourites, while the screen is shown.
+    // The stored locations, while the screen is shown.
     QList<QMetaObject::Connection> m_locationObservers;
     QTimer *m_protectedTimer = nullptr;
     std::optional<QDateTime> m_connectedDate;

@@ -3,6 +3,7 @@
 // window but never stays chosen. The pop-up is driven with the keyboard, as a user would.
 
 #include "app/core/settings/Settings.h"
+#include "app/models/PreferencesModel.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/MainViewController.h"
@@ -48,7 +49,9 @@ const UILocation usNetflix{.kind = LocationType::country,
 class LocationChooserScreen : public ::testing::Test {
 protected:
     LocationChooserScreen()
-        : defaults(home.configDir() + "/Quorlin/settings.plist"), settings(defaults) {
+        : defaults(home.configDir() + "/Quorlin/settings.plist"),
+          settings(defaults),
+          preferences(settings) {
         Settings::setShared(&settings);
     }
     ~LocationChooserScreen() override {
@@ -57,11 +60,14 @@ protected:
     }
 
     void show() {
-        screen = std::make_unique<MainViewController>(ScreenModels{});
+        screen = std::make_unique<MainViewController>(models());
         screen->resize(320, 420);
         screen->show();
         QTest::qWait(10);
     }
+
+    // The screen's locations are the store's, through the model the program hands it.
+    ScreenModels models() { return ScreenModels{.preferences = &preferences}; }
 
     QComboBox &popup() const { return *screen->locationSelectionPopupButton(); }
 
@@ -86,6 +92,7 @@ protected:
     TestHome home;
     UserDefaults defaults;
     Settings settings;
+    PreferencesModel preferences;
     std::unique_ptr<MainViewController> screen;
 };
 
@@ -140,6 +147,38 @@ TEST_F(LocationChooserScreen, AChoiceIsStoredAndTheMenuFollowsTheFavourites) {
     EXPECT_FALSE(screen->bestLocationButton()->isVisible());
 }
 
+// The popover closes while the location window stores a choice and stars favourites, and
+// opens again on the same screen: what was stored meanwhile shows at once, before any turn of
+// the event loop, so the switch connects to what the user chose last.
+TEST_F(LocationChooserScreen, WhatWasStoredWhileHiddenShowsWhenShownAgain) {
+    show();
+    screen->hide();
+    settings.addFavorite(germany);
+    settings.setSelectedLocation(usNetflix);
+    QTest::qWait(10);
+    screen->show();
+    EXPECT_EQ(titles(), (QStringList{"Best location", "Netflix", "", "Favorites", "Germany", "",
+                                     "Add new favorite..."}));
+    ASSERT_TRUE(shownChoice().has_value());
+    EXPECT_EQ(*shownChoice(), usNetflix);
+    EXPECT_EQ(screen->locationSelectionLabel()->text(), "Netflix");
+    EXPECT_TRUE(screen->bestLocationButton()->isVisible());
+    EXPECT_TRUE(screen->locationSelectionClearButton()->isVisible());
+    EXPECT_FALSE(screen->locationSelectionUpDownArrow()->isVisible());
+
+    // Once more, the choice now one of the favourites: no second item for it.
+    screen->hide();
+    settings.setSelectedLocation(germany);
+    settings.toggleFavorite(usNetflix, true);
+    QTest::qWait(10);
+    screen->show();
+    EXPECT_EQ(titles(), (QStringList{"Best location", "", "Favorites", "Germany", "Streaming",
+                                     "Netflix", "", "Add new favorite..."}));
+    ASSERT_TRUE(shownChoice().has_value());
+    EXPECT_EQ(*shownChoice(), germany);
+    EXPECT_EQ(screen->locationSelectionLabel()->text(), "Germany");
+}
+
 TEST_F(LocationChooserScreen, TheAddItemNeverStaysChosen) {
     settings.addFavorite(germany);
     settings.setSelectedLocation(germany);
@@ -191,7 +230,7 @@ TEST_F(LocationChooserScreen, TheChooserAndItsListAreReadable) {
     settings.addFavorite(germany);
     settings.setSelectedLocation(germany);
     MainContainerViewController container(ScreenModels{});
-    auto *shown = new MainViewController({});
+    auto *shown = new MainViewController(models());
     container.showViewController(shown, true);
     container.show();
     QTest::qWait(50);

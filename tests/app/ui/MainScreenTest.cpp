@@ -3,6 +3,7 @@
 
 #include "app/core/settings/Settings.h"
 #include "app/core/support/AppNotification.h"
+#include "app/models/PreferencesModel.h"
 #include "app/ui/controls/AdvancedModeButton.h"
 #include "app/ui/popover/MainContainerViewController.h"
 #include "app/ui/popover/MainViewController.h"
@@ -37,7 +38,8 @@ protected:
     Settings settings;
     NotificationCenter::ObserverId modified = 0;
     int modifiedCount = 0;
-    MainViewController screen{ScreenModels{}};
+    PreferencesModel preferences{settings};
+    MainViewController screen{ScreenModels{.preferences = &preferences}};
 };
 
 TEST_F(MainScreenFavorite, TheButtonAddsAndRemovesTheConnectedLocation) {

@@ -4,6 +4,7 @@
 
 #include "app/controller/AppDelegate.h"
 #include "app/core/settings/Settings.h"
+#include "app/models/PreferencesModel.h"
 #include "app/ui/controls/AppFonts.h"
 #include "app/ui/popover/AllowKeychainAccessViewController.h"
 #include "app/ui/popover/ConnectionIssueViewController.h"
@@ -35,6 +36,7 @@ protected:
     ChooserAndNoticeScreenshots()
         : defaults(home.configDir() + "/Quorlin/settings.plist"),
           settings(defaults),
+          preferences(settings),
           container(ScreenModels{}) {
         Settings::setShared(&settings);
         SecretStore::setShared(&secrets);
@@ -51,12 +53,13 @@ protected:
     TestHome home;
     UserDefaults defaults;
     Settings settings;
+    PreferencesModel preferences;
     InMemorySecretStore secrets;
     MainContainerViewController container;
 };
 
 TEST_F(ChooserAndNoticeScreenshots, ChooserClosedAndOpen) {
-    auto *best = new MainViewController({});
+    auto *best = new MainViewController(ScreenModels{.preferences = &preferences});
     container.showViewController(best, true);
     QTest::qWait(700);
     save(container, "chooser_best_location");
@@ -88,7 +91,7 @@ TEST_F(ChooserAndNoticeScreenshots, ChooserClosedAndOpen) {
                             .countryCode = "DE",
                             .category = LocationCategory::general};
     settings.setSelectedLocation(chosen);
-    auto *favourite = new MainViewController({});
+    auto *favourite = new MainViewController(ScreenModels{.preferences = &preferences});
     container.showViewController(favourite, true);
     QTest::qWait(700);
     save(container, "chooser_favourite");
