@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <cstdio>
 
 std::unique_ptr<Lab> Lab::start(const QStringList &responders, QString *skipReason,
                                 QString *error) {
@@ -17,16 +18,17 @@ std::unique_ptr<Lab> Lab::start(const QStringList &responders, QString *skipReas
     lab->m_process.setArguments(arguments);
     lab->m_process.start();
 
+    // The script bounds each of its own waits and ends with its reason when one runs out, so
+    // its answer or its end is what is waited on: on a busy or emulated machine the set-up
+    // takes many times what it takes on an idle one.
     QByteArray out;
-    QDeadlineTimer deadline(30000);
-    while (!out.contains("ready\n") && !deadline.hasExpired()) {
-        if (lab->m_process.state() == QProcess::NotRunning) break;
+    while (!out.contains("ready\n") && lab->m_process.state() != QProcess::NotRunning) {
         lab->m_process.waitForReadyRead(100);
         out += lab->m_process.readAllStandardOutput();
     }
     if (!out.contains("ready\n")) {
         lab->m_process.closeWriteChannel();
-        lab->m_process.waitForFinished(10000);
+        lab->m_process.waitForFinished(-1);
         const QString messages = QString::fromUtf8(lab->m_process.readAllStandardError()).trimmed();
         if (lab->m_process.exitStatus() == QProcess::NormalExit &&
             lab->m_process.exitCode() == 77) {
@@ -47,6 +49,10 @@ std::unique_ptr<Lab> Lab::start(const QStringList &responders, QString *skipReas
                               QString::fromUtf8(line.mid(equals + 1)));
         }
     }
+    // Every lab test's output says which IPsec it ran on: where the modes differ, that is
+    // what a result means.
+    std::printf("[   LAB    ] IPsec: %s\n", qPrintable(lab->ipsec()));
+    std::fflush(stdout);
     const int count = lab->m_env.value(QStringLiteral("LAB_RESPONDERS")).toInt();
     for (int i = 0; i < count; ++i) {
         lab->m_responders.push_back({lab->m_env.value(QStringLiteral("LAB_RESPONDER_%1").arg(i)),
@@ -57,11 +63,10 @@ std::unique_ptr<Lab> Lab::start(const QStringList &responders, QString *skipReas
 }
 
 Lab::~Lab() {
+    // The teardown ignores signals and runs to its end (each of its waits is bounded): cutting
+    // it short would leave its namespaces behind.
     m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(15000)) {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
+    m_process.waitForFinished(-1);
 }
 
 int Lab::swanctl(const QString &dir, const QStringList &arguments, QString *output) const {

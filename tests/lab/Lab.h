@@ -40,6 +40,8 @@ public:
     QString resolvConf() const { return value("LAB_RESOLV_CONF"); }
     QString dnsName() const { return value("LAB_DNS_NAME"); }
     QString outsideAddress6() const { return value("LAB_OUTSIDE6"); }
+    // "kernel" (kernel ESP, the block as xfrm policies) or "userspace" (kernel-libipsec).
+    QString ipsec() const { return value("LAB_IPSEC"); }
     const std::vector<Responder> &responders() const { return m_responders; }
 
     // swanctl against the client charon, or against responder `index`; answers the exit
