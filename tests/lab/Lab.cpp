@@ -94,10 +94,12 @@ int Lab::responderSwanctl(int index, const QStringList &arguments, QString *outp
 }
 
 QByteArray Lab::command(const QByteArray &line) {
+    // Answered once the script has seen what it waits for (the old charon reaped, the new one
+    // answering), each of its waits bounded there; a time limit here gave up on a busy machine
+    // while the script went on, and its late answer was then taken for the next command's.
     m_process.write(line + '\n');
     QByteArray out;
-    QDeadlineTimer deadline(15000);
-    while (!out.contains('\n') && !deadline.hasExpired()) {
+    while (!out.contains('\n')) {
         if (m_process.state() == QProcess::NotRunning) return {};
         m_process.waitForReadyRead(100);
         out += m_process.readAllStandardOutput();
