@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <algorithm>
 
 namespace {
 const char *const kVariables[5] = {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
@@ -24,7 +25,10 @@ TestHome::~TestHome() {
 }
 
 bool waitUntil(const std::function<bool()> &predicate, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
+    // Under emulation (the kernel-ESP stage's virtual machine) everything takes several times
+    // as long: QUORLIN_TEST_TIME_SCALE stretches every wait.
+    static const int scale = std::max(1, qEnvironmentVariableIntValue("QUORLIN_TEST_TIME_SCALE"));
+    QDeadlineTimer deadline(qint64(timeoutMs) * scale);
     while (!predicate()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
