@@ -107,6 +107,20 @@ ViciMessage shunt(const QList<QByteArray> &local, const QList<QByteArray> &remot
     return child;
 }
 
+// Neighbour and router discovery: ICMPv6 types 133 to 137, any code, one pass each. charon
+// carries an ICMP type and code as one port (type << 8 | code) and hands the kernel a port and
+// a mask, so a range over several types reached the kernel widened to the aligned block around
+// it: 133 to 137 became types 128 to 143, echo requests to any address included. A range of
+// one type and all its codes is exactly what such a mask holds.
+void addDiscoveryPasses(ViciMessage &children, const QByteArray &name) {
+    for (int type = 133; type <= 137; ++type) {
+        const QByteArray selector = "::/0[ipv6-icmp/" + QByteArray::number(type << 8) + '-' +
+                                    QByteArray::number(type << 8 | 0xff) + ']';
+        children.addSection(name + '-' + QByteArray::number(type),
+                            shunt({selector}, {selector}, "pass"));
+    }
+}
+
 // The kill switch's drops lose to every policy charon gives a priority of its own (a tunnel's,
 // a pass), whatever their selectors.
 const long long kKillSwitchDropPriority = 1000000;
@@ -237,16 +251,14 @@ ViciMessage ViciProfileBuilder::ipv6Block() const {
     // The kernel applies policies to the loopback too: without this, a program that tries
     // ::1 first would hang until its time-out instead of falling back at once.
     ViciMessage loopback = shunt({"::1/128"}, {"::1/128"}, "pass");
-    // Neighbour and router discovery (ICMPv6 types 133 to 137, any code) stay on the link and
-    // carry nothing of the user's; without them a server reached over IPv6 drops out of reach
-    // once the neighbour cache forgets its router.
-    ViciMessage discovery =
-        shunt({"::/0[ipv6-icmp/34048-35327]"}, {"::/0[ipv6-icmp/34048-35327]"}, "pass");
     ViciMessage connection;
     ViciMessage &children = connection.appendSection("children");
     children.addSection("drop", std::move(drop));
     children.addSection("loopback", std::move(loopback));
-    children.addSection("neighbour-discovery", std::move(discovery));
+    // Neighbour and router discovery stay on the link and carry nothing of the user's; without
+    // them a server reached over IPv6 drops out of reach once the neighbour cache forgets its
+    // router.
+    addDiscoveryPasses(children, "neighbour-discovery");
     ViciMessage message;
     message.addSection(ipv6BlockName().toUtf8(), std::move(connection));
     return message;
@@ -338,9 +350,8 @@ ViciMessage ViciProfileBuilder::killSwitch(int slot, const QStringList &servers,
     // A lease is renewed with the DHCP server directly; a new one is asked for by broadcast.
     children.addSection("dhcp-ipv4", shunt({"0.0.0.0/0[udp/68]"}, {"0.0.0.0/0[udp/67]"}, "pass"));
     children.addSection("dhcp-ipv6", shunt({"::/0[udp/546]"}, {"::/0[udp/547]"}, "pass"));
-    // Neighbour and router discovery (ICMPv6 types 133 to 137) stay on the link.
-    children.addSection("discovery-ipv6", shunt({"::/0[ipv6-icmp/34048-35327]"},
-                                                {"::/0[ipv6-icmp/34048-35327]"}, "pass"));
+    // Neighbour and router discovery stay on the link.
+    addDiscoveryPasses(children, "discovery-ipv6");
     ViciMessage message;
     message.addSection(killSwitchName(slot).toUtf8(), std::move(connection));
     return message;

@@ -305,7 +305,7 @@ def wire_watch(top, lab_env):
 # A listener report behind a hop-by-hop header hides its type from the first test; it goes to
 # a link-scoped group like every other packet to ff02::/16, and those never leave the link.
 LEAKS = ("(ip6 or port 53) and not (udp port 500 or udp port 4500)"
-         " and not (icmp6 and ip6[40] >= 130 and ip6[40] <= 143)"
+         " and not (icmp6 and ip6[40] >= 133 and ip6[40] <= 137)"
          " and not (ip6 and dst net ff02::/16)")
 
 

@@ -12,6 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
+#include <QRegularExpression>
+#include <cstdio>
+#include <map>
 #include <set>
 
 namespace {
@@ -519,7 +522,7 @@ TEST_F(StrongSwanLab, NothingLeavesBesideTheTunnelWhileConnected) {
     // every packet to ff02::/16). Any other IPv6 packet, or a name look-up, is a leak.
     const QString leaks = QStringLiteral(
         "(ip6 or port 53) and not (udp port 500 or udp port 4500)"
-        " and not (icmp6 and ip6[40] >= 130 and ip6[40] <= 143)"
+        " and not (icmp6 and ip6[40] >= 133 and ip6[40] <= 137)"
         " and not (ip6 and dst net ff02::/16)");
     QStringList links;
     for (std::size_t i = 0; i < s_lab->responders().size(); ++i)
@@ -608,7 +611,7 @@ TEST_F(StrongSwanLab, IPv6WorksAgainAfterTheServerEndsTheTunnel) {
 // neighbour discovery, link-scoped multicast such as listener reports) is the user's.
 const char *const kUsersTraffic =
     "not arp and not (udp port 500 or udp port 4500)"
-    " and not (icmp6 and ip6[40] >= 130 and ip6[40] <= 143) and not (ip6 and dst net ff02::/16)";
+    " and not (icmp6 and ip6[40] >= 133 and ip6[40] <= 137) and not (ip6 and dst net ff02::/16)";
 
 // While an on-demand tunnel is down, nothing of the user's leaves the machine: the kill
 // switch's drops sit beneath the tunnel from the first connect on, so the tunnel's policies go
@@ -682,6 +685,94 @@ TEST_F(StrongSwanLab, KillSwitchStaysUntilTheServerTakesTheTunnelBackWhichCarrie
     ASSERT_TRUE(waitUntil(
         [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
     EXPECT_TRUE(s_lab->clientReaches(s_lab->outsideAddress6()));
+}
+
+// Neighbour and router discovery (ICMPv6 types 133 to 137, any code) is all the blocks let
+// through of ICMPv6, as the kernel holds them: in the kill switch while the server refuses and
+// in the IPv6 block beside a tunnel. An echo request to an address outside stays in. Kernel
+// ESP only: with userspace IPsec the blocks are routes into charon's device, not policies.
+TEST_F(StrongSwanLab, KernelPoliciesPassOnlyIcmpv6Types133To137InEachBlock) {
+    if (s_lab->ipsec() != QLatin1String("kernel"))
+        GTEST_SKIP()
+            << "the blocks are kernel policies only with kernel ESP (scripts/test-kernel-esp)";
+    // Sends one echo request; the kernel refuses the send where a policy drops it.
+    const QString echo = QStringLiteral(
+        "import socket, sys\n"
+        "s = socket.socket(socket.AF_INET6, socket.SOCK_RAW, socket.IPPROTO_ICMPV6)\n"
+        "try:\n"
+        "    s.sendto(bytes([128, 0, 0, 0, 0, 1, 0, 1]), (sys.argv[1], 0))\n"
+        "except OSError as error:\n"
+        "    print(error)\n");
+    for (const bool killSwitch : {true, false}) {
+        const char *what = killSwitch ? "the kill switch while the server refuses"
+                                      : "the IPv6 block beside a tunnel";
+        StrongSwanVpnManager manager(options());
+        StatusLog log(manager);
+        const SystemVpnProfile p = profile(s_lab->responders()[0].address);
+        connect(manager, log, killSwitch ? onDemand(p) : p);
+        if (killSwitch) {
+            serverEndsTunnel(true);
+            ASSERT_TRUE(waitUntil([&] {
+                return manager.status() != S::connected && manager.isBlockingTraffic();
+            })) << what;
+        }
+
+        QString xfrm;
+        ASSERT_EQ(s_lab->clientRun({"ip", "xfrm", "policy"}, &xfrm), 0) << what;
+        // One policy per entry; its first line names the selector, the next ones its direction
+        // and action (pass policies show none).
+        std::map<QString, std::set<int>> passed;
+        QStringList icmp;
+        QStringList entries;
+        for (const QString &line : xfrm.split('\n')) {
+            if (line.startsWith(QLatin1String("src ")))
+                entries << line;
+            else if (!entries.isEmpty())
+                entries.last() += '\n' + line;
+        }
+        for (const QString &entry : entries) {
+            if (!entry.contains(QLatin1String("proto ipv6-icmp"))) continue;
+            icmp << entry.simplified();
+            const QRegularExpressionMatch direction =
+                QRegularExpression(QStringLiteral("dir (\\w+)")).match(entry);
+            const QRegularExpressionMatch type =
+                QRegularExpression(QStringLiteral("type (\\d+)")).match(entry);
+            EXPECT_TRUE(type.hasMatch()) << what << ": every ICMPv6 type passes:\n"
+                                         << entry.toStdString();
+            EXPECT_FALSE(entry.contains(QLatin1String(" code ")))
+                << what << ": not every code passes:\n"
+                << entry.toStdString();
+            EXPECT_FALSE(entry.contains(QLatin1String("action block"))) << entry.toStdString();
+            passed[direction.captured(1)].insert(type.captured(1).toInt());
+        }
+        std::printf("[   LAB    ] %s: the kernel's ICMPv6 policies:\n  %s\n", what,
+                    qPrintable(icmp.join(QLatin1String("\n  "))));
+        const std::set<int> discovery{133, 134, 135, 136, 137};
+        EXPECT_EQ(passed["out"], discovery) << what << "\n" << xfrm.toStdString();
+        EXPECT_EQ(passed["in"], discovery) << what << "\n" << xfrm.toStdString();
+
+        Lab::Capture requests(*s_lab, clientLinks(), QStringLiteral("icmp6 and ip6[40] == 128"));
+        ASSERT_TRUE(requests.started()) << what;
+        QString said;
+        s_lab->clientRun({"python3", "-c", echo, s_lab->outsideAddress6()}, &said);
+        const QStringList sent = requests.stop();
+        std::printf("[   LAB    ] %s: an echo request to %s: %s; on the wire: %d packets\n", what,
+                    qPrintable(s_lab->outsideAddress6()),
+                    said.trimmed().isEmpty() ? "sent" : qPrintable(said.trimmed()),
+                    int(sent.size()));
+        EXPECT_TRUE(sent.isEmpty()) << what << ": an echo request left:\n"
+                                    << sent.join('\n').toStdString();
+
+        if (killSwitch) {
+            switchOff(manager);
+            ASSERT_TRUE(waitUntil([&] {
+                return !manager.isBlockingTraffic() && manager.status() == S::disconnected;
+            })) << what;
+            serverTakesTunnelsAgain();
+        } else {
+            disconnect(manager, log);
+        }
+    }
 }
 
 // A program that ends without a stop (a crash) leaves the block in charon; the next start

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST(ViciProfileBuilder, KillSwitchOpensTheServerThePlatformsWay) {
             EXPECT_EQ(remote, ViciProfileBuilder::rangesExcept({"10.77.0.1"}, false));
         } else {
             EXPECT_TRUE(passes.contains("ike-ipv4") && passes.contains("dhcp-ipv4") &&
-                        passes.contains("discovery-ipv6"))
+                        passes.contains("discovery-ipv6-133"))
                 << passes.join(' ').toStdString();
             EXPECT_EQ(remote, (QList<QByteArray>{"0.0.0.0/0"}));
             EXPECT_EQ(children->section("ike-ipv4")->list("remote_ts"),
@@ -116,6 +117,45 @@ TEST(ViciProfileBuilder, KillSwitchOpensTheServerThePlatformsWay) {
         EXPECT_EQ(
             builder.killSwitchDropPolicies(1),
             (QStringList{"quorlin-kill-switch-b/drop-ipv4", "quorlin-kill-switch-b/drop-ipv6"}));
+    }
+}
+
+// The kernel takes an ICMPv6 selector as a type and code under a mask: a selector over several
+// types reaches it widened (133 to 137 became 128 to 143, echo requests included). Every
+// discovery pass must span one type and all its codes, and together types 133 to 137 only.
+TEST(ViciProfileBuilder, DiscoveryPassesHoldOneIcmpv6TypeEachAndOnlyTypes133To137) {
+    const ViciProfileBuilder builder(QStringLiteral("quorlin"));
+    struct Case {
+        const char *what;
+        ViciMessage message;
+        QByteArray connection;
+    };
+    const Case cases[] = {
+        {"the IPv6 block", builder.ipv6Block(), "quorlin-ipv6-block"},
+        {"the kill switch", builder.killSwitch(0, {QStringLiteral("10.77.0.1")}, false),
+         "quorlin-kill-switch-a"},
+    };
+    for (const Case &c : cases) {
+        const ViciMessage *connection = c.message.section(c.connection);
+        ASSERT_TRUE(connection && connection->section("children")) << c.what;
+        std::set<int> types;
+        for (const auto &entry : connection->section("children")->entries()) {
+            for (const char *side : {"local_ts", "remote_ts"}) {
+                for (const QByteArray &selector : entry.section->list(side)) {
+                    if (!selector.contains("ipv6-icmp")) continue;
+                    EXPECT_EQ(entry.section->text("mode"), "pass") << c.what;
+                    // "::/0[ipv6-icmp/FROM-TO]", FROM and TO as type << 8 | code.
+                    const QByteArray range = selector.mid(selector.indexOf('/', 4) + 1).chopped(1);
+                    const int from = range.split('-').value(0).toInt();
+                    const int to = range.split('-').value(1).toInt();
+                    EXPECT_EQ(from >> 8, to >> 8) << c.what << ": " << selector.toStdString();
+                    EXPECT_EQ(from & 0xff, 0) << c.what << ": " << selector.toStdString();
+                    EXPECT_EQ(to & 0xff, 0xff) << c.what << ": " << selector.toStdString();
+                    types.insert(from >> 8);
+                }
+            }
+        }
+        EXPECT_EQ(types, (std::set<int>{133, 134, 135, 136, 137})) << c.what;
     }
 }
 
