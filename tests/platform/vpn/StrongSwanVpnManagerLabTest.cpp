@@ -841,7 +841,8 @@ TEST_F(StrongSwanLab, PutsItsBlocksBackAfterAnUnloadBehindItsBack) {
     ASSERT_EQ(s_lab->clientSwanctl({"--load-all", "--noprompt"}, &output), 0);
     ASSERT_TRUE(waitUntil([&] { return killSwitchInCharon(); }, 3000))
         << charonPolicies().toStdString();
-    EXPECT_TRUE(manager.isBlockingTraffic());
+    // The drops come first; the manager says so once charon has loaded every policy of the set.
+    EXPECT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
     for (const QString &address : outsideAddresses()) {
         EXPECT_FALSE(s_lab->clientReaches(address)) << address.toStdString();
     }
