@@ -22,11 +22,6 @@ using State = StrongSwanVpnManager::TunnelState;
 
 const char *const kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
-// How long after the end of a tunnel charon has taken its virtual IP away, as a rule, and at
-// the latest (userspace IPsec).
-const double kAddressSettleDelay = 0.02;
-const double kAddressLateDelay = 0.5;
-
 StrongSwanVpnManager::Options withDefaults(StrongSwanVpnManager::Options options) {
     if (options.viciSocket.isEmpty()) {
         options.viciSocket = DeploymentSettings::shared().strongSwanViciSocket;
@@ -64,6 +59,16 @@ QStringList policyNames(const VpnResult<std::vector<ViciMessage>> &policies) {
         }
     }
     return names;
+}
+
+KillSwitch::Options killSwitchOptions(const StrongSwanVpnManager::Options &options) {
+    KillSwitch::Options block;
+    block.networkNamespace = options.networkNamespace;
+    block.watchInterval = options.watchInterval;
+    block.retryDelay = options.restartDelay;
+    block.retryDelayMax = options.restartDelayMax;
+    block.scheduler = options.scheduler;
+    return block;
 }
 
 CharonLink::Options linkOptions(const StrongSwanVpnManager::Options &options) {
@@ -108,8 +113,14 @@ StrongSwanVpnManager::StrongSwanVpnManager(Options options)
     : m_options(withDefaults(std::move(options))),
       m_store(m_options.profilePath),
       m_builder(m_options.connectionName),
-      m_link(linkOptions(m_options)) {
+      m_link(linkOptions(m_options)),
+      m_killSwitch(m_link, m_builder, killSwitchOptions(m_options)) {
     m_nextRestartDelay = m_options.restartDelay;
+    m_killSwitch.setExpectation([this] {
+        return KillSwitch::Expectation{m_blockWanted && onDemandActive(),
+                                       m_state == State::connected};
+    });
+    m_killSwitch.setChangeHandler([this] { postBlockingChange(); });
     m_link.setOpenedHandler([this](std::function<void()> ready) { linkOpened(std::move(ready)); });
     m_link.setLostHandler([this](const QString &reason) { linkLost(reason); });
     m_link.setEventHandler(
@@ -132,7 +143,6 @@ StrongSwanVpnManager::~StrongSwanVpnManager() {
     *m_alive = false;
     QObject::disconnect(m_sleepConnection);
     cancelRestart();
-    if (m_watchTimer) m_watchTimer->invalidate();
 }
 
 QString StrongSwanVpnManager::defaultProfilePath() {
@@ -235,7 +245,7 @@ void StrongSwanVpnManager::savedProfileChanged() {
             setState(State::idle, QStringLiteral("on demand switched off"));
         }
         // A running tunnel keeps it beneath until its stop.
-        if (m_state == State::idle) releaseBlock();
+        if (m_state == State::idle) m_killSwitch.release();
     }
     if (m_state == State::idle && m_link.isOpen()) setStatus(idleStatus());
 }
@@ -267,11 +277,12 @@ void StrongSwanVpnManager::removeFromPreferences(Completion completion) {
 // --- charon -------------------------------------------------------------------------------
 
 void StrongSwanVpnManager::linkOpened(std::function<void()> ready) {
-    m_link.request("stats", {}, [this](VpnResult<ViciMessage> response) {
+    auto userspaceIpsec = std::make_shared<bool>(false);
+    m_link.request("stats", {}, [userspaceIpsec](VpnResult<ViciMessage> response) {
         if (!response) return;
-        m_userspaceIpsec = response->list("plugins").contains("kernel-libipsec");
-        logger.info(m_userspaceIpsec ? QStringLiteral("charon runs userspace IPsec")
-                                     : QStringLiteral("charon runs kernel IPsec"));
+        *userspaceIpsec = response->list("plugins").contains("kernel-libipsec");
+        logger.info(*userspaceIpsec ? QStringLiteral("charon runs userspace IPsec")
+                                    : QStringLiteral("charon runs kernel IPsec"));
     });
     // What charon holds of ours, before anything is loaded again.
     auto present = std::make_shared<QStringList>();
@@ -280,15 +291,13 @@ void StrongSwanVpnManager::linkOpened(std::function<void()> ready) {
                             *present = policyNames(policies);
                         });
     // The status first: the CAs are only needed by a start.
-    m_link.listSas(m_builder.listSas(), [this, present, ready = std::move(ready)](
+    m_link.listSas(m_builder.listSas(), [this, present, userspaceIpsec, ready = std::move(ready)](
                                             VpnResult<std::vector<ViciMessage>> sas) {
-        m_blockSlot.reset();
-        m_blockServer.clear();
-        for (int slot = 0; slot < ViciProfileBuilder::killSwitchSlots; ++slot) {
-            const QStringList drops = m_builder.killSwitchDropPolicies(slot);
-            if (present->contains(drops[0]) || present->contains(drops[1])) m_blockSlot = slot;
-        }
-        setBlockInCharon(m_blockSlot.has_value());
+        m_killSwitch.adopt(*present, *userspaceIpsec);
+        // A charon that came back (restarted, or its tunnel device gone) holds nothing of
+        // ours: a block that is wanted goes in before anything else, whatever happens to
+        // the tunnel's start, a password that can't be read included.
+        if (m_blockWanted && onDemandActive()) engageBlock();
         if (sas) adoptRunningTunnel(*sas);
         if (m_state == State::idle || m_state == State::restartPending ||
             m_state == State::suspended) {
@@ -296,9 +305,9 @@ void StrongSwanVpnManager::linkOpened(std::function<void()> ready) {
             // behind, and a program that ended without a stop its kill switch: charon's word
             // (no tunnel of ours) counts over the stored profile's.
             if (sas) unloadIpv6Block();
-            if (sas && !m_blockWanted && m_blockSlot) {
+            if (sas && !m_blockWanted && m_killSwitch.isLoaded()) {
                 logger.info(QStringLiteral("taking out the kill switch left in charon"));
-                releaseBlock();
+                m_killSwitch.release();
             }
             setStatus(idleStatus());
         }
@@ -307,7 +316,7 @@ void StrongSwanVpnManager::linkOpened(std::function<void()> ready) {
             logger.info(QStringLiteral("on demand: starting the tunnel again"));
             beginAttempt(Origin::onDemand);
         }
-        scheduleWatch();
+        m_killSwitch.startWatching();
     });
     m_link.loadTrustedCas();
 }
@@ -338,9 +347,7 @@ void StrongSwanVpnManager::adoptRunningTunnel(const std::vector<ViciMessage> &sa
 void StrongSwanVpnManager::linkLost(const QString &) {
     // A charon that ended took its policies along (userspace IPsec) or may have (a crash):
     // the block is not claimed until charon lists it again.
-    m_blockSlot.reset();
-    m_blockServer.clear();
-    setBlockInCharon(false);
+    m_killSwitch.linkLost();
     switch (m_state) {
         case State::loading:
         case State::initiating:
@@ -449,7 +456,27 @@ void StrongSwanVpnManager::beginAttempt(Origin origin) {
                                                         : QStringLiteral("start asked"));
     setStatus(SystemVpnStatus::connecting);
     const unsigned id = m_attempt.id;
-    m_link.open([this, id](const VpnResult<> &) { loadAttempt(id); });
+    m_link.open([this, id](const VpnResult<> &) {
+        if (!isCurrent(id, {State::loading})) return;
+        if (!m_link.isOpen()) {
+            loadAttempt(id);
+            return;
+        }
+        // Another user's block drops this tunnel's IKE too: the start ends at once and
+        // says why, rather than when charon gives up.
+        m_link.listPolicies(
+            ViciMessage().add("drop", true),
+            [this, id](const VpnResult<std::vector<ViciMessage>> &policies) {
+                if (!isCurrent(id, {State::loading})) return;
+                if (policies && m_killSwitch.findForeignBlock(policyNames(policies))) {
+                    attemptFailed(id, QStringLiteral("another user's kill switch "
+                                                     "holds this machine's traffic: ") +
+                                          m_killSwitch.fault()->detail);
+                    return;
+                }
+                loadAttempt(id);
+            });
+    });
 }
 
 void StrongSwanVpnManager::loadAttempt(unsigned id) {
@@ -459,6 +486,9 @@ void StrongSwanVpnManager::loadAttempt(unsigned id) {
                               .arg(m_options.viciSocket));
         return;
     }
+    // Before anything that may fail: the block holds while the attempt can't go on.
+    m_blockWanted = m_blockWanted || onDemandActive();
+    if (m_blockWanted) engageBlock();
     const auto connection = m_builder.connection(m_attempt.profile);
     if (!connection) {
         attemptFailed(id, connection.error().detail);
@@ -473,10 +503,6 @@ void StrongSwanVpnManager::loadAttempt(unsigned id) {
         return;
     }
     m_link.loadTrustedCas();
-    // Before the tunnel's own connection, so that its policies are there to fall back on
-    // whenever the tunnel's go.
-    m_blockWanted = m_blockWanted || onDemandActive();
-    if (m_blockWanted) engageBlock();
     // Before the tunnel's own connection: nothing IPv6 may pass beside the tunnel once it
     // is up, and a start that can't ensure that must not report connected.
     m_link.request("load-conn", m_builder.ipv6Block(), [this, id](VpnResult<ViciMessage> response) {
@@ -537,7 +563,7 @@ void StrongSwanVpnManager::attemptFailed(unsigned id, const QString &reason) {
     terminateLeftovers();
     unloadSecret();
     unloadIpv6Block();
-    if (!m_blockWanted) releaseBlock();
+    if (!m_blockWanted) m_killSwitch.release();
     // While the kill switch holds the traffic, "the system will try to reconnect" holds too,
     // whoever started the attempt: a start of the caller's replaces the planned one.
     const bool retry = m_attempt.origin == Origin::onDemand || m_blockWanted;
@@ -552,41 +578,22 @@ void StrongSwanVpnManager::attemptFailed(unsigned id, const QString &reason) {
 
 void StrongSwanVpnManager::tunnelDropped(const QString &reason) {
     logger.warning(QStringLiteral("the VPN tunnel dropped: ") + reason);
-    // With userspace IPsec the kill switch's IPv4 routes went with the tunnel's address: they
-    // go in again once charon is done with the tunnel, and the IPv6 block stays until then,
-    // so that the refresh never lets IPv6 through; the restart waits for both.
-    const bool refresh = m_userspaceIpsec && m_blockWanted && onDemandActive() && m_blockSlot;
-    // Otherwise ahead of the leftovers' terminate, which may wait out charon's time-out: with
-    // the tunnel gone there is nothing left to guard, and IPv6 works again at once.
-    if (!refresh) unloadIpv6Block();
+    // Ahead of the leftovers' terminate, which may wait out charon's time-out: with the
+    // tunnel gone there is nothing left to guard, and IPv6 works again at once. The kill
+    // switch, where wanted, holds IPv6 with the same selectors.
+    unloadIpv6Block();
     terminateLeftovers();
-    if (refresh) {
-        // charon tells of the end before it takes the address away, and tells nothing after:
-        // the routes go in again a moment later, and once more after a longer one in case
-        // charon was slow.
-        const auto alive = std::weak_ptr<bool>(m_alive);
-        scheduler().after(kAddressSettleDelay, [this, alive] {
-            if (!alive.lock()) return;
-            refreshBlockRoutes([this, alive] {
-                unloadIpv6Block();
-                if (m_state == State::restartPending && !m_restartTimer) scheduleRestart();
-                scheduler().after(kAddressLateDelay, [this, alive] {
-                    if (alive.lock() && m_state != State::connected) refreshBlockRoutes([] {});
-                });
-            });
-        });
-    }
     unloadSecret();
     // Loaded already, unless charon refused it: then now rather than never.
     if (m_blockWanted && onDemandActive()) {
         engageBlock();
     } else {
-        releaseBlock();
+        m_killSwitch.release();
     }
     if (onDemandActive() && !m_asleep) {
         setState(State::restartPending, QStringLiteral("dropped"));
         m_nextRestartDelay = m_options.restartDelay;
-        if (!refresh) scheduleRestart();
+        scheduleRestart();
     } else if (onDemandActive()) {
         setState(State::suspended, QStringLiteral("dropped while asleep"));
     } else {
@@ -622,10 +629,10 @@ void StrongSwanVpnManager::requestStop(bool forSleep) {
         case State::suspended:
             setState(forSleep ? State::suspended : State::idle,
                      forSleep ? QStringLiteral("sleep") : QStringLiteral("stop asked"));
-            if (!m_blockWanted) releaseBlock();
+            if (!m_blockWanted) m_killSwitch.release();
             return;
         case State::idle:
-            if (!m_blockWanted) releaseBlock();
+            if (!m_blockWanted) m_killSwitch.release();
             return;
     }
     setState(forSleep ? State::sleepStopping : State::disconnecting,
@@ -656,7 +663,7 @@ void StrongSwanVpnManager::stopFinished() {
                        if (m_state == State::reconnecting || m_blockWanted) {
                            stopSettled();
                        } else {
-                           releaseBlock([this] { stopSettled(); });
+                           m_killSwitch.release([this] { stopSettled(); });
                        }
                    });
 }
@@ -746,137 +753,13 @@ void StrongSwanVpnManager::unloadIpv6Block() {
 }
 
 void StrongSwanVpnManager::engageBlock() {
-    if (!m_link.isOpen()) return;
-    const QString server = m_attempt.profile.protocolConfiguration
-                               ? m_attempt.profile.protocolConfiguration->serverAddress
-                           : m_saved && m_saved->protocolConfiguration
-                               ? m_saved->protocolConfiguration->serverAddress
-                               : QString();
-    if (m_blockSlot && m_blockServer == server) return;
-    // The new one goes in beside the old, which goes only once the new one is in.
-    const std::optional<int> old = m_blockSlot;
-    const int slot = old ? (*old + 1) % ViciProfileBuilder::killSwitchSlots : 0;
-    m_blockSlot = slot;
-    m_blockServer = server;
-    logger.info(QStringLiteral("loading the kill switch (open to %1)").arg(server));
-    m_link.request("load-conn", m_builder.killSwitch(slot, {server}, m_userspaceIpsec),
-                   [this, slot, old](VpnResult<ViciMessage> response) {
-                       const auto answer = viciCommandResult(std::move(response));
-                       if (!answer) {
-                           logger.error(QStringLiteral("charon refused the kill switch: ") +
-                                        answer.error().detail);
-                           if (m_blockSlot == slot) {
-                               m_blockSlot = old;
-                               if (!old) m_blockServer.clear();
-                           }
-                           return;
-                       }
-                       if (old && m_blockSlot == slot)
-                           m_link.send("unload-conn", m_builder.unloadKillSwitch(*old));
-                       if (m_blockSlot == slot) setBlockInCharon(true);
-                   });
-}
-
-void StrongSwanVpnManager::refreshBlockRoutes(std::function<void()> done) {
-    // With userspace IPsec the block is a set of routes into charon's device, and the kernel
-    // drops a device's IPv4 routes with its last IPv4 address: the tunnel's virtual IP takes
-    // the IPv4 block along when it goes. charon still counts them as installed, and loads the
-    // same selectors again without adding the routes, so the block goes out and in again. Its
-    // IPv6 policies stay held meanwhile by the IPv6 block, which has the same selectors.
-    if (!m_userspaceIpsec || !m_blockSlot || !m_link.isOpen()) {
-        done();
-        return;
-    }
-    const int slot = *m_blockSlot;
-    logger.info(
-        QStringLiteral("loading the kill switch again: its IPv4 routes went with the "
-                       "tunnel's address"));
-    m_link.send("unload-conn", m_builder.unloadKillSwitch(slot));
-    m_link.request("load-conn", m_builder.killSwitch(slot, {m_blockServer}, true),
-                   [this, slot, done](VpnResult<ViciMessage> response) {
-                       const auto answer = viciCommandResult(std::move(response));
-                       if (!answer) {
-                           logger.error(QStringLiteral("charon refused the kill switch: ") +
-                                        answer.error().detail);
-                           if (m_blockSlot == slot) {
-                               m_blockSlot.reset();
-                               m_blockServer.clear();
-                               setBlockInCharon(false);
-                           }
-                       }
-                       done();
-                   });
-}
-
-void StrongSwanVpnManager::releaseBlock(std::function<void()> done) {
-    if (!m_blockSlot || !m_link.isOpen()) {
-        if (done) done();
-        return;
-    }
-    logger.info(QStringLiteral("taking out the kill switch"));
-    m_blockSlot.reset();
-    m_blockServer.clear();
-    // Both slots: a swap may be under way.
-    auto remaining = std::make_shared<int>(ViciProfileBuilder::killSwitchSlots);
-    for (int slot = 0; slot < ViciProfileBuilder::killSwitchSlots; ++slot) {
-        m_link.request("unload-conn", m_builder.unloadKillSwitch(slot),
-                       [this, remaining, done](const VpnResult<ViciMessage> &) {
-                           if (--*remaining > 0) return;
-                           // A new one may have gone in meanwhile.
-                           if (!m_blockSlot) setBlockInCharon(false);
-                           if (done) done();
-                       });
-    }
-}
-
-void StrongSwanVpnManager::setBlockInCharon(bool inCharon) {
-    if (inCharon == m_blockInCharon) return;
-    m_blockInCharon = inCharon;
-    logger.info(inCharon ? QStringLiteral("the kill switch holds the traffic back")
-                         : QStringLiteral("the kill switch is off"));
-    postBlockingChange();
-}
-
-void StrongSwanVpnManager::scheduleWatch() {
-    if (m_watchTimer && m_watchTimer->isValid()) return;
-    m_watchTimer = scheduler().scheduledTimer(
-        m_options.watchInterval, true, [this, alive = std::weak_ptr<bool>(m_alive)](Timer &) {
-            if (alive.lock()) watchPolicies();
-        });
-}
-
-void StrongSwanVpnManager::watchPolicies() {
-    if (!m_link.isOpen() || (!m_blockWanted && m_state != State::connected)) return;
-    m_link.listPolicies(ViciMessage().add("drop", true).add("pass", true),
-                        [this](const VpnResult<std::vector<ViciMessage>> &policies) {
-                            if (policies) checkPolicies(policyNames(policies));
-                        });
-}
-
-void StrongSwanVpnManager::checkPolicies(const QStringList &present) {
-    if (m_blockWanted && m_blockSlot && m_blockInCharon) {
-        const QStringList drops = m_builder.killSwitchDropPolicies(*m_blockSlot);
-        if (!present.contains(drops[0]) || !present.contains(drops[1])) {
-            logger.warning(QStringLiteral("the kill switch was taken out of charon by someone "
-                                          "else (found %1); loading it again")
-                               .arg(present.join(QStringLiteral(", "))));
-            m_blockSlot.reset();
-            m_blockServer.clear();
-            setBlockInCharon(false);
-            engageBlock();
-        }
-    }
-    if (m_state == State::connected && !present.contains(m_builder.ipv6BlockDropPolicy())) {
-        logger.warning(
-            QStringLiteral("the IPv6 block was taken out of charon by someone else; "
-                           "loading it again"));
-        m_link.request("load-conn", m_builder.ipv6Block(), [](VpnResult<ViciMessage> response) {
-            const auto answer = viciCommandResult(std::move(response));
-            if (!answer)
-                logger.error(QStringLiteral("charon refused to block IPv6: ") +
-                             answer.error().detail);
-        });
-    }
+    // Before the tunnel's own connection, so that its policies are there to fall back on
+    // whenever the tunnel's go.
+    m_killSwitch.engage(m_attempt.profile.protocolConfiguration
+                            ? m_attempt.profile.protocolConfiguration->serverAddress
+                        : m_saved && m_saved->protocolConfiguration
+                            ? m_saved->protocolConfiguration->serverAddress
+                            : QString());
 }
 
 SystemVpnStatus StrongSwanVpnManager::idleStatus() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vpn/CharonLink.h"
+#include "platform/vpn/KillSwitch.h"
 #include "platform/vpn/SystemVpnManager.h"
 #include "platform/vpn/ViciProfileBuilder.h"
 #include "platform/vpn/VpnProfileStore.h"
@@ -40,9 +41,9 @@ class Timer;
 // before the tunnel's own connection and stays beneath the tunnel while that is up, so the
 // tunnel's policies come and go above it and nothing passes in the clear in between; the
 // stop takes it out once the tunnel is gone. A program that ends without a stop leaves it in
-// charon, and the next start takes out a block it finds without a tunnel of its own. While
-// charon is reachable, its policies are read every `watchInterval`: a block or an IPv6 block
-// taken out behind the program's back is loaded again.
+// charon, and the next start takes out a block it finds without a tunnel of its own. A charon
+// that comes back gets the block before anything else. KillSwitch loads it and watches over
+// it.
 class StrongSwanVpnManager final : public SystemVpnManager {
 public:
     // The password behind a persistent reference, or nothing with the reason.
@@ -72,8 +73,11 @@ public:
         double restartDelayMax = 60;
         // Pause between attempts to reach charon again after it went away.
         double reconnectInterval = 2;
-        // How often charon's policies are checked while the program relies on them.
-        double watchInterval = 2;
+        // How often charon's policies are checked while the program relies on them, where the
+        // kernel's own news can't be had (kernel ESP).
+        double watchInterval = 30;
+        // The network namespace charon runs in, by name (`ip netns`); empty: the program's.
+        QString networkNamespace;
         // Listen to logind for sleep; tests may call `prepareForSleep` instead.
         bool watchSleep = true;
         // The process's one sleep watcher, which the manager then holds sleep back with; null
@@ -117,7 +121,8 @@ public:
     bool isCharonReachable() const { return m_link.isOpen(); }
     // Before the first attempt has ended charon counts as reachable.
     bool isServiceReachable() const override { return !m_link.lastAttemptFailed(); }
-    bool isBlockingTraffic() const override { return m_blockInCharon; }
+    bool isBlockingTraffic() const override { return m_killSwitch.isInCharon(); }
+    std::optional<KillSwitchFault> killSwitchFault() const override { return m_killSwitch.fault(); }
     const LogindSleepWatcher *sleepWatcher() const { return m_sleep; }
 
     // The profile file's default place.
@@ -159,14 +164,6 @@ private:
     void unloadIpv6Block();
     // Loads the kill switch for the attempt's server unless it is in charon for it already.
     void engageBlock();
-    // Takes the kill switch out of charon; `done` runs once charon answered (or at once).
-    void releaseBlock(std::function<void()> done = {});
-    void setBlockInCharon(bool inCharon);
-    void refreshBlockRoutes(std::function<void()> done);
-    void scheduleWatch();
-    void watchPolicies();
-    // `present`: the policies charon listed, as "connection/child".
-    void checkPolicies(const QStringList &present);
     bool isCurrent(unsigned id, std::initializer_list<TunnelState> states) const;
     SystemVpnStatus idleStatus() const;
     bool onDemandActive() const;
@@ -176,6 +173,7 @@ private:
     VpnProfileStore m_store;
     ViciProfileBuilder m_builder;
     CharonLink m_link;
+    KillSwitch m_killSwitch;
     std::optional<SystemVpnProfile> m_saved;  // the stored profile
 
     TunnelState m_state = TunnelState::idle;
@@ -186,12 +184,7 @@ private:
     double m_nextRestartDelay = 0;
     std::shared_ptr<Timer> m_restartTimer;
 
-    bool m_blockWanted = false;      // the kill switch belongs in charon
-    bool m_blockInCharon = false;    // charon confirmed it, and nothing since says otherwise
-    std::optional<int> m_blockSlot;  // the slot it is loaded in
-    QString m_blockServer;           // the server it leaves open
-    bool m_userspaceIpsec = false;   // charon runs kernel-libipsec
-    std::shared_ptr<Timer> m_watchTimer;
+    bool m_blockWanted = false;  // the kill switch belongs in charon
 
     std::unique_ptr<LogindSleepWatcher> m_sleepWatcher;  // when no shared one was given
     LogindSleepWatcher *m_sleep = nullptr;

@@ -20,6 +20,18 @@ enum class SystemVpnStatus {
 
 QString systemVpnStatusName(SystemVpnStatus status);
 
+// Why the machine's traffic isn't held the way the program wants it.
+struct KillSwitchFault {
+    enum class Kind {
+        refused,            // the system refused the kill switch, which is tried again
+        heldByAnotherUser,  // another user's kill switch holds all of the machine's traffic
+    };
+    Kind kind = Kind::refused;
+    // The system's words (refused), or the name of the other user's block.
+    QString detail;
+    bool operator==(const KillSwitchFault &) const = default;
+};
+
 // The system's VPN service as the tunnel framework uses it: one profile, edited in memory
 // through `profile()` and stored with `saveToPreferences`; starting and stopping the tunnel;
 // the tunnel's status and the moment it connected. Every status change is posted on the
@@ -66,6 +78,9 @@ public:
     // block is really in place. A change is posted as `blockingDidChangeNotification`, with
     // `connection()` as the object.
     virtual bool isBlockingTraffic() const { return false; }
+    // What keeps the kill switch from holding the traffic as wanted, or another user's from
+    // letting it pass; posted like a change of isBlockingTraffic().
+    virtual std::optional<KillSwitchFault> killSwitchFault() const { return std::nullopt; }
     std::optional<QDateTime> connectedDate() const { return m_connectedDate; }
     // The object of this manager's status notifications.
     QVariant connection() const { return m_connection; }

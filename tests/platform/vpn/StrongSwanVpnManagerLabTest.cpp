@@ -1,5 +1,6 @@
 // The strongSwan manager against real charons in network namespaces (tests/lab/vpnlab).
 #include "Lab.h"
+#include "platform/bundle/Bundle.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
 #include "platform/vpn/ViciCodec.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QTime>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -100,6 +102,7 @@ protected:
         o.restartDelay = 0.05;
         o.restartDelayMax = 1;
         o.watchInterval = 0.2;
+        o.networkNamespace = s_lab->clientNamespace();
         o.passwordResolver = [](const QByteArray &reference,
                                 QString *error) -> std::optional<QByteArray> {
             if (reference == "good") return Lab::defaultSecret().toUtf8();
@@ -218,8 +221,82 @@ protected:
         return links;
     }
 
+    // The address of each family a datagram sender aims at: outside every tunnel, and no
+    // server's (the block leaves the server being connected to open).
+    static QStringList senderTargets() {
+        return {s_lab->silentAddress(), s_lab->outsideAddress6()};
+    }
+    static QString routes(const char *family) {
+        QString out;
+        s_lab->clientRun({"ip", family, "route", "show", "table", "220"}, &out);
+        return out;
+    }
+
     TestHome m_home;
 };
+
+// A program of the user's that sends a datagram every few milliseconds to each target from
+// the client's namespace, whatever the routes say, until it goes.
+class DatagramSender {
+public:
+    static constexpr int port = 33533;
+    DatagramSender(const Lab &lab, const QStringList &targets, int intervalMs = 3) {
+        static const char *const script = R"(
+import socket, sys, time
+port, gap = int(sys.argv[1]), float(sys.argv[2]) / 1000
+targets = []
+for address in sys.argv[3:]:
+    family = socket.AF_INET6 if ':' in address else socket.AF_INET
+    sock = socket.socket(family, socket.SOCK_DGRAM)
+    sock.setblocking(False)
+    targets.append((sock, address))
+print('sending', flush=True)
+n = 0
+while True:
+    for sock, address in targets:
+        try:
+            sock.sendto(b'%d' % n, (address, port))
+        except OSError:
+            pass
+    n += 1
+    time.sleep(gap)
+)";
+        m_process.start(QStringLiteral("ip"),
+                        QStringList{"netns", "exec", lab.clientNamespace(), "python3", "-c", script,
+                                    QString::number(port), QString::number(intervalMs)} +
+                            targets);
+        m_started = m_process.waitForReadyRead(10000) &&
+                    m_process.readAllStandardOutput().contains("sending");
+    }
+    ~DatagramSender() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool started() const { return m_started; }
+    static QString filter() { return QStringLiteral("udp dst port %1").arg(port); }
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+};
+
+// What a capture of the sender's datagrams found: how many left, over how long, from the
+// first to the last.
+std::string leakSummary(const QStringList &packets) {
+    if (packets.isEmpty()) return "none";
+    std::vector<QTime> times;
+    for (const QString &line : packets) {
+        const QTime time = QTime::fromString(line.section(' ', 0, 0).left(12), "HH:mm:ss.zzz");
+        if (time.isValid()) times.push_back(time);
+    }
+    std::sort(times.begin(), times.end());
+    const int span = times.empty() ? 0 : times.front().msecsTo(times.back());
+    return QStringLiteral("%1 datagrams over %2 ms, first %3, last %4")
+        .arg(packets.size())
+        .arg(span)
+        .arg(packets.first(), packets.last())
+        .toStdString();
+}
 
 TEST_F(StrongSwanLab, ViciConnectionSpeaksToCharon) {
     ViciConnection connection(s_lab->viciSocket());
@@ -899,6 +976,270 @@ TEST_F(StrongSwanLab, RemovingAnOnDemandProfileTakesTheKillSwitchOut) {
     ASSERT_TRUE(waitUntil([&] { return removed && !manager.isBlockingTraffic(); }));
     EXPECT_TRUE(waitUntil([] { return !killSwitchInCharon(); }, 3000)) << kernelState();
     EXPECT_TRUE(s_lab->clientReaches(s_lab->outsideAddress6()));
+}
+
+// The server ends the tunnel and refuses new ones: from the refusal on, through the
+// restarts, nothing the user sends leaves in the clear, not even for a moment while charon
+// takes the tunnel's address away; the block's routes stay in the kernel throughout.
+TEST_F(StrongSwanLab, NoDatagramLeavesInTheClearWhenTheTunnelDropsIntoTheBlock) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
+    ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
+    const QString ipv4Routes = routes("-4");
+
+    DatagramSender sender(*s_lab, senderTargets());
+    ASSERT_TRUE(sender.started());
+    Lab::Capture capture(*s_lab, clientLinks(), DatagramSender::filter());
+    ASSERT_TRUE(capture.started());
+    serverEndsTunnel(true);
+    ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; }));
+    // Longer than charon takes to let the tunnel's address go, and through a few restarts.
+    waitUntil([] { return false; }, 1500);
+    const QStringList leaked = capture.stop();
+    EXPECT_TRUE(leaked.isEmpty()) << "in the clear: " << leakSummary(leaked) << kernelState();
+    EXPECT_TRUE(manager.isBlockingTraffic());
+    EXPECT_NE(manager.status(), S::connected);
+    // The block's own routes, without the tunnel's.
+    for (const QString &route : ipv4Routes.split('\n', Qt::SkipEmptyParts)) {
+        if (route.contains(" src ")) continue;
+        EXPECT_TRUE(routes("-4").contains(route)) << route.toStdString();
+    }
+
+    switchOff(manager);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
+    serverTakesTunnelsAgain();
+}
+
+// A fail-over to the next server, as the tunnel framework does it (save the new server,
+// stop, start): the old tunnel's end and the new one's start leave nothing in the clear.
+TEST_F(StrongSwanLab, NoDatagramLeavesInTheClearOnAFailOverToTheNextServer) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
+    ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
+
+    DatagramSender sender(*s_lab, senderTargets());
+    ASSERT_TRUE(sender.started());
+    Lab::Capture capture(*s_lab, clientLinks(), DatagramSender::filter());
+    ASSERT_TRUE(capture.started());
+    const Lab::Responder &next = s_lab->responders()[2];
+    save(manager, onDemand(profile(next.address)));
+    manager.stopVpnTunnel();
+    ASSERT_FALSE(manager.startVpnTunnel());
+    ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; }));
+    ASSERT_TRUE(log.waitFor(S::connected, 15000));
+    EXPECT_TRUE(s_lab->clientReaches(next.protectedAddress));
+    waitUntil([] { return false; }, 500);
+    const QStringList leaked = capture.stop();
+    EXPECT_TRUE(leaked.isEmpty()) << "in the clear: " << leakSummary(leaked) << kernelState();
+    EXPECT_TRUE(manager.isBlockingTraffic());
+
+    switchOff(manager);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
+}
+
+// Sleep takes the tunnel down (the profile asks for it) and waking brings it back: the block
+// holds throughout, and nothing leaves in the clear at either end.
+TEST_F(StrongSwanLab, NoDatagramLeavesInTheClearThroughSleepAndWake) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
+    ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
+
+    DatagramSender sender(*s_lab, senderTargets());
+    ASSERT_TRUE(sender.started());
+    Lab::Capture capture(*s_lab, clientLinks(), DatagramSender::filter());
+    ASSERT_TRUE(capture.started());
+    manager.prepareForSleep(true);
+    ASSERT_TRUE(waitUntil(
+        [&] { return manager.tunnelState() == StrongSwanVpnManager::TunnelState::suspended; }));
+    waitUntil([] { return false; }, 1000);
+    EXPECT_TRUE(manager.isBlockingTraffic());
+    manager.prepareForSleep(false);
+    ASSERT_TRUE(log.waitFor(S::connected, 15000));
+    waitUntil([] { return false; }, 300);
+    const QStringList leaked = capture.stop();
+    EXPECT_TRUE(leaked.isEmpty()) << "in the clear: " << leakSummary(leaked) << kernelState();
+
+    switchOff(manager);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
+}
+
+// A connect to the server the tunnel already leads to (save, stop, start), and then the
+// server refuses: the block still holds IPv4 and IPv6, in charon and in the kernel.
+TEST_F(StrongSwanLab, AReconnectToTheSameServerThenARefusalKeepsEverythingBlocked) {
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    const SystemVpnProfile same = onDemand(profile(s_lab->responders()[0].address));
+    connect(manager, log, same);
+    ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
+    save(manager, same);
+    manager.stopVpnTunnel();
+    ASSERT_FALSE(manager.startVpnTunnel());
+    ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; }));
+    ASSERT_TRUE(log.waitFor(S::connected, 15000));
+
+    DatagramSender sender(*s_lab, senderTargets());
+    ASSERT_TRUE(sender.started());
+    Lab::Capture capture(*s_lab, clientLinks(), DatagramSender::filter());
+    ASSERT_TRUE(capture.started());
+    serverEndsTunnel(true);
+    ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; }));
+    for (int round = 0; round < 3; ++round) {
+        waitUntil([] { return false; }, 500);
+        EXPECT_TRUE(manager.isBlockingTraffic());
+        EXPECT_TRUE(killSwitchInCharon()) << charonPolicies().toStdString();
+        for (const QString &address : outsideAddresses()) {
+            EXPECT_FALSE(s_lab->clientReaches(address))
+                << address.toStdString() << " round " << round << kernelState();
+        }
+    }
+    const QStringList leaked = capture.stop();
+    EXPECT_TRUE(leaked.isEmpty()) << "in the clear: " << leakSummary(leaked) << kernelState();
+
+    serverTakesTunnelsAgain();
+    switchOff(manager);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
+}
+
+// charon restarts while the tunnel's password can't be read (a locked keyring): the block is
+// back as soon as charon answers, before the tunnel's start fails on the password, and it
+// holds through the restarts that follow.
+TEST_F(StrongSwanLab, TheBlockIsBackWhenCharonReturnsWhileThePasswordCantBeRead) {
+    auto readable = std::make_shared<bool>(true);
+    StrongSwanVpnManager::Options o = options();
+    o.reconnectInterval = 0.2;
+    o.passwordResolver = [readable](const QByteArray &,
+                                    QString *error) -> std::optional<QByteArray> {
+        if (*readable) return Lab::defaultSecret().toUtf8();
+        *error = QStringLiteral("the keyring is locked");
+        return std::nullopt;
+    };
+    StrongSwanVpnManager manager(o);
+    StatusLog log(manager);
+    connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
+    ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
+
+    *readable = false;
+    // While charon is away nothing holds the traffic (its device went with it); the block is
+    // back in the new one within moments of its first answer.
+    ASSERT_TRUE(s_lab->restartClientCharon());
+    QElapsedTimer back;
+    back.start();
+    ASSERT_TRUE(waitUntil([&] { return killSwitchInCharon(); }, 5000)) << kernelState();
+    EXPECT_LT(back.elapsed(), 3000);
+    EXPECT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
+    DatagramSender sender(*s_lab, senderTargets());
+    ASSERT_TRUE(sender.started());
+    Lab::Capture capture(*s_lab, clientLinks(), DatagramSender::filter());
+    ASSERT_TRUE(capture.started());
+    for (int round = 0; round < 3; ++round) {
+        waitUntil([] { return false; }, 500);
+        EXPECT_NE(manager.status(), S::connected);
+        EXPECT_TRUE(killSwitchInCharon()) << charonPolicies().toStdString();
+        for (const QString &address : outsideAddresses()) {
+            EXPECT_FALSE(s_lab->clientReaches(address))
+                << address.toStdString() << " round " << round << kernelState();
+        }
+    }
+    const QStringList leaked = capture.stop();
+    EXPECT_TRUE(leaked.isEmpty()) << "in the clear: " << leakSummary(leaked) << kernelState();
+
+    // The keyring opens: the tunnel comes back above the block.
+    *readable = true;
+    ASSERT_TRUE(log.waitFor(S::connected, 15000));
+    EXPECT_TRUE(manager.isBlockingTraffic());
+    switchOff(manager);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
+}
+
+// Another user of the machine left their kill switch in charon: it holds this user's traffic
+// too, their IKE included. The start ends at once and names it, rather than when charon
+// gives up; once it is gone the tunnel comes up.
+TEST_F(StrongSwanLab, AnotherUsersBlockEndsTheStartAtOnceAndIsNamed) {
+    // The other user's program, as it leaves charon when their session ends while they are
+    // blocked (their server refuses them).
+    StrongSwanVpnManager::Options theirs = options();
+    theirs.connectionName = Bundle::identifier() + QStringLiteral(".uid4242");
+    const QString foreign = theirs.connectionName + QStringLiteral("-kill-switch-a");
+    {
+        auto other = std::make_unique<StrongSwanVpnManager>(theirs);
+        load(*other);
+        save(*other, onDemand(profile(s_lab->responders()[0].address, "wrong")));
+        ASSERT_FALSE(other->startVpnTunnel());
+        ASSERT_TRUE(waitUntil([&] { return other->isBlockingTraffic(); }));
+    }
+    ASSERT_TRUE(charonPolicies().contains(foreign)) << charonPolicies().toStdString();
+
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    load(manager);
+    EXPECT_TRUE(waitUntil([&] { return manager.killSwitchFault().has_value(); }, 3000));
+    save(manager, onDemand(profile(s_lab->responders()[0].address)));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_FALSE(manager.startVpnTunnel());
+    ASSERT_TRUE(waitUntil([&] { return manager.status() == S::disconnected; }, 5000));
+    EXPECT_LT(clock.elapsed(), 5000);
+    ASSERT_TRUE(manager.killSwitchFault());
+    EXPECT_EQ(manager.killSwitchFault()->kind, KillSwitchFault::Kind::heldByAnotherUser);
+    EXPECT_EQ(manager.killSwitchFault()->detail, foreign);
+    EXPECT_TRUE(std::find(log.statuses.begin(), log.statuses.end(), S::connected) ==
+                log.statuses.end());
+
+    // The other user's block goes (their next start finds it without a tunnel): on demand
+    // brings this user's tunnel up, and the fault is gone.
+    {
+        StrongSwanVpnManager other(theirs);
+        load(other);
+        ASSERT_TRUE(waitUntil([] { return !charonPolicies().contains("uid4242"); }, 3000));
+    }
+    ASSERT_TRUE(log.waitFor(S::connected, 15000));
+    EXPECT_FALSE(manager.killSwitchFault());
+    switchOff(manager);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
+}
+
+// charon takes the kill switch but can't install it (its tunnel device is down, so no route
+// goes in): the block is not claimed, the fault says why, and it is tried again until it
+// holds.
+TEST_F(StrongSwanLab, AKillSwitchThatDoesntHoldIsReportedAndTriedAgain) {
+    if (s_lab->value("LAB_IPSEC") != "userspace") GTEST_SKIP() << "needs charon's tunnel device";
+    StrongSwanVpnManager manager(options());
+    StatusLog log(manager);
+    load(manager);
+    save(manager, onDemand(profile(s_lab->responders()[0].address)));
+    ASSERT_EQ(s_lab->clientRun({"ip", "link", "set", "ipsec0", "down"}), 0);
+    ASSERT_FALSE(manager.startVpnTunnel());
+    ASSERT_TRUE(waitUntil([&] { return manager.killSwitchFault().has_value(); }, 5000))
+        << kernelState();
+    EXPECT_EQ(manager.killSwitchFault()->kind, KillSwitchFault::Kind::refused);
+    EXPECT_FALSE(manager.isBlockingTraffic());
+    // Through a few tries.
+    waitUntil([] { return false; }, 1500);
+    EXPECT_TRUE(manager.killSwitchFault());
+    EXPECT_FALSE(manager.isBlockingTraffic());
+
+    ASSERT_EQ(s_lab->clientRun({"ip", "link", "set", "ipsec0", "up"}), 0);
+    ASSERT_TRUE(
+        waitUntil([&] { return manager.isBlockingTraffic() && !manager.killSwitchFault(); }, 10000))
+        << kernelState();
+    EXPECT_TRUE(killSwitchInCharon()) << charonPolicies().toStdString();
+    EXPECT_FALSE(s_lab->clientReaches(s_lab->outsideAddress6()));
+    switchOff(manager);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
+    EXPECT_FALSE(killSwitchInCharon()) << charonPolicies().toStdString();
+    // charon's own reinstall of routes when its device came back can leave routes in its table
+    // that no policy owns any more; a fresh charon for the tests that follow.
+    ASSERT_TRUE(s_lab->restartClientCharon());
 }
 
 }  // namespace

@@ -1,0 +1,384 @@
+#include "platform/vpn/KillSwitch.h"
+
+#include "platform/bundle/Bundle.h"
+#include "platform/log/Log.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/vpn/KernelRouteTable.h"
+
+#include <algorithm>
+
+static const Log logger("KillSwitch");
+
+namespace {
+
+// The table charon puts its routes in; userspace IPsec routes every policy there.
+const int kCharonRoutingTable = 220;
+
+// The connection of a kill switch's policy ("connection/child"), without the slot's suffix;
+// empty for any other policy.
+QString blockOwner(const QString &policy) {
+    const QString connection = policy.section(QLatin1Char('/'), 0, 0);
+    for (const QLatin1String suffix :
+         {QLatin1String("-kill-switch-a"), QLatin1String("-kill-switch-b")}) {
+        if (connection.endsWith(suffix)) return connection.chopped(suffix.size());
+    }
+    return {};
+}
+
+// The names ("connection/child") of the policies a list-policies answered.
+QStringList names(const std::vector<ViciMessage> &policies) {
+    QStringList found;
+    for (const ViciMessage &event : policies) {
+        for (const auto &entry : event.entries()) {
+            if (entry.section) found << QString::fromUtf8(entry.name);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+KillSwitch::KillSwitch(CharonLink &link, const ViciProfileBuilder &builder, Options options)
+    : m_link(link), m_builder(builder), m_options(std::move(options)) {
+    m_nextRetryDelay = m_options.retryDelay;
+}
+
+KillSwitch::~KillSwitch() {
+    *m_alive = false;
+    if (m_retryTimer) m_retryTimer->invalidate();
+    if (m_watchTimer) m_watchTimer->invalidate();
+}
+
+KillSwitch::Expectation KillSwitch::expectation() const {
+    return m_expectation ? m_expectation() : Expectation{};
+}
+
+void KillSwitch::adopt(const QStringList &present, bool userspaceIpsec) {
+    m_userspaceIpsec = userspaceIpsec;
+    m_slot.reset();
+    m_server.clear();
+    for (int slot = 0; slot < ViciProfileBuilder::killSwitchSlots; ++slot) {
+        const QStringList drops = m_builder.killSwitchDropPolicies(slot);
+        if (present.contains(drops[0]) || present.contains(drops[1])) m_slot = slot;
+    }
+    setInCharon(m_slot.has_value());
+    findForeignBlock(present);
+}
+
+bool KillSwitch::findForeignBlock(const QStringList &present) {
+    // Every user's connections carry the bundle's name and their uid.
+    const QString users = Bundle::identifier() + QStringLiteral(".uid");
+    QString foreign;
+    for (const QString &policy : present) {
+        const QString owner = blockOwner(policy);
+        if (owner.startsWith(users) && owner != m_builder.connectionName()) {
+            foreign = policy.section(QLatin1Char('/'), 0, 0);
+            break;
+        }
+    }
+    if (!foreign.isEmpty()) {
+        if (!m_fault || m_fault->detail != foreign)
+            logger.warning(QStringLiteral("another user's kill switch holds this machine's "
+                                          "traffic: ") +
+                           foreign);
+        setFault(KillSwitchFault{KillSwitchFault::Kind::heldByAnotherUser, foreign});
+        return true;
+    }
+    if (m_fault && m_fault->kind == KillSwitchFault::Kind::heldByAnotherUser) {
+        logger.info(QStringLiteral("the other user's kill switch is gone"));
+        setFault(std::nullopt);
+    }
+    return false;
+}
+
+void KillSwitch::linkLost() {
+    m_slot.reset();
+    m_server.clear();
+    m_loads = 0;
+    if (m_retryTimer) m_retryTimer->invalidate();
+    m_retryTimer.reset();
+    setInCharon(false);
+}
+
+void KillSwitch::engage(const QString &server) {
+    if (!m_link.isOpen()) return;
+    if (m_slot && m_server == server) return;
+    // The new one goes in beside the old, which goes only once the new one is in.
+    const std::optional<int> old = m_slot;
+    load(old ? (*old + 1) % ViciProfileBuilder::killSwitchSlots : 0, server, old, m_server);
+}
+
+void KillSwitch::load(int slot, const QString &server, std::optional<int> old,
+                      const QString &oldServer) {
+    m_slot = slot;
+    m_server = server;
+    ++m_loads;
+    logger.info(QStringLiteral("loading the kill switch (open to %1)").arg(server));
+    m_link.request(
+        "load-conn", m_builder.killSwitch(slot, {server}, m_userspaceIpsec),
+        [this, slot, old, server, oldServer,
+         alive = std::weak_ptr<bool>(m_alive)](VpnResult<ViciMessage> response) {
+            if (!alive.lock()) return;
+            m_loads = std::max(0, m_loads - 1);
+            const auto answer = viciCommandResult(std::move(response));
+            const bool current = m_slot == slot && m_server == server;
+            // A charon that went away refused nothing: the next session loads it again.
+            if (!answer && !m_link.isOpen()) return;
+            if (!answer) {
+                logger.error(QStringLiteral("charon refused the kill switch: ") +
+                             answer.error().detail);
+                if (!current) return;
+                // What held before holds on.
+                m_slot = old;
+                m_server = old ? oldServer : QString();
+                if (!old) setInCharon(false);
+                // Not silently: the user is told, and charon is asked again.
+                setFault(KillSwitchFault{KillSwitchFault::Kind::refused, answer.error().detail});
+                scheduleRetry(server);
+                return;
+            }
+            if (!current) return;
+            ++m_loads;
+            confirm(slot, server, old);
+        });
+}
+
+void KillSwitch::confirm(int slot, const QString &server, std::optional<int> old) {
+    // charon answers a load before it installs the policies, and installs none it can't (a
+    // tunnel device that is down, say): what holds is what charon lists, and with userspace
+    // IPsec what the kernel routes.
+    m_link.listPolicies(
+        ViciMessage().add("drop", true),
+        [this, slot, server, old, alive = std::weak_ptr<bool>(m_alive)](
+            const VpnResult<std::vector<ViciMessage>> &policies) {
+            if (!alive.lock()) return;
+            m_loads = std::max(0, m_loads - 1);
+            if (!m_link.isOpen() || m_slot != slot || m_server != server) return;
+            const QStringList drops = m_builder.killSwitchDropPolicies(slot);
+            const QStringList present = policies ? names(*policies) : QStringList();
+            QString shortfall;
+            if (!present.contains(drops[0]) || !present.contains(drops[1])) {
+                shortfall = QStringLiteral("charon installed none of its drop policies");
+            } else if (m_userspaceIpsec) {
+                const QStringList missing = missingRoutes();
+                if (!missing.isEmpty())
+                    shortfall = QStringLiteral("the kernel has %1 of its routes missing (%2)")
+                                    .arg(missing.size())
+                                    .arg(missing.first());
+            }
+            if (!shortfall.isEmpty()) {
+                logger.error(QStringLiteral("the kill switch doesn't hold: ") + shortfall);
+                // Whatever held before holds on meanwhile.
+                if (!old) setInCharon(false);
+                setFault(KillSwitchFault{KillSwitchFault::Kind::refused, shortfall});
+                scheduleRetry(server);
+                return;
+            }
+            if (old && *old != slot) m_link.send("unload-conn", m_builder.unloadKillSwitch(*old));
+            m_nextRetryDelay = m_options.retryDelay;
+            if (m_fault && m_fault->kind == KillSwitchFault::Kind::refused) {
+                logger.info(QStringLiteral("charon holds the kill switch now"));
+                setFault(std::nullopt);
+            }
+            setInCharon(true);
+        });
+}
+
+QStringList KillSwitch::missingRoutes(QString *error) {
+    if (!m_routes) {
+        m_routes =
+            std::make_unique<KernelRouteTable>(kCharonRoutingTable, m_options.networkNamespace);
+    }
+    QString why;
+    const auto present = m_routes->destinations(&why);
+    if (!present) {
+        logger.warning(why);
+        if (error) *error = why;
+        return {};
+    }
+    QStringList missing;
+    for (const bool ipv6 : {false, true}) {
+        for (const QByteArray &range : ViciProfileBuilder::rangesExcept({m_server}, ipv6)) {
+            if (!present->contains(QString::fromLatin1(range))) missing << range;
+        }
+    }
+    return missing;
+}
+
+void KillSwitch::scheduleRetry(const QString &server) {
+    if (m_retryTimer) m_retryTimer->invalidate();
+    const double delay = m_nextRetryDelay;
+    m_nextRetryDelay = std::min(m_nextRetryDelay * 2, m_options.retryDelayMax);
+    m_retryTimer = scheduler().scheduledTimer(
+        delay, false, [this, server, alive = std::weak_ptr<bool>(m_alive)](Timer &) {
+            if (!alive.lock()) return;
+            m_retryTimer.reset();
+            // Meanwhile taken out, or in for this or another server.
+            if (!expectation().block || !m_fault || m_fault->kind != KillSwitchFault::Kind::refused)
+                return;
+            logger.info(QStringLiteral("asking charon for the kill switch again"));
+            if (m_slot && m_server == server) {
+                reload(QStringLiteral("it didn't hold"));
+            } else {
+                engage(server);
+            }
+        });
+}
+
+void KillSwitch::release(std::function<void()> done) {
+    if (m_retryTimer) m_retryTimer->invalidate();
+    m_retryTimer.reset();
+    m_nextRetryDelay = m_options.retryDelay;
+    if (m_fault && m_fault->kind == KillSwitchFault::Kind::refused) setFault(std::nullopt);
+    if (!m_slot || !m_link.isOpen()) {
+        if (done) done();
+        return;
+    }
+    logger.info(QStringLiteral("taking out the kill switch"));
+    m_slot.reset();
+    m_server.clear();
+    // Both slots: a swap may be under way.
+    auto remaining = std::make_shared<int>(ViciProfileBuilder::killSwitchSlots);
+    for (int slot = 0; slot < ViciProfileBuilder::killSwitchSlots; ++slot) {
+        m_link.request("unload-conn", m_builder.unloadKillSwitch(slot),
+                       [this, remaining, done,
+                        alive = std::weak_ptr<bool>(m_alive)](const VpnResult<ViciMessage> &) {
+                           if (!alive.lock()) return;
+                           if (--*remaining > 0) return;
+                           // A new one may have gone in meanwhile.
+                           if (!m_slot) setInCharon(false);
+                           if (done) done();
+                       });
+    }
+}
+
+void KillSwitch::reload(const QString &why) {
+    // charon still counts the block as installed and would load the same selectors again
+    // without adding anything to the kernel: it goes out and in again.
+    if (!m_slot || !m_link.isOpen()) return;
+    logger.warning(QStringLiteral("loading the kill switch again: ") + why);
+    const int slot = *m_slot;
+    m_link.send("unload-conn", m_builder.unloadKillSwitch(slot));
+    load(slot, m_server, slot, m_server);
+}
+
+void KillSwitch::setInCharon(bool inCharon) {
+    if (inCharon == m_inCharon) return;
+    m_inCharon = inCharon;
+    logger.info(inCharon ? QStringLiteral("the kill switch holds the traffic back")
+                         : QStringLiteral("the kill switch is off"));
+    if (m_changed) m_changed();
+}
+
+void KillSwitch::setFault(std::optional<KillSwitchFault> fault) {
+    if (fault == m_fault) return;
+    m_fault = std::move(fault);
+    if (m_changed) m_changed();
+}
+
+// --- watch -----------------------------------------------------------------------------------
+
+void KillSwitch::startWatching() {
+    if (m_userspaceIpsec) {
+        if (m_watchTimer) m_watchTimer->invalidate();
+        m_watchTimer.reset();
+        if (!m_routes) {
+            m_routes =
+                std::make_unique<KernelRouteTable>(kCharonRoutingTable, m_options.networkNamespace);
+        }
+        if (m_routes->isWatching()) return;
+        QString why;
+        if (m_routes->watch([this] { checkKernel(); }, &why)) return;
+        logger.warning(why + QStringLiteral("; reading charon's policies instead"));
+    }
+    if (m_watchTimer && m_watchTimer->isValid()) return;
+    m_watchTimer = scheduler().scheduledTimer(
+        m_options.watchInterval, true, [this, alive = std::weak_ptr<bool>(m_alive)](Timer &) {
+            if (alive.lock()) readCharon();
+        });
+}
+
+void KillSwitch::checkKernel() {
+    if (!m_link.isOpen()) return;
+    // Another user's block that goes takes its routes along: charon says whether it is gone.
+    if (m_fault && m_fault->kind == KillSwitchFault::Kind::heldByAnotherUser) {
+        m_link.listPolicies(ViciMessage().add("drop", true),
+                            [this, alive = std::weak_ptr<bool>(m_alive)](
+                                const VpnResult<std::vector<ViciMessage>> &policies) {
+                                if (alive.lock() && policies) findForeignBlock(names(*policies));
+                            });
+    }
+    // A block on its way in is checked by the next news after it.
+    if (m_loads > 0) return;
+    const Expectation expected = expectation();
+    const bool block = expected.block && m_slot && m_inCharon;
+    if (!block && !expected.ipv6Block) return;
+    if (!block) {
+        QString why;
+        const auto present = m_routes->destinations(&why);
+        if (!present) {
+            logger.warning(why);
+            return;
+        }
+        if (present->contains(QStringLiteral("::/0"))) return;
+        logger.warning(QStringLiteral("the kernel lost the IPv6 block's route; loading it again"));
+        m_link.send("unload-conn", m_builder.unloadIpv6Block());
+        m_link.send("load-conn", m_builder.ipv6Block());
+        return;
+    }
+    const QStringList missing = missingRoutes();
+    if (missing.isEmpty()) return;
+    // Whatever took the block's routes may have taken the IPv6 block's, which has the same
+    // selectors: charon gets both again.
+    if (expected.ipv6Block) {
+        m_link.send("unload-conn", m_builder.unloadIpv6Block());
+        m_link.send("load-conn", m_builder.ipv6Block());
+    }
+    reload(QStringLiteral("the kernel lost %1 of its routes (%2)")
+               .arg(missing.size())
+               .arg(missing.mid(0, 4).join(QStringLiteral(", ")) +
+                    (missing.size() > 4 ? QStringLiteral(", ...") : QString())));
+}
+
+void KillSwitch::readCharon() {
+    const Expectation expected = expectation();
+    if (!m_link.isOpen() || (!expected.block && !expected.ipv6Block)) return;
+    m_link.listPolicies(ViciMessage().add("drop", true).add("pass", true),
+                        [this, alive = std::weak_ptr<bool>(m_alive)](
+                            const VpnResult<std::vector<ViciMessage>> &policies) {
+                            if (alive.lock() && policies) checkCharon(names(*policies));
+                        });
+}
+
+void KillSwitch::checkCharon(const QStringList &present) {
+    findForeignBlock(present);
+    const Expectation expected = expectation();
+    if (expected.block && m_slot && m_inCharon && m_loads == 0) {
+        const QStringList drops = m_builder.killSwitchDropPolicies(*m_slot);
+        if (!present.contains(drops[0]) || !present.contains(drops[1])) {
+            logger.warning(QStringLiteral("the kill switch was taken out of charon by someone "
+                                          "else (found %1); loading it again")
+                               .arg(present.join(QStringLiteral(", "))));
+            const QString server = m_server;
+            m_slot.reset();
+            m_server.clear();
+            setInCharon(false);
+            engage(server);
+        }
+    }
+    if (expected.ipv6Block && !present.contains(m_builder.ipv6BlockDropPolicy())) {
+        logger.warning(
+            QStringLiteral("the IPv6 block was taken out of charon by someone else; "
+                           "loading it again"));
+        m_link.request("load-conn", m_builder.ipv6Block(), [](VpnResult<ViciMessage> response) {
+            const auto answer = viciCommandResult(std::move(response));
+            if (!answer)
+                logger.error(QStringLiteral("charon refused to block IPv6: ") +
+                             answer.error().detail);
+        });
+    }
+}
+
+Scheduler &KillSwitch::scheduler() const {
+    return m_options.scheduler ? *m_options.scheduler : Scheduler::shared();
+}
