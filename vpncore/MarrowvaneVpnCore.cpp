@@ -79,3 +79,7 @@ bool MarrowvaneVpnCore::isAutoReconnecting() const {
 bool MarrowvaneVpnCore::isBlockingTraffic() const {
     return m_manager && m_manager->isBlockingTraffic();
 }
+
+std::optional<KillSwitchFault> MarrowvaneVpnCore::killSwitchFault() const {
+    return m_manager ? m_manager->killSwitchFault() : std::nullopt;
+}

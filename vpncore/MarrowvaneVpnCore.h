@@ -39,6 +39,7 @@ public:
     void removeProfile();
     bool isAutoReconnecting() const;
     bool isBlockingTraffic() const;
+    std::optional<KillSwitchFault> killSwitchFault() const;
 
 private:
     std::shared_ptr<MarrowvaneVpnManager> m_manager;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/vpn/SystemVpnManager.h"
 #include "vpncore/ServerInfo.h"
 #include "vpncore/TunnelPreferences.h"
 #include "vpncore/VpnConnectionDelegate.h"
@@ -30,6 +31,9 @@ public:
     // Whether the system holds the machine's traffic back while the tunnel is down (the kill
     // switch): true only while the block is really in place.
     virtual bool isBlockingTraffic() const { return false; }
+    // What keeps the kill switch from holding the traffic, or another user's block that holds
+    // it; a change comes with the delegate's didChangeBlocking.
+    virtual std::optional<KillSwitchFault> killSwitchFault() const { return std::nullopt; }
     // Taken into the profile at the next connect or profile creation; a tunnel that is up
     // keeps what it was started with.
     virtual void setTunnelPreferences(const TunnelPreferences &preferences) = 0;

@@ -93,6 +93,10 @@ bool VpnManagerIkev2::isBlockingTraffic() const {
     return m_manager && m_manager->isBlockingTraffic();
 }
 
+std::optional<KillSwitchFault> VpnManagerIkev2::killSwitchFault() const {
+    return m_manager ? m_manager->killSwitchFault() : std::nullopt;
+}
+
 VpnIkev2Protocol VpnManagerIkev2::configureIkev2Protocol(
     const QString &host, const QString &username, const QByteArray &passwordReference) const {
     VpnIkev2Protocol p;

@@ -30,6 +30,7 @@ public:
     bool isProfileInstalled() const override;
     bool isAutoReconnecting() const override;
     bool isBlockingTraffic() const override;
+    std::optional<KillSwitchFault> killSwitchFault() const override;
     void setTunnelPreferences(const TunnelPreferences &preferences) override {
         m_tunnelPreferences = preferences;
     }

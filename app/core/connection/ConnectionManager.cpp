@@ -48,6 +48,12 @@ QString ConnectionManager::errorMessage(ConnectionError error) {
         case ConnectionError::keychainAccessFailed:
             return AppLocale::text("ConnectionManagerLocalizedMessageFail",
                                    "Please allow keychain access to establish the vpn connection.");
+        case ConnectionError::blockedByAnotherUser:
+            return AppLocale::text(
+                "ConnectionManagerLocalizedMessageOtherUsersKillSwitch",
+                "Another user of this computer has the kill switch on, which blocks this "
+                "computer's internet connection. It stays blocked until they unblock their "
+                "connection or quit the app.");
         default:
             return AppLocale::text(
                 "ConnectionManagerLocalizedMessageDefault",
@@ -319,11 +325,13 @@ void ConnectionManager::connectToNextServer() {
                 // server, and the traffic stays held until then.
                 logger.info("on demand goes on with the last server; the kill switch holds");
                 setState(RequestState::idle);
-                if (m_onCompletion) m_onCompletion(ConnectionError::endOfServerListReached);
+                if (m_onCompletion)
+                    m_onCompletion(namedFailure(ConnectionError::endOfServerListReached));
                 return;
             }
             stopVpn();
-            if (m_onCompletion) m_onCompletion(ConnectionError::endOfServerListReached);
+            if (m_onCompletion)
+                m_onCompletion(namedFailure(ConnectionError::endOfServerListReached));
             return;
         }
         const auto server = m_candidates.takeBest();
@@ -552,7 +560,7 @@ void ConnectionManager::reportDisconnection() {
         m_userWantsToBeDisconnected = true;
     }
     if (m_initiatedBy == ConnectionInitiator::none) {
-        if (m_onCompletion) m_onCompletion(ConnectionError::reconnectFailed);
+        if (m_onCompletion) m_onCompletion(namedFailure(ConnectionError::reconnectFailed));
         setStatusIconState(StatusIconState::connectedError);
         emit viewUpdateRequested();
         m_isCurrentlyConnected = false;
@@ -560,9 +568,17 @@ void ConnectionManager::reportDisconnection() {
     }
     sendEvent(ConnectionTrackingEvent::Kind::connectionFailed, "unexpectedVpnManagerError",
               errorMessage(ConnectionError::generic));
-    if (m_onCompletion) m_onCompletion(ConnectionError::generic);
+    if (m_onCompletion) m_onCompletion(namedFailure(ConnectionError::generic));
     postStatusDidChange();
     m_isCurrentlyConnected = false;
+}
+
+ConnectionError ConnectionManager::namedFailure(ConnectionError otherwise) const {
+    // Another user's block is neither the tunnel's fault nor this user's to mend: named.
+    const auto fault = m_vpnConnection->killSwitchFault();
+    if (fault && fault->kind == KillSwitchFault::Kind::heldByAnotherUser)
+        return ConnectionError::blockedByAnotherUser;
+    return otherwise;
 }
 
 void ConnectionManager::didChangeBlocking(bool blocking) {

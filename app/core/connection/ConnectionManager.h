@@ -37,6 +37,7 @@ enum class ConnectionError {
     keychainAccessFailed,
     reconnectFailed,
     endOfServerListReached,
+    blockedByAnotherUser,  // another user's kill switch holds the machine's traffic
 };
 Q_ENUM_NS(ConnectionError)
 
@@ -231,6 +232,8 @@ private:
     void handleForeignConnection();
     bool failsOverOnDisconnection() const;
     void postStatusDidChange();
+    // The error a failed connect ends in: `otherwise`, unless another user's block is why.
+    ConnectionError namedFailure(ConnectionError otherwise) const;
     void sendEvent(ConnectionTrackingEvent::Kind kind, const QString &error = {},
                    const QString &errorDescription = {});
     // Stores where the tunnel that came up leads: the request's location, or for a tunnel that

@@ -2,6 +2,7 @@
 // network namespaces (tests/lab/vpnlab).
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -9,6 +10,7 @@
 #include "NetworkNamespace.h"
 #include "api/client/Keychain.h"
 #include "app/core/connection/ConnectionManager.h"
+#include "platform/bundle/Bundle.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/secretstore/InMemorySecretStore.h"
@@ -54,6 +56,7 @@ protected:
         options.watchSleep = false;
         options.connectTimeout = 10;
         options.restartDelay = m_restartDelay;
+        options.networkNamespace = s_lab->clientNamespace();
         // The password behind the token item's reference, as the tunnel layer reads it.
         options.passwordResolver = [](const QByteArray &reference,
                                       QString *error) -> std::optional<QByteArray> {
@@ -201,6 +204,62 @@ TEST_F(ConnectionManagerLab, AnEstablishedConnectionThatDropsMovesOnThenLeavesOn
                    !manager->isBlockingTraffic();
         },
         10000));
+}
+
+// Another user of the machine left their kill switch in charon (their keyring locked while
+// they were blocked): it holds this user's traffic too. The connect ends at once with an error
+// that names it, rather than a generic one after charon's time-out.
+TEST_F(ConnectionManagerLab, AnotherUsersBlockIsNamedInsteadOfAGenericError) {
+    QTemporaryDir theirFolder;
+    StrongSwanVpnManager::Options theirs;
+    theirs.viciSocket = s_lab->viciSocket();
+    theirs.trustedCaFiles = {s_lab->caFile()};
+    theirs.profilePath = theirFolder.filePath("vpn-profile.json");
+    theirs.connectionName = Bundle::identifier() + QStringLiteral(".uid4242");
+    theirs.watchSleep = false;
+    theirs.networkNamespace = s_lab->clientNamespace();
+    theirs.passwordResolver = [](const QByteArray &, QString *error) {
+        *error = QStringLiteral("locked");
+        return std::optional<QByteArray>();
+    };
+    const auto settle = [](SystemVpnManager &vpn) {
+        bool done = false;
+        vpn.loadFromPreferences([&](auto) { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    };
+    {
+        StrongSwanVpnManager other(theirs);
+        settle(other);
+        VpnIkev2Protocol ikev2;
+        ikev2.serverAddress = responder(kFast);
+        ikev2.username = Lab::defaultUser();
+        ikev2.passwordReference = "theirs";
+        ikev2.useExtendedAuthentication = true;
+        other.profile().protocolConfiguration = ikev2;
+        other.profile().isEnabled = true;
+        other.profile().isOnDemandEnabled = true;
+        bool saved = false;
+        other.saveToPreferences([&](auto) { saved = true; });
+        ASSERT_TRUE(waitUntil([&] { return saved; }));
+        ASSERT_FALSE(other.startVpnTunnel());
+        ASSERT_TRUE(waitUntil([&] { return other.isBlockingTraffic(); }));
+    }
+
+    auto fast = candidate("fast", responder(kFast));
+    QElapsedTimer clock;
+    clock.start();
+    manager->connectToServers({fast}, location(), ConnectionInitiator::user,
+                              [this](auto error) { completions.push_back(error); });
+    ASSERT_TRUE(waitUntil([&] { return !completions.empty(); }, 20000));
+    EXPECT_LT(clock.elapsed(), 8000);
+    ASSERT_EQ(completions.front(), ConnectionError::blockedByAnotherUser);
+    EXPECT_TRUE(ConnectionManager::errorMessage(ConnectionError::blockedByAnotherUser)
+                    .startsWith("Another user of this computer has the kill switch on"));
+
+    // Their next start finds the block without a tunnel of theirs and takes it out.
+    StrongSwanVpnManager other(theirs);
+    settle(other);
+    EXPECT_TRUE(waitUntil([&] { return !manager->vpnConnection().killSwitchFault(); }, 40000));
 }
 
 // The system brings a dropped tunnel back at once, well before an 800 ms probe reply.

@@ -810,6 +810,10 @@ TEST(ConnectionManagerTexts, EachErrorHasItsUserVisibleText) {
          "An error occured while trying to establish the vpn connection."},
         {ConnectionError::endOfServerListReached,
          "An error occured while trying to establish the vpn connection."},
+        {ConnectionError::blockedByAnotherUser,
+         "Another user of this computer has the kill switch on, which blocks this computer's "
+         "internet connection. It stays blocked until they unblock their connection or quit the "
+         "app."},
     };
     for (const auto &c : cases) EXPECT_EQ(ConnectionManager::errorMessage(c.error), c.text);
 }
