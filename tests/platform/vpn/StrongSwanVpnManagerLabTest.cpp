@@ -1006,10 +1006,11 @@ TEST_F(StrongSwanLab, NoDatagramLeavesInTheClearWhenTheTunnelDropsIntoTheBlock) 
         EXPECT_TRUE(routes("-4").contains(route)) << route.toStdString();
     }
 
+    // The server takes tunnels again first: the tests that follow need it whatever happens here.
+    serverTakesTunnelsAgain();
     switchOff(manager);
     ASSERT_TRUE(waitUntil(
         [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
-    serverTakesTunnelsAgain();
 }
 
 // A fail-over to the next server, as the tunnel framework does it (save the new server,
