@@ -161,8 +161,12 @@ void decodeFromText(const QByteArray &text, std::size_t expected, benchmark::Sta
     benchmark::DoNotOptimize(servers);
 }
 
+// The document is parsed here, not by the decoder's own parse: that one refuses a text of more
+// than a million values (the program reads no long list through a document), which a list of
+// 100,000 servers holds, and the figure is what building and decoding the document costs.
 void decodeThroughDocument(const QByteArray &text, std::size_t expected, benchmark::State &state) {
-    auto servers = JsonDecoder().decodeArray<Server>(text);
+    auto servers =
+        JsonDecoder().decodeArray<Server>(nlohmann::json::parse(text.cbegin(), text.cend()));
     if (!servers || servers.value->size() != expected) state.SkipWithError("decoding failed");
     benchmark::DoNotOptimize(servers);
 }
