@@ -4,12 +4,16 @@ function(quorlin_target_defaults target)
 endfunction()
 
 # Line tables and function names are all the debug information the crash reports' symbolized
-# stack traces and the fuzzers' sanitizer reports read; full debug information took a fifth to
-# a third of each file's compile time and most of each test program's size. Configure with
-# -DQUORLIN_FULL_DEBUG_INFO=ON to step through an optimized build in a debugger.
-option(QUORLIN_FULL_DEBUG_INFO "Full debug information in RelWithDebInfo builds" OFF)
+# stack traces and the sanitizers' reports read; full debug information took a fifth to a third
+# of each file's compile time and most of each test program's size. The sanitizer build (Debug,
+# with QUORLIN_SANITIZE or QUORLIN_FUZZ) carries line tables only too. Configure with
+# -DQUORLIN_FULL_DEBUG_INFO=ON to step through either in a debugger.
+option(QUORLIN_FULL_DEBUG_INFO "Full debug information in RelWithDebInfo and sanitizer builds" OFF)
 if(NOT QUORLIN_FULL_DEBUG_INFO)
     add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+    if(QUORLIN_SANITIZE OR QUORLIN_FUZZ)
+        add_compile_options($<$<CONFIG:Debug>:-g1>)
+    endif()
 endif()
 
 # lld links a test program in a third of the time the default linker takes, and the test
@@ -23,8 +27,15 @@ endif()
 if(QUORLIN_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # clang 14 tells the address sanitizer only through __has_feature; the tests that leave
+        # the web engine to the normal build ask as gcc answers.
+        add_compile_definitions(__SANITIZE_ADDRESS__=1)
+    endif()
 endif()
 
+# Every file carries libFuzzer's coverage instrumentation and only the fuzz targets link libFuzzer
+# itself, so that one build serves the sanitized unit tests and the fuzz targets alike.
 if(QUORLIN_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "QUORLIN_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++)")
@@ -65,5 +76,14 @@ set(QUORLIN_PCH_WIDGETS ${QUORLIN_PCH_CORE}
 function(quorlin_precompile_headers target kind)
     if(QUORLIN_PCH)
         target_precompile_headers(${target} PRIVATE ${QUORLIN_PCH_${kind}})
+        quorlin_moc_without_precompiled_headers(${target})
     endif()
+endfunction()
+
+# A target's collected moc file is empty when its own files include their moc output (most
+# test programs), yet with gcc's precompiled header it takes three seconds of loading; a full
+# one reads its few Qt headers in about that time.
+function(quorlin_moc_without_precompiled_headers target)
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
