@@ -52,7 +52,7 @@ AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {
     m_connectPipeline = std::make_unique<ConnectPipeline>(*m_vpnConnection, std::move(pipeline));
     connect(m_connectPipeline.get(), &ConnectPipeline::requestFailed, this,
             [this](ConnectPipeline::Failure failure, const std::optional<ApiError> &error) {
-                connectRequestFailed(failure == ConnectPipeline::Failure::noServers, error);
+                connectRequestFailed(failure, error);
             });
     connect(m_connectPipeline.get(), &ConnectPipeline::connectionReported, this,
             &AppDelegate::onConnectCompletion);
@@ -147,6 +147,10 @@ void AppDelegate::removeActivity(AppActivity activity) {
 void AppDelegate::currentActivitiesDidChange() {
     logger.verbose("current activities: " + appActivitiesDescription(m_currentActivities));
     m_launch->showPopoverAfterLaunch();
+}
+
+bool AppDelegate::isHeldByKillSwitch() const {
+    return ConnectPipeline::heldByKillSwitch(*m_vpnConnection);
 }
 
 VpnConnectionStatus AppDelegate::vpnStatus() const {
@@ -350,10 +354,22 @@ void AppDelegate::performConnect(const UILocation &location, ConnectionInitiator
     m_connectPipeline->connect(location, initiatedBy);
 }
 
-void AppDelegate::connectRequestFailed(bool noServers, const std::optional<ApiError> &error) {
+void AppDelegate::connectRequestFailed(ConnectPipeline::Failure failure,
+                                       const std::optional<ApiError> &error) {
     checkApiError(error, {});
-    setLastConnectionErrorMessage(noServers ? AppDelegateRules::noServersErrorMessage()
-                                            : AppDelegateRules::serverListErrorMessage());
+    switch (failure) {
+        case ConnectPipeline::Failure::noServers:
+            setLastConnectionErrorMessage(AppDelegateRules::noServersErrorMessage());
+            return;
+        case ConnectPipeline::Failure::serverListUnavailable:
+            setLastConnectionErrorMessage(AppDelegateRules::serverListErrorMessage());
+            return;
+        case ConnectPipeline::Failure::heldByKillSwitch:
+            setLastConnectionErrorMessage(AppDelegateRules::heldByKillSwitchErrorMessage());
+            // The blocked-connection screen says it, whichever screen the request came from.
+            updateView();
+            return;
+    }
 }
 
 void AppDelegate::onConnectCompletion(std::optional<ConnectionError> error) {

@@ -2,6 +2,7 @@
 
 #include "api/client/ApiCommunicateable.h"
 #include "app/controller/AppActivity.h"
+#include "app/core/connection/ConnectPipeline.h"
 #include "app/core/connection/ConnectionManager.h"
 #include "app/core/interfaces/StatusIcon.h"
 #include "app/core/location/LocationCatalogue.h"
@@ -20,7 +21,6 @@ class AppLaunch;
 class AppSeams;
 class AppSession;
 class AppTermination;
-class ConnectPipeline;
 class CrashReporter;
 class MarrowvaneApi;
 class Scheduler;
@@ -125,6 +125,9 @@ public:
         return m_pendingLoginErrorMessage;
     }
     void setPendingLoginErrorMessage(const std::optional<QString> &message);
+    // The kill switch holds the machine's traffic while no tunnel of ours is up: the
+    // service can't be reached, and that says nothing of the network.
+    bool isHeldByKillSwitch() const;
     // Read through to the connection manager, whose signals tell the changes.
     VpnConnectionStatus vpnStatus() const;
     std::optional<QDateTime> connectedDate() const;
@@ -231,7 +234,8 @@ private:
 
     // No candidate reached the connection manager: the service's error is acted on, and the
     // user reads why.
-    void connectRequestFailed(bool noServers, const std::optional<ApiError> &error);
+    void connectRequestFailed(ConnectPipeline::Failure failure,
+                              const std::optional<ApiError> &error);
     void currentActivitiesDidChange();
     void tunnelStatusDidChange();
     void checkCharon();

@@ -38,6 +38,13 @@ QString noServersErrorMessage() {
                            "VPN connection failed: no servers found.");
 }
 
+QString heldByKillSwitchErrorMessage() {
+    return localizedString("AppDelegateLastConnectionErrorKillSwitch",
+                           "The kill switch blocks your internet, so the servers of this "
+                           "location can't be fetched. Choose a single server, or unblock the "
+                           "connection and choose the location again.");
+}
+
 QString connectErrorMessage() {
     return localizedString("AppDelegateVPNConnectionMessage",
                            "VPN connection failed: error while trying to connect.");

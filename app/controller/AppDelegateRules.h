@@ -46,5 +46,8 @@ QString serverListErrorMessage();
 QString noServersErrorMessage();
 // "VPN connection failed: error while trying to connect."
 QString connectErrorMessage();
+// Why a location can't be connected to while the kill switch blocks the internet, and what
+// the user can do.
+QString heldByKillSwitchErrorMessage();
 
 }  // namespace AppDelegateRules

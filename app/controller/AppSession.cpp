@@ -243,6 +243,12 @@ void AppSession::scheduleStatusTimer(double interval) {
 
 void AppSession::statusTimerCallback() {
     logger.trace();
+    // Behind the kill switch the requests could only wait out their time-outs: the poll
+    // goes on once the tunnel is up or the user has unblocked.
+    if (m_app.isHeldByKillSwitch()) {
+        logger.debug("status poll skipped: the kill switch holds the traffic");
+        return;
+    }
     updateStatus();
     reloadCurrentUser();
 }
@@ -304,6 +310,12 @@ void AppSession::handleConnectionIssue(const ResponseError &error) {
     handleHttpLibraryMissing(error);
     if (error.kind() != ResponseError::notReachable) return;
     logger.trace();
+    // The block holds the service back, not the network: the blocked-connection screen says
+    // so and offers the way out, which "No network!" would hide.
+    if (m_app.isHeldByKillSwitch()) {
+        logger.info("the service can't be reached while the kill switch holds the traffic");
+        return;
+    }
     m_app.setHasConnectionIssue(true);
     showPopoverWithIssue();
 }

@@ -44,6 +44,18 @@ bool TunnelModel::isBlockingTraffic() const {
     return connection().isBlockingTraffic();
 }
 
+bool TunnelModel::blockMayHold() const {
+    return connection().blockMayHold();
+}
+
+bool TunnelModel::isUnblocking() const {
+    return connection().isUnblocking();
+}
+
+bool TunnelModel::charonAnswers() const {
+    return connection().charonAnswers();
+}
+
 bool TunnelModel::isAutoReconnecting() const {
     return connection().vpnConnection().isAutoReconnecting();
 }
@@ -70,7 +82,7 @@ void TunnelModel::performDisconnect(DisconnectCompletion onCompletion) {
 
 void TunnelModel::unblock(std::function<void()> onUnblocked) {
     AppDelegate *app = &m_app;
-    connection().disconnect([app, onUnblocked = std::move(onUnblocked)](std::optional<VpnError>) {
+    connection().unblock([app, onUnblocked = std::move(onUnblocked)](std::optional<VpnError>) {
         app->setLastConnectionErrorMessage(std::nullopt);
         if (onUnblocked) onUnblocked();
     });

@@ -39,6 +39,11 @@ public:
     QString lastConnectionErrorMessageText() const;
     bool hasConnectionIssue() const;
     bool isBlockingTraffic() const;
+    // The block holds, or held when charon stopped answering and may still.
+    bool blockMayHold() const;
+    // The user asked to unblock and charon has not yet told that the block is out.
+    bool isUnblocking() const;
+    bool charonAnswers() const;
     bool isAutoReconnecting() const;
     bool isConnectRequestRunning() const;
     bool showVpnProfileInstallView() const;
@@ -47,6 +52,8 @@ public:
     Q_INVOKABLE void performConnect(const UILocation &location, ConnectionInitiator initiatedBy);
     Q_INVOKABLE void performDisconnect(DisconnectCompletion onCompletion = {});
     // Lets the traffic go again: the blocked tunnel goes down and its error with it.
+    // `onUnblocked` runs once the request is handed on; `isUnblocking()` tells until charon
+    // has taken the block out.
     Q_INVOKABLE void unblock(std::function<void()> onUnblocked = {});
     Q_INVOKABLE void setHasConnectionIssue(bool hasIssue);
     // Adds the tunnel's profile; the profile screen is done once it is there.

@@ -42,8 +42,16 @@ ServerProfile ConnectPipeline::serverProfile(LocationCategory category) {
     return ServerProfile::general;
 }
 
+bool ConnectPipeline::heldByKillSwitch(const ConnectionManager &manager) {
+    return manager.blockMayHold() && manager.vpnStatus() != VpnConnectionStatus::connected;
+}
+
 void ConnectPipeline::connect(const UILocation &location, ConnectionInitiator initiatedBy) {
     settings().setSelectedLocation(location);
+    if (heldByKillSwitch(m_manager)) {
+        connectHeldByKillSwitch(location, initiatedBy);
+        return;
+    }
     MarrowvaneApi *facade = api();
     std::vector<qint64> planFeatures;
     if (facade && facade->currentUser()) {
@@ -56,6 +64,25 @@ void ConnectPipeline::connect(const UILocation &location, ConnectionInitiator in
                                          initiatedBy, features](std::optional<ApiError> error) {
         if (alive.lock()) connectWithFeatures(location, initiatedBy, error, features);
     });
+}
+
+void ConnectPipeline::connectHeldByKillSwitch(const UILocation &location,
+                                              ConnectionInitiator initiatedBy) {
+    // A request to the service (the features, the list, the banner's page) would wait out
+    // every time-out of its retries behind the block before failing: a server known by its
+    // address goes straight to the tunnel, which the block lets reach that server; anything
+    // else needs the list and is told at once why it can't go on.
+    if (location.kind == LocationType::server && location.ip) {
+        logger.info(
+            "the kill switch holds the traffic: connecting to the chosen server "
+            "without asking the service");
+        m_manager.connectToServer(candidateServer(location), location, initiatedBy, completion());
+        return;
+    }
+    logger.warning(
+        "the kill switch holds the traffic: the location's servers can't be asked "
+        "for");
+    emit requestFailed(Failure::heldByKillSwitch, std::nullopt);
 }
 
 ConnectionCompletion ConnectPipeline::completion() {

@@ -48,6 +48,9 @@ public:
         serverListUnavailable,
         // The list held no server to try.
         noServers,
+        // The kill switch holds the traffic while the system reconnects, the service's list
+        // with it: only a location of one known server can go on.
+        heldByKillSwitch,
     };
     Q_ENUM(Failure)
 
@@ -57,6 +60,10 @@ public:
     ConnectPipeline &operator=(const ConnectPipeline &) = delete;
 
     void connect(const UILocation &location, ConnectionInitiator initiatedBy);
+
+    // Whether the kill switch holds the machine's traffic (the service's included) while no
+    // tunnel of ours is up.
+    static bool heldByKillSwitch(const ConnectionManager &manager);
 
     // The server list a category's candidates come from.
     static ServerProfile serverProfile(LocationCategory category);
@@ -69,6 +76,7 @@ signals:
     void connectionReported(std::optional<ConnectionError> error);
 
 private:
+    void connectHeldByKillSwitch(const UILocation &location, ConnectionInitiator initiatedBy);
     void connectWithFeatures(const UILocation &location, ConnectionInitiator initiatedBy,
                              const std::optional<ApiError> &error,
                              const std::vector<qint64> &features);

@@ -14,6 +14,7 @@
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/runtime/Scheduler.h"
+#include "platform/vpn/SystemVpnManager.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ void ConnectionManager::connectToServer(std::shared_ptr<ServerItem> server,
     }
     ++m_request;
     m_isSingleMode = true;
-    m_failingOverAfterDrop = false;
+    disarmWithoutOnDemand();
     // The connected location takes it: a chosen favourite server is then known as one.
     m_connectCategory = server->favoriteCategory();
     m_initiatedBy = initiatedBy;
@@ -177,7 +178,7 @@ void ConnectionManager::connectToServers(std::vector<std::shared_ptr<ServerItem>
     }
     const unsigned request = ++m_request;
     m_isSingleMode = false;
-    m_failingOverAfterDrop = false;
+    disarmWithoutOnDemand();
     m_onCompletion = std::move(onCompletion);
     m_initiatedBy = initiatedBy;
     m_userWantsToBeDisconnected = false;
@@ -320,13 +321,8 @@ void ConnectionManager::connectToNextServer() {
         }
         if (m_candidates.empty()) {
             logger.error("VPN connection failed. End of server list reached.");
-            if (m_failingOverAfterDrop && m_vpnConnection->isAutoReconnecting()) {
-                // Only the user turns the kill switch off: the system goes on trying the last
-                // server, and the traffic stays held until then.
-                logger.info("on demand goes on with the last server; the kill switch holds");
-                setState(RequestState::idle);
-                if (m_onCompletion)
-                    m_onCompletion(namedFailure(ConnectionError::endOfServerListReached));
+            if (keepsBlock()) {
+                endRequestUnderBlock(namedFailure(ConnectionError::endOfServerListReached));
                 return;
             }
             stopVpn();
@@ -346,8 +342,12 @@ void ConnectionManager::connectToNextServer() {
                               server->countryCode().value_or(QString())};
         const auto token = Keychain::getTokenData(m_keychainTokenService);
         if (!token) {
-            stopVpn();
             logger.error("VPN connection failed. Keychain access error.");
+            if (keepsBlock()) {
+                endRequestUnderBlock(ConnectionError::keychainAccessFailed);
+                return;
+            }
+            stopVpn();
             if (m_onCompletion) m_onCompletion(ConnectionError::keychainAccessFailed);
             return;
         }
@@ -395,10 +395,46 @@ void ConnectionManager::disconnect(StopCompletion onCompletion) {
     stopVpn(std::move(onCompletion));
 }
 
+void ConnectionManager::unblock(StopCompletion onCompletion) {
+    logger.trace();
+    if (blockMayHold() && !m_unblocking) {
+        logger.info("unblocking: waiting for charon to take the kill switch out");
+        m_unblocking = true;
+        emit viewUpdateRequested();
+    }
+    disconnect(std::move(onCompletion));
+}
+
+void ConnectionManager::endRequestUnderBlock(ConnectionError error) {
+    // Only the user turns the kill switch off: the system goes on trying the last server it
+    // was given, and the traffic stays held until then. What it brings back is its own.
+    logger.info(
+        "the request is over; on demand goes on with the last server and the kill "
+        "switch holds");
+    m_initiatedBy = ConnectionInitiator::none;
+    setState(RequestState::idle);
+    if (m_onCompletion) m_onCompletion(error);
+    emit viewUpdateRequested();
+}
+
+bool ConnectionManager::keepsBlock() const {
+    return m_blockArmed && m_vpnConnection->isAutoReconnecting();
+}
+
+void ConnectionManager::disarmWithoutOnDemand() {
+    // The profile went (removed, or never saved with on demand): there is no block to keep.
+    if (!m_vpnConnection->isAutoReconnecting()) m_blockArmed = false;
+}
+
+bool ConnectionManager::charonAnswers() const {
+    const SystemVpnManager *system = SystemVpnManager::shared();
+    return !system || system->isServiceReachable();
+}
+
 void ConnectionManager::stopVpn(StopCompletion onCompletion) {
     logger.trace();
     m_userWantsToBeDisconnected = true;
-    m_failingOverAfterDrop = false;
+    m_blockArmed = false;
     m_connectCategory.reset();
     // Probes still out and candidates not tried belong to a request that is over now.
     ++m_request;
@@ -431,6 +467,13 @@ void ConnectionManager::didChangeStatus(VpnConnectionStatus status,
     }
     if (statusChanged) emit vpnStatusChanged(status);
     emit vpnStatusReported(status);
+    // charon answering again tells whether the block is still there.
+    if (status != VpnConnectionStatus::invalid &&
+        (m_blockHeldWhenCharonWentSilent || m_unblocking)) {
+        const bool wasUnsure = m_blockHeldWhenCharonWentSilent;
+        blockNewsArrived();
+        if (wasUnsure && !m_blockHeldWhenCharonWentSilent) emit viewUpdateRequested();
+    }
     NotificationCenter::defaultCenter().post(rawValue(AppNotification::mvVpnStatusChanged),
                                              QVariant::fromValue(status));
     // The blocked-connection screen goes when the tunnel is up above the block, and comes
@@ -464,6 +507,7 @@ void ConnectionManager::handleConnected() {
         return;
     }
     setState(RequestState::connected);
+    m_blockArmed = m_blockArmed || m_vpnConnection->isAutoReconnecting();
     if (m_initiatedBy != ConnectionInitiator::none) {
         sendEvent(ConnectionTrackingEvent::Kind::connectionEstablished);
         if (m_services.banners) m_services.banners->showBanner(BannerZone::afterConnect);
@@ -486,6 +530,7 @@ void ConnectionManager::handleForeignConnection() {
     const auto server = m_vpnConnection->connectedServer();
     logger.info("an earlier tunnel came up while the request is probing: " +
                 (server ? server->ip : QString()));
+    m_blockArmed = m_blockArmed || m_vpnConnection->isAutoReconnecting();
     sendEvent(ConnectionTrackingEvent::Kind::connectionAutomaticallyReestablished);
     emit connectionIssueResolved();
     setStatusIconState(StatusIconState::connected);
@@ -511,10 +556,7 @@ void ConnectionManager::handleDisconnected() {
 
     if (m_state == RequestState::connected) {
         // The connection the request made went down: the next candidate at once.
-        if (failsOverOnDisconnection()) {
-            m_failingOverAfterDrop = true;
-            connectToNextServer();
-        }
+        if (failsOverOnDisconnection()) connectToNextServer();
         return;
     }
     if (m_state != RequestState::attempting) return;
@@ -582,12 +624,31 @@ ConnectionError ConnectionManager::namedFailure(ConnectionError otherwise) const
 }
 
 void ConnectionManager::didChangeBlocking(bool blocking) {
-    if (blocking == m_blockingTraffic) return;
+    if (blocking == m_blockingTraffic) {
+        blockNewsArrived();
+        return;
+    }
     logger.info(blocking ? "the kill switch holds the traffic back" : "the kill switch is off");
     m_blockingTraffic = blocking;
+    // A block that goes with charon's answers may still be in place (a charon that hangs
+    // keeps its policies and its routes): it is not told as gone until charon says so.
+    if (!blocking && !charonAnswers()) {
+        logger.warning("charon stopped answering while the kill switch held: it may hold still");
+        m_blockHeldWhenCharonWentSilent = true;
+    }
     emit blockingTrafficChanged(blocking);
+    blockNewsArrived();
     // The blocked-connection screen shows only while the block is in place.
     if (!blocking || !isConnectRequestRunning()) emit viewUpdateRequested();
+}
+
+void ConnectionManager::blockNewsArrived() {
+    if (!charonAnswers()) return;
+    m_blockHeldWhenCharonWentSilent = false;
+    if (!m_unblocking || m_blockingTraffic) return;
+    logger.info("unblocked: charon took the kill switch out");
+    m_unblocking = false;
+    emit viewUpdateRequested();
 }
 
 void ConnectionManager::didFinishInitializing() {

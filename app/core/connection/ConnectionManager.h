@@ -125,6 +125,17 @@ public:
     bool isCurrentlyConnected() const { return m_isCurrentlyConnected; }
     // Whether the kill switch holds the machine's traffic back, as the tunnel last reported.
     bool isBlockingTraffic() const { return m_blockingTraffic; }
+    // As above, or it did when charon stopped answering: charon may hold it still, and only
+    // charon's next answer tells.
+    bool blockMayHold() const { return m_blockingTraffic || m_blockHeldWhenCharonWentSilent; }
+    // The user asked to unblock and charon has not yet told that the block is out.
+    bool isUnblocking() const { return m_unblocking; }
+    // Whether the tunnel's service (charon) answered the last time it was asked.
+    bool charonAnswers() const;
+    // A tunnel of ours came up above the kill switch and the system keeps it on demand: from
+    // then on only the user takes the block out (unblock, the switch, log-out, quit, removing
+    // the profile), whatever becomes of a request.
+    bool keepsBlock() const;
     // A connect the user (or a rule) asked for is under way and has not connected yet: its
     // transition shows on the main screen's switch.
     bool isConnectRequestRunning() const;
@@ -168,6 +179,9 @@ public:
     void connectToNextServer();
     // The user's disconnect: the running request reports nothing more.
     void disconnect(StopCompletion onCompletion = {});
+    // The user's way out of the kill switch: a disconnect, and `isUnblocking()` until charon
+    // has taken the block out.
+    void unblock(StopCompletion onCompletion = {});
     // Stops the tunnel; the completion gets the facade's error.
     void stopVpn(StopCompletion onCompletion = {});
 
@@ -229,6 +243,12 @@ private:
     void startProbes(unsigned request, ProbeList &list);
     void probeFinished(unsigned request, bool answered);
     void reportDisconnection();
+    // The request ran out of servers, or of the token, while the kill switch holds: it ends,
+    // the system goes on reconnecting on demand, and the blocked-connection screen shows.
+    void endRequestUnderBlock(ConnectionError error);
+    void disarmWithoutOnDemand();
+    // Notes what charon told of the block; an unblock is over once charon says it is out.
+    void blockNewsArrived();
     void handleForeignConnection();
     bool failsOverOnDisconnection() const;
     void postStatusDidChange();
@@ -260,8 +280,10 @@ private:
     bool m_userWantsToBeDisconnected = true;
     bool m_isCurrentlyConnected = false;
     bool m_blockingTraffic = false;
-    // The request fails over because its connection dropped (not at its first connect).
-    bool m_failingOverAfterDrop = false;
+    bool m_blockHeldWhenCharonWentSilent = false;
+    bool m_unblocking = false;
+    // A tunnel of ours came up while the profile reconnects on demand (keepsBlock).
+    bool m_blockArmed = false;
     bool m_showVpnProfileInstallView = false;
     bool m_showKeychainAccessView = false;
     StatusIconState m_statusIconState = StatusIconState::normal;

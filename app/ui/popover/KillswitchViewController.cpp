@@ -37,10 +37,20 @@ KillswitchViewController::KillswitchViewController(const ScreenModels &models, Q
 
 void KillswitchViewController::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (m_models.tunnel && m_models.tunnel->lastConnectionErrorMessage()) {
-        m_descriptionLabel->setText(NoticeTexts::killswitchDescription(
-            m_descriptionText, m_models.tunnel->lastConnectionErrorMessage()));
+    refresh();
+}
+
+void KillswitchViewController::refresh() {
+    if (!m_models.tunnel) {
+        return;
     }
+    const TunnelModel &tunnel = *m_models.tunnel;
+    const NoticeTexts::KillswitchLook look = NoticeTexts::killswitchLook(
+        m_descriptionText, {.unblocking = tunnel.isUnblocking(),
+                            .charonAnswers = tunnel.charonAnswers(),
+                            .errorMessage = tunnel.lastConnectionErrorMessage()});
+    m_titleLabel->setText(look.title);
+    m_descriptionLabel->setText(look.description);
 }
 
 void KillswitchViewController::unblockAction() {

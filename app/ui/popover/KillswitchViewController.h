@@ -11,7 +11,8 @@ class RoundedButton;
 
 // Shown while the system keeps reconnecting the VPN on demand and is not connected: the
 // internet is blocked meanwhile. Says so with the last connection error and offers to
-// unblock, which disconnects.
+// unblock, which disconnects; it stays until charon has taken the block out, and says when
+// charon doesn't answer.
 class KillswitchViewController : public QWidget, public MainContainerChild {
     Q_OBJECT
 
@@ -23,6 +24,8 @@ public:
     RoundedButton *unblockButton() const { return m_unblockButton; }
 
     void unblockAction();
+    // Shows what charon holds now (the container calls it instead of making a new screen).
+    void refresh();
 
 protected:
     // The error is read each time the screen is shown.

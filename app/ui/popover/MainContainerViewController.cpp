@@ -166,7 +166,8 @@ ContainerState MainContainerViewController::containerState() const {
     state.inActivity = m_models.session->inActivity();
     state.hasConnectionIssue = tunnel.hasConnectionIssue();
     state.isAutoReconnecting = tunnel.isAutoReconnecting();
-    state.isBlockingTraffic = tunnel.isBlockingTraffic();
+    state.isBlockingTraffic = tunnel.blockMayHold();
+    state.isUnblocking = tunnel.isUnblocking();
     state.userIsConnecting = tunnel.isConnectRequestRunning();
     state.vpnStatus = tunnel.vpnStatus();
     const MarrowvaneApi *api = m_models.session->api();
@@ -340,23 +341,33 @@ QWidget *MainContainerViewController::makeScreen(ContainerScreen screen) {
 
 void MainContainerViewController::showScreen(ContainerScreen screen, bool saveCurrent,
                                              const std::function<void(QWidget *)> &callback) {
-    // The main screen follows the tunnel, the locations and the error by itself: building it
-    // again for a new status would only replace it under the user, taking their focus and a
-    // screen reader's place, twice for every switch-off.
-    if (screen == ContainerScreen::main && !callback && m_shownKind == screen) {
-        if (auto *shown = qobject_cast<MainViewController *>(m_shownScreen.data())) {
-            shown->refresh();
-            if (saveCurrent) {
-                m_currentViewController = shown;
-            }
-            return;
+    // The main screen follows the tunnel, the locations and the error by itself, and the
+    // blocked-connection screen the unblock and charon: building either again for a new status
+    // would only replace it under the user, taking their focus and a screen reader's place,
+    // twice for every switch-off.
+    if (!callback && m_shownKind == screen && refreshShownScreen()) {
+        if (saveCurrent) {
+            m_currentViewController = m_shownScreen;
         }
+        return;
     }
     QWidget *child = makeScreen(screen);
     if (!child) {
         return;
     }
     showViewController(child, saveCurrent, callback, screen);
+}
+
+bool MainContainerViewController::refreshShownScreen() {
+    if (auto *main = qobject_cast<MainViewController *>(m_shownScreen.data())) {
+        main->refresh();
+        return true;
+    }
+    if (auto *blocked = qobject_cast<KillswitchViewController *>(m_shownScreen.data())) {
+        blocked->refresh();
+        return true;
+    }
+    return false;
 }
 
 void MainContainerViewController::showViewController(

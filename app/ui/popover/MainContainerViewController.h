@@ -101,6 +101,8 @@ protected:
 
 private:
     static void focusFirstControl(QWidget &screen);
+    // Brings a shown main or blocked-connection screen up to date; false for any other.
+    bool refreshShownScreen();
     void followScreenEvents();
     // The end of the profile and keyring screens: the kept connect request goes on, the
     // status icon is normal again and the main screen returns.

@@ -111,6 +111,32 @@ QString killswitchUnblockButton() {
     return localizedString("KillswitchViewControllerUnblock", "Unblock connection");
 }
 
+KillswitchLook killswitchLook(const QString &descriptionText, const KillswitchFacts &facts) {
+    if (!facts.charonAnswers) {
+        const QString silent =
+            facts.unblocking
+                ? localizedString("KillswitchViewControllerCharonSilentUnblocking",
+                                  "The VPN service (strongSwan charon) doesn't answer, so the "
+                                  "kill switch may still block your internet. It is taken out "
+                                  "as soon as charon answers again.")
+                : localizedString("KillswitchViewControllerCharonSilent",
+                                  "The VPN service (strongSwan charon) doesn't answer, so the "
+                                  "kill switch may still block your internet. Unblock the "
+                                  "connection to have it taken out as soon as charon answers "
+                                  "again.");
+        return {killswitchTitle(), killswitchDescription(descriptionText, silent)};
+    }
+    if (facts.unblocking) {
+        const QString waiting = localizedString(
+            "KillswitchViewControllerUnblockingDesc",
+            "Waiting for the VPN service to take the kill switch out; your internet stays "
+            "blocked until then.");
+        return {localizedString("KillswitchViewControllerUnblockingTitle", "Unblocking…"),
+                QString(descriptionText).replace(QStringLiteral("{error}"), waiting)};
+    }
+    return {killswitchTitle(), killswitchDescription(descriptionText, facts.errorMessage)};
+}
+
 QString connectionIssueTitle() {
     return localizedString("ConnectionIssueViewControllerTitle", "No network!");
 }

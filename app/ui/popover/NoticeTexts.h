@@ -31,6 +31,24 @@ QString killswitchDescription(const QString &descriptionText,
                               const std::optional<QString> &errorMessage);
 QString killswitchUnblockButton();
 
+// What charon holds, as the blocked-connection screen tells it.
+struct KillswitchFacts {
+    // The user asked to unblock and charon has not yet told that the block is out.
+    bool unblocking = false;
+    bool charonAnswers = true;
+    std::optional<QString> errorMessage;
+};
+
+struct KillswitchLook {
+    QString title;
+    QString description;
+};
+
+// The screen's heading and explanation. While charon doesn't answer, the explanation ends in
+// that the block may still hold and what takes it out, rather than in the last connection
+// error; while an unblock is under way, in that it is.
+KillswitchLook killswitchLook(const QString &descriptionText, const KillswitchFacts &facts);
+
 QString connectionIssueTitle();
 // The heading when the service's answer could not be read.
 QString serviceUnreadableTitle();

@@ -41,9 +41,19 @@ ContainerScreen userScreen(bool clientOutdated, bool lockClient, bool hasLastBil
     return ContainerScreen::main;
 }
 
+bool showsBlockedConnection(const ContainerState &state) {
+    if (state.userIsConnecting || state.vpnStatus == VpnConnectionStatus::connected) {
+        return false;
+    }
+    return (state.isAutoReconnecting && state.isBlockingTraffic) || state.isUnblocking;
+}
+
 ContainerScreen containerScreen(const ContainerState &state) {
     if (!state.consentStepFinished) {
         return ContainerScreen::privacy;
+    }
+    if (showsBlockedConnection(state)) {
+        return ContainerScreen::killswitch;
     }
     if (state.showVpnProfileInstallView) {
         return ContainerScreen::installVpnProfile;
@@ -57,13 +67,9 @@ ContainerScreen containerScreen(const ContainerState &state) {
     if (state.hasConnectionIssue) {
         return ContainerScreen::connectionIssue;
     }
-    if (!state.isAutoReconnecting || !state.isBlockingTraffic || state.userIsConnecting ||
-        state.vpnStatus == VpnConnectionStatus::connected) {
-        return state.hasUser
-                   ? userScreen(state.clientOutdated, state.lockClient, state.hasLastBillingId)
-                   : ContainerScreen::login;
-    }
-    return ContainerScreen::killswitch;
+    return state.hasUser
+               ? userScreen(state.clientOutdated, state.lockClient, state.hasLastBillingId)
+               : ContainerScreen::login;
 }
 
 bool isRecordedAsCurrent(ContainerScreen screen) {

@@ -34,8 +34,11 @@ struct ContainerState {
     bool inActivity = false;
     bool hasConnectionIssue = false;
     bool isAutoReconnecting = false;
-    // The kill switch really holds the traffic back (charon has its block).
+    // The kill switch really holds the traffic back (charon has its block), or held it when
+    // charon stopped answering and may still.
     bool isBlockingTraffic = false;
+    // The user asked to unblock and charon has not yet told that the block is out.
+    bool isUnblocking = false;
     // A connect the user asked for is under way; the main screen's switch shows it.
     bool userIsConnecting = false;
     VpnConnectionStatus vpnStatus = VpnConnectionStatus::disconnected;
@@ -49,10 +52,16 @@ struct ContainerState {
 // The screen for a signed-in user: update required, upgrade, or the main connect screen.
 ContainerScreen userScreen(bool clientOutdated, bool lockClient, bool hasLastBillingId);
 
-// The container's choice: the first matching rule wins (consent, profile, keychain, busy,
-// connection issue, the user's screen or login, and the blocked connection while the system
-// reconnects on demand without success and the block is in place: the screen says the
-// internet is blocked, so it shows only while that is so).
+// Whether the blocked-connection screen is due: the block is in place (or may be) while the
+// system reconnects on demand without success, or the user's unblock is still under way; never
+// while a tunnel is up or the user follows a connect of their own on the main screen. The
+// screen says the internet is blocked, so it shows only while that is so.
+bool showsBlockedConnection(const ContainerState &state);
+
+// The container's choice: the first matching rule wins (consent, the blocked connection,
+// profile, keychain, busy, connection issue, the user's screen or login). The blocked
+// connection comes before every screen that would hide "Unblock connection": behind the
+// block the service can't be reached, which says nothing of the network.
 ContainerScreen containerScreen(const ContainerState &state);
 
 // Whether a screen is remembered as the container's current one (the busy screen is not).

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 
 #include "Lab.h"
@@ -112,6 +113,13 @@ protected:
         const auto server = manager->vpnConnection().connectedServer();
         return manager->vpnStatus() == VpnConnectionStatus::connected && server &&
                server->ip == address;
+    }
+    // charon lists the kill switch's policies. What they let through is the tunnel layer's
+    // own tests' matter.
+    static bool blockInCharon() {
+        QString policies;
+        s_lab->clientSwanctl({"--list-pols"}, &policies);
+        return policies.contains("kill-switch");
     }
     static UILocation location() {
         return UILocation{.kind = LocationType::country,
@@ -260,6 +268,71 @@ TEST_F(ConnectionManagerLab, AnotherUsersBlockIsNamedInsteadOfAGenericError) {
     StrongSwanVpnManager other(theirs);
     settle(other);
     EXPECT_TRUE(waitUntil([&] { return !manager->vpnConnection().killSwitchFault(); }, 40000));
+}
+
+// A location chosen while protected (a Wi-Fi rule's connect, say) whose every server refuses:
+// the request ends with the list's error and the block stays while the system goes on
+// reconnecting; only the user's off takes it out.
+TEST_F(ConnectionManagerLab, AFreshRequestThatRunsOutOfServersUnderTheBlockKeepsIt) {
+    manager->connectToServer(candidate("fast", responder(kFast)), location(),
+                             ConnectionInitiator::user, [](auto) {});
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(responder(kFast)); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return manager->isBlockingTraffic(); }, 10000));
+
+    manager->connectToServers({candidate("refusing", responder(kRefusing))}, location(),
+                              ConnectionInitiator::smartRule,
+                              [this](auto error) { completions.push_back(error); });
+    ASSERT_TRUE(waitUntil([&] { return !completions.empty(); }, 30000));
+    EXPECT_EQ(completions,
+              std::vector<std::optional<ConnectionError>>{ConnectionError::endOfServerListReached});
+    EXPECT_TRUE(manager->vpnConnection().isAutoReconnecting());
+    EXPECT_FALSE(manager->isConnectRequestRunning());
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(manager->isBlockingTraffic()) << "round " << round;
+        EXPECT_TRUE(blockInCharon()) << "round " << round;
+        QThread::msleep(500);
+    }
+
+    manager->disconnect();
+    EXPECT_TRUE(waitUntil([&] { return !manager->isBlockingTraffic(); }, 10000));
+    EXPECT_TRUE(s_lab->clientReaches(responder(kSlow)));
+}
+
+// Before a tunnel of ours was up there was nothing to protect: a first connect whose every
+// server refuses ends with the internet as it was.
+TEST_F(ConnectionManagerLab, AFirstConnectThatRunsOutOfServersLeavesNothingBlocked) {
+    manager->connectToServers({candidate("refusing", responder(kRefusing))}, location(),
+                              ConnectionInitiator::user,
+                              [this](auto error) { completions.push_back(error); });
+    ASSERT_TRUE(waitUntil([&] { return !completions.empty(); }, 30000));
+    EXPECT_EQ(completions,
+              std::vector<std::optional<ConnectionError>>{ConnectionError::endOfServerListReached});
+    EXPECT_FALSE(manager->vpnConnection().isAutoReconnecting());
+    EXPECT_TRUE(waitUntil([&] { return !manager->isBlockingTraffic(); }, 10000));
+    EXPECT_TRUE(s_lab->clientReaches(responder(kSlow)));
+}
+
+// The token item went while connected; the server then ends the tunnel: the fail-over can't
+// read the token, and the block stays while the system goes on trying.
+TEST_F(ConnectionManagerLab, AMissingTokenDuringAFailOverKeepsTheBlock) {
+    manager->connectToServers(
+        {candidate("fast", responder(kFast)), candidate("sluggish", responder(kSluggish))},
+        location(), ConnectionInitiator::user,
+        [this](auto error) { completions.push_back(error); });
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(responder(kFast)); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return manager->isBlockingTraffic(); }, 10000));
+
+    Keychain::deleteItem(kService);
+    ASSERT_EQ(s_lab->responderSwanctl(kFast, {"--terminate", "--ike", "lab"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return completions.size() >= 2; }, 20000));
+    EXPECT_EQ(completions, (std::vector<std::optional<ConnectionError>>{
+                               std::nullopt, ConnectionError::keychainAccessFailed}));
+    EXPECT_TRUE(manager->vpnConnection().isAutoReconnecting());
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(manager->isBlockingTraffic()) << "round " << round;
+        EXPECT_TRUE(blockInCharon()) << "round " << round;
+        QThread::msleep(500);
+    }
 }
 
 // The system brings a dropped tunnel back at once, well before an 800 ms probe reply.

@@ -379,6 +379,59 @@ TEST_F(ConnectionManagerTest, ADroppedCandidateConnectionMovesOnThenLeavesOnDema
     EXPECT_EQ(manager->vpnStatus(), VpnConnectionStatus::disconnected);
 }
 
+// Once a tunnel of ours was up, only the user turns the kill switch off: a new location whose
+// every server refuses, or a fail-over that finds the token item gone, ends the request and
+// leaves on demand to the system, which goes on trying while the block holds the traffic.
+TEST_F(ConnectionManagerTest, WhileProtectedARequestThatCantGoOnLeavesOnDemandOn) {
+    struct Case {
+        const char *what;
+        bool tokenGone;
+        ConnectionError expected;
+    };
+    const Case cases[] = {
+        {"every server of the new location refuses", false,
+         ConnectionError::endOfServerListReached},
+        {"the token item is gone at the fail-over", true, ConnectionError::keychainAccessFailed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Keychain::setPassword(kService, "access-token", "token-secret");
+        vpn.setStartScript({{S::connecting, 0}, {S::connected, 0.1}});
+        manager->connectToServer(server("X", "10.9.9.9"), germany(), ConnectionInitiator::user, {});
+        advance(1);
+        ASSERT_EQ(manager->vpnStatus(), VpnConnectionStatus::connected);
+
+        network.answer("10.0.0.1", 0.01);
+        network.answer("10.0.0.2", 0.02);
+        CompletionLog log;
+        if (c.tokenGone) {
+            manager->connectToServers({server("A", "10.0.0.1"), server("B", "10.0.0.2")}, germany(),
+                                      ConnectionInitiator::smartRule, log.completion());
+            advance(1);
+            ASSERT_EQ(tunnelServer(), "10.0.0.1");
+            Keychain::deleteItem(kService);
+            vpn.emitStatus(S::disconnected);
+            settle();
+        } else {
+            vpn.setStartScript({{S::connecting, 0}, {S::disconnected, 0.1}});
+            manager->connectToServers({server("A", "10.0.0.1")}, germany(),
+                                      ConnectionInitiator::smartRule, log.completion());
+            advance(0.5);
+        }
+        EXPECT_EQ(log.calls.back(), c.expected);
+        EXPECT_TRUE(vpn.storedProfile()->isOnDemandEnabled);
+        EXPECT_EQ(manager->requestState(), ConnectionManager::RequestState::idle);
+        EXPECT_FALSE(manager->isConnectRequestRunning());
+
+        // The user's off ends it.
+        manager->disconnect();
+        advance(1);
+        EXPECT_FALSE(vpn.storedProfile()->isOnDemandEnabled);
+        network.silence("10.0.0.1");
+        network.silence("10.0.0.2");
+    }
+}
+
 TEST_F(ConnectionManagerTest, AnEarlierTunnelComingBackWhileProbingIsNotTheNewRequestsSuccess) {
     vpn.setStartScript({{S::connecting, 0}, {S::connected, 0.1}});
     manager->connectToServer(server("X", "10.9.9.9", "FR"), germany(), ConnectionInitiator::user,
