@@ -17,7 +17,13 @@
 // what the client does after its icon is drawn (signing in, first popover) except for the
 // memory peak, which is read at the end of each run.
 //
-//     startup_benchmark [--program PATH] [--bare PATH] [--runs N] [benchmark options]
+//     startup_benchmark [--program PATH] [--bare PATH] [--runs N] [--crash-reports N]
+//                       [benchmark options]
+//
+// --crash-reports N fills the client's crash folder ($XDG_STATE_HOME/Quorlin/crashes) up to N
+// reports before each run (of either program, so that two builds compare alike): a start after
+// a crash loop. The processor time a program took by the end of its run is given beside the
+// other figures.
 //
 // bench/startup/run runs it as a user starts the client: a stored account in a private
 // keyring and the fake service on loopback. Given another build of the client as --bare, it
@@ -39,7 +45,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,6 +62,7 @@ struct Options {
     std::string program;
     std::string bare;
     int runs = 10;
+    int crashReports = 0;
 };
 Options g_options;
 
@@ -245,9 +254,50 @@ long peakKib(pid_t pid) {
     return -1;
 }
 
+// User and system time the process took so far.
+double cpuMs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which may hold spaces, start with the state.
+    const auto end = text.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::vector<std::string> fields;
+    std::size_t at = end + 2;
+    while (at < text.size()) {
+        const auto next = text.find(' ', at);
+        fields.push_back(
+            text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos) break;
+        at = next + 1;
+    }
+    // utime and stime are the 14th and 15th fields, the 12th and 13th after the name.
+    if (fields.size() < 13) return -1;
+    const double ticks =
+        std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr);
+    return 1000.0 * ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Tops the client's crash folder up to `count` reports of the handler's naming.
+void fillCrashFolder(int count) {
+    const char *state = std::getenv("XDG_STATE_HOME");
+    if (count <= 0 || !state) return;
+    const std::string folder = std::string(state) + "/Quorlin/crashes";
+    std::filesystem::create_directories(folder);
+    static const char text[] = "Quorlin 1.0.0 (1) crashed with signal 11 (Segmentation fault)\n";
+    for (int i = 0; i < count; ++i) {
+        const std::string path = folder + "/crash-" + std::to_string(1600000000 + i) + "-" +
+                                 std::to_string(1000 + i) + ".txt";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) continue;  // there already
+        if (write(fd, text, sizeof text - 1) < 0) std::perror(path.c_str());
+        close(fd);
+    }
+}
+
 struct Run {
     double embeddedMs = -1;
     double iconMs = -1;
+    double cpuMs = -1;
     long peakKib = -1;
     long privateKib = -1;
     double mapColdMs = -1, paintColdMs = -1, mapWarmMs = -1, paintWarmMs = -1;
@@ -392,6 +442,7 @@ Run runOnce(const std::string &path) {
     }
     run.peakKib = peakKib(child.pid);
     run.privateKib = privateKib(child.pid);
+    run.cpuMs = cpuMs(child.pid);
     return run;
 }
 
@@ -421,6 +472,7 @@ void StartToTrayIcon(benchmark::State &state) {
         {"bare", &g_options.bare}, {"program", &g_options.program}};
     for (auto _ : state) {
         for (const auto &[name, path] : programs) {
+            fillCrashFolder(g_options.crashReports);
             const Run run = runOnce(*path);
             if (run.iconMs < 0) {
                 const std::string why = std::string("the tray icon of the ") + name +
@@ -435,6 +487,7 @@ void StartToTrayIcon(benchmark::State &state) {
     }
     const auto &runs = g_runs["program"];
     state.counters["embedded_ms"] = medianOf(runs, [](const Run &r) { return r.embeddedMs; });
+    state.counters["cpu_ms"] = medianOf(runs, [](const Run &r) { return r.cpuMs; });
     state.counters["peak_MiB"] = medianOf(runs, [](const Run &r) { return r.peakKib; }) / 1024;
     state.counters["private_MiB"] =
         medianOf(runs, [](const Run &r) { return r.privateKib; }) / 1024;
@@ -465,6 +518,8 @@ void printRatios() {
         "start to tray icon embedded", [](const Run &r) { return r.embeddedMs; }, "ms");
     line(
         "start to tray icon drawn", [](const Run &r) { return r.iconMs; }, "ms");
+    line(
+        "processor time by the end", [](const Run &r) { return r.cpuMs; }, "ms");
     line(
         "peak memory (VmHWM)", [](const Run &r) { return double(r.peakKib) / 1024; }, "MiB");
     line(
@@ -502,6 +557,8 @@ int main(int argc, char **argv) {
             g_options.bare = argv[++i];
         } else if (arg == "--runs" && i + 1 < argc) {
             g_options.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--crash-reports" && i + 1 < argc) {
+            g_options.crashReports = std::max(0, std::atoi(argv[++i]));
         } else {
             rest.push_back(argv[i]);
         }

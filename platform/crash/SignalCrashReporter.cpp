@@ -2,24 +2,29 @@
 
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
+#include "platform/runtime/Scheduler.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QSet>
 #include <QStandardPaths>
 
 #include <boost/stacktrace.hpp>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <sstream>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 static const Log logger("CrashReporter");
 
@@ -27,16 +32,122 @@ namespace {
 
 constexpr std::array fatalSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
-// The newest reports are named in the log at each start, one line each; older ones are only
-// counted, so that a folder that was never cleared doesn't flood every start's log.
+// The newest reports are named in the log at each start, one line each; older
+// ones are only counted, so that a folder that was never cleared doesn't flood
+// every start's log.
 constexpr qsizetype kReportsNamed = 3;
 
-// Exactly the names the handler gives: anything else in the folder is not a report of ours,
-// and a name of someone else's choosing (with a line break, say) never reaches the log.
-bool isReportName(const QString &name) {
-    static const QRegularExpression pattern(QStringLiteral(R"(^crash-\d+-\d+\.(txt|dump)$)"));
-    return pattern.match(name).hasMatch();
+// The older reports go a few at a time, each turn of the main queue short however many there
+// are and however slow the disk: a turn ends after a few milliseconds.
+constexpr double kRemovalInterval = 0.01;
+constexpr std::chrono::milliseconds kRemovalTurn{3};
+constexpr int kEntriesReadAtOnce = 1024;
+
+// A report as its name tells it. Exactly the names the handler gives
+// ("crash-<seconds>-<pid>" with ".txt" or ".dump", numbers without leading
+// zeros): anything else in the folder is not a report of ours, and a name of
+// someone else's choosing (with a line break, say) never reaches the log.
+struct ReportName {
+    qint64 time = 0;
+    qint64 pid = 0;
+    bool text = false;
+
+    std::pair<qint64, qint64> crash() const { return {time, pid}; }
+    QString fileName() const {
+        return QStringLiteral("crash-%1-%2.%3")
+            .arg(time)
+            .arg(pid)
+            .arg(text ? QStringLiteral("txt") : QStringLiteral("dump"));
+    }
+};
+
+bool readNumber(const char *&at, qint64 &into) {
+    const char *const first = at;
+    qint64 value = 0;
+    for (; *at >= '0' && *at <= '9'; ++at) {
+        // No number of the handler's is that long, or starts with a zero.
+        if (at - first >= 18 || (at > first && *first == '0')) return false;
+        value = value * 10 + (*at - '0');
+    }
+    into = value;
+    return at > first;
 }
+
+std::optional<ReportName> reportName(const char *name) {
+    static constexpr char prefix[] = "crash-";
+    if (std::strncmp(name, prefix, sizeof prefix - 1) != 0) return std::nullopt;
+    const char *at = name + sizeof prefix - 1;
+    ReportName report;
+    if (!readNumber(at, report.time) || *at != '-') return std::nullopt;
+    ++at;
+    if (!readNumber(at, report.pid)) return std::nullopt;
+    if (std::strcmp(at, ".txt") == 0) {
+        report.text = true;
+    } else if (std::strcmp(at, ".dump") != 0) {
+        return std::nullopt;
+    }
+    return report;
+}
+
+// The reports in the folder, oldest first, from their names alone: neither a
+// report's contents nor its times are read. A crash counts once; its text
+// stands for it, and its dump where the text is missing (the report may have
+// failed).
+std::vector<ReportName> reportsIn(const QString &folder) {
+    std::vector<ReportName> names;
+    DIR *const dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_type == DT_DIR) continue;
+        if (const auto name = reportName(entry->d_name)) names.push_back(*name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), [](const ReportName &a, const ReportName &b) {
+        return std::tie(a.time, a.pid, a.text) < std::tie(b.time, b.pid, b.text);
+    });
+    // Of a crash's two names the text sorts last and is kept.
+    std::size_t kept = 0;
+    for (const ReportName &name : names) {
+        if (kept > 0 && names[kept - 1].crash() == name.crash()) --kept;
+        names[kept++] = name;
+    }
+    names.resize(kept);
+    return names;
+}
+
+// The older reports being removed: the folder stays open between the turns.
+struct Removal {
+    Removal(DIR *opened, std::pair<qint64, qint64> before) : dir(opened), cutoff(before) {}
+    Removal(const Removal &) = delete;
+    Removal &operator=(const Removal &) = delete;
+    ~Removal() { finish(); }
+
+    // False once the folder has been read to its end.
+    bool step() {
+        const auto end = std::chrono::steady_clock::now() + kRemovalTurn;
+        for (int read = 0; read < kEntriesReadAtOnce; ++read) {
+            const dirent *entry = dir ? ::readdir(dir) : nullptr;
+            if (!entry) {
+                finish();
+                return false;
+            }
+            const auto name = reportName(entry->d_name);
+            if (!name || name->crash() >= cutoff) continue;
+            if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
+            if (std::chrono::steady_clock::now() >= end) break;
+        }
+        return true;
+    }
+
+    void finish() {
+        if (dir) ::closedir(dir);
+        dir = nullptr;
+    }
+
+    DIR *dir;
+    std::pair<qint64, qint64> cutoff;
+    qint64 removed = 0;
+};
 
 // Prepared before any crash: the handler must not allocate to find its folder.
 char reportFolder[4096];
@@ -66,7 +177,8 @@ void fatalSignalHandler(int signal) {
     std::snprintf(path, sizeof path, "%s.dump", base);
     boost::stacktrace::safe_dump_to(path);
 
-    // Symbolizing is not safe inside a signal handler; the dump above survives if it fails.
+    // Symbolizing is not safe inside a signal handler; the dump above survives if
+    // it fails.
     std::snprintf(path, sizeof path, "%s.txt", base);
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -88,6 +200,10 @@ void fatalSignalHandler(int signal) {
 SignalCrashReporter::SignalCrashReporter(QString folder)
     : m_folder(folder.isEmpty() ? defaultFolder() : std::move(folder)) {}
 
+SignalCrashReporter::~SignalCrashReporter() {
+    if (m_removal) m_removal->invalidate();
+}
+
 QString SignalCrashReporter::defaultFolder() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty() || !QDir::isAbsolutePath(state)) {
@@ -97,37 +213,36 @@ QString SignalCrashReporter::defaultFolder() {
 }
 
 QStringList SignalCrashReporter::pendingReports() const {
-    QDir dir(m_folder);
-    const auto entries =
-        dir.entryInfoList({QStringLiteral("crash-*.txt"), QStringLiteral("crash-*.dump")},
-                          QDir::Files, QDir::Time | QDir::Reversed);
-    QSet<QString> withText;
-    for (const QFileInfo &entry : entries) {
-        if (entry.suffix() == QLatin1String("txt")) withText.insert(entry.completeBaseName());
-    }
+    const QDir dir(m_folder);
     QStringList reports;
-    for (const QFileInfo &entry : entries) {
-        if (!isReportName(entry.fileName())) continue;
-        // A dump without its report is listed too: the report may have failed.
-        if (entry.suffix() == QLatin1String("dump") &&
-            withText.contains(entry.completeBaseName())) {
-            continue;
-        }
-        reports << entry.absoluteFilePath();
+    for (const ReportName &report : reportsIn(m_folder)) {
+        reports << dir.absoluteFilePath(report.fileName());
     }
     return reports;
 }
 
 void SignalCrashReporter::start() {
-    const QStringList reports = pendingReports();
-    const qsizetype older = reports.size() - kReportsNamed;
-    if (older > 0) {
+    const std::vector<ReportName> reports = reportsIn(m_folder);
+    const qsizetype count = qsizetype(reports.size());
+    const qsizetype older = count - kReportsNamed;
+    if (older > 0 && count > keptReports) {
+        logger.warning(QStringLiteral("earlier runs crashed %1 more times; the newest %2 of those "
+                                      "reports are in %3, the other %4 are removed")
+                           .arg(QString::number(older),
+                                QString::number(keptReports - kReportsNamed), m_folder,
+                                QString::number(count - keptReports)));
+    } else if (older > 0) {
         logger.warning(QStringLiteral("earlier runs crashed %1 more times; those reports are in %2")
-                           .arg(older)
-                           .arg(m_folder));
+                           .arg(QString::number(older), m_folder));
     }
-    for (qsizetype i = std::max<qsizetype>(older, 0); i < reports.size(); ++i) {
-        logger.warning("an earlier run crashed; its report is at " + reports[i]);
+    const QDir dir(m_folder);
+    for (qsizetype i = std::max<qsizetype>(older, 0); i < count; ++i) {
+        logger.warning("an earlier run crashed; its report is at " +
+                       dir.absoluteFilePath(reports[std::size_t(i)].fileName()));
+    }
+    if (count > keptReports) {
+        const ReportName &oldestKept = reports[std::size_t(count - keptReports)];
+        removeOlderThan(oldestKept.time, oldestKept.pid);
     }
     if (installed) return;
     if (!QDir().mkpath(m_folder)) {
@@ -155,4 +270,17 @@ void SignalCrashReporter::start() {
     sigemptyset(&action.sa_mask);
     for (int signal : fatalSignals) ::sigaction(signal, &action, nullptr);
     installed = true;
+}
+
+void SignalCrashReporter::removeOlderThan(qint64 time, qint64 pid) {
+    if (m_removal) m_removal->invalidate();
+    m_removal.reset();
+    DIR *const dir = ::opendir(QFile::encodeName(m_folder).constData());
+    if (!dir) return;
+    auto removal = std::make_shared<Removal>(dir, std::pair(time, pid));
+    m_removal = Scheduler::shared().scheduledTimer(kRemovalInterval, true, [removal](Timer &timer) {
+        if (removal->step()) return;
+        logger.info(QStringLiteral("removed %1 older crash reports").arg(removal->removed));
+        timer.invalidate();
+    });
 }
