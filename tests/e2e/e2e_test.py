@@ -217,8 +217,9 @@ def wire_watch(top, lab_env):
     links and look-ups through the client charon's resolv.conf need root, so they are served
     from here over a socket the user may open. One command a connection: "start", "stop"
     (answers the captured packets, one a line), "lookup NAME" (answers the first address),
-    "servers-refuse" (every responder ends its tunnels and takes no new one) or
-    "servers-accept" (they take tunnels again)."""
+    "servers-refuse" (every responder ends its tunnels and takes no new one),
+    "servers-accept" (they take tunnels again) or "echo6 ADDRESS" (an ICMPv6 echo request from
+    the client, which needs a raw socket: answers "answered" or "silent")."""
     path = os.path.join(top, "wire-watch.sock")
     server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     server.bind(path)
@@ -271,6 +272,10 @@ def wire_watch(top, lab_env):
         if command == "servers-accept":
             responders("--load-conns")
             return "accepting"
+        if command.startswith("echo6 "):
+            result = subprocess.run(namespace + ["python3", "-c", ECHO6, command.split(" ", 1)[1]],
+                                    capture_output=True, text=True, timeout=30)
+            return result.stdout.strip() or "silent"
         if command.startswith("lookup "):
             result = subprocess.run(
                 namespace + ["sh", "-c", 'mount --bind "$1" /etc/resolv.conf && '
@@ -296,6 +301,7 @@ def wire_watch(top, lab_env):
 
     threading.Thread(target=serve, daemon=True).start()
     return {"E2E_WIRE_WATCH": path, "E2E_LAB_OUTSIDE6": lab_env["LAB_OUTSIDE6"],
+            "E2E_LAB_OUTSIDE4": lab_env["LAB_OUTSIDE4"],
             "E2E_LAB_PROBE_PORT": lab_env["LAB_PROBE_PORT"],
             "E2E_LAB_DNS_NAME": lab_env["LAB_DNS_NAME"]}
 
@@ -307,6 +313,26 @@ def wire_watch(top, lab_env):
 LEAKS = ("(ip6 or port 53) and not (udp port 500 or udp port 4500)"
          " and not (icmp6 and ip6[40] >= 133 and ip6[40] <= 137)"
          " and not (ip6 and dst net ff02::/16)")
+
+
+# One ICMPv6 echo request to argv[1]; prints "answered" when the reply comes within a second.
+# The kernel fills in the checksum of a raw ICMPv6 socket's messages.
+ECHO6 = """
+import os, socket, struct, sys, time
+ident = os.getpid() & 0xFFFF
+try:
+    s = socket.socket(socket.AF_INET6, socket.SOCK_RAW, socket.IPPROTO_ICMPV6)
+    s.sendto(struct.pack("!BBHHH", 128, 0, 0, ident, 1) + b"quorlin", (sys.argv[1], 0))
+    deadline = time.monotonic() + 1
+    while time.monotonic() < deadline:
+        s.settimeout(max(0.01, deadline - time.monotonic()))
+        data = s.recv(1500)
+        if data[0] == 129 and struct.unpack("!H", data[4:6])[0] == ident:
+            print("answered")
+            break
+except OSError:
+    pass
+"""
 
 
 def squat_instance_sockets(top):
@@ -871,12 +897,30 @@ def wire_watch_command(command):
 
 
 def reaches_outside6(timeout=2):
+    return reaches(os.environ["E2E_LAB_OUTSIDE6"], timeout)
+
+
+def reaches_outside4(timeout=2):
+    return reaches(os.environ["E2E_LAB_OUTSIDE4"], timeout)
+
+
+def reaches(address, timeout):
     try:
-        socket.create_connection((os.environ["E2E_LAB_OUTSIDE6"],
-                                  int(os.environ["E2E_LAB_PROBE_PORT"])), timeout=timeout).close()
+        socket.create_connection((address, int(os.environ["E2E_LAB_PROBE_PORT"])),
+                                 timeout=timeout).close()
         return True
     except OSError:
         return False
+
+
+def echo_answered_outside6():
+    return wire_watch_command("echo6 " + os.environ["E2E_LAB_OUTSIDE6"]) == "answered"
+
+
+def outside_reached():
+    """Which ways out of the machine work now: outside IPv4, IPv6 and an ICMPv6 echo."""
+    return {"IPv4": reaches_outside4(), "IPv6": reaches_outside6(),
+            "ICMPv6 echo": echo_answered_outside6()}
 
 
 def nothing_leaks(desktop, session, args):
@@ -931,9 +975,12 @@ def charon_policies():
 
 def kill_switch(desktop, session, args):
     """Every server ends the tunnel and takes no new one: the blocked-connection screen shows
-    while charon holds the kill switch, and nothing of the user's leaves the machine; "Unblock
-    connection" takes the block out of charon and gives the internet back at once, with the
-    main screen saying "VPN not connected!"."""
+    while charon holds the kill switch, nothing of the user's leaves the machine, and no
+    outside IPv4 or IPv6 listener nor an ICMPv6 echo is reached; "Unblock connection" stays in
+    reach, takes the block out of charon and gives all three back at once, with the main
+    screen saying "VPN not connected!"."""
+    if not all(outside_reached().values()):
+        raise Failure(f"before connecting, the outside isn't reached: {outside_reached()}")
     store_token(session)
     program = Program(desktop, session, args, "kill-switch")
     refusing = False
@@ -959,15 +1006,17 @@ def kill_switch(desktop, session, args):
                 if "kill-switch" not in charon_policies():
                     raise Failure("the screen says blocked, charon holds no block:\n" +
                                   charon_policies())
-                if reaches_outside6():
-                    raise Failure("IPv6 leaves beside the tunnel while blocked")
+                reached = [way for way, works in outside_reached().items() if works]
+                if reached:
+                    raise Failure("reached beside the tunnel while blocked: " + ", ".join(reached))
+                # The way out stays in reach all along.
+                program.find("push button", TEXTS["unblock"], timeout=5)
                 time.sleep(1)
         finally:
             packets = wire_watch_command("stop")
         if packets:
             raise Failure("left the machine while blocked:\n" + packets)
 
-        # Each failed restart may bring a new blocked screen: the button as it is now.
         pressed = wait(lambda: program.act(program.find("push button", TEXTS["unblock"],
                                                         timeout=5), "Press") or time.monotonic(),
                        what="a press of the unblock button")
@@ -975,6 +1024,8 @@ def kill_switch(desktop, session, args):
         wait(lambda: reaches_outside6(timeout=0.05), timeout=10,
              what="the internet back after unblocking")
         log(f"internet back {time.monotonic() - pressed:.2f} s after \"Unblock connection\"")
+        wait(lambda: all(outside_reached().values()), timeout=10,
+             what="outside IPv4, IPv6 and ICMPv6 echo back after unblocking")
         status = program.find("label", description=TEXTS["status"])
         wait(lambda: status.name == TEXTS["disconnected"], timeout=15,
              what=f'status "{TEXTS["disconnected"]}" (it is "{status.name}")')
