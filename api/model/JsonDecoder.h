@@ -3,6 +3,7 @@
 #include "api/model/DecodingError.h"
 #include "api/model/JsonValueRef.h"
 #include "api/model/KeyedDecodingContainer.h"
+#include "platform/input/OutsideJson.h"
 
 #include <QByteArray>
 #include <nlohmann/json.hpp>
@@ -37,8 +38,8 @@ struct DecodeResult {
 // long lists are read from their text, which holds no document and knows no such bound.
 class JsonDecoder {
 public:
-    static constexpr std::size_t maxDepth = 64;
-    static constexpr std::size_t maxDocumentValues = 1'000'000;
+    static constexpr std::size_t maxDepth = OutsideJson::maxDepth;
+    static constexpr std::size_t maxDocumentValues = OutsideJson::maxValues;
 
     JsonDecoder() = default;
     virtual ~JsonDecoder() = default;
@@ -61,7 +62,7 @@ public:
     DecodeResult<std::vector<Decoded<T>>> decodeArrayFromText(const QByteArray &text) const;
 
     // The document, or the dataCorrupted error of a text that is not JSON, nests too deep or
-    // holds too many values.
+    // holds too many values: OutsideJson's limits, which every reply from outside meets.
     static DecodeResult<nlohmann::json> parse(const QByteArray &data);
 
 private:

@@ -1,17 +1,13 @@
 #include "app/feedback/FeedbackForm.h"
 
 #include "app/core/support/LocalizedString.h"
+#include "platform/input/OutsideFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSysInfo>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 
 bool isValidEmail(const QString &text) {
     // The apostrophe after the ampersand is the typographic one.
@@ -113,64 +109,30 @@ QString attachmentNotAFileText(const QString &fileName) {
 
 namespace {
 
-// A descriptor that closes itself.
-class OpenFile final {
-public:
-    OpenFile() = default;
-    OpenFile(const OpenFile &) = delete;
-    OpenFile &operator=(const OpenFile &) = delete;
-    ~OpenFile() {
-        if (fd >= 0) ::close(fd);
-    }
-    int fd = -1;
-    qint64 size = 0;
-};
-
-// Opens a picked file for reading. Its type is looked at before it is opened, as opening a FIFO
-// for reading waits for a writer; O_NONBLOCK keeps the open from waiting even when the path
-// changed in between, and the type and size are then taken from the opened file itself.
-// Readability is what the open says, not what the permission bits suggest.
-std::optional<QString> openAttachment(const QString &path, qint64 limit, OpenFile &file) {
+// The form's words for why a picked file can't go.
+std::optional<QString> problemOf(const QString &path, const OutsideFile &file, qint64 limit) {
+    if (!file.problem()) return std::nullopt;
     const QString name = QFileInfo(path).fileName();
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    if (native.isEmpty()) return attachmentNotAFileText(name);
-    if (::stat(native.constData(), &info) != 0) {
-        return errno == EACCES ? attachmentUnreadableText(name) : attachmentNotAFileText(name);
+    switch (*file.problem()) {
+        case OutsideFile::Problem::missing:
+        case OutsideFile::Problem::notRegularFile:
+            return attachmentNotAFileText(name);
+        case OutsideFile::Problem::tooLarge:
+            return attachmentTooLargeText(name, limit);
+        case OutsideFile::Problem::unreadable:
+            return attachmentUnreadableText(name);
     }
-    if (!S_ISREG(info.st_mode)) return attachmentNotAFileText(name);
-    file.fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (file.fd < 0) return attachmentUnreadableText(name);
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return attachmentNotAFileText(name);
-    }
-    if (info.st_size > limit) return attachmentTooLargeText(name, limit);
-    file.size = info.st_size;
-    return std::nullopt;
+    return attachmentUnreadableText(name);
 }
 
 }  // namespace
 
 std::optional<QString> attachmentProblem(const QString &path, qint64 limit) {
-    OpenFile file;
-    return openAttachment(path, limit, file);
+    return problemOf(path, OutsideFile::open(path, limit), limit);
 }
 
 AttachmentContent readAttachment(const QString &path, qint64 limit) {
-    OpenFile file;
-    if (auto problem = openAttachment(path, limit, file)) return {{}, std::move(problem)};
-    // The size it had when opened: a log that grows meanwhile goes as it was then.
-    QByteArray data(file.size, Qt::Uninitialized);
-    qint64 total = 0;
-    while (total < data.size()) {
-        const ssize_t got = ::read(file.fd, data.data() + total, size_t(data.size() - total));
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return {{}, attachmentUnreadableText(QFileInfo(path).fileName())};
-        }
-        total += got;
-    }
-    data.truncate(total);
-    return {std::move(data), std::nullopt};
+    OutsideFile file = OutsideFile::read(path, limit);
+    if (auto problem = problemOf(path, file, limit)) return {{}, std::move(problem)};
+    return {file.bytes(), std::nullopt};
 }

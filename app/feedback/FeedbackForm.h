@@ -75,7 +75,8 @@ std::optional<QString> attachmentProblem(const QString &path,
                                          qint64 limit = Zendesk::maxUploadBytes);
 
 // The bytes of a picked file, or why it can't go (the same reasons, checked again on the
-// opened file, which may have changed since it was picked).
+// opened file, which may have changed since it was picked; a file that grows past the limit
+// while it is read is refused too).
 struct AttachmentContent {
     QByteArray data;
     std::optional<QString> problem;

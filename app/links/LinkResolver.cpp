@@ -7,6 +7,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpRequest.h"
+#include "platform/input/OutsideJson.h"
 #include "platform/log/Log.h"
 
 #include <nlohmann/json.hpp>
@@ -41,9 +42,7 @@ std::optional<QString> optionalText(const nlohmann::json &object, const char *ke
 }  // namespace
 
 std::optional<LinkItem> LinkItem::decode(const QByteArray &body) {
-    const nlohmann::json json =
-        nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr,
-                              /*allow_exceptions=*/false);
+    const nlohmann::json json = OutsideJson::document(body);
     if (!json.is_object()) return std::nullopt;
     const auto id = json.find("id");
     if (id == json.end() || !id->is_number_integer()) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "app/tracking/ClickData.h"
 
+#include "platform/input/OutsideJson.h"
+
 namespace {
 
 using TextField = ClickData::Text ClickData::*;
@@ -151,8 +153,7 @@ std::optional<FeedbackItem> FeedbackItem::fromJson(const nlohmann::json &json) {
 }
 
 std::optional<FeedbackItem> FeedbackItem::decode(const QByteArray &body) {
-    const auto json =
-        nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
-    return fromJson(json);
+    const OutsideJson::Parsed parsed = OutsideJson::parse(body);
+    if (!parsed) return std::nullopt;
+    return fromJson(*parsed.document);
 }

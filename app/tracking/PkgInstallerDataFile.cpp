@@ -1,6 +1,8 @@
 #include "app/tracking/PkgInstallerDataFile.h"
 
 #include "platform/bundle/Bundle.h"
+#include "platform/input/OutsideFile.h"
+#include "platform/input/OutsideJson.h"
 #include "platform/log/Log.h"
 
 #include <nlohmann/json.hpp>
@@ -42,9 +44,12 @@ std::optional<PkgInstallerData> PkgInstallerData::decode(const QByteArray &json,
         if (error) *error = why;
         return std::nullopt;
     };
-    const auto object =
-        nlohmann::json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
-    if (object.is_discarded()) return fail(QStringLiteral("the file is no JSON"));
+    const OutsideJson::Parsed parsed = OutsideJson::parse(json);
+    if (parsed.fault == OutsideJson::Fault::notJson) {
+        return fail(QStringLiteral("the file is no JSON"));
+    }
+    if (!parsed) return fail(parsed.faultText());
+    const nlohmann::json &object = *parsed.document;
     if (!object.is_object()) return fail(QStringLiteral("the JSON is no object"));
     PkgInstallerData data;
     if (!optionalText(object, "click_id", data.clickId)) {
@@ -79,27 +84,18 @@ bool PkgInstallerDataFile::fileExists() const {
 }
 
 void PkgInstallerDataFile::load() {
-    const QFileInfo info(m_path);
-    if (!info.exists() && !info.isSymLink()) return;
+    // A link is not followed: the installer leaves a file of its own. The file is read at the
+    // launch, so nothing there may hold it up.
+    OutsideFile file = OutsideFile::read(m_path, maxFileSize - 1, OutsideFile::Links::refused);
     QString error;
-    if (info.isSymLink() || !info.isFile()) {
-        error = QStringLiteral("not a regular file");
-    } else if (info.size() >= maxFileSize) {
+    if (file.problem() == OutsideFile::Problem::missing) return;
+    if (file.problem() == OutsideFile::Problem::tooLarge) {
         error = QStringLiteral("the file is too large");
-    } else {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = file.errorString();
-        } else {
-            // A file that grew since it was looked at is refused all the same.
-            const QByteArray bytes = file.read(maxFileSize);
-            if (bytes.size() >= maxFileSize) {
-                error = QStringLiteral("the file is too large");
-            } else if (auto decoded = PkgInstallerData::decode(bytes, &error)) {
-                m_data = std::move(decoded);
-                return;
-            }
-        }
+    } else if (file.problem()) {
+        error = file.problemText();
+    } else if (auto decoded = PkgInstallerData::decode(file.bytes(), &error)) {
+        m_data = std::move(decoded);
+        return;
     }
     logger.error("Error reading pkg installer data: " + error);
 }

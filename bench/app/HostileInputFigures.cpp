@@ -14,6 +14,7 @@
 //     app_hostile_input_figures feed-version      a feed whose <version> is a valid dotted
 //                                                 version of 20 MB
 //     app_hostile_input_figures feed-text         a feed whose <version> is 20 MB of text
+//     app_hostile_input_figures feed-items        a feed of as many items as fit its size cap
 //     app_hostile_input_figures sign-in           a sign-in: how long until it fails, and with
 //                                                 what (run it where libcurl can't be loaded)
 //
@@ -278,21 +279,38 @@ struct SilentAnnouncer final : UpdateAnnouncer {
     QString outcome;
 };
 
-int feed(ServiceThread &thread, bool validVersion) {
+enum class FeedCase { longVersion, longText, items };
+
+QByteArray feedText(FeedCase which) {
+    if (which == FeedCase::items) {
+        QByteArray xml = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel>";
+        const QByteArray end = "</channel></rss>";
+        for (int i = 0;; ++i) {
+            const QByteArray item = "<item><title>Quorlin 1." + QByteArray::number(i) +
+                                    "</title><version>1." + QByteArray::number(i) +
+                                    "</version><link>https://example.com/get/" +
+                                    QByteArray::number(i) + "</link></item>";
+            if (xml.size() + item.size() + end.size() > FeedUpdater::maxFeedBytes) break;
+            xml += item;
+        }
+        return xml + end;
+    }
     QByteArray version;
-    if (validVersion) {
+    if (which == FeedCase::longVersion) {
         version = "1";
         while (version.size() < 20'000'000) version += ".1";
     } else {
         version = QByteArray(20'000'000, 'x');
     }
-    const QByteArray xml =
-        "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><item><title>"
-        "Quorlin</title><version>" +
-        version +
-        "</version><link>https://example.com/get</link></item>"
-        "</channel></rss>";
-    version.clear();
+    return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><item><title>"
+           "Quorlin</title><version>" +
+           version +
+           "</version><link>https://example.com/get</link></item>"
+           "</channel></rss>";
+}
+
+int feed(ServiceThread &thread, FeedCase which) {
+    const QByteArray xml = feedText(which);
     thread.run(
         [&] { thread.service().setReply("GET", "/appcast.xml", FakeReply::text(200, xml)); });
     SilentAnnouncer announcer;
@@ -306,7 +324,9 @@ int feed(ServiceThread &thread, bool validVersion) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     if (announcer.outcome.isEmpty()) return 1;
-    measure.report(validVersion ? "feed, valid version" : "feed, text version");
+    measure.report(which == FeedCase::longVersion ? "feed, valid version"
+                   : which == FeedCase::longText  ? "feed, text version"
+                                                  : "feed, items up to its size cap");
     std::printf("  outcome: %s\n", qPrintable(announcer.outcome));
     return 0;
 }
@@ -352,15 +372,16 @@ int main(int argc, char **argv) {
     if (which == u"candidates") result = candidates(thread, false);
     if (which == u"candidates-probed") result = candidates(thread, true);
     if (which == u"candidates-call") result = candidatesCall(thread);
-    if (which == u"feed-version") result = feed(thread, true);
-    if (which == u"feed-text") result = feed(thread, false);
+    if (which == u"feed-version") result = feed(thread, FeedCase::longVersion);
+    if (which == u"feed-text") result = feed(thread, FeedCase::longText);
+    if (which == u"feed-items") result = feed(thread, FeedCase::items);
     if (which == u"sign-in") result = signIn(thread);
     if (result == 2) {
         std::fprintf(stderr,
                      "usage: %s "
                      "deep-favourites|flat-favourites|candidates|candidates-probed|candidates-call|"
                      "feed-version|"
-                     "feed-text|sign-in\n",
+                     "feed-text|feed-items|sign-in\n",
                      argv[0]);
     }
     Settings::setShared(nullptr);

@@ -1,6 +1,7 @@
 #include "platform/analytics/AnalyticsQueue.h"
 
 #include "platform/defaults/AtomicFile.h"
+#include "platform/input/OutsideFile.h"
 #include "platform/log/Log.h"
 
 #include <QDir>
@@ -24,28 +25,32 @@ void AnalyticsQueue::load() {
     m_journalLines = 0;
     if (m_path.isEmpty()) return;
     m_file.close();
-    QFile file(m_path);
-    if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        logger.error("can't read the analytics queue " + m_path + ": " + file.errorString());
-        return;
+    OutsideFile file = OutsideFile::read(m_path, maxJournalBytes);
+    if (file.problem() == OutsideFile::Problem::missing) return;
+    if (file.problem()) {
+        logger.error("can't read the analytics queue " + m_path + ": " + file.problemText());
     }
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine();
+    if (file.problem() == OutsideFile::Problem::unreadable) return;
+    // Anything else that is no journal is replaced by an empty one below: a FIFO there would
+    // hold up every append.
+    const QByteArray &bytes = file.bytes();
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', at);
         ++m_journalLines;
         // A line without its break is the cut-off end of an interrupted write.
-        if (!line.endsWith('\n')) break;
-        line.chop(1);
+        if (end < 0) break;
+        const QByteArrayView line(bytes.constData() + at, end - at);
+        at = end + 1;
         if (line.startsWith('+')) {
-            m_records.push_back(line.mid(1));
+            m_records.emplace_back(line.sliced(1).toByteArray());
         } else if (line.startsWith('-')) {
             bool ok = false;
-            const qulonglong count = line.mid(1).toULongLong(&ok);
+            const qulonglong count = line.sliced(1).toULongLong(&ok);
             if (!ok) continue;
             for (qulonglong i = 0; i < count && !m_records.empty(); ++i) m_records.pop_front();
         }
     }
-    file.close();
     // The journal records its own drops; a smaller capacity than before drops the oldest.
     while (m_records.size() > m_capacity) m_records.pop_front();
     // Start from a clean journal: a torn line must not swallow the next append.

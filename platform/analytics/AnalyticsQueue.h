@@ -13,8 +13,14 @@
 // crash leaves it, is ignored when the journal is read back.
 //
 // The queue holds at most `capacity` records: appending to a full queue drops the oldest.
+// The journal is read back only when it is a regular file of at most `maxJournalBytes`;
+// anything else there is replaced by an empty journal.
 class AnalyticsQueue final {
 public:
+    // Far more than twice the capacity's worth of events, which is as long as a journal gets
+    // before it is rewritten.
+    static constexpr qint64 maxJournalBytes = 64 * 1024 * 1024;
+
     // Empty path: memory only.
     AnalyticsQueue(QString path, std::size_t capacity);
     AnalyticsQueue(const AnalyticsQueue &) = delete;

@@ -3,6 +3,8 @@
 #include "platform/analytics/AnalyticsJson.h"
 #include "platform/defaults/AtomicFile.h"
 #include "platform/http/HttpClient.h"
+#include "platform/input/OutsideFile.h"
+#include "platform/input/OutsideJson.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Scheduler.h"
@@ -30,6 +32,8 @@ QByteArray compact(const nlohmann::json &json) {
 
 const QString kEventsJournal = QStringLiteral("events.journal");
 const QString kPeopleJournal = QStringLiteral("people.journal");
+// The state is an identifier and a flag.
+constexpr qint64 kMaxStateBytes = 64 * 1024;
 
 QString newInsertId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).remove(QLatin1Char('-'));
@@ -187,9 +191,9 @@ void HttpAnalyticsClient::sendNext() {
     const QList<QByteArray> records = queue.front(m_configuration.batchSize);
     nlohmann::json batch = nlohmann::json::array();
     for (const QByteArray &record : records) {
-        auto parsed = nlohmann::json::parse(record.constData(), record.constData() + record.size(),
-                                            nullptr, false);
-        if (!parsed.is_discarded()) batch.push_back(std::move(parsed));
+        // The journal is a file anyone of the user's may have written to.
+        OutsideJson::Parsed parsed = OutsideJson::parse(record);
+        if (parsed) batch.push_back(std::move(*parsed.document));
     }
     HttpRequest request;
     request.method = HttpMethod::post;
@@ -253,20 +257,17 @@ void HttpAnalyticsClient::loadState() {
     const QString folder = instanceFolder();
     bool loaded = false;
     if (!folder.isEmpty()) {
-        QFile file(folder + "/state.json");
-        if (file.open(QIODevice::ReadOnly) && file.size() < 64 * 1024) {
-            const QByteArray bytes = file.readAll();
-            const auto state = nlohmann::json::parse(
-                bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-            if (state.is_object()) {
-                const auto id = state.find("distinct_id");
-                if (id != state.end() && id->is_string() && !id->get<std::string>().empty()) {
-                    m_distinctId = QString::fromStdString(id->get<std::string>());
-                    loaded = true;
-                }
-                const auto out = state.find("opted_out");
-                if (out != state.end() && out->is_boolean()) m_optedOut = out->get<bool>();
+        // Read at the start: a FIFO or a device here must not hold it up.
+        OutsideFile file = OutsideFile::read(folder + "/state.json", kMaxStateBytes);
+        const nlohmann::json state = OutsideJson::document(file.bytes());
+        if (state.is_object()) {
+            const auto id = state.find("distinct_id");
+            if (id != state.end() && id->is_string() && !id->get<std::string>().empty()) {
+                m_distinctId = QString::fromStdString(id->get<std::string>());
+                loaded = true;
             }
+            const auto out = state.find("opted_out");
+            if (out != state.end() && out->is_boolean()) m_optedOut = out->get<bool>();
         }
     }
     if (!loaded) {

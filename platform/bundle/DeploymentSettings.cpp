@@ -1,9 +1,11 @@
 #include "platform/bundle/DeploymentSettings.h"
 
+#include "platform/input/OutsideFile.h"
+#include "platform/input/OutsideJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <map>
 
@@ -54,17 +56,16 @@ DeploymentSettingsLoadResult failure(const QString &path, const QString &reason)
 }  // namespace
 
 DeploymentSettingsLoadResult DeploymentSettings::loadFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return failure(path, file.errorString());
-    // Read with a bound, as a device or a pipe has no size to check first.
-    const QByteArray bytes = file.read(maxFileSize + 1);
-    if (bytes.size() > maxFileSize) {
-        return failure(path, QStringLiteral("larger than %1 bytes").arg(maxFileSize));
-    }
+    // Read at the start, before anything is shown: a FIFO or a device here must not hold it up.
+    OutsideFile file = OutsideFile::read(path, maxFileSize);
+    if (file.problem()) return failure(path, file.problemText());
 
-    const nlohmann::json document =
-        nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (document.is_discarded()) return failure(path, QStringLiteral("not valid JSON"));
+    const OutsideJson::Parsed parsed = OutsideJson::parse(file.bytes());
+    if (parsed.fault == OutsideJson::Fault::notJson) {
+        return failure(path, QStringLiteral("not valid JSON"));
+    }
+    if (!parsed) return failure(path, parsed.faultText());
+    const nlohmann::json &document = *parsed.document;
     if (!document.is_object()) return failure(path, QStringLiteral("not a JSON object"));
 
     DeploymentSettings settings;

@@ -61,7 +61,7 @@ struct DeploymentSettings {
     static constexpr qint64 maxFileSize = 1024 * 1024;
 
     // Built-in values overlaid with the file's; a missing file is an error, and so is one
-    // larger than maxFileSize.
+    // larger than maxFileSize or anything but a regular file.
     static DeploymentSettingsLoadResult loadFile(const QString &path);
     // Resolves the file as described above.
     static DeploymentSettingsLoadResult loadDefault();

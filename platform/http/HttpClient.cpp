@@ -166,6 +166,10 @@ public:
         transfer.request = request.encoded();
         transfer.peerVerifyName = request.peerVerifyName;
         transfer.limits = limits;
+        if (request.maxReplyBytes) {
+            transfer.limits.maxReplyBytes =
+                std::min(transfer.limits.maxReplyBytes, *request.maxReplyBytes);
+        }
         transfer.trust = currentTrust();
         transfer.completion = std::move(onCompletion);
         start(transfer);

@@ -16,7 +16,8 @@
 // cookies, speaks HTTP/1.1 (so a "Host" header given with a request is the one sent) and
 // uses no proxy. It follows redirects only within the same origin; a redirect to another
 // origin ends the request with HttpFailure::crossOriginRedirect. A reply larger than
-// `Limits::maxReplyBytes` (after decompression) ends it with HttpFailure::tooLarge, and an
+// `Limits::maxReplyBytes` (after decompression), or than the request's own smaller
+// `maxReplyBytes`, ends it with HttpFailure::tooLarge, and an
 // attempt that takes longer than `Limits::attemptTimeoutMs` in all ends with
 // HttpFailure::timedOut, however slowly the bytes keep coming. Where libcurl can't be loaded
 // every request ends at once with HttpFailure::unavailable, its errorText saying why.

@@ -52,6 +52,9 @@ struct HttpRequest {
     // The name the server's certificate must be issued for, when the URL names the server by
     // another name or by address. Empty: the URL's host.
     QString peerVerifyName;
+    // A smaller cap than the client's on this request's reply: a reply larger than it ends
+    // the request with HttpFailure::tooLarge, as one past the client's own cap does.
+    std::optional<qint64> maxReplyBytes;
 
     EncodedRequest encoded() const;
 

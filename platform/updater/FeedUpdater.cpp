@@ -3,6 +3,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/log/Log.h"
 #include "platform/log/LogText.h"
+#include "platform/runtime/BackgroundQueue.h"
 #include "platform/runtime/Scheduler.h"
 
 #include <QStringList>
@@ -26,6 +27,24 @@ std::optional<std::vector<qint64>> versionParts(const QString &version) {
         parts.push_back(value);
     }
     return parts;
+}
+
+// A feed's newest item, or why there is none.
+struct FeedReading {
+    std::optional<AvailableUpdate> newest;
+    QString error;
+};
+
+FeedReading readFeed(const QByteArray &feed) {
+    FeedReading reading;
+    reading.newest = FeedUpdater::newestItem(feed, &reading.error);
+    return reading;
+}
+
+void readOffMain(QByteArray feed, std::function<void(FeedReading)> onMain) {
+    // Never destroyed: a feed may still be read while the process exits.
+    static BackgroundQueue *const queue = new BackgroundQueue();
+    queue->run<FeedReading>([feed = std::move(feed)] { return readFeed(feed); }, std::move(onMain));
 }
 
 }  // namespace
@@ -147,6 +166,7 @@ void FeedUpdater::check(bool userInitiated) {
     logger.debug("checking for updates at " + feed.toDisplayString());
     HttpRequest request;
     request.url = feed;
+    request.maxReplyBytes = maxFeedBytes;
     HttpClient &client = m_client ? *m_client : HttpClient::shared();
     client.send(request, [this, alive = std::weak_ptr<bool>(m_alive),
                           userInitiated](const HttpResponse &response) {
@@ -159,19 +179,25 @@ void FeedUpdater::check(bool userInitiated) {
             if (userInitiated) m_announcer.checkFailed(reason);
             return;
         }
-        QString error;
-        const auto newest = newestItem(response.body, &error);
-        if (!newest) {
-            logger.error("update feed unreadable: " + error);
-            if (userInitiated) m_announcer.checkFailed(error);
-            return;
-        }
-        if (compareVersions(newest->version, m_currentVersion) > 0) {
-            logger.info("newer version available: " + newest->version);
-            m_announcer.updateAvailable(*newest);
-            return;
-        }
-        logger.debug("up to date: " + m_currentVersion);
-        if (userInitiated) m_announcer.upToDate(m_currentVersion);
+        readOffMain(response.body, [this, alive, userInitiated](FeedReading reading) {
+            if (alive.lock()) feedRead(reading.newest, reading.error, userInitiated);
+        });
     });
+}
+
+void FeedUpdater::feedRead(const std::optional<AvailableUpdate> &newest, const QString &error,
+                           bool userInitiated) {
+    if (!newest) {
+        // The reader's text may quote the feed.
+        logger.error("update feed unreadable: " + LogText::outside(error));
+        if (userInitiated) m_announcer.checkFailed(error);
+        return;
+    }
+    if (compareVersions(newest->version, m_currentVersion) > 0) {
+        logger.info("newer version available: " + newest->version);
+        m_announcer.updateAvailable(*newest);
+        return;
+    }
+    logger.debug("up to date: " + m_currentVersion);
+    if (userInitiated) m_announcer.upToDate(m_currentVersion);
 }

@@ -37,9 +37,16 @@ public:
 // can't be read, and a title is cut to `maxTitleLength`.
 //
 // While automatic checks are on, the feed is read in the background once a day.
+//
+// A feed larger than `maxFeedBytes` is not read at all; one within it is read on a thread of
+// its own (a BackgroundQueue), its newest item handed back on the main queue, so that the
+// main thread never waits on a long feed. The announcer hears nothing from a check that ends
+// after this updater has gone.
 class FeedUpdater final : public Updater {
 public:
     static constexpr double automaticCheckInterval = 24 * 60 * 60;
+    // Many times what a feed of every release with its notes takes.
+    static constexpr qint64 maxFeedBytes = 2 * 1024 * 1024;
     static constexpr qsizetype maxVersionLength = 64;
     static constexpr qsizetype maxLinkLength = 2048;
     static constexpr qsizetype maxTitleLength = 256;
@@ -70,6 +77,8 @@ public:
 
 private:
     void check(bool userInitiated);
+    void feedRead(const std::optional<AvailableUpdate> &newest, const QString &error,
+                  bool userInitiated);
 
     QUrl m_regularFeed;
     QString m_currentVersion;

@@ -1,6 +1,7 @@
 #include "platform/vpn/VpnProfileStore.h"
 
 #include "platform/defaults/AtomicFile.h"
+#include "platform/input/OutsideFile.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
 
@@ -8,10 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 
 static const Log logger("VpnProfileStore");
 
@@ -21,43 +19,16 @@ namespace {
 // would cost the start its memory and time.
 constexpr qint64 kMaxProfileBytes = 1024 * 1024;
 
-// Only a regular file is read, at most the cap. Opening a FIFO for reading would wait for a
-// writer and hold up the start; O_NONBLOCK keeps the open from waiting even when something
-// else took the path's place after it was looked at, and the type is taken from the opened
-// file itself.
+// Only a regular file is read, at most the cap, and never waiting on the path: a FIFO there
+// would hold up the start.
 VpnResult<QByteArray> readProfileFile(const QString &path) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed,
-                              qt_error_string(errno)};
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, file.errorString()};
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        return SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed,
-                              qt_error_string(errno)};
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return SystemVpnError{SystemVpnErrorCode::configurationInvalid,
-                              QStringLiteral("not a regular file")};
-    }
-    const auto tooLarge = [] {
-        return SystemVpnError{SystemVpnErrorCode::configurationInvalid,
-                              QStringLiteral("larger than %1 bytes").arg(kMaxProfileBytes)};
-    };
-    if (info.st_size > kMaxProfileBytes) return tooLarge();
-    // A file that grows meanwhile is still read no further than the cap.
-    QByteArray bytes = file.read(kMaxProfileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        return SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, file.errorString()};
-    }
-    if (bytes.size() > kMaxProfileBytes) return tooLarge();
-    return bytes;
+    OutsideFile file = OutsideFile::read(path, kMaxProfileBytes);
+    if (!file.problem()) return file.bytes();
+    const bool invalid = file.problem() == OutsideFile::Problem::notRegularFile ||
+                         file.problem() == OutsideFile::Problem::tooLarge;
+    return SystemVpnError{invalid ? SystemVpnErrorCode::configurationInvalid
+                                  : SystemVpnErrorCode::configurationReadWriteFailed,
+                          file.problemText()};
 }
 
 }  // namespace

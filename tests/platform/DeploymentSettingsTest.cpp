@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/bundle/DeploymentSettings.h"
+#include "support/Fifo.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -62,8 +63,8 @@ TEST(DeploymentSettings, AFileOverTheSizeLimitIsAnErrorNamingTheFile) {
     EXPECT_TRUE(result.error.contains(path)) << result.error.toStdString();
     EXPECT_TRUE(result.error.contains("larger than")) << result.error.toStdString();
 
-    // Endless input is cut off at the limit as well.
-    EXPECT_TRUE(DeploymentSettings::loadFile("/dev/zero").error.contains("larger than"));
+    // Endless input is no regular file: it is not read at all.
+    EXPECT_TRUE(DeploymentSettings::loadFile("/dev/zero").error.contains("not a regular file"));
 
     const QString fits =
         writeFile(home.path() + "/fits.json", padded.right(DeploymentSettings::maxFileSize));
@@ -85,4 +86,39 @@ TEST(DeploymentSettings, DefaultLookupPrefersTheNamedFileThenTheConfigFolder) {
     qputenv("QUORLIN_DEPLOYMENT_SETTINGS", named.toUtf8());
     EXPECT_EQ(DeploymentSettings::loadDefault().settings->vpnServerDomain, "b.test");
     qunsetenv("QUORLIN_DEPLOYMENT_SETTINGS");
+}
+
+// The start reads the settings before anything is shown: a FIFO in the file's place, at the
+// named path or in the config folder, is an error naming the file at once, not a start that
+// waits for a writer.
+TEST(DeploymentSettings, AFifoInTheFilesPlaceIsAnErrorAtOnce) {
+    TestHome home;
+    const QString inConfig = home.configDir() + "/Quorlin/deployment.json";
+    const QString named = home.path() + "/named.json";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(inConfig).absolutePath()));
+    ASSERT_TRUE(makeFifo(inConfig));
+    ASSERT_TRUE(makeFifo(named));
+    for (const QString &path : {inConfig, named}) {
+        SCOPED_TRACE(path.toStdString());
+        if (path == named) qputenv("QUORLIN_DEPLOYMENT_SETTINGS", named.toUtf8());
+        DeploymentSettingsLoadResult result;
+        EXPECT_TRUE(
+            endsWithoutAWriter({path}, [&] { result = DeploymentSettings::loadDefault(); }));
+        EXPECT_FALSE(result.settings);
+        EXPECT_TRUE(result.error.contains(path)) << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains("not a regular file")) << result.error.toStdString();
+    }
+    qunsetenv("QUORLIN_DEPLOYMENT_SETTINGS");
+}
+
+// A file nested past the limit is refused before a document is built, as the service's
+// answers are. (A million values don't fit the size limit.)
+TEST(DeploymentSettings, AFileNestedPastTheJsonLimitIsAnError) {
+    TestHome home;
+    const QString path =
+        writeFile(home.path() + "/deep.json", R"({"vpnServerDomain": "a.test", "x": )" +
+                                                  QByteArray(65, '[') + QByteArray(65, ']') + "}");
+    const auto result = DeploymentSettings::loadFile(path);
+    EXPECT_FALSE(result.settings);
+    EXPECT_TRUE(result.error.contains("nests deeper than 64 levels")) << result.error.toStdString();
 }

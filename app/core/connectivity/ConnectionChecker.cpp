@@ -8,6 +8,7 @@
 #include "app/core/support/MVConstants.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/Reachability.h"
+#include "platform/input/OutsideJson.h"
 #include "platform/log/Log.h"
 
 #include <QHostAddress>
@@ -168,20 +169,19 @@ void ConnectionChecker::checkAPI(bool fallback) {
     session().send(request, [this, alive = std::weak_ptr<bool>(m_alive), step,
                              fallback](const HttpResponse &response) {
         if (!alive.lock()) return;
-        const auto json =
-            response.isTransportFailure()
-                ? nlohmann::json(nlohmann::json::value_t::discarded)
-                : nlohmann::json::parse(response.body.constData(),
-                                        response.body.constData() + response.body.size(), nullptr,
-                                        false);
-        if (json.is_discarded()) {
-            const QString error = response.isTransportFailure()
-                                      ? response.errorText
-                                      : QStringLiteral("the answer is no JSON");
+        const OutsideJson::Parsed parsed = response.isTransportFailure()
+                                               ? OutsideJson::Parsed{}
+                                               : OutsideJson::parse(response.body);
+        if (!parsed) {
+            const QString error = response.isTransportFailure() ? response.errorText
+                                  : parsed.fault == OutsideJson::Fault::notJson
+                                      ? QStringLiteral("the answer is no JSON")
+                                      : parsed.faultText();
             logger.error(QStringLiteral("Connection checker: api not reachable. Error: ") + error);
             finishStep(step, ConnectionCheckerResult::apiNotReachable);
             return;
         }
+        const nlohmann::json &json = *parsed.document;
         const auto realip = json.is_object() ? json.find("realip") : json.end();
         if (json.is_object() && realip != json.end() && realip->is_string() &&
             !realip->get<std::string>().empty()) {

@@ -9,6 +9,7 @@
 #include "api/model/ConnectionCheckEndpoint.h"
 #include "platform/bundle/DeploymentSettings.h"
 #include "platform/http/Reachability.h"
+#include "support/OutsizedJson.h"
 #include "support/TestHome.h"
 
 namespace {
@@ -184,6 +185,14 @@ TEST_F(ConnectionCheckerTest, StatusAnswersDecideTheApiStep) {
         {"no address", FakeReply::json(200, {{"phpapi", "1"}}), "unexpected result"},
         {"a bare value", FakeReply::json(200, "realip"), "unexpected result"},
         {"a page that is no JSON", FakeReply::text(200, "<html>blocked</html>"),
+         "api not reachable"},
+        {"an address nested past the limit",
+         FakeReply::text(200, OutsizedJson::nestedPastTheLimit(R"({"realip": "203.0.113.9"})"),
+                         "application/json"),
+         "api not reachable"},
+        {"an address among too many values",
+         FakeReply::text(200, OutsizedJson::withTooManyValues(R"({"realip": "203.0.113.9"})"),
+                         "application/json"),
          "api not reachable"},
         {"no answer", FakeReply::dropped(), "api not reachable"},
     };

@@ -8,6 +8,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/secretstore/InMemorySecretStore.h"
 #include "support/LogCapture.h"
+#include "support/OutsizedJson.h"
 #include "support/TestHome.h"
 
 #include <QLocale>
@@ -317,6 +318,14 @@ TEST_F(LinksServiceTest, OnlyA200WithALinkRecordResolves) {
                                                       j.erase("parsedURL");
                                                       return j;
                                                   }())},
+        {"200 with a record nested past the limit",
+         FakeReply::text(
+             200, OutsizedJson::nestedPastTheLimit(QByteArray::fromStdString(record().dump())),
+             "application/json")},
+        {"200 with a record among too many values",
+         FakeReply::text(
+             200, OutsizedJson::withTooManyValues(QByteArray::fromStdString(record().dump())),
+             "application/json")},
         {"dropped", FakeReply::dropped()},
     };
     for (const Case &c : cases) {

@@ -2,7 +2,9 @@
 #include "app/tracking/FeedbackApi.h"
 #include "app/tracking/InstallAttribution.h"
 #include "app/tracking/PkgInstallerDataFile.h"
+#include "support/OutsizedJson.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 
@@ -107,6 +109,16 @@ TEST_F(AttributionTest, OnlyADecodableReplyWithStatus200IsARecord) {
              200, {{"id", "r"}, {"clickId", "c"}, {"clickData", {{"connection_attempts", 3}}}}),
          false},
         {"200 not JSON", FakeReply::text(200, "<html>"), false},
+        {"200 with a record nested past the limit",
+         FakeReply::text(200,
+                         OutsizedJson::nestedPastTheLimit(QByteArray::fromStdString(record.dump())),
+                         "application/json"),
+         false},
+        {"200 with a record among too many values",
+         FakeReply::text(200,
+                         OutsizedJson::withTooManyValues(QByteArray::fromStdString(record.dump())),
+                         "application/json"),
+         false},
         {"200 empty", FakeReply::text(200, ""), false},
         {"503", FakeReply::empty(503), false},
     };
@@ -248,6 +260,18 @@ TEST_F(AttributionTest, TheLaunchTakesTheInstallersFileOnlyWhenItIsSmallAndRegul
          std::nullopt},
         {"no distinct id", [&] { write(path, R"({"click_id": "c1"})"); }, std::nullopt,
          std::nullopt},
+        {"nested past the limit",
+         [&] {
+             write(path, R"({"click_id": "c1", "distinct_id": "d1", "x": )" + QByteArray(65, '[') +
+                             QByteArray(65, ']') + "}");
+         },
+         std::nullopt, std::nullopt},
+        {"a FIFO",
+         [&] {
+             QDir().mkpath(QFileInfo(path).absolutePath());
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+         },
+         std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

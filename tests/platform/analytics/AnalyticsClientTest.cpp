@@ -3,11 +3,15 @@
 #include "FakeService.h"
 #include "platform/analytics/HttpAnalyticsClient.h"
 #include "platform/bundle/DeploymentSettings.h"
+#include "support/Fifo.h"
 #include "support/ManualScheduler.h"
+#include "support/OutsizedJson.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -259,6 +263,55 @@ TEST_F(AnalyticsClientTest, SendsNothingToAnAddressThatIsNoHttps) {
     ASSERT_TRUE(flushed(client));
     EXPECT_TRUE(service.requests().isEmpty());
     EXPECT_EQ(client.queuedEventCount(), 1u) << "kept for a corrected address";
+}
+
+// What waits to be sent and the client's state are read as the client starts, at the launch:
+// FIFOs in their places must not hold it up. They are taken for nothing kept, and replaced by
+// the client's own files as it records.
+TEST_F(AnalyticsClientTest, FifosInPlaceOfTheJournalsAndTheStateNeitherHoldUpTheStartNorStay) {
+    const QString instance = folder.filePath("LIVE");
+    ASSERT_TRUE(QDir().mkpath(instance));
+    const QStringList fifos = {instance + "/state.json", instance + "/events.journal",
+                               instance + "/people.journal"};
+    for (const QString &fifo : fifos) ASSERT_TRUE(makeFifo(fifo)) << fifo.toStdString();
+
+    std::unique_ptr<HttpAnalyticsClient> client;
+    EXPECT_TRUE(endsWithoutAWriter(fifos, [&] { client = makeClient(3); }));
+    ASSERT_TRUE(client);
+    EXPECT_FALSE(client->distinctId().isEmpty());
+    EXPECT_EQ(client->queuedEventCount(), 0u);
+
+    client->track("Launch", {{"Channel", "client"}});
+    EXPECT_TRUE(QFileInfo(instance + "/events.journal").isFile());
+    EXPECT_TRUE(QFileInfo(instance + "/state.json").isFile());
+    ASSERT_TRUE(flushed(*client));
+    ASSERT_EQ(service.analytics().events.size(), 1);
+}
+
+// The journal is a file that anything of the user's may write to: a record in it is held to the
+// limits of every JSON from outside, and one past them is not sent.
+TEST_F(AnalyticsClientTest, AJournalRecordPastTheJsonLimitsIsNotSent) {
+    const QString instance = folder.filePath("LIVE");
+    ASSERT_TRUE(QDir().mkpath(instance));
+    const auto record = [](const char *name, const char *insertId) {
+        return QByteArray(R"({"event": ")") + name +
+               R"(", "properties": {"token": "project-token", "distinct_id": "d", "$insert_id": ")" +
+               insertId + R"(", "time": 1}})";
+    };
+    QFile journal(instance + "/events.journal");
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write("+" + record("Before", "i-1") + "\n");
+    journal.write("+" + OutsizedJson::nestedPastTheLimit(record("Deep", "i-2")) + "\n");
+    journal.write("+" + record("After", "i-3") + "\n");
+    journal.close();
+
+    auto client = makeClient(3);
+    EXPECT_EQ(client->queuedEventCount(), 3u);
+    ASSERT_TRUE(flushed(*client));
+    QStringList names;
+    for (const auto &event : service.analytics().events) names << event.name;
+    EXPECT_EQ(names, (QStringList{"Before", "After"}));
+    EXPECT_EQ(client->queuedEventCount(), 0u);
 }
 
 }  // namespace

@@ -218,4 +218,37 @@ TEST_F(FeedUpdaterService, FailuresReachOnlyAUserWhoAsked) {
     EXPECT_EQ(announcer.failures.size(), 3u);
 }
 
+// A feed is read whole, so its size is capped: one past the cap is not read at all (a user who
+// asked is told why), one just within it is read as any other.
+TEST_F(FeedUpdaterService, AFeedPastTheSizeCapIsNotRead) {
+    // The newer version, with the channel's description filling the feed to `size` bytes.
+    const auto padded = [](qint64 size) {
+        QByteArray xml = feed({{"1.2.0", "https://example.com/get/1.2.0"}});
+        const QByteArray open = "<description>", close = "</description>";
+        const qint64 filler = size - xml.size() - open.size() - close.size();
+        xml.insert(xml.indexOf("<channel>") + 9, open + QByteArray(filler, 'x') + close);
+        return xml;
+    };
+    const QByteArray within = padded(FeedUpdater::maxFeedBytes);
+    const QByteArray past = padded(FeedUpdater::maxFeedBytes + 1);
+    ASSERT_EQ(within.size(), FeedUpdater::maxFeedBytes);
+    ASSERT_EQ(past.size(), FeedUpdater::maxFeedBytes + 1);
+    service.setReply("GET", "/within.xml", FakeReply::text(200, within));
+    service.setReply("GET", "/past.xml", FakeReply::text(200, past));
+
+    FeedUpdater updater(url("/past.xml"), "1.0.0", announcer);
+    updater.checkForUpdates();
+    ASSERT_TRUE(waitFor(1));
+    ASSERT_EQ(announcer.failures.size(), 1u);
+    EXPECT_TRUE(announcer.failures[0].contains(QString::number(FeedUpdater::maxFeedBytes)))
+        << announcer.failures[0].toStdString();
+    EXPECT_TRUE(announcer.available.empty());
+
+    updater.setFeedUrl(url("/within.xml"));
+    updater.checkForUpdates();
+    ASSERT_TRUE(waitFor(2));
+    ASSERT_EQ(announcer.available.size(), 1u);
+    EXPECT_EQ(announcer.available[0].version, "1.2.0");
+}
+
 }  // namespace
