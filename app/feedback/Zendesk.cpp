@@ -4,7 +4,9 @@
 #include "app/core/support/MVConstants.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpRequest.h"
+#include "platform/input/OutsideJson.h"
 #include "platform/log/Log.h"
+#include "platform/log/LogText.h"
 
 #include <QStringDecoder>
 #include <QUrlQuery>
@@ -205,6 +207,17 @@ QUrl Zendesk::uploadUrl(const QString &fileName) {
     return url;
 }
 
+ZendeskError ZendeskError::withReply(const QString &own, const QString &reply) {
+    ZendeskError error(own + reply);
+    error.m_replyFrom = own.size();
+    return error;
+}
+
+QString ZendeskError::logDescription() const {
+    if (m_replyFrom < 0) return text;
+    return text.left(m_replyFrom) + LogText::outside(text.mid(m_replyFrom));
+}
+
 void Zendesk::createTicket(const QString &name, const QString &email, const QString &subject,
                            const std::optional<QString> &message,
                            const std::optional<QList<ZendeskCustomField>> &customFields,
@@ -239,16 +252,23 @@ void Zendesk::parseTicketResponse(const HttpResponse &response,
         onCompletion(std::nullopt, ZendeskError{kNoTicketData});
         return;
     }
+    const OutsideJson::Parsed parsed = OutsideJson::parse(response.body);
+    if (!parsed) {
+        onCompletion(std::nullopt, ZendeskError{QStringLiteral("The reply could not be read: ") +
+                                                parsed.faultText()});
+        return;
+    }
     ZendeskTicketWrapper wrapper;
     try {
-        wrapper = ZendeskTicketWrapper::decode(json::parse(response.body.toStdString()));
+        wrapper = ZendeskTicketWrapper::decode(*parsed.document);
     } catch (const std::exception &error) {
-        onCompletion(std::nullopt, ZendeskError{QStringLiteral("The reply could not be read: ") +
-                                                QString::fromUtf8(error.what())});
+        onCompletion(std::nullopt,
+                     ZendeskError::withReply(QStringLiteral("The reply could not be read: "),
+                                             QString::fromUtf8(error.what())));
         return;
     }
     if (!wrapper.request) {
-        onCompletion(std::nullopt, ZendeskError{kNoTicket + bodyText(response.body)});
+        onCompletion(std::nullopt, ZendeskError::withReply(kNoTicket, bodyText(response.body)));
         return;
     }
     onCompletion(wrapper.request, std::nullopt);
@@ -268,14 +288,14 @@ void Zendesk::parseUploadResponse(const HttpResponse &response,
         onCompletion(std::nullopt, error);
         return;
     }
-    const json document = json::parse(response.body.toStdString(), nullptr, false);
+    const json document = OutsideJson::document(response.body);
     const json *token = nullptr;
     if (document.is_object() && document.contains("upload") && document["upload"].is_object()) {
         const json &upload = document["upload"];
         if (upload.contains("token") && upload["token"].is_string()) token = &upload["token"];
     }
     if (!token || token->get<std::string>().empty()) {
-        ZendeskError error{kNoUpload + bodyText(response.body)};
+        ZendeskError error = ZendeskError::withReply(kNoUpload, bodyText(response.body));
         // A refusal of the file itself (its size or kind), not a passing fault.
         if (response.status >= 400 && response.status < 500) {
             error.userMessage = localizedString(

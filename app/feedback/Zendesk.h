@@ -79,13 +79,26 @@ struct ZendeskError {
     ZendeskError() = default;
     explicit ZendeskError(QString text, QString userMessage = QString())
         : text(std::move(text)), userMessage(std::move(userMessage)) {}
+    // An error whose text ends with what the help desk sent, which may be of any length and
+    // hold line breaks.
+    static ZendeskError withReply(const QString &own, const QString &reply);
 
     QString text;
     // What the user is told instead of the general failure text, when there is more to say
     // (a file that can't go with the ticket).
     QString userMessage;
     QString localizedDescription() const { return text; }
-    bool operator==(const ZendeskError &) const = default;
+    // The description as a log line may carry it: what the help desk sent is cut short, with
+    // its whole length noted, and its line breaks are escaped. A log line goes into the
+    // in-memory log that a later ticket may carry.
+    QString logDescription() const;
+    bool operator==(const ZendeskError &other) const {
+        return text == other.text && userMessage == other.userMessage;
+    }
+
+private:
+    // Where the help desk's own words begin in the text; none: the text is the client's own.
+    qsizetype m_replyFrom = -1;
 };
 
 // Files the user's report as a request of the hosted help desk, through its interface for

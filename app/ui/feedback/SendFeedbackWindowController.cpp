@@ -309,7 +309,7 @@ void SendFeedbackViewController::handleTicketResponse(const std::optional<Zendes
 
 void SendFeedbackViewController::showErrorDialog(const ZendeskError &error) {
     hideProgress();
-    logger.error(QStringLiteral("Error while sending feedback: ") + error.localizedDescription());
+    logger.error(QStringLiteral("Error while sending feedback: ") + error.logDescription());
     presentSheet(FeedbackResponseState::error, error.userMessage);
 }
 

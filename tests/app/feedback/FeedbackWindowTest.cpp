@@ -9,6 +9,7 @@
 #include "app/ui/feedback/FeedbackWindowOpener.h"
 #include "app/ui/feedback/SendFeedbackWindowController.h"
 #include "platform/bundle/DeploymentSettings.h"
+#include "support/LogCapture.h"
 #include "support/Screenshots.h"
 #include "support/TestHome.h"
 
@@ -249,6 +250,37 @@ TEST_F(FeedbackScreen, AfterAnErrorTheFormKeepsItsInputAndSendsAgain) {
         },
         kPatience));
     EXPECT_EQ(service.helpDesk().tickets.size(), 1);
+}
+
+// The help desk's refusal may run to megabytes with line breaks in it. The form's log line goes
+// into the in-memory log that a later ticket carries: it holds the refusal cut short and on its
+// one line, with its whole length; the user sees the same sheet as for any refusal.
+TEST_F(FeedbackScreen, ALongRefusalOfTheHelpDeskIsLoggedCutShortOnItsOneLine) {
+    fill(form());
+    QByteArray refusal = "{\"error\": \"RecordInvalid\",\n \"details\": [\n";
+    while (refusal.size() < 4 * 1024 * 1024) {
+        refusal += "\"[2026-12-17 21:00:00.000] [error] [Forged] a line of its own\",\n";
+    }
+    refusal += "  \"end\"]}\n";
+    service.enqueue("POST", FakeHelpDesk::requestsPath(),
+                    FakeReply::text(422, refusal, "application/json"));
+    LogCapture log;
+    form().sendFeedbackButton->click();
+    FeedbackResponseViewControllerSheet *sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->messageTextField->text(),
+              "Error while sending your feedback. Please try again later.");
+
+    const QStringList lines = log.linesWith(QStringLiteral("Error while sending feedback: "));
+    ASSERT_EQ(lines.size(), 1) << log.text().left(2000).toStdString();
+    const QString &line = lines.front();
+    EXPECT_LT(line.size(), 1000) << line.left(2000).toStdString();
+    EXPECT_TRUE(line.contains("Could not create ticket. Response: {\"error\": \"RecordInvalid\""))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QString::number(refusal.size()))) << line.toStdString();
+    // No line of the log starts where the refusal broke its lines.
+    EXPECT_FALSE(log.text().contains("\n\"[2026-12-17 21:00:00.000] [error] [Forged]"))
+        << log.text().left(2000).toStdString();
 }
 
 TEST_F(FeedbackScreen, AFilePickedInTheDialogIsListedAndUploadedWithTheTicket) {

@@ -5,6 +5,7 @@
 #include "app/feedback/FeedbackForm.h"
 #include "app/feedback/FeedbackSender.h"
 #include "platform/bundle/DeploymentSettings.h"
+#include "support/OutsizedJson.h"
 #include "support/TestHome.h"
 
 #include <sys/stat.h>
@@ -180,6 +181,26 @@ TEST_F(HelpDesk, EveryFailureEndsOnceWithAnErrorAndNoHalfTicket) {
         {"the connection drops",
          [&] { service.enqueue("POST", FakeHelpDesk::requestsPath(), FakeReply::dropped()); },
          false, "Could not create ticket with this input parameters", false},
+        {"a ticket nested past the limit",
+         [&] {
+             service.enqueue(
+                 "POST", FakeHelpDesk::requestsPath(),
+                 FakeReply::text(
+                     201,
+                     OutsizedJson::nestedPastTheLimit(
+                         R"({"request": {"id": 17, "requester_id": 42, "subject": "Hi"}})"),
+                     "application/json"));
+         },
+         false, "The reply could not be read: ", false},
+        {"an upload token among too many values",
+         [&] {
+             service.enqueue(
+                 "POST", FakeHelpDesk::uploadsPath(),
+                 FakeReply::text(201,
+                                 OutsizedJson::withTooManyValues(R"({"upload": {"token": "t-1"}})"),
+                                 "application/json"));
+         },
+         true, "Could not upload the file. Response: ", false},
         {"the file is refused",
          [&] {
              service.enqueue("POST", FakeHelpDesk::uploadsPath(),
