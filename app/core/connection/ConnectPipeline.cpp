@@ -102,7 +102,10 @@ void ConnectPipeline::afterBanner(std::function<void()> handOff) {
     }
     m_services.banners->show(
         BannerZone::beforeConnect, [handOff = std::move(handOff)](BannerCloseReason reason) {
-            // The user turned the offer down: no connect.
+            // "timeout" goes on for a single server as for a location's candidates: it is also
+            // how a banner that never showed is given up (its process died, its page never
+            // loaded), and a connect the user asked for would otherwise end without a word.
+            // Any other reason: the user turned the offer down, no connect.
             if (reason == BannerCloseReason::ok || reason == BannerCloseReason::timeout) {
                 handOff();
             }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/banner/Banners.h"
+#include "app/banner/WebBanners.h"
 #include "app/controller/AppSeams.h"
 #include "support/DelegateBench.h"
 
@@ -31,9 +32,7 @@ protected:
         StoredSession::storeInKeychain();
 
         seams = makeProgramSeams(*defaults);
-        auto held = std::make_unique<HeldBanners>();
-        banners = held.get();
-        seams->setBanners(std::move(held));
+        seams->setBanners(makeBanners());
         AppDelegate::Services services = quietServices();
         services.updater = nullptr;
         services.makeStatusbar = nullptr;
@@ -44,6 +43,12 @@ protected:
     }
 
     void TearDown() override { tearDownBench(); }
+
+    virtual std::unique_ptr<BannerPresenter> makeBanners() {
+        auto held = std::make_unique<HeldBanners>();
+        banners = held.get();
+        return held;
+    }
 
     std::unique_ptr<AppSeams> seams;
     HeldBanners *banners = nullptr;
@@ -100,6 +105,32 @@ TEST_F(BeforeConnectBannerTest, TheCandidatesOfALocationWaitForTheBannerToo) {
         EXPECT_EQ(app->vpnConnection().requestState() != ConnectionManager::RequestState::idle,
                   goesOn);
     }
+}
+
+// The banners as the program shows them, by a banner process of their own, here one that ends
+// at once without a word, as a process that dies or a page that never loads does: the banner
+// is given up with "timeout", and the connect to a single server the user asked for goes on
+// rather than end without a word.
+class BannerThatNeverShowsTest : public BeforeConnectBannerTest {
+protected:
+    std::unique_ptr<BannerPresenter> makeBanners() override {
+        // The web engine would refuse root without its sandbox; this process never loads it.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        auto web = std::make_unique<WebBanners>(BannerServices{});
+        web->setProgram("/bin/sh", {"-c", "exit 0"});
+        return web;
+    }
+    void TearDown() override {
+        BeforeConnectBannerTest::TearDown();
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    }
+};
+
+TEST_F(BannerThatNeverShowsTest, ASingleServerConnectGoesOnAfterItIsGivenUp) {
+    app->performConnect(frankfurtServer(), ConnectionInitiator::user);
+    EXPECT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::connected; }));
+    app->performDisconnect();
+    EXPECT_TRUE(waitFor([&] { return app->vpnStatus() == VpnConnectionStatus::disconnected; }));
 }
 
 }  // namespace
