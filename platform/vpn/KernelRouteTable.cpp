@@ -19,6 +19,19 @@
 
 namespace {
 
+// Walks the netlink messages in one datagram; `visit` returns false to stop. The kernel's own
+// NLMSG_OK compares its unsigned length with a signed count, which clang refuses.
+template <typename Visit>
+void forEachMessage(const char *buffer, size_t size, Visit visit) {
+    size_t offset = 0;
+    while (offset < size && size - offset >= sizeof(nlmsghdr)) {
+        const auto *header = reinterpret_cast<const nlmsghdr *>(buffer + offset);
+        if (header->nlmsg_len < sizeof(nlmsghdr) || header->nlmsg_len > size - offset) return;
+        if (!visit(header)) return;
+        offset += NLMSG_ALIGN(header->nlmsg_len);
+    }
+}
+
 // A route socket in the namespace; -1 with the reason when none could be made.
 int openRouteSocket(const QString &networkNamespace, unsigned groups, bool nonBlocking,
                     QString *error) {
@@ -135,22 +148,21 @@ std::optional<QSet<QString>> KernelRouteTable::destinations(QString *error) cons
                 complete = false;
                 break;
             }
-            int remaining = int(size);
-            for (const auto *header = reinterpret_cast<const nlmsghdr *>(buffer);
-                 NLMSG_OK(header, remaining); header = NLMSG_NEXT(header, remaining)) {
+            forEachMessage(buffer, size_t(size), [&](const nlmsghdr *header) {
                 if (header->nlmsg_type == NLMSG_DONE) {
                     done = true;
-                    break;
+                    return false;
                 }
                 if (header->nlmsg_type == NLMSG_ERROR) {
                     done = true;
                     complete = false;
-                    break;
+                    return false;
                 }
-                if (header->nlmsg_type != RTM_NEWROUTE) continue;
+                if (header->nlmsg_type != RTM_NEWROUTE) return true;
                 const auto *route = static_cast<const rtmsg *>(NLMSG_DATA(header));
                 if (routeTable(header, route) == m_table) found.insert(destination(header, route));
-            }
+                return true;
+            });
         }
         if (!complete) break;
     }
@@ -196,13 +208,12 @@ void KernelRouteTable::readNews() {
             break;
         }
         if (size == 0) break;
-        int remaining = int(size);
-        for (const auto *header = reinterpret_cast<const nlmsghdr *>(buffer);
-             NLMSG_OK(header, remaining); header = NLMSG_NEXT(header, remaining)) {
-            if (header->nlmsg_type != RTM_DELROUTE) continue;
+        forEachMessage(buffer, size_t(size), [&](const nlmsghdr *header) {
+            if (header->nlmsg_type != RTM_DELROUTE) return true;
             const auto *route = static_cast<const rtmsg *>(NLMSG_DATA(header));
             gone = gone || routeTable(header, route) == m_table;
-        }
+            return true;
+        });
     }
     if (!gone || m_reportQueued) return;
     // One word for a burst: a tunnel's end takes many routes at once.
