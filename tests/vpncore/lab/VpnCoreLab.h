@@ -29,6 +29,8 @@ protected:
         Keychain::setPassword(kService, Lab::defaultUser(), Lab::defaultSecret());
         StrongSwanVpnManager::Options options;
         options.watchSleep = false;
+        // The kill switch checks its routes where charon runs, as the program does beside it.
+        options.networkNamespace = s_lab->clientNamespace();
         adjust(options);
         m_system = std::make_unique<StrongSwanVpnManager>(options);
         SystemVpnManager::setShared(m_system.get());
@@ -84,6 +86,8 @@ protected:
         m_system.reset();
         StrongSwanVpnManager::Options options;
         options.watchSleep = false;
+        // The kill switch checks its routes where charon runs, as the program does beside it.
+        options.networkNamespace = s_lab->clientNamespace();
         adjust(options);
         m_system = std::make_unique<StrongSwanVpnManager>(options);
         SystemVpnManager::setShared(m_system.get());
