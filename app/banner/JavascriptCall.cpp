@@ -1,5 +1,6 @@
 #include "app/banner/JavascriptCall.h"
 
+#include "platform/input/OutsideJson.h"
 #include "platform/log/Log.h"
 
 #include <nlohmann/json.hpp>
@@ -154,12 +155,13 @@ QString rawValue(JavascriptFunction function) {
 }
 
 std::optional<JavascriptCall> JavascriptCallFactory::factory(const QString &text) {
-    const std::string bytes = text.toStdString();
-    const json document = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded()) {
-        logFailure("the text is no JSON");
+    // The page is web content: its text is held to the limits of any JSON from outside.
+    const OutsideJson::Parsed parsed = OutsideJson::parse(text.toUtf8());
+    if (!parsed) {
+        logFailure(parsed.faultText().toStdString());
         return std::nullopt;
     }
+    const json &document = *parsed.document;
     if (!document.is_object()) {
         logFailure("the call is no object");
         return std::nullopt;

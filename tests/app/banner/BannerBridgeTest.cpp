@@ -4,6 +4,7 @@
 #include "app/banner/BannerVocabulary.h"
 #include "app/banner/JavascriptCall.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/input/OutsideJson.h"
 #include "platform/log/Log.h"
 #include "support/ManualScheduler.h"
 
@@ -144,6 +145,40 @@ TEST(BannerBridge, PageCallsBecomeOneOperationOfTheWindow) {
         JavascriptCallFactory::factory(R"({"func":"SETTITLE","params":{"title":""}})");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->name, "SETTITLE");
+}
+
+// A page's text is held to the limits of any JSON from outside, even in members no call reads:
+// the limit, not the call's shape, decides.
+TEST(BannerBridge, ACallBeyondTheLimitsOfOutsideJsonIsDroppedAndLogged) {
+    const auto nested = [](std::size_t depth) {
+        return QString(int(depth), u'[') + QString(int(depth), u']');
+    };
+    const auto withExtra = [](const QString &extra) {
+        return QStringLiteral(R"({"func":"disconnect","x":%1})").arg(extra);
+    };
+    QString manyValues = QStringLiteral("[0");
+    manyValues.reserve(int(2 * OutsideJson::maxValues) + 8);
+    for (std::size_t i = 0; i < OutsideJson::maxValues; ++i) manyValues += QStringLiteral(",0");
+    manyValues += u']';
+    struct Case {
+        QString call;
+        bool obeyed;
+    };
+    const Case cases[] = {
+        // The call's object is one level, so its member may nest one level less than the limit.
+        {withExtra(nested(OutsideJson::maxDepth - 1)), true},
+        {withExtra(nested(OutsideJson::maxDepth)), false},
+        {withExtra(manyValues), false},
+    };
+    for (const Case &c : cases) {
+        ErrorCount errors;
+        RecordingDelegate window;
+        const auto call = JavascriptCallFactory::factory(c.call);
+        if (call) call->execute(window);
+        EXPECT_EQ(window.calls, c.obeyed ? QStringList{"disconnect"} : QStringList())
+            << c.call.left(80).toStdString();
+        EXPECT_EQ(errors.count(), c.obeyed ? 0 : 1) << c.call.left(80).toStdString();
+    }
 }
 
 TEST(BannerVocabulary, PositionsParseWithoutFailing) {
