@@ -3,7 +3,37 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
+
+namespace {
+
+// A test's first failure prints what charon and the kernel hold at that moment: where the lab
+// runs inside a virtual machine, nothing else of it outlives the machine, and a wait that ran
+// out under emulation looks the same as a block that doesn't hold until these are read.
+class FailureReport final : public ::testing::EmptyTestEventListener {
+public:
+    explicit FailureReport(const Lab &lab) : m_lab(lab) {}
+    void OnTestStart(const ::testing::TestInfo &) override {
+        m_logFrom = m_lab.clientLogSize();
+        m_reported = false;
+    }
+    void OnTestPartResult(const ::testing::TestPartResult &result) override {
+        if (!result.failed() || m_reported) return;
+        m_reported = true;
+        std::printf("[   LAB    ] the client side at the test's first failure:\n%s\n",
+                    qPrintable(m_lab.clientState(m_logFrom)));
+        std::fflush(stdout);
+    }
+
+private:
+    const Lab &m_lab;
+    qint64 m_logFrom = 0;
+    bool m_reported = false;
+};
+
+}  // namespace
 
 std::unique_ptr<Lab> Lab::start(const QStringList &responders, QString *skipReason,
                                 QString *error) {
@@ -53,6 +83,8 @@ std::unique_ptr<Lab> Lab::start(const QStringList &responders, QString *skipReas
     // what a result means.
     std::printf("[   LAB    ] IPsec: %s\n", qPrintable(lab->ipsec()));
     std::fflush(stdout);
+    lab->m_failureReport = new FailureReport(*lab);
+    ::testing::UnitTest::GetInstance()->listeners().Append(lab->m_failureReport);
     const int count = lab->m_env.value(QStringLiteral("LAB_RESPONDERS")).toInt();
     for (int i = 0; i < count; ++i) {
         lab->m_responders.push_back({lab->m_env.value(QStringLiteral("LAB_RESPONDER_%1").arg(i)),
@@ -63,6 +95,9 @@ std::unique_ptr<Lab> Lab::start(const QStringList &responders, QString *skipReas
 }
 
 Lab::~Lab() {
+    if (m_failureReport) {
+        delete ::testing::UnitTest::GetInstance()->listeners().Release(m_failureReport);
+    }
     // The teardown ignores signals and runs to its end (each of its waits is bounded): cutting
     // it short would leave its namespaces behind.
     m_process.closeWriteChannel();
@@ -162,6 +197,44 @@ QString Lab::clientLookUp(const QString &name) const {
     return output.section(QLatin1Char(' '), 0, 0).trimmed();
 }
 
+qint64 Lab::clientLogSize() const {
+    return QFileInfo(clientDir() + QStringLiteral("/charon.log")).size();
+}
+
+QString Lab::clientState(qint64 logFrom) const {
+    constexpr int kLogLines = 200;
+    QFile log(clientDir() + QStringLiteral("/charon.log"));
+    QStringList lines;
+    if (log.open(QIODevice::ReadOnly) && log.seek(std::min(logFrom, log.size())))
+        lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.size() > kLogLines) lines = lines.mid(lines.size() - kLogLines);
+    QString report =
+        QStringLiteral("IPsec: %1\ncharon's log during the test (last %2 lines):\n%3\n")
+            .arg(ipsec())
+            .arg(kLogLines)
+            .arg(lines.join(QLatin1Char('\n')));
+    const auto section = [&](const QString &title, const QString &output) {
+        report += title + QStringLiteral(":\n") + output.trimmed() + QLatin1Char('\n');
+    };
+    QString output;
+    clientSwanctl({QStringLiteral("--list-sas")}, &output);
+    section(QStringLiteral("swanctl --list-sas"), output);
+    clientSwanctl({QStringLiteral("--list-pols")}, &output);
+    section(QStringLiteral("swanctl --list-pols"), output);
+    const QList<QStringList> commands{
+        {QStringLiteral("ip"), QStringLiteral("xfrm"), QStringLiteral("policy")},
+        {QStringLiteral("ip"), QStringLiteral("xfrm"), QStringLiteral("state")},
+        {QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("show"),
+         QStringLiteral("table"), QStringLiteral("220")},
+        {QStringLiteral("ip"), QStringLiteral("-6"), QStringLiteral("route"),
+         QStringLiteral("show"), QStringLiteral("table"), QStringLiteral("220")}};
+    for (const QStringList &command : commands) {
+        clientRun(command, &output);
+        section(command.join(QLatin1Char(' ')), output);
+    }
+    return report;
+}
+
 Lab::Capture::Capture(const Lab &lab, const QStringList &links, const QString &filter) {
     for (const QString &link : links) {
         const QString file = lab.dir() + QStringLiteral("/capture-") + link + QStringLiteral("-") +
@@ -171,7 +244,8 @@ Lab::Capture::Capture(const Lab &lab, const QStringList &links, const QString &f
         process->start(QStringLiteral("ip"),
                        {QStringLiteral("netns"), QStringLiteral("exec"), lab.clientNamespace(),
                         QStringLiteral("tcpdump"), QStringLiteral("-i"), link, QStringLiteral("-n"),
-                        QStringLiteral("-U"), QStringLiteral("-w"), file, filter});
+                        QStringLiteral("-U"), QStringLiteral("-Q"), QStringLiteral("out"),
+                        QStringLiteral("-w"), file, filter});
         // tcpdump says so once the capture runs.
         QByteArray said;
         QDeadlineTimer deadline(10000);

@@ -66,12 +66,20 @@ public:
     // resolv.conf the client charon maintains; empty when none.
     QString clientLookUp(const QString &name) const;
 
+    // What the client side holds now, for a failure's report: the client charon's log from
+    // byte `logFrom` on (its last lines), its SAs and policies, and the kernel's xfrm policies
+    // and states and charon's routing table in the client's namespace.
+    QString clientState(qint64 logFrom) const;
+    qint64 clientLogSize() const;
+
     // The EAP user name and secret the default responder accepts.
     static QString defaultUser() { return QStringLiteral("lab-token"); }
     static QString defaultSecret() { return QStringLiteral("lab-secret"); }
 
     // A packet capture on the client's side of responder links (the wire below the tunnel),
-    // of what matches a pcap filter.
+    // of what the client sends there that matches a pcap filter. What comes in is left out:
+    // with kernel ESP the kernel hands each packet a tunnel brought in to the capture once
+    // more, decrypted, on the link it came by, where it looks like one in the clear.
     class Capture final {
     public:
         Capture(const Lab &lab, const QStringList &links, const QString &filter);
@@ -99,6 +107,8 @@ private:
     QProcess m_process;
     QMap<QString, QString> m_env;
     std::vector<Responder> m_responders;
+    // Prints clientState() after each test that failed while the lab runs.
+    ::testing::TestEventListener *m_failureReport = nullptr;
 };
 
 // A test suite whose tests share one lab. Start it from SetUpTestSuite with startLab(); each
