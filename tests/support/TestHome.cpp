@@ -24,11 +24,15 @@ TestHome::~TestHome() {
     for (int i = 0; i < 5; ++i) qputenv(kVariables[i], m_saved[i]);
 }
 
-bool waitUntil(const std::function<bool()> &predicate, int timeoutMs) {
+int testTimeScale() {
     // Under emulation (the kernel-ESP stage's virtual machine) everything takes several times
     // as long: QUORLIN_TEST_TIME_SCALE stretches every wait.
     static const int scale = std::max(1, qEnvironmentVariableIntValue("QUORLIN_TEST_TIME_SCALE"));
-    QDeadlineTimer deadline(qint64(timeoutMs) * scale);
+    return scale;
+}
+
+bool waitUntil(const std::function<bool()> &predicate, int timeoutMs) {
+    QDeadlineTimer deadline(qint64(timeoutMs) * testTimeScale());
     while (!predicate()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -39,3 +39,8 @@ private:
 
 // Spins the Qt event loop until the predicate holds or the time-out (milliseconds) ends.
 bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 5000);
+
+// How many times as long everything takes here as on an idle machine (1, or
+// QUORLIN_TEST_TIME_SCALE under emulation). waitUntil stretches its time-outs by it; a test
+// stretches by it the limits it gives the code under test for a peer's answers.
+int testTimeScale();

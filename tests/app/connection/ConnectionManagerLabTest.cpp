@@ -16,6 +16,7 @@
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/secretstore/InMemorySecretStore.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
+#include "platform/vpn/ViciConnection.h"
 #include "support/TestHome.h"
 
 namespace {
@@ -55,7 +56,9 @@ protected:
         options.trustedCaFiles = {s_lab->caFile()};
         options.profilePath = m_folder.filePath("vpn-profile.json");
         options.watchSleep = false;
-        options.connectTimeout = 10;
+        // charon's answers and the tunnel take as many times as long as everything else here.
+        options.connectTimeout = 10 * testTimeScale();
+        options.requestTimeout = ViciConnection::defaultTimeout * testTimeScale();
         options.restartDelay = m_restartDelay;
         options.networkNamespace = s_lab->clientNamespace();
         // The password behind the token item's reference, as the tunnel layer reads it.
