@@ -98,7 +98,9 @@ protected:
         o.viciSocket = s_lab->viciSocket();
         o.trustedCaFiles = {s_lab->caFile()};
         o.watchSleep = false;
-        o.connectTimeout = 10;
+        // charon's answers and the tunnel take as many times as long as everything else here.
+        o.connectTimeout = 10 * testTimeScale();
+        o.requestTimeout = ViciConnection::defaultTimeout * testTimeScale();
         o.restartDelay = 0.05;
         o.restartDelayMax = 1;
         o.watchInterval = 0.2;
@@ -344,6 +346,8 @@ TEST_F(StrongSwanLab, ConnectsAndDisconnectsWithStatusesFromCharon) {
     QString sas;
     s_lab->clientSwanctl({"--list-sas"}, &sas);
     EXPECT_TRUE(sas.contains("INSTALLED")) << sas.toStdString();
+    // The address behind the server has no route but the tunnel.
+    EXPECT_TRUE(s_lab->clientReaches(s_lab->responders()[0].protectedAddress));
 
     // A second manager (the program started again) finds the running tunnel.
     {
@@ -592,6 +596,49 @@ TEST_F(StrongSwanLab, ReportsConnectedFromTheChildSaEventAndUnloadsThePasswordAf
     disconnect(manager, log);
 }
 
+// For the run's record: the block as the kernel holds it (kernel ESP: its xfrm policies, one
+// line each; userspace IPsec: the routes of charon's table) and, by kind, what the client sent
+// on its links meanwhile.
+void printWhatHeld(const char *what, const QStringList &sent) {
+    QString held, more;
+    QStringList lines;
+    if (g_lab->ipsec() == QLatin1String("kernel")) {
+        g_lab->clientRun({"ip", "xfrm", "policy"}, &held);
+        for (const QString &entry : held.split(QRegularExpression(QStringLiteral("\n(?=src )")))) {
+            if (!entry.contains(QLatin1String("socket "))) lines << entry.simplified();
+        }
+    } else {
+        g_lab->clientRun({"ip", "-4", "route", "show", "table", "220"}, &held);
+        g_lab->clientRun({"ip", "-6", "route", "show", "table", "220"}, &more);
+        lines = (held + more).split('\n', Qt::SkipEmptyParts);
+    }
+    static const QRegularExpression tunnel(QStringLiteral("\\.(500|4500) > \\S+\\.(500|4500): "));
+    static const QRegularExpression discovery(
+        QStringLiteral("ICMP6, (router|neighbor) (solicitation|advertisement)|ICMP6, redirect"));
+    int tunnelled = 0, discovered = 0, onTheLink = 0;
+    QStringList other;
+    for (const QString &packet : sent) {
+        if (tunnel.match(packet).hasMatch()) {
+            ++tunnelled;
+        } else if (discovery.match(packet).hasMatch()) {
+            ++discovered;
+        } else if (packet.contains(QLatin1String(" ARP, ")) ||
+                   packet.contains(QLatin1String(" > ff02:"))) {
+            ++onTheLink;
+        } else {
+            other << packet;
+        }
+    }
+    std::printf(
+        "[   LAB    ] %s: the kernel holds (%s IPsec):\n  %s\n"
+        "[   LAB    ] %s: sent on the client's links: %d IKE or ESP in UDP, %d neighbour or "
+        "router discovery, %d ARP or link-scoped multicast, %d else%s%s\n",
+        what, qPrintable(g_lab->ipsec()), qPrintable(lines.join(QLatin1String("\n  "))), what,
+        tunnelled, discovered, onTheLink, int(other.size()), other.isEmpty() ? "" : ":\n  ",
+        qPrintable(other.join(QLatin1String("\n  "))));
+    std::fflush(stdout);
+}
+
 TEST_F(StrongSwanLab, NothingLeavesBesideTheTunnelWhileConnected) {
     // Below the tunnel, only the tunnel itself (IKE and ESP in UDP) may pass, and neighbour
     // discovery and multicast listener reports, which stay on the link and carry nothing of
@@ -629,7 +676,8 @@ TEST_F(StrongSwanLab, NothingLeavesBesideTheTunnelWhileConnected) {
         connect(manager, log, profile(responder.address));
         {
             Lab::Capture capture(*s_lab, links, leaks);
-            ASSERT_TRUE(capture.started()) << c.what;
+            Lab::Capture everything(*s_lab, links, QStringLiteral("ip or ip6 or arp"));
+            ASSERT_TRUE(capture.started() && everything.started()) << c.what;
             EXPECT_FALSE(s_lab->clientReaches(s_lab->outsideAddress6()))
                 << c.what << ": IPv6 passes beside the tunnel";
             // The pushed name server answers with its own address.
@@ -638,6 +686,7 @@ TEST_F(StrongSwanLab, NothingLeavesBesideTheTunnelWhileConnected) {
                 EXPECT_TRUE(s_lab->clientReaches(c.tunnelledAddress6))
                     << c.what << ": IPv6 doesn't pass through the tunnel";
             }
+            printWhatHeld(c.what, everything.stop());
             const QStringList packets = capture.stop();
             EXPECT_TRUE(packets.isEmpty()) << c.what << ": left beside the tunnel:\n"
                                            << packets.join('\n').toStdString();
@@ -704,7 +753,8 @@ TEST_F(StrongSwanLab, KillSwitchHoldsTrafficWhileTheServerRefusesUntilTheUserUnb
 
     Lab::Capture leaks(*s_lab, clientLinks(), kUsersTraffic);
     Lab::Capture ike(*s_lab, clientLinks(), "udp port 500 or udp port 4500");
-    ASSERT_TRUE(leaks.started() && ike.started());
+    Lab::Capture everything(*s_lab, clientLinks(), QStringLiteral("ip or ip6 or arp"));
+    ASSERT_TRUE(leaks.started() && ike.started() && everything.started());
     serverEndsTunnel(true);
     ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; }));
     // Through several failed restarts; the probes below block this thread, so the program
@@ -722,6 +772,7 @@ TEST_F(StrongSwanLab, KillSwitchHoldsTrafficWhileTheServerRefusesUntilTheUserUnb
     QString sas;
     s_lab->clientSwanctl({"--list-sas"}, &sas);
     EXPECT_FALSE(sas.contains("INSTALLED")) << sas.toStdString();
+    printWhatHeld("the kill switch while the server refuses", everything.stop());
     const QStringList leaked = leaks.stop();
     EXPECT_TRUE(leaked.isEmpty()) << "left in the clear while blocked:\n"
                                   << leaked.join('\n').toStdString();
