@@ -62,8 +62,10 @@ AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {
             [this] { m_termination->tunnelStatusDidChange(); });
     connect(m_vpnConnection.get(), &ConnectionManager::popoverRequested, this,
             &AppDelegate::showPopover);
-    connect(m_vpnConnection.get(), &ConnectionManager::viewUpdateRequested, this,
-            &AppDelegate::updateView);
+    connect(m_vpnConnection.get(), &ConnectionManager::viewUpdateRequested, this, [this] {
+        m_session->logOutOnceUnblocked();
+        updateView();
+    });
     connect(m_vpnConnection.get(), &ConnectionManager::connectionIssueResolved, this,
             [this] { setHasConnectionIssue(false); });
     connect(m_vpnConnection.get(), &ConnectionManager::initialized, this,
@@ -398,6 +400,17 @@ void AppDelegate::performDisconnect(DisconnectCompletion onCompletion) {
             }
             if (onCompletion) onCompletion(error);
         });
+}
+
+void AppDelegate::performDisconnectUnlessHeld(const QString &asker) {
+    if (isHeldByKillSwitch()) {
+        logger.warning(asker +
+                       " asked to disconnect: the kill switch holds, and only the user "
+                       "takes it out");
+        updateView();
+        return;
+    }
+    performDisconnect();
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {

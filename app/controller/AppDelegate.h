@@ -176,6 +176,10 @@ public:
     void performConnect(const UILocation &location, ConnectionInitiator initiatedBy);
     void onConnectCompletion(std::optional<ConnectionError> error);
     void performDisconnect(DisconnectCompletion onCompletion = {});
+    // A disconnect that no hand of the user's asked for (a banner's page): while the kill
+    // switch holds, only the user takes it out, so the block and the blocked-connection screen
+    // stay; otherwise as performDisconnect. `asker` names it in the log.
+    void performDisconnectUnlessHeld(const QString &asker);
     // The way every quit goes (menu, signals, end of session): disconnect, then quit.
     TerminateReply applicationShouldTerminate();
     void handleAppTerminate();

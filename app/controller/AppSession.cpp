@@ -34,12 +34,25 @@ bool AppSession::checkLoginData() {
     // Without a user nothing may act, whatever the keyring holds; a user whose token is gone
     // is logged out.
     if (!signedIn) return false;
+    if (m_app.isHeldByKillSwitch()) {
+        if (!m_logoutWaitsForUnblock)
+            logger.warning(
+                "the token item is gone: the log-out waits until the kill switch is out");
+        m_logoutWaitsForUnblock = true;
+        return false;
+    }
+    m_logoutWaitsForUnblock = false;
     m_app.setPendingLoginErrorMessage(
         localizedString("AppDelegateCheckLoginDataLastError",
                         "You have been logged out, because your authentication data could not "
                         "be found."));
     logout();
     return false;
+}
+
+void AppSession::logOutOnceUnblocked() {
+    if (!m_logoutWaitsForUnblock || m_app.isHeldByKillSwitch()) return;
+    checkLoginData();
 }
 
 void AppSession::logout() {

@@ -21,7 +21,11 @@ public:
     AppSession(const AppSession &) = delete;
     AppSession &operator=(const AppSession &) = delete;
 
+    // Whether the user is signed in with a token item; a user whose item is gone is logged
+    // out, except while the kill switch holds: a log-out takes the block out, which only the
+    // user does, so it waits until the block is out (logOutOnceUnblocked).
     bool checkLoginData();
+    void logOutOnceUnblocked();
     void performLogin(const QString &username, const QString &password, bool resetDevices,
                       bool qlImport, UserCompletion onCompletion);
     void createUser(const QString &email, const QString &password, ErrorCompletion onCompletion);
@@ -77,5 +81,6 @@ private:
     bool m_waitingForKeyring = false;
     bool m_keyringRetryScheduled = false;
     bool m_signingIn = false;
+    bool m_logoutWaitsForUnblock = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

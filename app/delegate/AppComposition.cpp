@@ -208,7 +208,7 @@ void AppComposition::installBanners(DefaultBrowser &browser) {
     };
     auto web = std::make_unique<WebBanners>(std::move(banners));
     connect(web.get(), &WebBanners::disconnectRequested, this, [this] {
-        if (m_delegate) m_delegate->performDisconnect();
+        if (m_delegate) m_delegate->performDisconnectUnlessHeld(QStringLiteral("a banner"));
     });
     connect(web.get(), &WebBanners::keepPopoverOpenRequested, this, [this] {
         StatusbarControl *statusbar = m_delegate ? m_delegate->appStatusbar() : nullptr;

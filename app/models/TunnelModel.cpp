@@ -12,6 +12,8 @@ TunnelModel::TunnelModel(AppDelegate &app, QObject *parent) : QObject(parent), m
             &TunnelModel::lastConnectionErrorMessageChanged);
     connect(&m_app, &AppDelegate::hasConnectionIssueChanged, this,
             &TunnelModel::hasConnectionIssueChanged);
+    connect(manager, &ConnectionManager::killSwitchRefusedChanged, this,
+            &TunnelModel::killSwitchRefusedChanged);
 }
 
 TunnelModel::~TunnelModel() = default;
@@ -58,6 +60,14 @@ bool TunnelModel::charonAnswers() const {
 
 bool TunnelModel::isAutoReconnecting() const {
     return connection().vpnConnection().isAutoReconnecting();
+}
+
+bool TunnelModel::isHeldByKillSwitch() const {
+    return m_app.isHeldByKillSwitch();
+}
+
+bool TunnelModel::isKillSwitchRefused() const {
+    return connection().isKillSwitchRefused();
 }
 
 bool TunnelModel::isConnectRequestRunning() const {

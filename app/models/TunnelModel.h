@@ -45,6 +45,10 @@ public:
     bool isUnblocking() const;
     bool charonAnswers() const;
     bool isAutoReconnecting() const;
+    // The kill switch holds the traffic while no tunnel of ours is up.
+    bool isHeldByKillSwitch() const;
+    // charon refused the kill switch the program wants (it is asked again meanwhile).
+    bool isKillSwitchRefused() const;
     bool isConnectRequestRunning() const;
     bool showVpnProfileInstallView() const;
     bool showKeychainAccessView() const;
@@ -74,6 +78,7 @@ signals:
     void connectedLocationChanged();
     void lastConnectionErrorMessageChanged();
     void hasConnectionIssueChanged(bool hasConnectionIssue);
+    void killSwitchRefusedChanged();
 
 private:
     ConnectionManager &connection() const;

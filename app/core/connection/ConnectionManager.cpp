@@ -568,6 +568,13 @@ void ConnectionManager::handleDisconnected() {
     }
     if (m_isSingleMode) {
         setState(RequestState::idle);
+        // A single server's connect hears only of the tunnel's errors, and another user's block
+        // ends the attempt before charon is asked: it is named at once, as the fail-over names
+        // it at the end of its list, rather than left to a switch that flips for ever.
+        if (namedFailure(ConnectionError::generic) == ConnectionError::blockedByAnotherUser &&
+            m_connectionInfo && m_connectionInfo->onCompletion) {
+            m_connectionInfo->onCompletion(ConnectionError::blockedByAnotherUser);
+        }
         return;
     }
     if (failsOverOnDisconnection()) connectToNextServer();
@@ -624,6 +631,7 @@ ConnectionError ConnectionManager::namedFailure(ConnectionError otherwise) const
 }
 
 void ConnectionManager::didChangeBlocking(bool blocking) {
+    noteKillSwitchFault();
     if (blocking == m_blockingTraffic) {
         blockNewsArrived();
         return;
@@ -640,6 +648,19 @@ void ConnectionManager::didChangeBlocking(bool blocking) {
     blockNewsArrived();
     // The blocked-connection screen shows only while the block is in place.
     if (!blocking || !isConnectRequestRunning()) emit viewUpdateRequested();
+}
+
+void ConnectionManager::noteKillSwitchFault() {
+    const auto fault = m_vpnConnection->killSwitchFault();
+    const bool refused = fault && fault->kind == KillSwitchFault::Kind::refused;
+    if (refused == m_killSwitchRefused) return;
+    m_killSwitchRefused = refused;
+    if (refused) {
+        logger.warning("the kill switch is not active: charon refused it (" + fault->detail + ")");
+    } else {
+        logger.info("the kill switch's refusal is over");
+    }
+    emit killSwitchRefusedChanged(refused);
 }
 
 void ConnectionManager::blockNewsArrived() {

@@ -130,6 +130,9 @@ public:
     bool blockMayHold() const { return m_blockingTraffic || m_blockHeldWhenCharonWentSilent; }
     // The user asked to unblock and charon has not yet told that the block is out.
     bool isUnblocking() const { return m_unblocking; }
+    // charon refused the kill switch (or doesn't install it): the tunnel layer asks again,
+    // and meanwhile the traffic is not held should the tunnel go.
+    bool isKillSwitchRefused() const { return m_killSwitchRefused; }
     // Whether the tunnel's service (charon) answered the last time it was asked.
     bool charonAnswers() const;
     // A tunnel of ours came up above the kill switch and the system keeps it on demand: from
@@ -224,6 +227,7 @@ signals:
     void connectedLocationChanged();
     // The kill switch started or stopped holding the traffic back.
     void blockingTrafficChanged(bool blocking);
+    void killSwitchRefusedChanged(bool refused);
 
 private:
     // The attempt the tunnel is busy with. When it starts while an earlier tunnel is still
@@ -249,6 +253,7 @@ private:
     void disarmWithoutOnDemand();
     // Notes what charon told of the block; an unblock is over once charon says it is out.
     void blockNewsArrived();
+    void noteKillSwitchFault();
     void handleForeignConnection();
     bool failsOverOnDisconnection() const;
     void postStatusDidChange();
@@ -282,6 +287,7 @@ private:
     bool m_blockingTraffic = false;
     bool m_blockHeldWhenCharonWentSilent = false;
     bool m_unblocking = false;
+    bool m_killSwitchRefused = false;
     // A tunnel of ours came up while the profile reconnects on demand (keepsBlock).
     bool m_blockArmed = false;
     bool m_showVpnProfileInstallView = false;

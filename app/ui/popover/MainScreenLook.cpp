@@ -57,3 +57,13 @@ QString protectedTimeText(qint64 seconds) {
         .arg(minutes, 2, 10, QLatin1Char('0'))
         .arg(total % 60, 2, 10, QLatin1Char('0'));
 }
+
+std::optional<QString> protectionDetailText(const std::optional<QString> &lastError,
+                                            bool killSwitchRefused) {
+    if (!killSwitchRefused) return lastError;
+    const QString refused = localizedString(
+        "MainViewControllerKillSwitchRefused",
+        "The kill switch is not active: the VPN service (strongSwan charon) refused it, so your "
+        "internet would not be blocked if the connection dropped. We keep asking for it.");
+    return lastError ? refused + QLatin1Char('\n') + *lastError : refused;
+}

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 // The status line of the main screen.
 enum class ProtectionStatus { protectedStatus, notProtected, connecting };
@@ -29,6 +30,12 @@ struct MainScreenLook {
     double locationBackgroundHeight = 40.0;
 };
 MainScreenLook mainScreenLook(VpnConnectionStatus status);
+
+// What the line under the status says: that the kill switch is not active while charon
+// refuses it, since it tells what the user is not protected against, then the last connection
+// error; nothing without either.
+std::optional<QString> protectionDetailText(const std::optional<QString> &lastError,
+                                            bool killSwitchRefused);
 
 // The connected time as hours, minutes and seconds ("100:02:03"); hours are not capped.
 QString protectedTimeText(qint64 seconds);

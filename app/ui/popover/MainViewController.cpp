@@ -468,6 +468,8 @@ void MainViewController::showEvent(QShowEvent *event) {
         // Never inside the setter: the error text is applied on the next turn of the loop.
         m_observers.append(connect(tunnel, &TunnelModel::lastConnectionErrorMessageChanged, this,
                                    &MainViewController::updateError, Qt::QueuedConnection));
+        m_observers.append(connect(tunnel, &TunnelModel::killSwitchRefusedChanged, this,
+                                   &MainViewController::updateError, Qt::QueuedConnection));
     }
     observeLocations(true);
 }
@@ -743,7 +745,9 @@ void MainViewController::updateConnectionInfo() {
 
 void MainViewController::updateError() {
     const std::optional<QString> message =
-        m_models.tunnel ? m_models.tunnel->lastConnectionErrorMessage() : std::nullopt;
+        m_models.tunnel ? protectionDetailText(m_models.tunnel->lastConnectionErrorMessage(),
+                                               m_models.tunnel->isKillSwitchRefused())
+                        : std::nullopt;
     m_protectionStatusDetail->setText(message.value_or(QString()));
     m_protectionStatusDetail->setVisible(message.has_value());
     fitErrorText();

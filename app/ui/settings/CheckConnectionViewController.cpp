@@ -221,6 +221,18 @@ void CheckConnectionViewController::runTest() {
         startChecker();
         return;
     }
+    // The check starts with a disconnect, which would take the kill switch out, and only the
+    // user does that; behind the block every step would fail and blame the network.
+    if (m_models.tunnel->isHeldByKillSwitch()) {
+        logger.warning("no connection check while the kill switch holds the traffic");
+        resultLabel->setText(withAppName(
+            "CheckConnectionViewControllerHeldByKillSwitch",
+            "The kill switch blocks your internet, so the connection can't be checked. Unblock "
+            "the connection in the %@ window first, then run the test again."));
+        resultLabel->show();
+        runTestButton->show();
+        return;
+    }
     // Probes must not go through the tunnel: the check waits until it is down, whichever
     // comes first of the disconnect's completion and the tunnel's status saying so. A tunnel
     // that is down already (or whose manager is not ready, which never completes) starts it

@@ -5,13 +5,18 @@
 
 #include "../connection/NetworkNamespace.h"
 #include "Lab.h"
+#include "api/client/Keychain.h"
 #include "app/models/TunnelModel.h"
 #include "app/ui/controls/RoundedButton.h"
 #include "app/ui/popover/KillswitchViewController.h"
 #include "app/ui/popover/MainContainerViewController.h"
+#include "app/ui/popover/MainViewController.h"
 #include "app/ui/popover/NoticeTexts.h"
+#include "app/ui/settings/CheckConnectionViewController.h"
+#include "platform/bundle/Bundle.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
 #include "support/DelegateBench.h"
+#include "support/Screenshots.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -88,14 +94,7 @@ protected:
                               Lab::defaultSecret());
         Keychain::resetRequiresUserInteraction(StoredSession::keychainService());
 
-        StrongSwanVpnManager::Options options;
-        options.viciSocket = s_lab->viciSocket();
-        options.trustedCaFiles = {s_lab->caFile()};
-        options.profilePath = m_folder.filePath("vpn-profile.json");
-        options.watchSleep = false;
-        options.connectTimeout = 10;
-        options.requestTimeout = 3;
-        options.reconnectInterval = 1;
+        StrongSwanVpnManager::Options options = vpnOptions(m_folder.filePath("vpn-profile.json"));
         options.passwordResolver = [](const QByteArray &reference,
                                       QString *error) -> std::optional<QByteArray> {
             const SecretPasswordLookup lookup = SecretStore::shared().password(reference);
@@ -128,7 +127,30 @@ protected:
         m_vpn.reset();
     }
 
+    static StrongSwanVpnManager::Options vpnOptions(const QString &profilePath) {
+        StrongSwanVpnManager::Options options;
+        options.viciSocket = s_lab->viciSocket();
+        options.trustedCaFiles = {s_lab->caFile()};
+        options.profilePath = profilePath;
+        options.watchSleep = false;
+        options.connectTimeout = 10;
+        options.requestTimeout = 3;
+        options.reconnectInterval = 1;
+        return options;
+    }
+
     std::optional<ContainerScreen> shown() const { return container->shownScreenKind(); }
+    MainViewController *mainScreen() const {
+        return qobject_cast<MainViewController *>(container->shownScreen());
+    }
+    UILocation theServer() const {
+        return UILocation{.id = 1,
+                          .kind = LocationType::server,
+                          .name = "Lab 1",
+                          .ip = server(),
+                          .countryCode = "CH",
+                          .category = LocationCategory::general};
+    }
     KillswitchViewController *blockedScreen() const {
         return qobject_cast<KillswitchViewController *>(container->shownScreen());
     }
@@ -148,13 +170,8 @@ protected:
     // Connected to the responder, which then ends the tunnel and takes no new one: the
     // system reconnects on demand behind the block, and the popover shows it.
     void blockTheConnection() {
-        models->tunnel.performConnect(UILocation{.id = 1,
-                                                 .kind = LocationType::server,
-                                                 .name = "Lab 1",
-                                                 .ip = server(),
-                                                 .countryCode = "CH",
-                                                 .category = LocationCategory::general},
-                                      ConnectionInitiator::user);
+        ASSERT_EQ(s_lab->responderSwanctl(0, {"--load-conns"}), 0);
+        models->tunnel.performConnect(theServer(), ConnectionInitiator::user);
         ASSERT_TRUE(waitFor([&] { return connectedToTheServer(); }, 30000));
         ASSERT_TRUE(waitFor([&] { return app->vpnConnection().isBlockingTraffic(); }, 10000));
         const QString none = m_folder.filePath("no-connections.conf");
@@ -179,6 +196,12 @@ protected:
         ASSERT_NE(screen, nullptr);
         EXPECT_TRUE(screen->unblockButton()->isVisible());
         EXPECT_TRUE(screen->unblockButton()->isEnabled());
+    }
+
+    // What the popover shows, once the layout has followed the last change, to PNG.
+    void picture(const char *name) {
+        settle();
+        saveScreenshot(*container, name);
     }
 
     std::unique_ptr<MainContainerViewController> container;
@@ -223,6 +246,7 @@ TEST_F(KillswitchScreenLab, AFailedServiceCallLeavesTheBlockedScreenAndItsUnbloc
         },
         2000));
     expectBlockedWithUnblockInReach("after a country was chosen");
+    picture("killswitch_location_needs_the_service");
 
     blockedScreen()->unblockButton()->click();
     ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::main; }, 15000));
@@ -244,6 +268,11 @@ TEST_F(KillswitchScreenLab, AnUnblockWhileCharonDoesNotAnswerShowsWhatCharonHold
     SilentCharon silent(s_lab->clientPid());
     ASSERT_TRUE(silent.stopped());
     blockedScreen()->unblockButton()->click();
+    // Until charon counts as gone, the screen says the unblock is under way.
+    ASSERT_TRUE(waitFor(
+        [&] { return blockedScreen() && blockedScreen()->titleLabel()->text() == "Unblocking…"; }));
+    expectBlockedWithUnblockInReach("while the unblock waits for charon");
+    picture("killswitch_unblocking");
     // charon's answers are awaited for 3 s, then it counts as gone.
     ASSERT_TRUE(waitFor([&] { return !SystemVpnManager::shared()->isServiceReachable(); }, 20000));
     settle();
@@ -253,12 +282,156 @@ TEST_F(KillswitchScreenLab, AnUnblockWhileCharonDoesNotAnswerShowsWhatCharonHold
         "your internet."));
     EXPECT_TRUE(std::find(screens.begin(), screens.end(), ContainerScreen::main) == screens.end())
         << "the main screen showed while the block held";
+    picture("killswitch_charon_silent_during_unblock");
 
     silent.resume();
     ASSERT_TRUE(waitFor([&] { return shown() == ContainerScreen::main; }, 20000))
         << (shown() ? screenName(*shown()).toStdString() : "none");
     EXPECT_FALSE(blockInCharon());
     EXPECT_TRUE(s_lab->clientReaches(outside()));
+}
+
+// Roads that stop the VPN without the user's own hand leave the block to the user while it
+// holds: a banner page's disconnect, the connection check (which starts by disconnecting) and
+// the log-out of a session whose token item went. Each is tried with the block in charon; a
+// road that took it out would leave the blocked screen and the block gone.
+TEST_F(KillswitchScreenLab, RoadsThatAreNotTheUsersLeaveTheBlock) {
+    blockTheConnection();
+    if (HasFatalFailure()) return;
+
+    CheckConnectionViewController check(screenModels(), nullptr);
+    check.show();
+    struct Road {
+        const char *name;
+        std::function<void()> take;
+    };
+    const Road roads[] = {
+        {"a banner's disconnect",
+         [&] { app->performDisconnectUnlessHeld(QStringLiteral("a banner")); }},
+        {"the connection check",
+         [&] {
+             check.runTestButton->click();
+             EXPECT_TRUE(check.resultLabel->isVisible());
+             EXPECT_TRUE(check.resultLabel->text().startsWith(
+                 "The kill switch blocks your internet, so the connection can't be checked."))
+                 << check.resultLabel->text().toStdString();
+             EXPECT_TRUE(check.runTestButton->isVisible());
+         }},
+        {"the log-out of a session without its token item",
+         [&] {
+             Keychain::deleteItem(StoredSession::keychainService());
+             // The popover opening again checks the session.
+             container->hide();
+             container->show();
+         }},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        road.take();
+        // Whatever the road set going has had its time.
+        waitFor([] { return false; }, 2000);
+        settle();
+        EXPECT_TRUE(signedIn());
+        if (!blockInCharon()) {
+            ADD_FAILURE() << "the block went";
+            // Blocked again, so that the next road is judged too.
+            blockTheConnection();
+            if (HasFatalFailure()) return;
+            continue;
+        }
+        expectBlockedWithUnblockInReach(road.name);
+        if (HasFatalFailure()) return;
+    }
+
+    // The user unblocks: the block goes, and the log-out that waited for it follows.
+    blockedScreen()->unblockButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !signedIn() && shown() == ContainerScreen::login; }, 20000))
+        << (shown() ? screenName(*shown()).toStdString() : "none");
+    EXPECT_FALSE(blockInCharon());
+    EXPECT_TRUE(s_lab->clientReaches(outside()));
+}
+
+// charon takes the kill switch but can't install it (its tunnel device is down): the main
+// screen, which the user sees while connecting and connected, says that the kill switch is
+// not active until charon holds it.
+TEST_F(KillswitchScreenLab, ARefusedBlockIsToldOnTheMainScreen) {
+    if (s_lab->value("LAB_IPSEC") != "userspace") GTEST_SKIP() << "needs charon's tunnel device";
+    // Whatever the test comes to, the device comes back, and the tests that follow get a fresh
+    // charon: charon's own reinstall of routes when its device came back can leave routes no
+    // policy owns.
+    struct DeviceBack {
+        ~DeviceBack() {
+            s_lab->clientRun({"ip", "link", "set", "ipsec0", "up"});
+            s_lab->restartClientCharon();
+        }
+    } deviceBack;
+    ASSERT_EQ(s_lab->clientRun({"ip", "link", "set", "ipsec0", "down"}), 0);
+    models->tunnel.performConnect(theServer(), ConnectionInitiator::user);
+    const auto told = [&] {
+        return mainScreen() && mainScreen()->protectionStatusDetail()->isVisible() &&
+               mainScreen()->protectionStatusDetail()->text().startsWith(
+                   "The kill switch is not active");
+    };
+    ASSERT_TRUE(waitFor(told, 20000)) << (shown() ? screenName(*shown()).toStdString() : "none");
+    EXPECT_FALSE(app->vpnConnection().isBlockingTraffic());
+    picture("main_kill_switch_refused");
+
+    ASSERT_EQ(s_lab->clientRun({"ip", "link", "set", "ipsec0", "up"}), 0);
+    ASSERT_TRUE(waitFor([&] { return app->vpnConnection().isBlockingTraffic(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return mainScreen() && !told(); }, 2000));
+    bool stopped = false;
+    app->vpnConnection().disconnect([&](auto) { stopped = true; });
+    ASSERT_TRUE(waitFor([&] { return stopped && !app->vpnConnection().isBlockingTraffic(); }));
+}
+
+// Another user's block holds the machine's traffic: the connect ends at once and the main
+// screen names it, rather than spinning and ending in a generic error.
+TEST_F(KillswitchScreenLab, AnotherUsersBlockIsNamedOnTheMainScreen) {
+    QTemporaryDir theirFolder;
+    StrongSwanVpnManager::Options theirs = vpnOptions(theirFolder.filePath("vpn-profile.json"));
+    theirs.connectionName = Bundle::identifier() + QStringLiteral(".uid4242");
+    theirs.passwordResolver = [](const QByteArray &, QString *error) {
+        *error = QStringLiteral("locked");
+        return std::optional<QByteArray>();
+    };
+    const auto load = [&](SystemVpnManager &vpn) {
+        bool done = false;
+        vpn.loadFromPreferences([&](auto) { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+    };
+    {
+        StrongSwanVpnManager other(theirs);
+        load(other);
+        if (HasFatalFailure()) return;
+        VpnIkev2Protocol ikev2;
+        ikev2.serverAddress = server();
+        ikev2.username = Lab::defaultUser();
+        ikev2.passwordReference = "theirs";
+        ikev2.useExtendedAuthentication = true;
+        other.profile().protocolConfiguration = ikev2;
+        other.profile().isEnabled = true;
+        other.profile().isOnDemandEnabled = true;
+        bool saved = false;
+        other.saveToPreferences([&](auto) { saved = true; });
+        ASSERT_TRUE(waitFor([&] { return saved; }));
+        ASSERT_FALSE(other.startVpnTunnel());
+        ASSERT_TRUE(waitFor([&] { return other.isBlockingTraffic(); }));
+    }
+
+    models->tunnel.performConnect(theServer(), ConnectionInitiator::user);
+    const auto named = [&] {
+        return mainScreen() && mainScreen()->protectionStatusDetail()->isVisible() &&
+               mainScreen()->protectionStatusDetail()->text().startsWith(
+                   "Another user of this computer has the kill switch on");
+    };
+    ASSERT_TRUE(waitFor(named, 20000)) << (shown() ? screenName(*shown()).toStdString() : "none");
+    picture("main_another_users_block");
+
+    // Their next start finds the block without a tunnel of theirs and takes it out.
+    StrongSwanVpnManager other(theirs);
+    load(other);
+    EXPECT_TRUE(
+        waitFor([&] { return !app->vpnConnection().vpnConnection().killSwitchFault(); }, 40000));
 }
 
 }  // namespace
