@@ -15,50 +15,22 @@
 // (wake-ups per second, share of a core).
 
 #include "MainScreenBench.h"
+#include "bench/support/IdleCost.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
 int seconds = 30;
 
-struct Usage {
-    double cpuSeconds = 0;
-    long contextSwitches = 0;
-};
-
-// Linux sums a process's threads into RUSAGE_SELF, pooled ones included.
-Usage usageNow() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto toSeconds = [](const timeval &time) {
-        return double(time.tv_sec) + double(time.tv_usec) / 1e6;
-    };
-    return {toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime),
-            usage.ru_nvcsw + usage.ru_nivcsw};
-}
-
-// Lets the event loop run by itself (no pumping that would wake it) and prints what it cost.
+// Lets the event loop run by itself and prints what it cost.
 void measure(const char *phase) {
-    const Usage before = usageNow();
-    QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const Usage after = usageNow();
-    const double cpu = after.cpuSeconds - before.cpuSeconds;
-    const long switches = after.contextSwitches - before.contextSwitches;
-    std::printf("%-28s %3d s   CPU %8.3f s = %6.2f %% of a core   wake-ups %8ld = %8.1f /s\n",
-                phase, seconds, cpu, 100.0 * cpu / seconds, switches, double(switches) / seconds);
-    std::fflush(stdout);
+    const IdleCost::Usage before = IdleCost::ownUsage();
+    IdleCost::idle(seconds * 1000);
+    IdleCost::report(phase, "program", seconds, before, IdleCost::ownUsage());
 }
 
 class Idle : public ::testing::Test, protected MainScreenBench {
@@ -86,11 +58,7 @@ TEST_F(Idle, Connected) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0) {
-            seconds = std::max(1, std::atoi(argv[i + 1]));
-        }
-    }
+    seconds = IdleCost::secondsFromArguments(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
