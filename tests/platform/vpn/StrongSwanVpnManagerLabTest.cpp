@@ -75,6 +75,77 @@ QList<QByteArray> sharedSecretsNow() {
     return {"(no answer)"};
 }
 
+// The client's links to the responders: the wire below the tunnel.
+QStringList labLinks(const Lab &lab) {
+    QStringList links;
+    for (std::size_t i = 0; i < lab.responders().size(); ++i)
+        links << QStringLiteral("lab%1").arg(i);
+    return links;
+}
+
+// Whether a `swanctl --list-pols` listing holds both drops of a kill switch.
+bool listsKillSwitch(const QString &policies) {
+    return policies.contains("-kill-switch-") && policies.contains("/drop-ipv4, DROP") &&
+           policies.contains("/drop-ipv6, DROP");
+}
+
+// The kernel's IPsec policies in the client's namespace, one entry each: its first line names
+// the selector, the next ones its direction and action (pass policies show none).
+QStringList xfrmPolicies(const Lab &lab) {
+    QString xfrm;
+    lab.clientRun({"ip", "xfrm", "policy"}, &xfrm);
+    QStringList entries;
+    for (const QString &line : xfrm.split('\n')) {
+        if (line.startsWith(QLatin1String("src ")))
+            entries << line;
+        else if (!entries.isEmpty())
+            entries.last() += '\n' + line;
+    }
+    return entries;
+}
+
+// What the kernel enforces of the blocks at this moment, per family: with kernel ESP a drop
+// policy out of the machine for the whole family; with userspace IPsec routes into charon's
+// device in its table (220) that carry no tunnel's source address. `seen` says it in a line.
+struct KernelBlock {
+    bool ipv4 = false;
+    bool ipv6 = false;
+    QString seen;
+};
+
+KernelBlock kernelBlock(const Lab &lab) {
+    KernelBlock block;
+    if (lab.ipsec() == QLatin1String("kernel")) {
+        QStringList drops;
+        for (const QString &entry : xfrmPolicies(lab)) {
+            if (!entry.contains(QLatin1String("dir out")) ||
+                !entry.contains(QLatin1String("action block")))
+                continue;
+            const QString selector = entry.section('\n', 0, 0).simplified();
+            block.ipv4 = block.ipv4 || selector == QLatin1String("src 0.0.0.0/0 dst 0.0.0.0/0");
+            block.ipv6 = block.ipv6 || selector == QLatin1String("src ::/0 dst ::/0");
+            drops << selector;
+        }
+        block.seen = QStringLiteral("xfrm drops out: ") +
+                     (drops.isEmpty() ? QStringLiteral("none") : drops.join(QLatin1String(", ")));
+        return block;
+    }
+    int counts[2] = {0, 0};
+    for (const bool ipv6 : {false, true}) {
+        QString routes;
+        lab.clientRun({"ip", ipv6 ? "-6" : "-4", "route", "show", "table", "220"}, &routes);
+        for (const QString &route : routes.split('\n', Qt::SkipEmptyParts)) {
+            if (!route.contains(QLatin1String(" src "))) ++counts[ipv6];
+        }
+    }
+    block.ipv4 = counts[0] > 0;
+    block.ipv6 = counts[1] > 0;
+    block.seen = QStringLiteral("table 220: %1 IPv4 and %2 IPv6 routes of the block")
+                     .arg(counts[0])
+                     .arg(counts[1]);
+    return block;
+}
+
 class StrongSwanLab : public LabSuite {
 protected:
     static void SetUpTestSuite() {
@@ -191,11 +262,7 @@ protected:
                 charonPolicies())
             .toStdString();
     }
-    static bool killSwitchInCharon() {
-        const QString policies = charonPolicies();
-        return policies.contains("-kill-switch-") && policies.contains("/drop-ipv4, DROP") &&
-               policies.contains("/drop-ipv6, DROP");
-    }
+    static bool killSwitchInCharon() { return listsKillSwitch(charonPolicies()); }
     // The responder ends our tunnel and, with `refuse`, takes no new one until it is told
     // to again.
     static void serverEndsTunnel(bool refuse) {
@@ -216,18 +283,7 @@ protected:
     static QStringList outsideAddresses() {
         return {s_lab->responders()[1].address, s_lab->outsideAddress6()};
     }
-    static QStringList clientLinks() {
-        QStringList links;
-        for (std::size_t i = 0; i < s_lab->responders().size(); ++i)
-            links << QStringLiteral("lab%1").arg(i);
-        return links;
-    }
-
-    // The address of each family a datagram sender aims at: outside every tunnel, and no
-    // server's (the block leaves the server being connected to open).
-    static QStringList senderTargets() {
-        return {s_lab->silentAddress(), s_lab->outsideAddress6()};
-    }
+    static QStringList clientLinks() { return labLinks(*s_lab); }
     static QString routes(const char *family) {
         QString out;
         s_lab->clientRun({"ip", family, "route", "show", "table", "220"}, &out);
@@ -282,8 +338,9 @@ private:
     bool m_started = false;
 };
 
-// What a capture of the sender's datagrams found: how many left, over how long, from the
-// first to the last.
+// What a capture of the sender's datagrams found: how many left, and the longest run of them
+// without a pause (datagrams less than 100 ms apart, at the sender's pace of a few ms), with
+// the time from its first to its last.
 std::string leakSummary(const QStringList &packets) {
     if (packets.isEmpty()) return "none";
     std::vector<QTime> times;
@@ -292,13 +349,56 @@ std::string leakSummary(const QStringList &packets) {
         if (time.isValid()) times.push_back(time);
     }
     std::sort(times.begin(), times.end());
-    const int span = times.empty() ? 0 : times.front().msecsTo(times.back());
-    return QStringLiteral("%1 datagrams over %2 ms, first %3, last %4")
+    int longest = 0;
+    int longestMs = 0;
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (i > 0 && times[i - 1].msecsTo(times[i]) >= 100) runStart = i;
+        if (int(i - runStart + 1) > longest) {
+            longest = int(i - runStart + 1);
+            longestMs = times[runStart].msecsTo(times[i]);
+        }
+    }
+    return QStringLiteral("%1 datagrams, the longest run %2 over %3 ms; first %4; last %5")
         .arg(packets.size())
-        .arg(span)
+        .arg(longest)
+        .arg(longestMs)
         .arg(packets.first(), packets.last())
         .toStdString();
 }
+
+// One road of the kill switch on the wire: the user's program sends to an outside address of
+// each family every few milliseconds (none of them a server's: the block leaves the server
+// being connected to open), and a capture below the tunnel keeps whatever leaves in the
+// clear. stop() prints, naming the road and the IPsec mode, what left and what charon and the
+// kernel held at that moment.
+class ClearWatch {
+public:
+    ClearWatch(const Lab &lab, const char *road)
+        : m_lab(lab),
+          m_road(road),
+          m_sender(lab, {lab.silentAddress(), lab.outsideAddress6()}),
+          m_capture(lab, labLinks(lab), DatagramSender::filter()) {}
+    bool started() const { return m_sender.started() && m_capture.started(); }
+    // Ends the capture; answers the datagrams that left in the clear.
+    QStringList stop() {
+        const QStringList leaked = m_capture.stop();
+        QString policies;
+        m_lab.clientSwanctl({"--list-pols"}, &policies);
+        std::printf("[   LAB    ] %s, IPsec %s: in the clear: %s; charon: %s; kernel: %s\n", m_road,
+                    qPrintable(m_lab.ipsec()), leakSummary(leaked).c_str(),
+                    listsKillSwitch(policies) ? "lists the kill switch's drops" : "no kill switch",
+                    qPrintable(kernelBlock(m_lab).seen));
+        std::fflush(stdout);
+        return leaked;
+    }
+
+private:
+    const Lab &m_lab;
+    const char *m_road;
+    DatagramSender m_sender;
+    Lab::Capture m_capture;
+};
 
 TEST_F(StrongSwanLab, ViciConnectionSpeaksToCharon) {
     ViciConnection connection(s_lab->viciSocket());
@@ -845,19 +945,10 @@ TEST_F(StrongSwanLab, KernelPoliciesPassOnlyIcmpv6Types133To137InEachBlock) {
             })) << what;
         }
 
-        QString xfrm;
-        ASSERT_EQ(s_lab->clientRun({"ip", "xfrm", "policy"}, &xfrm), 0) << what;
-        // One policy per entry; its first line names the selector, the next ones its direction
-        // and action (pass policies show none).
+        const QStringList entries = xfrmPolicies(*s_lab);
+        const QString xfrm = entries.join('\n');
         std::map<QString, std::set<int>> passed;
         QStringList icmp;
-        QStringList entries;
-        for (const QString &line : xfrm.split('\n')) {
-            if (line.startsWith(QLatin1String("src ")))
-                entries << line;
-            else if (!entries.isEmpty())
-                entries.last() += '\n' + line;
-        }
         for (const QString &entry : entries) {
             if (!entry.contains(QLatin1String("proto ipv6-icmp"))) continue;
             icmp << entry.simplified();
@@ -1031,7 +1122,8 @@ TEST_F(StrongSwanLab, RemovingAnOnDemandProfileTakesTheKillSwitchOut) {
 
 // The server ends the tunnel and refuses new ones: from the refusal on, through the
 // restarts, nothing the user sends leaves in the clear, not even for a moment while charon
-// takes the tunnel's address away; the block's routes stay in the kernel throughout.
+// takes the tunnel's address away; what the kernel enforces of the block (its routes with
+// userspace IPsec, its drop policies with kernel ESP) stays throughout.
 TEST_F(StrongSwanLab, NoDatagramLeavesInTheClearWhenTheTunnelDropsIntoTheBlock) {
     StrongSwanVpnManager manager(options());
     StatusLog log(manager);
@@ -1039,22 +1131,24 @@ TEST_F(StrongSwanLab, NoDatagramLeavesInTheClearWhenTheTunnelDropsIntoTheBlock) 
     ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
     const QString ipv4Routes = routes("-4");
 
-    DatagramSender sender(*s_lab, senderTargets());
-    ASSERT_TRUE(sender.started());
-    Lab::Capture capture(*s_lab, clientLinks(), DatagramSender::filter());
-    ASSERT_TRUE(capture.started());
+    ClearWatch wire(*s_lab, "drop into the block");
+    ASSERT_TRUE(wire.started());
     serverEndsTunnel(true);
     ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; }));
     // Longer than charon takes to let the tunnel's address go, and through a few restarts.
     waitUntil([] { return false; }, 1500);
-    const QStringList leaked = capture.stop();
+    const QStringList leaked = wire.stop();
     EXPECT_TRUE(leaked.isEmpty()) << "in the clear: " << leakSummary(leaked) << kernelState();
     EXPECT_TRUE(manager.isBlockingTraffic());
     EXPECT_NE(manager.status(), S::connected);
-    // The block's own routes, without the tunnel's.
-    for (const QString &route : ipv4Routes.split('\n', Qt::SkipEmptyParts)) {
-        if (route.contains(" src ")) continue;
-        EXPECT_TRUE(routes("-4").contains(route)) << route.toStdString();
+    const KernelBlock held = kernelBlock(*s_lab);
+    EXPECT_TRUE(held.ipv4 && held.ipv6) << held.seen.toStdString() << kernelState();
+    // With userspace IPsec, every one of the block's own routes, without the tunnel's.
+    if (s_lab->ipsec() == QLatin1String("userspace")) {
+        for (const QString &route : ipv4Routes.split('\n', Qt::SkipEmptyParts)) {
+            if (route.contains(" src ")) continue;
+            EXPECT_TRUE(routes("-4").contains(route)) << route.toStdString();
+        }
     }
 
     // The server takes tunnels again first: the tests that follow need it whatever happens here.
@@ -1072,10 +1166,8 @@ TEST_F(StrongSwanLab, NoDatagramLeavesInTheClearOnAFailOverToTheNextServer) {
     connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
     ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
 
-    DatagramSender sender(*s_lab, senderTargets());
-    ASSERT_TRUE(sender.started());
-    Lab::Capture capture(*s_lab, clientLinks(), DatagramSender::filter());
-    ASSERT_TRUE(capture.started());
+    ClearWatch wire(*s_lab, "fail-over to the next server");
+    ASSERT_TRUE(wire.started());
     const Lab::Responder &next = s_lab->responders()[2];
     save(manager, onDemand(profile(next.address)));
     manager.stopVpnTunnel();
@@ -1084,7 +1176,7 @@ TEST_F(StrongSwanLab, NoDatagramLeavesInTheClearOnAFailOverToTheNextServer) {
     ASSERT_TRUE(log.waitFor(S::connected, 15000));
     EXPECT_TRUE(s_lab->clientReaches(next.protectedAddress));
     waitUntil([] { return false; }, 500);
-    const QStringList leaked = capture.stop();
+    const QStringList leaked = wire.stop();
     EXPECT_TRUE(leaked.isEmpty()) << "in the clear: " << leakSummary(leaked) << kernelState();
     EXPECT_TRUE(manager.isBlockingTraffic());
 
@@ -1101,19 +1193,19 @@ TEST_F(StrongSwanLab, NoDatagramLeavesInTheClearThroughSleepAndWake) {
     connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
     ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
 
-    DatagramSender sender(*s_lab, senderTargets());
-    ASSERT_TRUE(sender.started());
-    Lab::Capture capture(*s_lab, clientLinks(), DatagramSender::filter());
-    ASSERT_TRUE(capture.started());
+    ClearWatch wire(*s_lab, "sleep and wake");
+    ASSERT_TRUE(wire.started());
     manager.prepareForSleep(true);
     ASSERT_TRUE(waitUntil(
         [&] { return manager.tunnelState() == StrongSwanVpnManager::TunnelState::suspended; }));
     waitUntil([] { return false; }, 1000);
     EXPECT_TRUE(manager.isBlockingTraffic());
+    const KernelBlock asleep = kernelBlock(*s_lab);
+    EXPECT_TRUE(asleep.ipv4 && asleep.ipv6) << asleep.seen.toStdString() << kernelState();
     manager.prepareForSleep(false);
     ASSERT_TRUE(log.waitFor(S::connected, 15000));
     waitUntil([] { return false; }, 300);
-    const QStringList leaked = capture.stop();
+    const QStringList leaked = wire.stop();
     EXPECT_TRUE(leaked.isEmpty()) << "in the clear: " << leakSummary(leaked) << kernelState();
 
     switchOff(manager);
@@ -1135,22 +1227,22 @@ TEST_F(StrongSwanLab, AReconnectToTheSameServerThenARefusalKeepsEverythingBlocke
     ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; }));
     ASSERT_TRUE(log.waitFor(S::connected, 15000));
 
-    DatagramSender sender(*s_lab, senderTargets());
-    ASSERT_TRUE(sender.started());
-    Lab::Capture capture(*s_lab, clientLinks(), DatagramSender::filter());
-    ASSERT_TRUE(capture.started());
+    ClearWatch wire(*s_lab, "same-server reconnect, then a refusal");
+    ASSERT_TRUE(wire.started());
     serverEndsTunnel(true);
     ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; }));
     for (int round = 0; round < 3; ++round) {
         waitUntil([] { return false; }, 500);
         EXPECT_TRUE(manager.isBlockingTraffic());
         EXPECT_TRUE(killSwitchInCharon()) << charonPolicies().toStdString();
+        const KernelBlock held = kernelBlock(*s_lab);
+        EXPECT_TRUE(held.ipv4 && held.ipv6) << held.seen.toStdString() << " round " << round;
         for (const QString &address : outsideAddresses()) {
             EXPECT_FALSE(s_lab->clientReaches(address))
                 << address.toStdString() << " round " << round << kernelState();
         }
     }
-    const QStringList leaked = capture.stop();
+    const QStringList leaked = wire.stop();
     EXPECT_TRUE(leaked.isEmpty()) << "in the clear: " << leakSummary(leaked) << kernelState();
 
     serverTakesTunnelsAgain();
@@ -1178,28 +1270,31 @@ TEST_F(StrongSwanLab, TheBlockIsBackWhenCharonReturnsWhileThePasswordCantBeRead)
     ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
 
     *readable = false;
-    // While charon is away nothing holds the traffic (its device went with it); the block is
-    // back in the new one within moments of its first answer.
-    ASSERT_TRUE(s_lab->restartClientCharon());
-    QElapsedTimer back;
-    back.start();
-    ASSERT_TRUE(waitUntil([&] { return killSwitchInCharon(); }, 5000)) << kernelState();
-    EXPECT_LT(back.elapsed(), 3000);
-    EXPECT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
-    DatagramSender sender(*s_lab, senderTargets());
-    ASSERT_TRUE(sender.started());
-    Lab::Capture capture(*s_lab, clientLinks(), DatagramSender::filter());
-    ASSERT_TRUE(capture.started());
+    // While charon is away nothing holds the traffic (charon takes its policies along); the
+    // block is back in the new one within moments of its first answer. The gap is measured,
+    // not held against the program: nothing of the user's can hold traffic without charon.
+    {
+        ClearWatch restart(*s_lab, "charon restarting (the password unreadable)");
+        ASSERT_TRUE(restart.started());
+        ASSERT_TRUE(s_lab->restartClientCharon());
+        ASSERT_TRUE(waitUntil([&] { return killSwitchInCharon(); }, 3000)) << kernelState();
+        EXPECT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
+        restart.stop();
+    }
+    ClearWatch wire(*s_lab, "charon back, the password unreadable");
+    ASSERT_TRUE(wire.started());
     for (int round = 0; round < 3; ++round) {
         waitUntil([] { return false; }, 500);
         EXPECT_NE(manager.status(), S::connected);
         EXPECT_TRUE(killSwitchInCharon()) << charonPolicies().toStdString();
+        const KernelBlock held = kernelBlock(*s_lab);
+        EXPECT_TRUE(held.ipv4 && held.ipv6) << held.seen.toStdString() << " round " << round;
         for (const QString &address : outsideAddresses()) {
             EXPECT_FALSE(s_lab->clientReaches(address))
                 << address.toStdString() << " round " << round << kernelState();
         }
     }
-    const QStringList leaked = capture.stop();
+    const QStringList leaked = wire.stop();
     EXPECT_TRUE(leaked.isEmpty()) << "in the clear: " << leakSummary(leaked) << kernelState();
 
     // The keyring opens: the tunnel comes back above the block.
