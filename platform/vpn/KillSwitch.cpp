@@ -6,6 +6,7 @@
 #include "platform/vpn/KernelRouteTable.h"
 
 #include <algorithm>
+#include <utility>
 
 static const Log logger("KillSwitch");
 
@@ -63,6 +64,22 @@ void KillSwitch::adopt(const QStringList &present, bool userspaceIpsec) {
     }
     setInCharon(m_slot.has_value());
     findForeignBlock(present);
+    // A block that is wanted goes in again over whatever was left; one that isn't must not
+    // hold the traffic from the kernel where charon can't see it.
+    const std::optional<QString> left = std::exchange(m_leftBehind, std::nullopt);
+    if (left && !userspaceIpsec && !m_slot && !expectation().block) clearLeftBehind(*left);
+}
+
+void KillSwitch::clearLeftBehind(const QString &server) {
+    // A charon that installs the policies the kernel already holds takes them over, and
+    // removes them at the unload: the same block, loaded and unloaded at once, clears them.
+    // After a charon that stopped cleanly there is nothing to clear, and the traffic is held
+    // for no longer than charon takes over the two.
+    logger.info(
+        QStringLiteral("taking out what the charon that went away may have left of the "
+                       "kill switch in the kernel"));
+    m_link.send("load-conn", m_builder.killSwitch(0, {server}, false));
+    m_link.send("unload-conn", m_builder.unloadKillSwitch(0));
 }
 
 bool KillSwitch::findForeignBlock(const QStringList &present) {
@@ -92,6 +109,7 @@ bool KillSwitch::findForeignBlock(const QStringList &present) {
 }
 
 void KillSwitch::linkLost() {
+    if (m_slot && !m_userspaceIpsec) m_leftBehind = m_server;
     m_slot.reset();
     m_server.clear();
     m_loads = 0;

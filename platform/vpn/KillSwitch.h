@@ -89,6 +89,7 @@ private:
     void setInCharon(bool inCharon);
     void setFault(std::optional<KillSwitchFault> fault);
     void scheduleRetry(const QString &server);
+    void clearLeftBehind(const QString &server);
     void checkKernel();
     void checkCharon(const QStringList &present);
     void readCharon();
@@ -103,6 +104,10 @@ private:
 
     std::optional<int> m_slot;  // the slot the block is loaded in
     QString m_server;           // the server it leaves open
+    // The server the block left open when charon went away with it loaded: with kernel ESP a
+    // charon that was killed leaves its policies in the kernel, and the next one doesn't
+    // know them.
+    std::optional<QString> m_leftBehind;
     bool m_inCharon = false;
     bool m_userspaceIpsec = false;
     int m_loads = 0;  // loads of ours charon hasn't answered yet

@@ -1104,6 +1104,38 @@ TEST_F(StrongSwanLab, CharonGoneIsNeitherBlockedNorConnectedAndItsReturnBlocksAg
         [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
 }
 
+// charon killed (a crash) while the block holds, and the user unblocks before it is back: once
+// it answers again the internet is back, the block gone from charon and from the kernel. With
+// kernel ESP a killed charon leaves its policies in the kernel and the next one knows nothing
+// of them; with userspace IPsec they went with its device.
+TEST_F(StrongSwanLab, AnUnblockWhileCharonIsGoneGivesTheInternetBackOnceItReturns) {
+    StrongSwanVpnManager::Options o = options();
+    o.reconnectInterval = 0.2;
+    StrongSwanVpnManager manager(o);
+    StatusLog log(manager);
+    connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
+    ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
+    serverEndsTunnel(true);
+    ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; }));
+
+    ASSERT_TRUE(s_lab->stopClientCharon());
+    ASSERT_TRUE(log.waitFor(S::invalid));
+    std::printf("[   LAB    ] charon killed while blocked, IPsec %s: kernel: %s\n",
+                qPrintable(s_lab->ipsec()), qPrintable(kernelBlock(*s_lab).seen));
+    switchOff(manager);
+    ASSERT_TRUE(s_lab->startClientCharon());
+    ASSERT_TRUE(log.waitFor(S::disconnected));
+    EXPECT_FALSE(manager.isBlockingTraffic());
+    for (const QString &address : outsideAddresses()) {
+        EXPECT_TRUE(waitUntil([&] { return s_lab->clientReaches(address); }, 3000))
+            << address.toStdString() << kernelState();
+    }
+    const KernelBlock left = kernelBlock(*s_lab);
+    EXPECT_FALSE(left.ipv4 || left.ipv6) << left.seen.toStdString();
+    EXPECT_FALSE(killSwitchInCharon()) << charonPolicies().toStdString();
+    serverTakesTunnelsAgain();
+}
+
 // Removing the profile leaves nothing to reconnect, and so nothing to hold the traffic for.
 TEST_F(StrongSwanLab, RemovingAnOnDemandProfileTakesTheKillSwitchOut) {
     StrongSwanVpnManager manager(options());
