@@ -241,11 +241,15 @@ Lab::Capture::Capture(const Lab &lab, const QStringList &links, const QString &f
                              QString::number(QDateTime::currentMSecsSinceEpoch()) +
                              QStringLiteral(".pcap");
         auto process = std::make_unique<QProcess>();
-        process->start(QStringLiteral("ip"),
-                       {QStringLiteral("netns"), QStringLiteral("exec"), lab.clientNamespace(),
-                        QStringLiteral("tcpdump"), QStringLiteral("-i"), link, QStringLiteral("-n"),
-                        QStringLiteral("-U"), QStringLiteral("-Q"), QStringLiteral("out"),
-                        QStringLiteral("-w"), file, filter});
+        // Each packet goes to the file as it comes: without immediate mode the kernel hands
+        // them over a block at a time, and what the last block held when the capture ended
+        // (up to a second's worth) was lost.
+        process->start(
+            QStringLiteral("ip"),
+            {QStringLiteral("netns"), QStringLiteral("exec"), lab.clientNamespace(),
+             QStringLiteral("tcpdump"), QStringLiteral("-i"), link, QStringLiteral("-n"),
+             QStringLiteral("-U"), QStringLiteral("--immediate-mode"), QStringLiteral("-Q"),
+             QStringLiteral("out"), QStringLiteral("-w"), file, filter});
         // tcpdump says so once the capture runs.
         QByteArray said;
         QDeadlineTimer deadline(10000);

@@ -400,6 +400,20 @@ private:
     Lab::Capture m_capture;
 };
 
+// A capture holds everything sent until its end, the last datagram included: what a test
+// does just before it stops the capture is what it most often checks.
+TEST_F(StrongSwanLab, ACaptureHoldsWhatWasSentRightBeforeItsEnd) {
+    const QString send = QStringLiteral(
+        "import socket, sys\n"
+        "socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(b'x', (sys.argv[1], 9))\n");
+    for (int round = 0; round < 3; ++round) {
+        Lab::Capture capture(*s_lab, {QStringLiteral("lab0")}, QStringLiteral("udp dst port 9"));
+        ASSERT_TRUE(capture.started());
+        ASSERT_EQ(s_lab->clientRun({"python3", "-c", send, s_lab->value("LAB_OUTSIDE4")}), 0);
+        EXPECT_EQ(capture.stop().size(), 1) << "round " << round;
+    }
+}
+
 TEST_F(StrongSwanLab, ViciConnectionSpeaksToCharon) {
     ViciConnection connection(s_lab->viciSocket());
     std::optional<VpnResult<ViciMessage>> version;
@@ -776,7 +790,7 @@ TEST_F(StrongSwanLab, NothingLeavesBesideTheTunnelWhileConnected) {
         connect(manager, log, profile(responder.address));
         {
             Lab::Capture capture(*s_lab, links, leaks);
-            Lab::Capture everything(*s_lab, links, QStringLiteral("ip or ip6 or arp"));
+            Lab::Capture everything(*s_lab, links, QString());
             ASSERT_TRUE(capture.started() && everything.started()) << c.what;
             EXPECT_FALSE(s_lab->clientReaches(s_lab->outsideAddress6()))
                 << c.what << ": IPv6 passes beside the tunnel";
@@ -853,7 +867,7 @@ TEST_F(StrongSwanLab, KillSwitchHoldsTrafficWhileTheServerRefusesUntilTheUserUnb
 
     Lab::Capture leaks(*s_lab, clientLinks(), kUsersTraffic);
     Lab::Capture ike(*s_lab, clientLinks(), "udp port 500 or udp port 4500");
-    Lab::Capture everything(*s_lab, clientLinks(), QStringLiteral("ip or ip6 or arp"));
+    Lab::Capture everything(*s_lab, clientLinks(), QString());
     ASSERT_TRUE(leaks.started() && ike.started() && everything.started());
     serverEndsTunnel(true);
     ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; }));
