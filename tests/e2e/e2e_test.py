@@ -255,8 +255,12 @@ def wire_watch(top, lab_env):
         if command == "start":
             for link in links:
                 file = os.path.join(top, f"capture-{link}-{len(captures)}.pcap")
+                # What the client sends (with kernel ESP the kernel shows what a tunnel
+                # brought in once more, decrypted, on the link it came by), each packet as it
+                # comes: a block the kernel still held at the end was lost.
                 process = subprocess.Popen(
-                    namespace + ["tcpdump", "-i", link, "-n", "-U", "-w", file, LEAKS],
+                    namespace + ["tcpdump", "-i", link, "-n", "-U", "--immediate-mode", "-Q",
+                                 "out", "-w", file, LEAKS],
                     stderr=subprocess.PIPE, text=True)
                 while "listening on" not in process.stderr.readline():  # then it captures
                     if process.poll() is not None:
