@@ -714,14 +714,13 @@ TEST_F(StrongSwanLab, ReportsConnectedFromTheChildSaEventAndUnloadsThePasswordAf
 // line each; userspace IPsec: the routes of charon's table) and, by kind, what the client sent
 // on its links meanwhile.
 void printWhatHeld(const char *what, const QStringList &sent) {
-    QString held, more;
     QStringList lines;
     if (g_lab->ipsec() == QLatin1String("kernel")) {
-        g_lab->clientRun({"ip", "xfrm", "policy"}, &held);
-        for (const QString &entry : held.split(QRegularExpression(QStringLiteral("\n(?=src )")))) {
+        for (const QString &entry : xfrmPolicies(*g_lab)) {
             if (!entry.contains(QLatin1String("socket "))) lines << entry.simplified();
         }
     } else {
+        QString held, more;
         g_lab->clientRun({"ip", "-4", "route", "show", "table", "220"}, &held);
         g_lab->clientRun({"ip", "-6", "route", "show", "table", "220"}, &more);
         lines = (held + more).split('\n', Qt::SkipEmptyParts);
