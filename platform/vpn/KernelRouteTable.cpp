@@ -54,26 +54,7 @@ int openRouteSocket(const QString &networkNamespace, unsigned groups, bool nonBl
             fd = -1;
         }
     };
-    if (networkNamespace.isEmpty()) {
-        make();
-    } else {
-        // A namespace belongs to a thread: one of its own enters it, and the socket stays
-        // in the namespace it was made in.
-        std::thread enter([&] {
-            const QByteArray path =
-                QStringLiteral("/run/netns/%1").arg(networkNamespace).toLocal8Bit();
-            const int ns = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-            if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) {
-                why = QStringLiteral("network namespace %1: %2")
-                          .arg(networkNamespace, QString::fromLocal8Bit(strerror(errno)));
-                if (ns >= 0) ::close(ns);
-                return;
-            }
-            ::close(ns);
-            make();
-        });
-        enter.join();
-    }
+    if (!runInNetworkNamespace(networkNamespace, make, &why)) fd = -1;
     if (fd < 0 && error) *error = why;
     return fd;
 }
@@ -109,6 +90,31 @@ QString destination(const nlmsghdr *header, const rtmsg *route) {
 }
 
 }  // namespace
+
+bool runInNetworkNamespace(const QString &networkNamespace, const std::function<void()> &work,
+                           QString *error) {
+    if (networkNamespace.isEmpty()) {
+        work();
+        return true;
+    }
+    // A namespace belongs to a thread: one of its own enters it.
+    QString why;
+    std::thread enter([&] {
+        const QByteArray path = QStringLiteral("/run/netns/%1").arg(networkNamespace).toLocal8Bit();
+        const int ns = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) {
+            why = QStringLiteral("network namespace %1: %2")
+                      .arg(networkNamespace, QString::fromLocal8Bit(strerror(errno)));
+            if (ns >= 0) ::close(ns);
+            return;
+        }
+        ::close(ns);
+        work();
+    });
+    enter.join();
+    if (!why.isEmpty() && error) *error = why;
+    return why.isEmpty();
+}
 
 KernelRouteTable::KernelRouteTable(int table, QString networkNamespace)
     : m_table(table), m_namespace(std::move(networkNamespace)) {}

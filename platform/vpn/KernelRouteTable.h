@@ -8,6 +8,12 @@
 
 class QSocketNotifier;
 
+// Runs `work` on a thread of its own inside the network namespace named `networkNamespace` (as
+// `ip netns` knows it), or at once on this thread when the name is empty: a socket made there
+// stays in that namespace. False with the reason when the namespace can't be entered.
+bool runInNetworkNamespace(const QString &networkNamespace, const std::function<void()> &work,
+                           QString *error = nullptr);
+
 // One of the kernel's routing tables as any user may see it over rtnetlink: its routes now,
 // and a word whenever one of them goes. Reading needs no privilege, and the kernel tells of
 // a change on its own, so watching costs nothing while nothing changes.

@@ -3,8 +3,10 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
 #include "platform/runtime/Scheduler.h"
+#include "platform/vpn/KernelPolicyProbe.h"
 #include "platform/vpn/KernelRouteTable.h"
 
+#include <QHostAddress>
 #include <algorithm>
 #include <utility>
 
@@ -14,6 +16,9 @@ namespace {
 
 // The table charon puts its routes in; userspace IPsec routes every policy there.
 const int kCharonRoutingTable = 220;
+// A tunnel that comes up or goes changes the kernel's pick of address before charon's news
+// of it arrive: what looks like a block gone is looked at once more after this pause.
+const double kLookAgainDelay = 0.05;
 
 // The connection of a kill switch's policy ("connection/child"), without the slot's suffix;
 // empty for any other policy.
@@ -48,6 +53,7 @@ KillSwitch::~KillSwitch() {
     *m_alive = false;
     if (m_retryTimer) m_retryTimer->invalidate();
     if (m_watchTimer) m_watchTimer->invalidate();
+    if (m_lookAgainTimer) m_lookAgainTimer->invalidate();
 }
 
 KillSwitch::Expectation KillSwitch::expectation() const {
@@ -78,6 +84,7 @@ void KillSwitch::clearLeftBehind(const QString &server) {
     logger.info(
         QStringLiteral("taking out what the charon that went away may have left of the "
                        "kill switch in the kernel"));
+    m_unlistedChecked = true;
     m_link.send("load-conn", m_builder.killSwitch(0, {server}, false));
     m_link.send("unload-conn", m_builder.unloadKillSwitch(0));
 }
@@ -113,8 +120,12 @@ void KillSwitch::linkLost() {
     m_slot.reset();
     m_server.clear();
     m_loads = 0;
+    m_unlistedChecked = false;
+    m_tunnelSources.reset();
     if (m_retryTimer) m_retryTimer->invalidate();
     m_retryTimer.reset();
+    if (m_lookAgainTimer) m_lookAgainTimer->invalidate();
+    m_lookAgainTimer.reset();
     setInCharon(false);
 }
 
@@ -248,7 +259,10 @@ void KillSwitch::release(std::function<void()> done) {
     m_retryTimer.reset();
     m_nextRetryDelay = m_options.retryDelay;
     if (m_fault && m_fault->kind == KillSwitchFault::Kind::refused) setFault(std::nullopt);
+    // A block nobody lists, which a charon that was killed left, goes once this one is out.
+    m_unlistedChecked = false;
     if (!m_slot || !m_link.isOpen()) {
+        clearUnlisted();
         if (done) done();
         return;
     }
@@ -265,6 +279,7 @@ void KillSwitch::release(std::function<void()> done) {
                            if (--*remaining > 0) return;
                            // A new one may have gone in meanwhile.
                            if (!m_slot) setInCharon(false);
+                           clearUnlisted();
                            if (done) done();
                        });
     }
@@ -309,23 +324,149 @@ void KillSwitch::startWatching() {
         if (m_routes->watch([this] { checkKernel(); }, &why)) return;
         logger.warning(why + QStringLiteral("; reading charon's policies instead"));
     }
+    if (!m_userspaceIpsec) probeKernel();
     if (m_watchTimer && m_watchTimer->isValid()) return;
     m_watchTimer = scheduler().scheduledTimer(
         m_options.watchInterval, true, [this, alive = std::weak_ptr<bool>(m_alive)](Timer &) {
-            if (alive.lock()) readCharon();
+            if (!alive.lock()) return;
+            if (m_userspaceIpsec) {
+                readCharon();
+            } else {
+                probeKernel();
+            }
+        });
+}
+
+KernelPolicyProbe &KillSwitch::probe() {
+    if (!m_probe) m_probe = std::make_unique<KernelPolicyProbe>(m_options.networkNamespace);
+    return *m_probe;
+}
+
+void KillSwitch::readForeignBlock() {
+    m_link.listPolicies(ViciMessage().add("drop", true),
+                        [this, alive = std::weak_ptr<bool>(m_alive)](
+                            const VpnResult<std::vector<ViciMessage>> &policies) {
+                            if (alive.lock() && policies) findForeignBlock(names(*policies));
+                        });
+}
+
+void KillSwitch::probeKernel(bool again) {
+    if (!m_link.isOpen()) return;
+    // Another user's block that goes tells the kernel's probe nothing while ours holds:
+    // charon says whether it is gone.
+    if (!again && m_fault && m_fault->kind == KillSwitchFault::Kind::heldByAnotherUser)
+        readForeignBlock();
+    // A block on its way in is looked at by the next round after it.
+    if (m_loads > 0) return;
+    const Expectation expected = expectation();
+    const bool block = expected.block && m_slot && m_inCharon;
+    // The IPv6 block goes with a tunnel that is up.
+    if (!expected.ipv6Block) m_tunnelSources.reset();
+    if (!block && !expected.ipv6Block) {
+        clearUnlisted();
+        return;
+    }
+    if (expected.ipv6Block && !m_tunnelSources) {
+        readTunnelSources([this, again] { probeKernel(again); });
+        return;
+    }
+    QString why;
+    const auto look = probe().look(m_tunnelSources.value_or(QStringList()), {m_server}, &why);
+    if (!look) {
+        logger.warning(QStringLiteral("the kernel can't be asked whether it holds the block: ") +
+                       why);
+        return;
+    }
+    const bool ipv4Open = block && look->ipv4.way == KernelPolicyProbe::Way::open;
+    const bool ipv6Open = look->ipv6.way == KernelPolicyProbe::Way::open;
+    if (!ipv4Open && !ipv6Open) return;
+    if (!again) {
+        // The tunnel may be another by now, with other addresses: charon names them first.
+        if (m_lookAgainTimer && m_lookAgainTimer->isValid()) return;
+        m_lookAgainTimer = scheduler().scheduledTimer(
+            kLookAgainDelay, false, [this, alive = std::weak_ptr<bool>(m_alive)](Timer &) {
+                if (!alive.lock()) return;
+                m_lookAgainTimer.reset();
+                m_tunnelSources.reset();
+                probeKernel(true);
+            });
+        return;
+    }
+    const QString found = KernelPolicyProbe::describe(*look);
+    if (expected.ipv6Block) {
+        logger.warning(QStringLiteral("the kernel lets traffic out (%1): the IPv6 block's "
+                                      "policies were taken out behind charon's back; loading "
+                                      "it again")
+                           .arg(found));
+        m_link.send("unload-conn", m_builder.unloadIpv6Block());
+        m_link.send("load-conn", m_builder.ipv6Block());
+    }
+    if (block)
+        reload(QStringLiteral("the kernel lets traffic out (%1): its policies were taken out "
+                              "behind charon's back")
+                   .arg(found));
+}
+
+void KillSwitch::readTunnelSources(std::function<void()> then) {
+    m_link.listSas(
+        m_builder.listSas(), [this, then = std::move(then), alive = std::weak_ptr<bool>(m_alive)](
+                                 const VpnResult<std::vector<ViciMessage>> &sas) {
+            if (!alive.lock() || !sas || !m_link.isOpen()) return;
+            QStringList sources;
+            for (const ViciMessage &event : *sas) {
+                const ViciMessage *sa = event.section(m_builder.connectionName().toUtf8());
+                if (!sa) continue;
+                for (const QByteArray &address : sa->list("local-vips"))
+                    sources << QHostAddress(QString::fromLatin1(address)).toString();
+            }
+            m_tunnelSources = sources;
+            then();
+        });
+}
+
+void KillSwitch::clearUnlisted() {
+    if (m_userspaceIpsec || m_unlistedChecked || m_slot || m_loads > 0 || !m_link.isOpen()) return;
+    const Expectation expected = expectation();
+    if (expected.block || expected.ipv6Block) return;
+    m_unlistedChecked = true;
+    QString why;
+    const auto look = probe().look({}, {}, &why);
+    if (!look) {
+        logger.warning(QStringLiteral("the kernel can't be asked whether it holds traffic: ") +
+                       why);
+        return;
+    }
+    if (look->ipv4.way != KernelPolicyProbe::Way::held &&
+        look->ipv6.way != KernelPolicyProbe::Way::held)
+        return;
+    const QString found = KernelPolicyProbe::describe(*look);
+    m_link.listPolicies(
+        ViciMessage().add("drop", true), [this, found, alive = std::weak_ptr<bool>(m_alive)](
+                                             const VpnResult<std::vector<ViciMessage>> &policies) {
+            if (!alive.lock() || !policies || !m_link.isOpen()) return;
+            const QStringList present = names(*policies);
+            // Another user's block holds this machine's traffic too: named, and left alone.
+            if (findForeignBlock(present)) return;
+            const Expectation expected = expectation();
+            if (m_slot || m_loads > 0 || expected.block || expected.ipv6Block) return;
+            if (!present.isEmpty()) {
+                logger.info(QStringLiteral("the kernel holds traffic (%1) with charon's drop "
+                                           "policies of others in place (%2): left alone")
+                                .arg(found, present.join(QStringLiteral(", "))));
+                return;
+            }
+            logger.warning(QStringLiteral("the kernel holds traffic (%1) that no block charon "
+                                          "lists holds: what a charon that was killed left of "
+                                          "a kill switch")
+                               .arg(found));
+            clearLeftBehind(QString());
         });
 }
 
 void KillSwitch::checkKernel() {
     if (!m_link.isOpen()) return;
     // Another user's block that goes takes its routes along: charon says whether it is gone.
-    if (m_fault && m_fault->kind == KillSwitchFault::Kind::heldByAnotherUser) {
-        m_link.listPolicies(ViciMessage().add("drop", true),
-                            [this, alive = std::weak_ptr<bool>(m_alive)](
-                                const VpnResult<std::vector<ViciMessage>> &policies) {
-                                if (alive.lock() && policies) findForeignBlock(names(*policies));
-                            });
-    }
+    if (m_fault && m_fault->kind == KillSwitchFault::Kind::heldByAnotherUser) readForeignBlock();
     // A block on its way in is checked by the next news after it.
     if (m_loads > 0) return;
     const Expectation expected = expectation();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class KernelPolicyProbe;
 class KernelRouteTable;
 class Scheduler;
 class Timer;
@@ -22,8 +23,17 @@ class Timer;
 //   kernel tells any user when a route goes: each removal in charon's table is checked against
 //   the routes the block needs, and a block short of any is loaded again (the log names what
 //   was missing). Nothing runs while nothing changes.
-// - With kernel ESP the kernel's policies are readable by root only: charon's list of policies
-//   is read every `watchInterval` instead.
+// - With kernel ESP the kernel's policies are readable by root only, and it tells nobody else
+//   when they change: every `watchInterval` the kernel is asked whether a datagram to the
+//   outside would leave (KernelPolicyProbe: a connect(), nothing sent, charon not woken), from
+//   each address the block must hold (every one but a tunnel's, which charon names once per
+//   tunnel and again before anything found is acted on). A block the kernel doesn't hold (its
+//   policies taken out behind charon's back) is loaded again, and the log says what was found.
+// - Also with kernel ESP, a charon that was killed leaves its drop policies in the kernel,
+//   where the next charon doesn't list them. Once a charon session starts, and after each
+//   release, traffic the kernel holds while no block is wanted and charon lists no drop policy
+//   of anyone is cleared the way charon can: the block loaded over it and unloaded again.
+//   Another user's block, which charon lists, is left alone.
 //
 // A block counts as in place once charon lists its drop policies (and, with userspace IPsec,
 // the kernel has its routes): charon answers a load before it installs anything, and installs
@@ -35,8 +45,9 @@ public:
     struct Options {
         // The network namespace charon runs in, by name; empty: the program's own.
         QString networkNamespace;
-        // How often charon's policies are read where the kernel's can't be watched.
-        double watchInterval = 30;
+        // How often the kernel is asked where it tells nothing of its own (kernel ESP), or
+        // charon's policies read where the kernel's routes can't be watched.
+        double watchInterval = 5;
         // Pause before loading a refused block again; it doubles up to the maximum.
         double retryDelay = 1;
         double retryDelayMax = 60;
@@ -91,6 +102,14 @@ private:
     void scheduleRetry(const QString &server);
     void clearLeftBehind(const QString &server);
     void checkKernel();
+    // The kernel-ESP watch: whether the kernel holds what it must.
+    void probeKernel(bool again = false);
+    // Traffic the kernel holds with no block wanted, and charon listing none: cleared.
+    void clearUnlisted();
+    void readForeignBlock();
+    // The addresses of our tunnel that is up, from charon; `then` runs once they are known.
+    void readTunnelSources(std::function<void()> then);
+    KernelPolicyProbe &probe();
     void checkCharon(const QStringList &present);
     void readCharon();
     Expectation expectation() const;
@@ -115,6 +134,12 @@ private:
     double m_nextRetryDelay = 0;
     std::shared_ptr<Timer> m_retryTimer;
     std::shared_ptr<Timer> m_watchTimer;
+    std::shared_ptr<Timer> m_lookAgainTimer;
+    // Whether this charon session was already checked for a block nobody lists.
+    bool m_unlistedChecked = false;
+    // The addresses of our tunnel while it is up, as charon last said.
+    std::optional<QStringList> m_tunnelSources;
+    std::unique_ptr<KernelPolicyProbe> m_probe;
     std::unique_ptr<KernelRouteTable> m_routes;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -73,9 +73,9 @@ public:
         double restartDelayMax = 60;
         // Pause between attempts to reach charon again after it went away.
         double reconnectInterval = 2;
-        // How often charon's policies are checked while the program relies on them, where the
-        // kernel's own news can't be had (kernel ESP).
-        double watchInterval = 30;
+        // How often the kernel is asked whether it holds the blocks the program relies on,
+        // where its own news can't be had (kernel ESP).
+        double watchInterval = 5;
         // The network namespace charon runs in, by name (`ip netns`); empty: the program's.
         QString networkNamespace;
         // Listen to logind for sleep; tests may call `prepareForSleep` instead.

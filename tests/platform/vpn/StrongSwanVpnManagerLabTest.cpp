@@ -1,6 +1,7 @@
 // The strongSwan manager against real charons in network namespaces (tests/lab/vpnlab).
 #include "Lab.h"
 #include "platform/bundle/Bundle.h"
+#include "platform/log/Log.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
 #include "platform/vpn/ViciCodec.h"
@@ -17,6 +18,7 @@
 #include <QTime>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -1147,6 +1149,127 @@ TEST_F(StrongSwanLab, AnUnblockWhileCharonIsGoneGivesTheInternetBackOnceItReturn
     EXPECT_FALSE(left.ipv4 || left.ipv6) << left.seen.toStdString();
     EXPECT_FALSE(killSwitchInCharon()) << charonPolicies().toStdString();
     serverTakesTunnelsAgain();
+}
+
+// The lines the program logs at warning level and above while it lives.
+class WarningLog {
+public:
+    WarningLog() {
+        m_id = Log::addRecorder(LogLevel::warning, [this](LogLevel, const std::string &line) {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_lines << QString::fromStdString(line);
+        });
+    }
+    ~WarningLog() { Log::removeRecorder(m_id); }
+    QStringList lines() {
+        Log::flush();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    int m_id = 0;
+    std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+// A root's `ip xfrm policy flush` takes every policy out of the kernel behind charon's back,
+// and charon still lists them: the program asks the kernel itself, finds the block gone, says
+// so in its log and loads it again, while the tunnel is down (the server refusing) and while
+// it is up. What leaves in the clear meanwhile is for the run's record: nothing held it until
+// the next look.
+TEST_F(StrongSwanLab, ABlockTakenOutOfTheKernelBehindCharonsBackIsFoundAndLoadedAgain) {
+    if (s_lab->ipsec() != QLatin1String("kernel"))
+        GTEST_SKIP() << "the block is in the kernel's policies with kernel ESP only";
+    for (const bool connected : {false, true}) {
+        const char *road =
+            connected ? "policies flushed while connected" : "policies flushed while blocked";
+        StrongSwanVpnManager manager(options());
+        StatusLog log(manager);
+        connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
+        ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); })) << road;
+        if (!connected) {
+            serverEndsTunnel(true);
+            ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; })) << road;
+            waitUntil([] { return false; }, 500);
+        }
+        WarningLog warnings;
+        ClearWatch wire(*s_lab, road);
+        ASSERT_TRUE(wire.started()) << road;
+        ASSERT_EQ(s_lab->clientRun({"ip", "xfrm", "policy", "flush"}), 0) << road;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const KernelBlock held = kernelBlock(*s_lab);
+                return held.ipv4 && held.ipv6;
+            },
+            3000))
+            << road << kernelState();
+        waitUntil([] { return false; }, 500);
+        wire.stop();
+        EXPECT_FALSE(warnings.lines().filter("behind charon's back").isEmpty())
+            << road << ": " << warnings.lines().join('\n').toStdString();
+        EXPECT_TRUE(manager.isBlockingTraffic()) << road;
+        EXPECT_TRUE(killSwitchInCharon()) << road;
+        for (const QString &address : outsideAddresses()) {
+            EXPECT_FALSE(s_lab->clientReaches(address)) << road << ' ' << address.toStdString();
+        }
+
+        serverTakesTunnelsAgain();
+        switchOff(manager);
+        ASSERT_TRUE(waitUntil([&] {
+            return !manager.isBlockingTraffic() && manager.status() == S::disconnected;
+        })) << road;
+        // The flush took the tunnel's policies too, which charon still counts as its own.
+        ASSERT_TRUE(s_lab->restartClientCharon());
+    }
+}
+
+// charon killed (a crash) while the block holds, and the program ended too: with kernel ESP
+// the drop policies stay in the kernel and neither the next charon nor the next program knows
+// them. The next program gives the internet back once it finds the traffic held with no block
+// of anyone in charon: at its start when it doesn't want the block, or when the user unblocks
+// after it connected again over them.
+TEST_F(StrongSwanLab, ABlockLeftByAKilledCharonAndProgramGoesWhenTheNextOneDoesntWantIt) {
+    for (const bool connectsAgain : {false, true}) {
+        const char *road = connectsAgain ? "the next program connects, then the user unblocks"
+                                         : "the next program starts without the block";
+        StrongSwanVpnManager::Options o = options();
+        o.reconnectInterval = 0.2;
+        auto manager = std::make_unique<StrongSwanVpnManager>(o);
+        {
+            StatusLog log(*manager);
+            connect(*manager, log, onDemand(profile(s_lab->responders()[0].address)));
+            ASSERT_TRUE(waitUntil([&] { return manager->isBlockingTraffic(); })) << road;
+            serverEndsTunnel(true);
+            ASSERT_TRUE(waitUntil([&] { return manager->status() != S::connected; })) << road;
+        }
+        ASSERT_TRUE(s_lab->stopClientCharon()) << road;
+        manager.reset();
+        std::printf("[   LAB    ] charon and the program killed while blocked, IPsec %s: %s\n",
+                    qPrintable(s_lab->ipsec()), qPrintable(kernelBlock(*s_lab).seen));
+        serverTakesTunnelsAgain();
+        ASSERT_TRUE(s_lab->startClientCharon()) << road;
+
+        manager = std::make_unique<StrongSwanVpnManager>(o);
+        StatusLog log(*manager);
+        if (connectsAgain) {
+            connect(*manager, log, onDemand(profile(s_lab->responders()[0].address)));
+            ASSERT_TRUE(waitUntil([&] { return manager->isBlockingTraffic(); })) << road;
+            switchOff(*manager);
+        } else {
+            load(*manager);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return manager->status() == S::disconnected && !manager->isBlockingTraffic();
+        })) << road;
+        for (const QString &address : outsideAddresses()) {
+            EXPECT_TRUE(waitUntil([&] { return s_lab->clientReaches(address); }, 3000))
+                << road << ' ' << address.toStdString() << kernelState();
+        }
+        const KernelBlock left = kernelBlock(*s_lab);
+        EXPECT_FALSE(left.ipv4 || left.ipv6) << road << ' ' << left.seen.toStdString();
+        EXPECT_FALSE(manager->killSwitchFault()) << road;
+    }
 }
 
 // Removing the profile leaves nothing to reconnect, and so nothing to hold the traffic for.
