@@ -1,9 +1,13 @@
 // What the tunnel layer costs while it sits connected with the kill switch on: CPU time and
 // wake-ups (voluntary and involuntary context switches) of this process and of the lab's
-// client charon over a stretch of idle time. Two phases: the watch as the program has it,
-// then the same with charon's policies read every 2 seconds beside it, as the watch used to
-// (the anchor). It prints figures and judges nothing; the goal is absolute: the program and
-// charon together under 0.1 % of a core and 1 wake-up per second.
+// client charon over a stretch of idle time. Phases in turn: the watch as the program has it
+// (with kernel ESP it asks the kernel itself, with userspace IPsec it hears the kernel's route
+// news); then the same with charon's policies read every 30 seconds beside it, as the
+// kernel-ESP watch used to (the anchor); then every 2 seconds, as the watch did before that.
+// Between them, what one look of the kernel-ESP watch costs this process. It prints figures
+// and judges nothing; the goal is absolute: the program and charon together under 0.1 % of a
+// core and 1 wake-up per second. Run it inside the kernel-ESP stage's machine
+// (tests/lab/vm/run-in-vm) for kernel ESP.
 //
 //   platform_tunnel_idle_benchmark [--seconds N]     (30 by default; each phase lasts N s)
 //
@@ -13,6 +17,8 @@
 #include "Lab.h"
 #include "bench/support/IdleCost.h"
 #include "platform/vpn/CharonLink.h"
+#include "platform/vpn/KernelPolicyProbe.h"
+#include "platform/vpn/KernelRouteTable.h"
 #include "platform/vpn/StrongSwanVpnManager.h"
 
 #include <QCoreApplication>
@@ -104,7 +110,29 @@ int main(int argc, char **argv) {
     std::printf("userspace IPsec: %s\n", qPrintable(lab->value(QStringLiteral("LAB_IPSEC"))));
     measure("connected, kill switch on", charon);
 
-    // The anchor: charon's policies read every 2 seconds, as the watch used to.
+    // One look as the program takes it in its own namespace (the lab's charon runs in another,
+    // which the look is taken in, so that entering it once doesn't count).
+    // Asked about the address the tunnel carries, the kernel picks the tunnel's own address:
+    // the look asks from every other one too, as the watch's does while connected.
+    const QStringList carried{lab->responders()[0].protectedAddress};
+    runInNetworkNamespace(lab->clientNamespace(), [&carried] {
+        const KernelPolicyProbe probe;
+        const auto first = probe.look({}, carried);
+        const QStringList tunnel{first ? first->ipv4.source : QString()};
+        const int looks = 2000;
+        const Usage before = IdleCost::ownUsage();
+        std::optional<KernelPolicyProbe::Look> last;
+        for (int look = 0; look < looks; ++look) last = probe.look(tunnel, carried);
+        const Usage after = IdleCost::ownUsage();
+        std::printf("one look of the kernel: %.1f us of CPU (%s; from all but %s: %s)\n",
+                    (after.cpuSeconds - before.cpuSeconds) * 1e6 / looks,
+                    first ? qPrintable(KernelPolicyProbe::describe(*first)) : "can't look",
+                    qPrintable(tunnel.first()),
+                    last ? qPrintable(KernelPolicyProbe::describe(*last)) : "can't look");
+    });
+
+    // The anchors: charon's policies read every 30 seconds, as the kernel-ESP watch used to,
+    // and every 2 seconds, as the watch did before that.
     CharonLink::Options linkOptions;
     linkOptions.socketPath = lab->viciSocket();
     CharonLink link(linkOptions);
@@ -114,6 +142,8 @@ int main(int argc, char **argv) {
         link.listPolicies(ViciMessage().add("drop", true).add("pass", true),
                           [](const VpnResult<std::vector<ViciMessage>> &) {});
     });
+    poll.start(30000);
+    measure("the same, charon's policies read every 30 s", charon);
     poll.start(2000);
     measure("the same, charon's policies read every 2 s", charon);
     poll.stop();
