@@ -361,12 +361,14 @@ void KillSwitch::probeKernel(bool again) {
     const Expectation expected = expectation();
     const bool block = expected.block && m_slot && m_inCharon;
     // The IPv6 block goes with a tunnel that is up.
-    if (!expected.ipv6Block) m_tunnelSources.reset();
+    if (!expected.ipv6Block && !again) m_tunnelSources.reset();
     if (!block && !expected.ipv6Block) {
         clearUnlisted();
         return;
     }
-    if (expected.ipv6Block && !m_tunnelSources) {
+    // Before anything found is acted on, charon names our tunnel's addresses even where the
+    // news of its start haven't arrived yet.
+    if ((expected.ipv6Block || again) && !m_tunnelSources) {
         readTunnelSources([this, again] { probeKernel(again); });
         return;
     }
