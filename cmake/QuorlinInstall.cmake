@@ -30,6 +30,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/app/resources/images/ic_logo_blue_circled.sv
     RENAME ${QUORLIN_BUNDLE_IDENTIFIER}.svg)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/strongswan/quorlin-vpn.conf
     DESTINATION ${CMAKE_INSTALL_DATADIR}/quorlin-vpn/strongswan)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/strongswan/quorlin-vpn-charon
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/quorlin-vpn/strongswan)
 
 # The menu entry names the installed program by its absolute path, which is known only once
 # the install runs (`cmake --install --prefix` may pick another prefix than the configured one).

@@ -73,19 +73,22 @@ void KillSwitch::adopt(const QStringList &present, bool userspaceIpsec) {
     // A block that is wanted goes in again over whatever was left; one that isn't must not
     // hold the traffic from the kernel where charon can't see it.
     const std::optional<QString> left = std::exchange(m_leftBehind, std::nullopt);
-    if (left && !userspaceIpsec && !m_slot && !expectation().block) clearLeftBehind(*left);
+    if (left && !m_slot && !expectation().block) clearLeftBehind(*left);
 }
 
 void KillSwitch::clearLeftBehind(const QString &server) {
-    // A charon that installs the policies the kernel already holds takes them over, and
-    // removes them at the unload: the same block, loaded and unloaded at once, clears them.
-    // After a charon that stopped cleanly there is nothing to clear, and the traffic is held
-    // for no longer than charon takes over the two.
+    // A charon that installs the policies (or, with userspace IPsec, the routes) the kernel
+    // already holds takes them over, and removes them at the unload: the same block, loaded
+    // and unloaded at once, clears them. They are there after a charon that was killed (kernel
+    // ESP), and after one that stopped cleanly with the configuration the README installs,
+    // whose start puts the block back in the kernel until the program has it again. Where
+    // there is nothing to clear, the traffic is held for no longer than charon takes over the
+    // two.
     logger.info(
         QStringLiteral("taking out what the charon that went away may have left of the "
                        "kill switch in the kernel"));
     m_unlistedChecked = true;
-    m_link.send("load-conn", m_builder.killSwitch(0, {server}, false));
+    m_link.send("load-conn", m_builder.killSwitch(0, {server}, m_userspaceIpsec));
     m_link.send("unload-conn", m_builder.unloadKillSwitch(0));
 }
 
@@ -116,7 +119,7 @@ bool KillSwitch::findForeignBlock(const QStringList &present) {
 }
 
 void KillSwitch::linkLost() {
-    if (m_slot && !m_userspaceIpsec) m_leftBehind = m_server;
+    if (m_slot) m_leftBehind = m_server;
     m_slot.reset();
     m_server.clear();
     m_loads = 0;

@@ -124,8 +124,9 @@ private:
     std::optional<int> m_slot;  // the slot the block is loaded in
     QString m_server;           // the server it leaves open
     // The server the block left open when charon went away with it loaded: with kernel ESP a
-    // charon that was killed leaves its policies in the kernel, and the next one doesn't
-    // know them.
+    // charon that was killed leaves its policies in the kernel, and after a clean stop the
+    // next charon's start puts the block back in the kernel (both IPsec modes); the next
+    // charon doesn't know either.
     std::optional<QString> m_leftBehind;
     bool m_inCharon = false;
     bool m_userspaceIpsec = false;

@@ -157,6 +157,10 @@ bool Lab::stopClientCharon() {
     return command("stop-client") == "stopped";
 }
 
+bool Lab::endClientCharon() {
+    return command("end-client") == "ended";
+}
+
 bool Lab::startClientCharon() {
     return clientCharonAnswered(command("start-client"), "started");
 }

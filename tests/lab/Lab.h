@@ -53,6 +53,9 @@ public:
     // Kills the client charon as a crash would (its socket file stays), and starts a new one
     // in its place later; true once done (the new one answers).
     bool stopClientCharon();
+    // Stops the client charon as `systemctl stop` does (it runs its shut-down steps and takes
+    // its policies out); true once it has ended. startClientCharon() starts the next one.
+    bool endClientCharon();
     bool startClientCharon();
     int responderSwanctl(int index, const QStringList &arguments, QString *output = nullptr) const;
 
