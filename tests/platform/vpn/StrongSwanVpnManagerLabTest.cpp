@@ -260,9 +260,17 @@ protected:
         s_lab->clientRun({"ip", "xfrm", "policy"}, &xfrm);
         s_lab->clientRun({"ip", "-4", "route", "show", "table", "220"}, &routes4);
         s_lab->clientRun({"ip", "-6", "route", "show", "table", "220"}, &routes6);
-        return ("\nxfrm policies:\n" + xfrm + "table 220:\n" + routes4 + routes6 + "charon:\n" +
-                charonPolicies())
+        return ("\nxfrm policies:\n" + xfrm + "table 220:\n" + routes4 + routes6 +
+                "the hold between two charons: " + (holdInKernel() ? "in place" : "none") +
+                "\ncharon:\n" + charonPolicies())
             .toStdString();
+    }
+    // Whether the hold that charon's shut-down step makes while a kill switch is loaded (a
+    // routing rule into a table of its own, until the next charon's start) is in the kernel.
+    static bool holdInKernel() {
+        QString rules;
+        s_lab->clientRun({"ip", "rule", "show"}, &rules);
+        return rules.contains(QLatin1String("lookup 221"));
     }
     static bool killSwitchInCharon() { return listsKillSwitch(charonPolicies()); }
     // The responder ends our tunnel and, with `refuse`, takes no new one until it is told
@@ -1119,36 +1127,56 @@ TEST_F(StrongSwanLab, CharonGoneIsNeitherBlockedNorConnectedAndItsReturnBlocksAg
         [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
 }
 
-// charon killed (a crash) while the block holds, and the user unblocks before it is back: once
-// it answers again the internet is back, the block gone from charon and from the kernel. With
-// kernel ESP a killed charon leaves its policies in the kernel and the next one knows nothing
-// of them; with userspace IPsec they went with its device.
+// charon goes while the block holds, and the user unblocks before it is back: once it answers
+// again the internet is back, the block gone from charon and from the kernel. Killed (a
+// crash): with kernel ESP it leaves its policies in the kernel and the next one knows nothing
+// of them; with userspace IPsec they went with its device. Stopped (systemctl stop): its
+// shut-down step holds the traffic until the next one's start, which puts the block back in
+// the kernel, where the next charon knows nothing of it either.
 TEST_F(StrongSwanLab, AnUnblockWhileCharonIsGoneGivesTheInternetBackOnceItReturns) {
-    StrongSwanVpnManager::Options o = options();
-    o.reconnectInterval = 0.2;
-    StrongSwanVpnManager manager(o);
-    StatusLog log(manager);
-    connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
-    ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
-    serverEndsTunnel(true);
-    ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; }));
+    struct Case {
+        const char *name;
+        bool killed;
+    };
+    const Case cases[] = {{"killed", true}, {"stopped", false}};
+    for (const Case &c : cases) {
+        StrongSwanVpnManager::Options o = options();
+        o.reconnectInterval = 0.2;
+        StrongSwanVpnManager manager(o);
+        StatusLog log(manager);
+        connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
+        ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); })) << c.name;
+        serverEndsTunnel(true);
+        ASSERT_TRUE(waitUntil([&] { return manager.status() != S::connected; })) << c.name;
 
-    ASSERT_TRUE(s_lab->stopClientCharon());
-    ASSERT_TRUE(log.waitFor(S::invalid));
-    std::printf("[   LAB    ] charon killed while blocked, IPsec %s: kernel: %s\n",
-                qPrintable(s_lab->ipsec()), qPrintable(kernelBlock(*s_lab).seen));
-    switchOff(manager);
-    ASSERT_TRUE(s_lab->startClientCharon());
-    ASSERT_TRUE(log.waitFor(S::disconnected));
-    EXPECT_FALSE(manager.isBlockingTraffic());
-    for (const QString &address : outsideAddresses()) {
-        EXPECT_TRUE(waitUntil([&] { return s_lab->clientReaches(address); }, 3000))
-            << address.toStdString() << kernelState();
+        ASSERT_TRUE(c.killed ? s_lab->stopClientCharon() : s_lab->endClientCharon()) << c.name;
+        ASSERT_TRUE(log.waitFor(S::invalid)) << c.name;
+        std::printf("[   LAB    ] charon %s while blocked, IPsec %s: kernel: %s; hold: %s\n",
+                    c.name, qPrintable(s_lab->ipsec()), qPrintable(kernelBlock(*s_lab).seen),
+                    holdInKernel() ? "in place" : "none");
+        switchOff(manager);
+        ASSERT_TRUE(s_lab->startClientCharon()) << c.name;
+        ASSERT_TRUE(log.waitFor(S::disconnected)) << c.name;
+        EXPECT_FALSE(manager.isBlockingTraffic()) << c.name;
+        // What is left goes as charon answers the program; a probe that waits for an answer
+        // would hold the program's event loop meanwhile.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const KernelBlock held = kernelBlock(*s_lab);
+                return !held.ipv4 && !held.ipv6;
+            },
+            5000))
+            << c.name << kernelState();
+        for (const QString &address : outsideAddresses()) {
+            EXPECT_TRUE(waitUntil([&] { return s_lab->clientReaches(address); }, 3000))
+                << c.name << ": " << address.toStdString() << kernelState();
+        }
+        const KernelBlock left = kernelBlock(*s_lab);
+        EXPECT_FALSE(left.ipv4 || left.ipv6) << c.name << ": " << left.seen.toStdString();
+        EXPECT_FALSE(holdInKernel()) << c.name << kernelState();
+        EXPECT_FALSE(killSwitchInCharon()) << c.name << charonPolicies().toStdString();
+        serverTakesTunnelsAgain();
     }
-    const KernelBlock left = kernelBlock(*s_lab);
-    EXPECT_FALSE(left.ipv4 || left.ipv6) << left.seen.toStdString();
-    EXPECT_FALSE(killSwitchInCharon()) << charonPolicies().toStdString();
-    serverTakesTunnelsAgain();
 }
 
 // The lines the program logs at warning level and above while it lives.
@@ -1379,6 +1407,85 @@ TEST_F(StrongSwanLab, NoDatagramLeavesInTheClearThroughSleepAndWake) {
     switchOff(manager);
     ASSERT_TRUE(waitUntil(
         [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
+}
+
+// charon is restarted (systemctl restart) while the kill switch holds: charon takes its
+// policies, and with userspace IPsec its device with the block's routes, along as it ends, and
+// the program can load the block again only once the next one answers. Nothing the user sends
+// leaves in the clear in between; once the block is back in charon nothing else holds the
+// traffic, and "Unblock" gives the internet back.
+TEST_F(StrongSwanLab, NoDatagramLeavesInTheClearWhileCharonRestarts) {
+    StrongSwanVpnManager::Options o = options();
+    o.reconnectInterval = 0.2;
+    StrongSwanVpnManager manager(o);
+    StatusLog log(manager);
+    connect(manager, log, onDemand(profile(s_lab->responders()[0].address)));
+    ASSERT_TRUE(waitUntil([&] { return manager.isBlockingTraffic(); }));
+
+    ClearWatch wire(*s_lab, "charon restarting while blocked");
+    ASSERT_TRUE(wire.started());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(s_lab->restartClientCharon());
+    ASSERT_TRUE(
+        waitUntil([&] { return killSwitchInCharon() && manager.isBlockingTraffic(); }, 15000))
+        << kernelState();
+    std::printf("[   LAB    ] charon restarted, IPsec %s: the block back in charon after %lld ms\n",
+                qPrintable(s_lab->ipsec()), static_cast<long long>(clock.elapsed()));
+    ASSERT_TRUE(log.waitFor(S::connected, 15000));
+    waitUntil([] { return false; }, 300);
+    const QStringList leaked = wire.stop();
+    EXPECT_TRUE(leaked.isEmpty()) << "in the clear: " << leakSummary(leaked) << kernelState();
+    EXPECT_FALSE(holdInKernel()) << kernelState();
+
+    switchOff(manager);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
+    for (const QString &address : outsideAddresses()) {
+        EXPECT_TRUE(waitUntil([&] { return s_lab->clientReaches(address); }, 3000))
+            << address.toStdString() << kernelState();
+    }
+    const KernelBlock left = kernelBlock(*s_lab);
+    EXPECT_FALSE(left.ipv4 || left.ipv6) << left.seen.toStdString() << kernelState();
+}
+
+// charon stopped while the kill switch isn't loaded (a tunnel without it, or none at all):
+// nothing holds the traffic while it is away or after it is back.
+TEST_F(StrongSwanLab, CharonStoppedWithoutTheKillSwitchLeavesNothingHeld) {
+    struct Case {
+        const char *name;
+        bool connected;
+    };
+    const Case cases[] = {{"connected without the kill switch", true}, {"disconnected", false}};
+    for (const Case &c : cases) {
+        StrongSwanVpnManager::Options o = options();
+        o.reconnectInterval = 0.2;
+        StrongSwanVpnManager manager(o);
+        StatusLog log(manager);
+        if (c.connected) {
+            connect(manager, log, profile(s_lab->responders()[0].address));
+        } else {
+            load(manager);
+            save(manager, profile(s_lab->responders()[0].address));
+        }
+        ASSERT_FALSE(manager.isBlockingTraffic()) << c.name;
+
+        ASSERT_TRUE(s_lab->endClientCharon()) << c.name;
+        EXPECT_FALSE(holdInKernel()) << c.name << kernelState();
+        for (const QString &address : outsideAddresses()) {
+            EXPECT_TRUE(s_lab->clientReaches(address))
+                << c.name << ", charon away: " << address.toStdString() << kernelState();
+        }
+        ASSERT_TRUE(s_lab->startClientCharon()) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return manager.status() == S::disconnected; }, 15000))
+            << c.name;
+        for (const QString &address : outsideAddresses()) {
+            EXPECT_TRUE(s_lab->clientReaches(address))
+                << c.name << ", charon back: " << address.toStdString() << kernelState();
+        }
+        const KernelBlock left = kernelBlock(*s_lab);
+        EXPECT_FALSE(left.ipv4 || left.ipv6) << c.name << ": " << left.seen.toStdString();
+    }
 }
 
 // A connect to the server the tunnel already leads to (save, stop, start), and then the
