@@ -6,7 +6,7 @@
 
 namespace {
 
-static const Log logger("ApiVersion2");
+static const Log apiVersion2Log("ApiVersion2");
 
 ApiError unavailable() {
     return ApiError(ResponseError::notReachable);
@@ -44,7 +44,7 @@ void ApiVersion2::currentUser(UserCompletion onCompletion) {
 
 void ApiVersion2::login(const QString &username, const QString &password, bool, bool,
                         ErrorCompletion onCompletion) {
-    logger.trace();
+    apiVersion2Log.trace();
     prepareLogin(username, password);
     onCompletion(unavailable());
 }

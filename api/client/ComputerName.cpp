@@ -11,7 +11,7 @@
 
 namespace {
 
-static const Log logger("ComputerName");
+static const Log computerNameLog("ComputerName");
 
 struct State {
     bool started = false;
@@ -34,7 +34,8 @@ void ComputerName::prefetch() {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         s.settled = true;
-        logger.debug(QStringLiteral("No system bus: the host name stands for the computer"));
+        computerNameLog.debug(
+            QStringLiteral("No system bus: the host name stands for the computer"));
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -42,18 +43,19 @@ void ComputerName::prefetch() {
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("PrettyHostname");
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [](QDBusPendingCallWatcher *finished) {
-                         QDBusPendingReply<QDBusVariant> reply = *finished;
-                         State &s = state();
-                         s.settled = true;
-                         if (reply.isError()) {
-                             logger.debug("No pretty host name: " + reply.error().message());
-                         } else {
-                             s.prettyName = reply.value().variant().toString().trimmed();
-                         }
-                         finished->deleteLater();
-                     });
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher,
+        [](QDBusPendingCallWatcher *finished) {
+            QDBusPendingReply<QDBusVariant> reply = *finished;
+            State &s = state();
+            s.settled = true;
+            if (reply.isError()) {
+                computerNameLog.debug("No pretty host name: " + reply.error().message());
+            } else {
+                s.prettyName = reply.value().variant().toString().trimmed();
+            }
+            finished->deleteLater();
+        });
 }
 
 QString ComputerName::current() {

@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <memory>
 
-static const Log logger("CustomUrlCache");
+static const Log customUrlCacheLog("CustomUrlCache");
 
 CustomUrlCache::CustomUrlCache(QObject *parent)
     : CustomUrlCache(50 * 1024 * 1024,
@@ -40,7 +40,7 @@ bool CustomUrlCache::storeCachedResponse(const QNetworkCacheMetaData &metaData,
                                          const QByteArray &data) {
     QIODevice *device = prepare(metaData);
     if (!device) {
-        logger.debug(QStringLiteral("not stored: ") + metaData.url().toString());
+        customUrlCacheLog.debug(QStringLiteral("not stored: ") + metaData.url().toString());
         return false;
     }
     device->write(data);

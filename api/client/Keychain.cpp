@@ -9,7 +9,7 @@
 
 namespace {
 
-const Log logger("Keychain");
+const Log keychainLog("Keychain");
 
 QString label() {
     const QString name = Bundle::name();
@@ -60,7 +60,7 @@ QString Keychain::requiresUserInteractionValue() {
 
 void Keychain::setPassword(const QString &service, const QString &account,
                            const QString &password) {
-    logger.trace();
+    keychainLog.trace();
     SecretStore &store = SecretStore::shared();
     SecretOutcome outcome = updateExisting(store, service, account, password);
     if (outcome.succeeded() || unreachable(outcome)) return;
@@ -73,13 +73,13 @@ void Keychain::setPassword(const QString &service, const QString &account,
     item.password = password.toUtf8();
     SecretOutcome added = store.add(item);
     if (!added.succeeded()) {
-        logger.warning("The item of " + service +
-                       " could not be written: " + SecretStore::errorMessage(added));
+        keychainLog.warning("The item of " + service +
+                            " could not be written: " + SecretStore::errorMessage(added));
     }
 }
 
 std::optional<Keychain::LoginData> Keychain::getLoginData(const QString &service) {
-    logger.trace();
+    keychainLog.trace();
     SecretLookup found = SecretStore::shared().find({service, std::nullopt}, true);
     if (!found.item || !found.item->account || !found.item->password) return std::nullopt;
     auto password = decodeUtf8(*found.item->password);
@@ -92,7 +92,7 @@ bool Keychain::hasLoginData(const QString &service) {
 }
 
 std::optional<Keychain::TokenData> Keychain::getTokenData(const QString &service) {
-    logger.trace();
+    keychainLog.trace();
     SecretLookup found = SecretStore::shared().find({service, std::nullopt});
     if (!found.item || !found.item->account || found.item->persistentReference.isEmpty()) {
         return std::nullopt;
@@ -102,32 +102,32 @@ std::optional<Keychain::TokenData> Keychain::getTokenData(const QString &service
 
 std::optional<QByteArray> Keychain::getPasswordReference(const QString &service,
                                                          const QString &account) {
-    logger.trace();
+    keychainLog.trace();
     SecretLookup found = SecretStore::shared().find({service, account});
     if (!found.item || found.item->persistentReference.isEmpty()) return std::nullopt;
     return found.item->persistentReference;
 }
 
 std::optional<QString> Keychain::getPassword(const QString &service, const QString &account) {
-    logger.trace();
+    keychainLog.trace();
     SecretLookup found = SecretStore::shared().find({service, account}, true);
     if (!found.item || !found.item->password) return std::nullopt;
     return decodeUtf8(*found.item->password);
 }
 
 void Keychain::deleteItem(const QString &service) {
-    logger.trace();
+    keychainLog.trace();
     SecretStore::shared().remove({service, std::nullopt});
 }
 
 bool Keychain::requiresUserInteraction(const QString &service) {
-    logger.trace();
+    keychainLog.trace();
     SecretLookup found = SecretStore::shared().find({service, std::nullopt});
     return found.item && found.item->comment == requiresUserInteractionValue();
 }
 
 void Keychain::resetRequiresUserInteraction(const QString &service) {
-    logger.trace();
+    keychainLog.trace();
     SecretStore &store = SecretStore::shared();
     if (!store.find({service, std::nullopt}).outcome.succeeded()) return;
     SecretOutcome outcome =

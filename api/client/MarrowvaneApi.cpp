@@ -12,7 +12,7 @@
 
 namespace {
 
-static const Log logger("MarrowvaneApi");
+static const Log marrowvaneApiLog("MarrowvaneApi");
 
 }  // namespace
 
@@ -75,13 +75,13 @@ void MarrowvaneApi::postDidLogout() {
 
 void MarrowvaneApi::createUser(const QString &username, const QString &password,
                                ErrorCompletion onCompletion) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     m_api->createUser(username, password, std::move(onCompletion));
 }
 
 void MarrowvaneApi::login(const QString &username, const QString &password, bool resetDevices,
                           bool qlImport, UserCompletion onCompletion) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     auto api = m_api;
     m_api->login(
         username, password, resetDevices, qlImport,
@@ -118,7 +118,7 @@ void MarrowvaneApi::login(const QString &username, const QString &password, bool
 }
 
 void MarrowvaneApi::logout(ErrorCompletion onCompletion) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     m_api->logout(
         [this, alive = QPointer<MarrowvaneApi>(this), onCompletion](std::optional<ApiError> error) {
             if (!alive) return;
@@ -129,7 +129,7 @@ void MarrowvaneApi::logout(ErrorCompletion onCompletion) {
 }
 
 void MarrowvaneApi::getCurrentUser(UserCompletion onCompletion) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     m_api->currentUser([this, alive = QPointer<MarrowvaneApi>(this), onCompletion](
                            std::optional<User> user, std::optional<ApiError> error) {
         if (!alive) return;
@@ -145,14 +145,14 @@ void MarrowvaneApi::getCurrentUser(UserCompletion onCompletion) {
 void MarrowvaneApi::getCountries(ServerProfile profile, std::optional<double> latitude,
                                  std::optional<double> longitude,
                                  CountriesCompletion onCompletion) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     m_api->getCountries(m_filters.getCountryFilter(profile), latitude, longitude,
                         std::move(onCompletion));
 }
 
 void MarrowvaneApi::getServers(const QString &countryCode, std::optional<double> latitude,
                                std::optional<double> longitude, ServersCompletion onCompletion) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     m_api->getServers(m_filters.generalServersPerCountry, countryCode, latitude, longitude,
                       std::move(onCompletion));
 }
@@ -168,31 +168,31 @@ qint64 MarrowvaneApi::candidateServerFilter(const std::optional<QString> &countr
 void MarrowvaneApi::getCandidateServers(std::optional<QString> countryCode, ServerProfile profile,
                                         std::optional<qint64> serviceId,
                                         ServersCompletion onCompletion) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     const qint64 filter = candidateServerFilter(countryCode, profile);
     m_api->getCandidateServers(filter, std::move(countryCode), serviceId, std::move(onCompletion));
 }
 
 void MarrowvaneApi::getServer(qint64 id, ServerCompletion onCompletion) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     m_api->getServer(id, std::move(onCompletion));
 }
 
 void MarrowvaneApi::updateUser(UserField field, const QString &newValue,
                                ErrorCompletion onCompletion, std::optional<QString> oldValue) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     m_api->updateUser(field, newValue, std::move(oldValue), std::move(onCompletion));
 }
 
 void MarrowvaneApi::setActiveFeatures(const std::vector<qint64> &featureIds,
                                       ErrorCompletion onCompletion) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     m_api->setActiveFeatures(featureIds, std::move(onCompletion));
 }
 
 void MarrowvaneApi::setToken(const QString &token, const QString &secret,
                              UserCompletion onCompletion) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     m_api->setToken(token, secret,
                     [this, alive = QPointer<MarrowvaneApi>(this), onCompletion](
                         std::optional<User> user, std::optional<ApiError> error) {
@@ -209,7 +209,7 @@ void MarrowvaneApi::setToken(const QString &token, const QString &secret,
 }
 
 void MarrowvaneApi::getStatus(StatusCompletion onCompletion) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     m_api->getStatus([this, alive = QPointer<MarrowvaneApi>(this), onCompletion](
                          std::optional<Status> status, std::optional<ApiError> error) {
         if (!alive) return;
@@ -219,16 +219,16 @@ void MarrowvaneApi::getStatus(StatusCompletion onCompletion) {
 }
 
 void MarrowvaneApi::getAuthToken(TextCompletion onCompletion) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     m_api->getAuthToken(std::move(onCompletion));
 }
 
 void MarrowvaneApi::getDevices(DevicesCompletion onCompletion) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     m_api->getDevices(std::move(onCompletion));
 }
 
 void MarrowvaneApi::getDefaultFavorites(LocationsCompletion onCompletion) {
-    logger.trace();
+    marrowvaneApiLog.trace();
     m_api->getDefaultFavorites(m_filters.defaultFavorites, std::move(onCompletion));
 }

@@ -14,7 +14,7 @@
 
 #include <QStringList>
 
-static const Log logger("BannerPage");
+static const Log bannerPageLog("BannerPage");
 
 QMap<QString, QString> bannerTargetingParameters(const BannerTargetingSources &sources) {
     UserDefaults &defaults = sources.defaults ? *sources.defaults : UserDefaults::standard();
@@ -106,10 +106,11 @@ std::optional<QUrl> bannerPageUrl(BannerZone zone, QMap<QString, QString> target
         QMap<QString, QString> with = targeting;
         with.insert(it.key(), it.value());
         if (!bannerPageUrl(zoneId, with)) {
-            logger.warning(QStringLiteral("A banner setting (name of %1, value of %2 characters) "
-                                          "is left out of the page address: too long")
-                               .arg(it.key().size())
-                               .arg(it.value().size()));
+            bannerPageLog.warning(
+                QStringLiteral("A banner setting (name of %1, value of %2 characters) "
+                               "is left out of the page address: too long")
+                    .arg(it.key().size())
+                    .arg(it.value().size()));
             continue;
         }
         targeting = std::move(with);

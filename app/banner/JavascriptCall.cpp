@@ -7,7 +7,7 @@
 
 #include <QRegularExpression>
 
-static const Log logger("JavascriptCall");
+static const Log javascriptCallLog("JavascriptCall");
 
 namespace {
 
@@ -111,8 +111,8 @@ void decodeParameters(JavascriptCall &call, const json &document) {
 }
 
 void logFailure(const std::string &description) {
-    logger.error("Could not decode a banner function call with error: " +
-                 QString::fromStdString(description));
+    javascriptCallLog.error("Could not decode a banner function call with error: " +
+                            QString::fromStdString(description));
 }
 
 }  // namespace

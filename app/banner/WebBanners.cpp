@@ -22,7 +22,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
-static const Log logger("WebBanners");
+static const Log webBannersLog("WebBanners");
 
 using BannerChannel::ChildMessage;
 
@@ -63,7 +63,8 @@ public:
         : m_owner(owner), m_zone(zone), m_services(services), m_onClose(std::move(onClose)) {
         m_watchdog.setSingleShot(true);
         connect(&m_watchdog, &QTimer::timeout, this, [this] {
-            if (!m_closed) logger.warning("The banner process did not show its banner in time");
+            if (!m_closed)
+                webBannersLog.warning("The banner process did not show its banner in time");
             end(BannerCloseReason::timeout);
         });
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -72,7 +73,7 @@ public:
         connect(&m_process, &QProcess::readyReadStandardOutput, this, &BannerProcess::read);
         connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart) return;
-            logger.error("The banner program could not start: " + m_process.errorString());
+            webBannersLog.error("The banner program could not start: " + m_process.errorString());
             // Nothing was shown: as if there had been no banner. Not before show() returns.
             QTimer::singleShot(0, this, [this] {
                 finish(BannerCloseReason::ok);
@@ -81,7 +82,8 @@ public:
         });
         connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus) {
             if (!m_closed) {
-                logger.error(QStringLiteral("The banner process ended early (%1)").arg(code));
+                webBannersLog.error(
+                    QStringLiteral("The banner process ended early (%1)").arg(code));
             }
             finish(BannerCloseReason::timeout);
             deleteLater();
@@ -120,13 +122,14 @@ private:
             if (const auto message = BannerChannel::parseChildMessage(*body)) {
                 obey(*message);
             } else if (++m_refused <= kLoggedRefusals) {
-                logger.warning(QStringLiteral("Refused a message of %1 bytes from the banner "
-                                              "process")
-                                   .arg(body->size()));
+                webBannersLog.warning(
+                    QStringLiteral("Refused a message of %1 bytes from the banner "
+                                   "process")
+                        .arg(body->size()));
             }
         }
         if (m_reader.isSpoiled()) {
-            logger.error("The banner process sent a message beyond the size limit: ended");
+            webBannersLog.error("The banner process sent a message beyond the size limit: ended");
             end(BannerCloseReason::timeout);
         }
     }
@@ -135,9 +138,9 @@ private:
     void flooded() {
         m_flooded = true;
         m_reader = BannerChannel::FrameReader(BannerChannel::maxChildFrameBytes);
-        logger.error(QStringLiteral("The banner process sent more than %1 messages at once: "
-                                    "ended")
-                         .arg(BannerAllowance::limit(BannerAllowance::Kind::message).burst));
+        webBannersLog.error(QStringLiteral("The banner process sent more than %1 messages at once: "
+                                           "ended")
+                                .arg(BannerAllowance::limit(BannerAllowance::Kind::message).burst));
         end(BannerCloseReason::timeout);
     }
 
@@ -147,8 +150,8 @@ private:
         if (m_allowance.take(kinds)) return true;
         for (const BannerAllowance::Kind kind : kinds) {
             if (m_allowance.refusals(kind) == 1) {
-                logger.warning("The banner asked for more " + kindText(kind) +
-                               " than a banner may have: dropped");
+                webBannersLog.warning("The banner asked for more " + kindText(kind) +
+                                      " than a banner may have: dropped");
             }
         }
         return false;
@@ -167,7 +170,7 @@ private:
             }
         }
         if (!dropped.isEmpty())
-            logger.warning("The banner had dropped in all: " + dropped.join(", "));
+            webBannersLog.warning("The banner had dropped in all: " + dropped.join(", "));
     }
 
     void obey(const ChildMessage &message) {
@@ -226,18 +229,19 @@ private:
 
     void storeSetting(const QString &name, const QString &value) {
         if (!BannerSettings(m_services.defaults).setValue(name, value)) {
-            logger.warning(QStringLiteral("Refused a banner setting with a name of %1 and a value "
-                                          "of %2 characters: names may have %3, values %4, and "
-                                          "%5 settings are kept at most")
-                               .arg(name.size())
-                               .arg(value.size())
-                               .arg(BannerSettings::maxNameLength)
-                               .arg(BannerSettings::maxValueLength)
-                               .arg(BannerSettings::maxCount));
+            webBannersLog.warning(
+                QStringLiteral("Refused a banner setting with a name of %1 and a value "
+                               "of %2 characters: names may have %3, values %4, and "
+                               "%5 settings are kept at most")
+                    .arg(name.size())
+                    .arg(value.size())
+                    .arg(BannerSettings::maxNameLength)
+                    .arg(BannerSettings::maxValueLength)
+                    .arg(BannerSettings::maxCount));
             return;
         }
-        logger.debug("set setting for " + StringHelpers::forLog(name) + " with value of " +
-                     QString::number(value.size()) + " characters");
+        webBannersLog.debug("set setting for " + StringHelpers::forLog(name) + " with value of " +
+                            QString::number(value.size()) + " characters");
     }
 
     // The upgrade page's parameters: where the user came from, then the stored settings.
@@ -299,7 +303,7 @@ void WebBanners::show(BannerZone zone, CloseCallback onClose) {
         if (onClose) MainQueue::async([onClose, reason] { onClose(reason); });
     };
     if (!webEngineCanRun()) {
-        logger.warning("No banner: its web page is not shown to a program run as root");
+        webBannersLog.warning("No banner: its web page is not shown to a program run as root");
         giveUp(BannerCloseReason::ok);
         return;
     }
@@ -311,7 +315,7 @@ void WebBanners::show(BannerZone zone, CloseCallback onClose) {
     const std::optional<QUrl> url =
         bannerPageUrl(zone, bannerTargetingParameters(sources), m_services.defaults);
     if (!url) {
-        logger.error("The banner content host makes no page address");
+        webBannersLog.error("The banner content host makes no page address");
         giveUp(BannerCloseReason::timeout);
         return;
     }

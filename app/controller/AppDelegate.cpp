@@ -26,7 +26,7 @@
 
 #include <QStringList>
 
-static const Log logger("AppDelegate");
+static const Log appDelegateLog("AppDelegate");
 
 AppDelegate::AppDelegate(Services services) : m_services(std::move(services)) {
     if (!m_services.seams) {
@@ -147,7 +147,7 @@ void AppDelegate::removeActivity(AppActivity activity) {
 }
 
 void AppDelegate::currentActivitiesDidChange() {
-    logger.verbose("current activities: " + appActivitiesDescription(m_currentActivities));
+    appDelegateLog.verbose("current activities: " + appActivitiesDescription(m_currentActivities));
     m_launch->showPopoverAfterLaunch();
 }
 
@@ -207,8 +207,8 @@ void AppDelegate::checkCharon() {
     // The tunnel layer's own verdict: a connect of our own here could hold the main thread.
     const SystemVpnManager *system = SystemVpnManager::shared();
     if (!system || system->isServiceReachable()) return;
-    logger.error("charon's control socket can't be opened: " +
-                 DeploymentSettings::shared().strongSwanViciSocket);
+    appDelegateLog.error("charon's control socket can't be opened: " +
+                         DeploymentSettings::shared().strongSwanViciSocket);
     setLastConnectionErrorMessage(charonUnreachableMessage());
 }
 
@@ -221,7 +221,7 @@ void AppDelegate::makeStatusbar() {
         connect(m_vpnConnection.get(), &ConnectionManager::statusIconStateChanged, this,
                 [this](StatusIconState state) { m_appStatusbar->setStatusIconState(state); });
     } else {
-        logger.error("no status-bar item: the popover will not open");
+        appDelegateLog.error("no status-bar item: the popover will not open");
     }
 }
 
@@ -331,7 +331,7 @@ void AppDelegate::applicationDidBecomeActive() {
 }
 
 void AppDelegate::applicationDidResignActive() {
-    logger.trace();
+    appDelegateLog.trace();
 }
 
 void AppDelegate::handleDeviceRemoved(const ResponseError &error) {
@@ -350,7 +350,7 @@ void AppDelegate::fetchDefaultFavoritesIfNeeded() {
 // --- connect, disconnect, termination -----------------------------------------------------
 
 void AppDelegate::performConnect(const UILocation &location, ConnectionInitiator initiatedBy) {
-    logger.trace();
+    appDelegateLog.trace();
     if (!checkLoginData()) return;
     setLastConnectionErrorMessage(std::nullopt);
     m_connectPipeline->connect(location, initiatedBy);
@@ -375,20 +375,20 @@ void AppDelegate::connectRequestFailed(ConnectPipeline::Failure failure,
 }
 
 void AppDelegate::onConnectCompletion(std::optional<ConnectionError> error) {
-    logger.trace();
+    appDelegateLog.trace();
     if (!error) {
         setLastConnectionErrorMessage(std::nullopt);
         return;
     }
     const QString text = ConnectionManager::errorMessage(*error);
-    logger.error("VPN connection failed. Error while trying to connect. " +
-                 connectionErrorName(*error));
+    appDelegateLog.error("VPN connection failed. Error while trying to connect. " +
+                         connectionErrorName(*error));
     setLastConnectionErrorMessage(text);
     checkCharon();
 }
 
 void AppDelegate::performDisconnect(DisconnectCompletion onCompletion) {
-    logger.trace();
+    appDelegateLog.trace();
     setLastConnectionErrorMessage(std::nullopt);
     m_vpnConnection->disconnect(
         [this, alive = std::weak_ptr<bool>(m_alive),
@@ -404,9 +404,9 @@ void AppDelegate::performDisconnect(DisconnectCompletion onCompletion) {
 
 void AppDelegate::performDisconnectUnlessHeld(const QString &asker) {
     if (isHeldByKillSwitch()) {
-        logger.warning(asker +
-                       " asked to disconnect: the kill switch holds, and only the user "
-                       "takes it out");
+        appDelegateLog.warning(asker +
+                               " asked to disconnect: the kill switch holds, and only the user "
+                               "takes it out");
         updateView();
         return;
     }
@@ -414,7 +414,7 @@ void AppDelegate::performDisconnectUnlessHeld(const QString &asker) {
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
-    logger.trace();
+    appDelegateLog.trace();
     if (m_termination->begin()) m_termination->handleAppTerminate();
     return TerminateReply::terminateLater;
 }
@@ -434,54 +434,54 @@ bool AppDelegate::isTerminating() const {
 // --- callbacks ----------------------------------------------------------------------------
 
 void AppDelegate::willEnterSleep() {
-    logger.trace();
+    appDelegateLog.trace();
 }
 
 void AppDelegate::didWakeFromSleep() {
-    logger.trace();
+    appDelegateLog.trace();
 }
 
 // --- main-menu actions --------------------------------------------------------------------
 
 void AppDelegate::showPreferencesAction() {
-    logger.trace();
+    appDelegateLog.trace();
     m_seams->analytics().sendObjectClicked(ObjectClickedSource::settings);
     if (m_appStatusbar) m_appStatusbar->showSettings(0);
 }
 
 void AppDelegate::showAccountAction() {
-    logger.trace();
+    appDelegateLog.trace();
     m_seams->analytics().sendObjectClicked(ObjectClickedSource::myAccount);
     if (m_appStatusbar) m_appStatusbar->showSettings(1);
 }
 
 void AppDelegate::checkForUpdateAction() {
-    logger.trace();
+    appDelegateLog.trace();
     if (m_services.updater) m_services.updater->checkForUpdates();
 }
 
 void AppDelegate::logoutUserAction() {
-    logger.trace();
+    appDelegateLog.trace();
     m_session->logout();
 }
 
 void AppDelegate::showFeedbackDialog() {
-    logger.trace();
+    appDelegateLog.trace();
     m_seams->feedbackWindow().show();
 }
 
 void AppDelegate::showFaqAction() {
-    logger.trace();
+    appDelegateLog.trace();
     m_seams->browser().openPage(ApiPage::faq);
 }
 
 void AppDelegate::showHelpAction() {
-    logger.trace();
+    appDelegateLog.trace();
     m_seams->browser().openPage(ApiPage::helpGuides);
 }
 
 void AppDelegate::quitAction() {
-    logger.trace();
+    appDelegateLog.trace();
     applicationShouldTerminate();
 }
 
@@ -496,7 +496,7 @@ void AppDelegate::updateView() {
 }
 
 void AppDelegate::vpnManagerDidFinishInitializing() {
-    logger.trace();
+    appDelegateLog.trace();
     removeActivity(AppActivity::initializingVpnManager);
     tunnelStatusDidChange();
 }

@@ -24,7 +24,7 @@
 #include "platform/updater/Updater.h"
 
 // Logged under the delegate's name, which readers of the log and its checks look for.
-static const Log logger("AppDelegate");
+static const Log appLaunchLog("AppDelegate");
 
 using AppDelegateRules::localizedDescription;
 
@@ -36,7 +36,7 @@ AppLaunch::~AppLaunch() {
 }
 
 void AppLaunch::applicationDidFinishLaunching() {
-    logger.trace();
+    appLaunchLog.trace();
     Settings &settings = m_app.settings();
     UserDefaults &defaults = m_app.defaults();
     AppSeams &seams = m_app.seams();
@@ -47,7 +47,7 @@ void AppLaunch::applicationDidFinishLaunching() {
     setupLogging();
     // The settings start empty then, which looks like a first start: say why, once.
     if (const QString aside = defaults.setAsideFilePath(); !aside.isEmpty()) {
-        logger.warning("the settings started empty; the unreadable file is " + aside);
+        appLaunchLog.warning("the settings started empty; the unreadable file is " + aside);
         m_app.setLastConnectionErrorMessage(AppDelegate::settingsSetAsideMessage());
     }
 
@@ -102,7 +102,7 @@ void AppLaunch::applicationDidFinishLaunching() {
 }
 
 void AppLaunch::launchContinuation() {
-    logger.trace();
+    appLaunchLog.trace();
     AppAnalytics &analytics = m_app.seams().analytics();
     analytics.identify();
     if (analytics.appWasUpdated()) analytics.sendAppUpdated();
@@ -113,7 +113,7 @@ void AppLaunch::launchContinuation() {
 }
 
 void AppLaunch::loginWithKeychainData() {
-    logger.trace();
+    appLaunchLog.trace();
     MarrowvaneApi *api = m_app.api();
     if (!api) return;
     m_app.setInActivity(true, false);
@@ -145,14 +145,14 @@ void AppLaunch::finishLaunch() {
 }
 
 void AppLaunch::startUpCompletion(std::optional<User> user, std::optional<ApiError> error) {
-    logger.trace();
+    appLaunchLog.trace();
     AppSession &session = m_app.session();
     if (AppDelegateRules::isUnreadableAnswer(user.has_value(), error)) {
         session.handleUnreadableAnswer();
     }
     if (error) {
         if (const auto response = error->responseError()) session.handleDeviceRemoved(*response);
-        logger.error("API error on launch: " + localizedDescription(*error));
+        appLaunchLog.error("API error on launch: " + localizedDescription(*error));
     }
     finishLaunch();
     if (user) {
@@ -171,12 +171,12 @@ void AppLaunch::startUpCompletion(std::optional<User> user, std::optional<ApiErr
 }
 
 void AppLaunch::updateStatusAtLaunch(std::optional<ApiError> error) {
-    logger.trace();
+    appLaunchLog.trace();
     if (error) {
         if (const auto response = error->responseError()) {
             m_app.session().handleConnectionIssue(*response);
         }
-        logger.error("Cannot get status after launch: " + localizedDescription(*error));
+        appLaunchLog.error("Cannot get status after launch: " + localizedDescription(*error));
     }
     UserDefaults &defaults = m_app.defaults();
     if (defaults.boolForKey(rawValue(UserDefaultKeys::clientFirstStart))) {
@@ -203,7 +203,7 @@ void AppLaunch::showPopoverAfterLaunch() {
 }
 
 void AppLaunch::setupLogging() {
-    logger.trace();
+    appLaunchLog.trace();
     m_app.m_logFileDir = LoggingSetup::setUp(m_app.memoryLog(), Bundle::identifier());
 }
 
@@ -211,11 +211,11 @@ void AppLaunch::checkForUpdateOnFirstStart() {
     Updater *updater = m_app.updater();
     if (!updater) return;
     updater->checkForUpdatesInBackground();
-    logger.debug("Started update check.");
+    appLaunchLog.debug("Started update check.");
 }
 
 std::optional<QString> AppLaunch::feedUrlString() const {
-    logger.trace();
+    appLaunchLog.trace();
     if (!m_app.defaults().boolForKey(rawValue(UserDefaultKeys::getBetaUpdates)))
         return std::nullopt;
     return MVConstants::updateFeedUrl();

@@ -11,7 +11,7 @@
 #include "platform/log/Log.h"
 #include "platform/runtime/MainQueue.h"
 
-static const Log logger("AppSeams");
+static const Log appSeamsLog("AppSeams");
 
 namespace {
 
@@ -62,7 +62,7 @@ public:
 class NoBrowser final : public PageOpener {
 public:
     bool openUrl(const QUrl &url) override {
-        logger.debug("no browser to open " + url.toString());
+        appSeamsLog.debug("no browser to open " + url.toString());
         return false;
     }
     void openPage(ApiPage, const std::optional<QVariantMap> &) override {}
@@ -72,7 +72,7 @@ public:
 
 class NoFeedbackWindow final : public FeedbackPresenter {
 public:
-    void show() override { logger.debug("feedback window asked for; this build has none"); }
+    void show() override { appSeamsLog.debug("feedback window asked for; this build has none"); }
 };
 
 }  // namespace

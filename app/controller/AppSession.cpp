@@ -14,7 +14,7 @@
 #include "platform/secretstore/SecretStore.h"
 
 // Logged under the delegate's name, which readers of the log and its checks look for.
-static const Log logger("AppDelegate");
+static const Log appSessionLog("AppDelegate");
 
 using AppDelegateRules::localizedDescription;
 
@@ -26,7 +26,7 @@ AppSession::~AppSession() {
 }
 
 bool AppSession::checkLoginData() {
-    logger.trace();
+    appSessionLog.trace();
     MarrowvaneApi *api = m_app.api();
     const auto item = Keychain::getLoginData(MVConstants::keychainTokenService());
     const bool signedIn = api && api->currentUser();
@@ -36,7 +36,7 @@ bool AppSession::checkLoginData() {
     if (!signedIn) return false;
     if (m_app.isHeldByKillSwitch()) {
         if (!m_logoutWaitsForUnblock)
-            logger.warning(
+            appSessionLog.warning(
                 "the token item is gone: the log-out waits until the kill switch is out");
         m_logoutWaitsForUnblock = true;
         return false;
@@ -65,7 +65,7 @@ void AppSession::logout() {
 
 void AppSession::performLogin(const QString &username, const QString &password, bool resetDevices,
                               bool qlImport, UserCompletion onCompletion) {
-    logger.trace();
+    appSessionLog.trace();
     MarrowvaneApi *api = m_app.api();
     if (!api) return;
     api->login(username, password, resetDevices, qlImport,
@@ -77,23 +77,23 @@ void AppSession::performLogin(const QString &username, const QString &password, 
                        if (const auto response = error->responseError()) {
                            handleConnectionIssue(*response);
                        }
-                       logger.error("API login done with error: " + error->description());
+                       appSessionLog.error("API login done with error: " + error->description());
                        return;
                    }
                    updateStatus();
                    m_app.fetchDefaultFavoritesIfNeeded();
-                   logger.debug("API login done: success");
+                   appSessionLog.debug("API login done: success");
                });
 }
 
 void AppSession::createUser(const QString &email, const QString &password,
                             ErrorCompletion onCompletion) {
-    logger.trace();
+    appSessionLog.trace();
     if (MarrowvaneApi *api = m_app.api()) api->createUser(email, password, std::move(onCompletion));
 }
 
 void AppSession::updateUser(UserCompletion onCompletion) {
-    logger.trace();
+    appSessionLog.trace();
     if (MarrowvaneApi *api = m_app.api()) api->getCurrentUser(std::move(onCompletion));
 }
 
@@ -106,7 +106,7 @@ bool AppSession::tokenLockedAway() const {
 }
 
 void AppSession::startWaitingForKeyring() {
-    logger.warning("the keyring is locked: waiting for it to be unlocked");
+    appSessionLog.warning("the keyring is locked: waiting for it to be unlocked");
     m_waitingForKeyring = true;
     m_app.vpnConnection().setShowKeychainAccessView(true);
     m_app.updateView();
@@ -125,7 +125,7 @@ void AppSession::waitForKeyring() {
 }
 
 void AppSession::retryKeyring() {
-    logger.trace();
+    appSessionLog.trace();
     if (!m_waitingForKeyring || m_app.isTerminating()) return;
     // Asking for the item makes the store read the keyring again after a failed read.
     Keychain::hasLoginData(MVConstants::keychainTokenService());
@@ -140,7 +140,7 @@ void AppSession::retryKeyring() {
 }
 
 void AppSession::keyringUnlocked() {
-    logger.info("the keyring is unlocked");
+    appSessionLog.info("the keyring is unlocked");
     m_waitingForKeyring = false;
     m_app.vpnConnection().setShowKeychainAccessView(false);
     m_app.vpnConnection().setStatusIconState(StatusIconState::normal);
@@ -148,7 +148,7 @@ void AppSession::keyringUnlocked() {
 }
 
 void AppSession::signInWithStoredToken() {
-    logger.trace();
+    appSessionLog.trace();
     MarrowvaneApi *api = m_app.api();
     const auto item = Keychain::getLoginData(MVConstants::keychainTokenService());
     if (!api || m_signingIn || !AppDelegateRules::isUsableToken(item)) {
@@ -170,8 +170,8 @@ void AppSession::signInWithStoredToken() {
                               handleDeviceRemoved(*response);
                               handleConnectionIssue(*response);
                           }
-                          logger.error("API error signing in with the stored token: " +
-                                       localizedDescription(*error));
+                          appSessionLog.error("API error signing in with the stored token: " +
+                                              localizedDescription(*error));
                       }
                       if (user) {
                           m_app.fetchDefaultFavoritesIfNeeded();
@@ -191,7 +191,7 @@ void AppSession::showPopoverWithIssue() {
 }
 
 void AppSession::handleUnreadableAnswer() {
-    logger.warning("the service's answer could not be read");
+    appSessionLog.warning("the service's answer could not be read");
     // Not a verdict on the account: whatever answered was not the service speaking its API.
     m_app.setLastConnectionErrorMessage(AppDelegate::serviceUnreadableMessage());
     m_app.setHasConnectionIssue(true);
@@ -199,7 +199,7 @@ void AppSession::handleUnreadableAnswer() {
 }
 
 void AppSession::updateStatus(StatusCompletion onCompletion) {
-    logger.trace();
+    appSessionLog.trace();
     MarrowvaneApi *api = m_app.api();
     if (!api) return;
     api->getStatus(
@@ -219,7 +219,7 @@ void AppSession::statusCompletion(const std::optional<Status> &status,
             // Without a stored account the status is the launch's only request.
             handleHttpLibraryMissing(*response);
         }
-        logger.error("Could not get status: " + error->description());
+        appSessionLog.error("Could not get status: " + error->description());
     }
     if (!status) return;
     scheduleStatusTimer(AppDelegateRules::statusPollInterval(status->statusUpdateInterval));
@@ -247,7 +247,7 @@ void AppSession::stopStatusPoll() {
 void AppSession::scheduleStatusTimer(double interval) {
     if (m_statusTimer && m_statusTimer->isValid() && m_statusTimer->interval() == interval) return;
     if (m_statusTimer) m_statusTimer->invalidate();
-    logger.debug(QString("status poll every %1 s").arg(interval));
+    appSessionLog.debug(QString("status poll every %1 s").arg(interval));
     m_statusTimer = m_app.scheduler().scheduledTimer(
         interval, true, [this, alive = std::weak_ptr<bool>(m_alive)](Timer &) {
             if (alive.lock()) statusTimerCallback();
@@ -255,11 +255,11 @@ void AppSession::scheduleStatusTimer(double interval) {
 }
 
 void AppSession::statusTimerCallback() {
-    logger.trace();
+    appSessionLog.trace();
     // Behind the kill switch the requests could only wait out their time-outs: the poll
     // goes on once the tunnel is up or the user has unblocked.
     if (m_app.isHeldByKillSwitch()) {
-        logger.debug("status poll skipped: the kill switch holds the traffic");
+        appSessionLog.debug("status poll skipped: the kill switch holds the traffic");
         return;
     }
     updateStatus();
@@ -267,7 +267,7 @@ void AppSession::statusTimerCallback() {
 }
 
 void AppSession::reloadCurrentUser() {
-    logger.trace();
+    appSessionLog.trace();
     MarrowvaneApi *api = m_app.api();
     if (!api || !api->currentUser()) return;
     api->getCurrentUser([this, alive = std::weak_ptr<bool>(m_alive)](
@@ -284,7 +284,7 @@ void AppSession::reloadCurrentUser() {
 
 void AppSession::checkApiError(const std::optional<ApiError> &error,
                                const std::function<void()> &then) {
-    logger.trace();
+    appSessionLog.trace();
     if (error) {
         if (const auto response = error->responseError()) {
             handleConnectionIssue(*response);
@@ -296,7 +296,7 @@ void AppSession::checkApiError(const std::optional<ApiError> &error,
 }
 
 void AppSession::applicationDidBecomeActive() {
-    logger.trace();
+    appSessionLog.trace();
     MarrowvaneApi *api = m_app.api();
     if (!m_reloadUser || !api) return;
     m_app.setInActivity(true, false);
@@ -310,7 +310,7 @@ void AppSession::applicationDidBecomeActive() {
 
 void AppSession::handleDeviceRemoved(const ResponseError &error) {
     if (error.kind() != ResponseError::unauthorized) return;
-    logger.trace();
+    appSessionLog.trace();
     m_app.setPendingLoginErrorMessage(
         localizedString("AppDelegateDeviceLoggedOutError",
                         "You have been automatically logged out, as you've removed this device "
@@ -322,11 +322,11 @@ void AppSession::handleDeviceRemoved(const ResponseError &error) {
 void AppSession::handleConnectionIssue(const ResponseError &error) {
     handleHttpLibraryMissing(error);
     if (error.kind() != ResponseError::notReachable) return;
-    logger.trace();
+    appSessionLog.trace();
     // The block holds the service back, not the network: the blocked-connection screen says
     // so and offers the way out, which "No network!" would hide.
     if (m_app.isHeldByKillSwitch()) {
-        logger.info("the service can't be reached while the kill switch holds the traffic");
+        appSessionLog.info("the service can't be reached while the kill switch holds the traffic");
         return;
     }
     m_app.setHasConnectionIssue(true);
@@ -337,7 +337,7 @@ void AppSession::handleHttpLibraryMissing(const ResponseError &error) {
     if (error.kind() != ResponseError::httpLibraryMissing) return;
     const QString message = httpLibraryMissingMessage();
     if (m_app.lastConnectionErrorMessage() == message) return;
-    logger.error("the HTTP library can't be loaded: nothing can reach the service");
+    appSessionLog.error("the HTTP library can't be loaded: nothing can reach the service");
     // The login screen's text first: the screen the new last error brings shows it.
     m_app.setPendingLoginErrorMessage(message);
     m_app.setLastConnectionErrorMessage(message);
@@ -345,14 +345,14 @@ void AppSession::handleHttpLibraryMissing(const ResponseError &error) {
 }
 
 void AppSession::performLogout(std::optional<ApiError> error) {
-    logger.trace();
+    appSessionLog.trace();
     m_app.performDisconnect();
     m_app.settings().resetSettings();
     forgetSignupPasswords();
     if (error) {
-        logger.error("API logout done with error: " + error->description());
+        appSessionLog.error("API logout done with error: " + error->description());
     } else {
-        logger.debug("API logout done: success");
+        appSessionLog.debug("API logout done: success");
     }
     if (StatusbarControl *statusbar = m_app.appStatusbar()) statusbar->showPopover();
 }

@@ -11,7 +11,7 @@
 #include <QCoreApplication>
 
 // Logged under the delegate's name, which readers of the log and its checks look for.
-static const Log logger("AppDelegate");
+static const Log appTerminationLog("AppDelegate");
 
 AppTermination::AppTermination(AppDelegate &app) : m_app(app) {}
 
@@ -26,7 +26,7 @@ bool AppTermination::begin() {
 }
 
 void AppTermination::handleAppTerminate() {
-    logger.trace();
+    appTerminationLog.trace();
     m_app.seams().notificationDelegate().removeAllDeliveredNotifications();
     const auto alive = std::weak_ptr<bool>(m_alive);
     // The disconnect and the analytics flush run side by side, within one deadline.
@@ -41,10 +41,11 @@ void AppTermination::handleAppTerminate() {
     m_app.scheduler().after(AppDelegate::terminationTimeout, [this, alive] {
         if (!alive.lock() || m_quitDone) return;
         if (!m_quitRequested) {
-            logger.warning("the tunnel did not report the disconnect in time; quitting anyway");
+            appTerminationLog.warning(
+                "the tunnel did not report the disconnect in time; quitting anyway");
             replyToApplicationShouldTerminate(true);
         }
-        if (!m_analyticsFlushed) logger.warning("the analytics were not sent in time");
+        if (!m_analyticsFlushed) appTerminationLog.warning("the analytics were not sent in time");
         quitNow();
     });
     // The stop request is answered when it is sent; the tunnel's end comes as a status. A
@@ -68,7 +69,7 @@ bool AppTermination::tunnelIsDown() const {
 }
 
 void AppTermination::replyToApplicationShouldTerminate(bool shouldTerminate) {
-    logger.trace();
+    appTerminationLog.trace();
     if (!shouldTerminate) {
         m_terminating = false;
         return;
@@ -83,7 +84,7 @@ void AppTermination::replyToApplicationShouldTerminate(bool shouldTerminate) {
 void AppTermination::quitNow() {
     if (m_quitDone) return;
     m_quitDone = true;
-    logger.info("quitting");
+    appTerminationLog.info("quitting");
     Log::flush();
     if (m_app.m_services.quit) {
         m_app.m_services.quit();

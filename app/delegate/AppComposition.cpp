@@ -40,7 +40,7 @@
 #include <QTimer>
 #include <QWindow>
 
-static const Log logger("AppComposition");
+static const Log appCompositionLog("AppComposition");
 
 namespace {
 
@@ -186,7 +186,8 @@ void AppComposition::launch() {
         AppDelegate *app = m_delegate.get();
         app->applicationDidFinishLaunching();
         // After the launch's first step, which sets up the log.
-        logger.debug(QStringLiteral("display platform: ") + QGuiApplication::platformName());
+        appCompositionLog.debug(QStringLiteral("display platform: ") +
+                                QGuiApplication::platformName());
         // The tunnel's watcher: the one that holds sleep back tells the delegate too.
         connect(&LinuxPlatform::sleepWatcher(), &LogindSleepWatcher::sleepingChanged, app,
                 [app](bool sleeping) {

@@ -9,7 +9,7 @@
 #include <array>
 #include <csignal>
 
-static const Log logger("TerminationSignals");
+static const Log terminationSignalsLog("TerminationSignals");
 
 namespace {
 
@@ -25,7 +25,7 @@ void writeSignal(int signal) {
 
 TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent) {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        logger.error("no pipe for the termination signals");
+        terminationSignalsLog.error("no pipe for the termination signals");
         return;
     }
     m_notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
@@ -49,7 +49,7 @@ TerminationSignals::~TerminationSignals() {
 void TerminationSignals::readSignal() {
     unsigned char byte = 0;
     while (::read(signalPipe[0], &byte, 1) == 1) {
-        logger.info(QString("signal %1: quitting").arg(int(byte)));
+        terminationSignalsLog.info(QString("signal %1: quitting").arg(int(byte)));
         emit terminationRequested(int(byte));
     }
 }

@@ -2,10 +2,10 @@
 
 #include "platform/log/Log.h"
 
-static const Log logger("FeedbackWindow");
+static const Log feedbackWindowLog("FeedbackWindow");
 
 FeedbackWindow::~FeedbackWindow() = default;
 
 void FeedbackWindow::show() {
-    logger.debug("feedback window asked for; this build has none");
+    feedbackWindowLog.debug("feedback window asked for; this build has none");
 }

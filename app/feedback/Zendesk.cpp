@@ -12,7 +12,7 @@
 #include <QUrlQuery>
 #include <limits>
 
-static const Log logger("Zendesk");
+static const Log zendeskLog("Zendesk");
 
 namespace {
 
@@ -74,12 +74,12 @@ void send(const HttpRequest &request, std::function<void(const HttpResponse &)> 
     HttpClient::shared().send(
         request, [method, address, onReply = std::move(onReply)](const HttpResponse &response) {
             if (response.isTransportFailure()) {
-                logger.info(QStringLiteral("%1 %2 failed: %3")
-                                .arg(QString::fromLatin1(method), address, response.errorText));
+                zendeskLog.info(QStringLiteral("%1 %2 failed: %3")
+                                    .arg(QString::fromLatin1(method), address, response.errorText));
             } else {
-                logger.info(QStringLiteral("%1 %2: %3")
-                                .arg(QString::fromLatin1(method), address)
-                                .arg(response.status));
+                zendeskLog.info(QStringLiteral("%1 %2: %3")
+                                    .arg(QString::fromLatin1(method), address)
+                                    .arg(response.status));
             }
             onReply(response);
         });

@@ -9,7 +9,7 @@
 
 #include <QDesktopServices>
 
-static const Log logger("DefaultBrowser");
+static const Log defaultBrowserLog("DefaultBrowser");
 
 namespace {
 
@@ -103,7 +103,7 @@ bool DefaultBrowser::mayCarryToken(const QUrl &url) {
 
 bool DefaultBrowser::openUrl(const QUrl &url) {
     if (!isOpenable(url)) {
-        logger.warning("refused to open " + loggable(url));
+        defaultBrowserLog.warning("refused to open " + loggable(url));
         return false;
     }
     return QDesktopServices::openUrl(url);
@@ -130,16 +130,16 @@ std::optional<QUrl> DefaultBrowser::addressWithParameters(
 
 void DefaultBrowser::openAddress(const QString &address,
                                  const std::optional<QVariantMap> &parameters) {
-    logger.trace();
+    defaultBrowserLog.trace();
     const auto url = addressWithParameters(address, parameters);
     if (!url) return;
     if (!isOpenable(*url)) {
-        logger.warning("refused to open " + loggable(*url));
+        defaultBrowserLog.warning("refused to open " + loggable(*url));
         return;
     }
     if (parameters && parameters->contains(QStringLiteral("auth")) && !mayCarryToken(*url)) {
         // Never hand a sign-in to a host that isn't the service's.
-        logger.error("refused to sign in on " + loggable(*url));
+        defaultBrowserLog.error("refused to sign in on " + loggable(*url));
         QVariantMap without = *parameters;
         without.remove(QStringLiteral("auth"));
         if (const auto plain = addressWithParameters(address, without)) openUrl(*plain);
@@ -156,14 +156,14 @@ void DefaultBrowser::withToken(std::function<void(std::optional<QString> token)>
             if (token && !token->isEmpty()) {
                 then(std::move(token));
             } else {
-                logger.error("Could not get temporary auth token.");
+                defaultBrowserLog.error("Could not get temporary auth token.");
                 then(std::nullopt);
             }
         });
 }
 
 void DefaultBrowser::openAddressAuthenticated(const QString &address) {
-    logger.trace();
+    defaultBrowserLog.trace();
     withToken([this, address](std::optional<QString> token) {
         if (token) {
             openAddress(address, QVariantMap{{QStringLiteral("auth"), *token}});
@@ -174,13 +174,13 @@ void DefaultBrowser::openAddressAuthenticated(const QString &address) {
 }
 
 void DefaultBrowser::openPage(ApiPage page, const std::optional<QVariantMap> &parameters) {
-    logger.trace();
+    defaultBrowserLog.trace();
     openResolved(page, parameters, std::nullopt);
 }
 
 void DefaultBrowser::openPageAuthenticated(ApiPage page,
                                            const std::optional<QVariantMap> &parameters) {
-    logger.trace();
+    defaultBrowserLog.trace();
     withToken([this, page, parameters](std::optional<QString> token) {
         openResolved(page, parameters, token);
     });

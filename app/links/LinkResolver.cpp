@@ -15,7 +15,7 @@
 #include <QLocale>
 #include <utility>
 
-static const Log logger("LinkResolver");
+static const Log linkResolverLog("LinkResolver");
 
 namespace {
 
@@ -106,12 +106,12 @@ QString LinkResolver::currentLanguageCode() {
 
 void LinkResolver::resolve(const QString &identifier, const std::optional<QString> &auth,
                            Completion onCompletion) {
-    logger.trace();
+    linkResolverLog.trace();
     // The identifier is one path segment however it is spelt.
     QUrl url(linksBaseUrl() + QString::fromLatin1(QUrl::toPercentEncoding(identifier)),
              QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || identifier.isEmpty()) {
-        logger.error("no valid links address for " + identifier);
+        linkResolverLog.error("no valid links address for " + identifier);
         return;
     }
     HttpRequest request;
@@ -125,24 +125,25 @@ void LinkResolver::resolve(const QString &identifier, const std::optional<QStrin
     parameters["partnersId"] = MVConstants::partnersId;
     request.parameters = std::move(parameters);
     // The token is a sign-in: the logged address never carries it.
-    logger.debug("GET " + url.toString());
+    linkResolverLog.debug("GET " + url.toString());
     const QString requestUrl = url.toString();
     HttpClient &client = m_client ? *m_client : HttpClient::shared();
     client.send(request, [requestUrl,
                           onCompletion = std::move(onCompletion)](const HttpResponse &response) {
-        logger.debug(QStringLiteral("got data: ") +
-                     (response.body.isEmpty() ? QStringLiteral("nil")
-                                              : QString::fromUtf8(response.body.left(2048))));
+        linkResolverLog.debug(QStringLiteral("got data: ") +
+                              (response.body.isEmpty()
+                                   ? QStringLiteral("nil")
+                                   : QString::fromUtf8(response.body.left(2048))));
         if (response.status != 200) {
-            logger.error(QStringLiteral("links endpoint answered %1 for %2")
-                             .arg(response.status)
-                             .arg(requestUrl));
+            linkResolverLog.error(QStringLiteral("links endpoint answered %1 for %2")
+                                      .arg(response.status)
+                                      .arg(requestUrl));
             onCompletion(std::nullopt);
             return;
         }
         const auto item = LinkItem::decode(response.body);
         if (!item) {
-            logger.error("Error decoding link item for request: " + requestUrl);
+            linkResolverLog.error("Error decoding link item for request: " + requestUrl);
             onCompletion(std::nullopt);
             return;
         }

@@ -8,7 +8,7 @@
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Scheduler.h"
 
-static const Log logger("InstallAttribution");
+static const Log installAttributionLog("InstallAttribution");
 
 namespace {
 
@@ -68,7 +68,7 @@ void InstallAttribution::request(double timeout, Continuation continuation) {
     // The consent screen promises that nothing about the install leaves the machine after a
     // decline; before the answer, the launch asks as ever.
     if (declined()) {
-        logger.debug("attribution: tracking declined; nothing is asked");
+        installAttributionLog.debug("attribution: tracking declined; nothing is asked");
         if (continuation) MainQueue::async(std::move(continuation));
         return;
     }
@@ -96,9 +96,11 @@ void InstallAttribution::request(double timeout, Continuation continuation) {
     auto handle = [this, alive, known, goOn, goOnOnce](std::optional<FeedbackItem> item) {
         if (!alive.lock()) return;
         if (!item) {
-            logger.debug("attribution: no usable reply; the launch goes on without it");
+            installAttributionLog.debug(
+                "attribution: no usable reply; the launch goes on without it");
         } else {
-            if (!*goOn) logger.debug("attribution: the reply came after the launch went on");
+            if (!*goOn)
+                installAttributionLog.debug("attribution: the reply came after the launch went on");
             if (!known) m_defaults.set(item->clickId, rawValue(UserDefaultKeys::cid));
             TrackingDefaults::shared().feedbackData = std::move(item);
         }
@@ -156,5 +158,5 @@ void InstallAttribution::reportConversion(const QString &conversionPoint) {
             return;
         }
     }
-    logger.error("no such conversion point: " + conversionPoint);
+    installAttributionLog.error("no such conversion point: " + conversionPoint);
 }

@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-static const Log logger("PkgInstallerDataFile");
+static const Log pkgInstallerDataFileLog("PkgInstallerDataFile");
 
 namespace {
 
@@ -97,7 +97,7 @@ void PkgInstallerDataFile::load() {
         m_data = std::move(decoded);
         return;
     }
-    logger.error("Error reading pkg installer data: " + error);
+    pkgInstallerDataFileLog.error("Error reading pkg installer data: " + error);
 }
 
 const std::optional<PkgInstallerData> &PkgInstallerDataFile::data() {
@@ -109,6 +109,7 @@ void PkgInstallerDataFile::deleteFile() {
     if (!fileExists()) return;
     // Removes a link itself, never what it points to.
     if (!QFile::remove(m_path)) {
-        logger.error("error deleting pkg installer data: " + QFile(m_path).errorString());
+        pkgInstallerDataFileLog.error("error deleting pkg installer data: " +
+                                      QFile(m_path).errorString());
     }
 }

@@ -8,7 +8,7 @@
 
 #include <QVariantMap>
 
-static const Log logger("TrackingEvent");
+static const Log trackingEventLog("TrackingEvent");
 
 namespace {
 
@@ -98,7 +98,7 @@ void TrackingEvent::refreshGroups() {
 void TrackingEvent::trackEvent() {
     AnalyticsClient *client = AnalyticsClient::shared();
     if (!client) {
-        logger.warning("no analytics client: \"" + eventName + "\" is not tracked");
+        trackingEventLog.warning("no analytics client: \"" + eventName + "\" is not tracked");
         return;
     }
     QVariantMap event;

@@ -15,7 +15,7 @@
 
 #include <QDir>
 
-static const Log logger("UsageAnalytics");
+static const Log usageAnalyticsLog("UsageAnalytics");
 
 namespace {
 
@@ -84,7 +84,7 @@ void UsageAnalytics::start(AppEnvironment environment) {
     // The decision holds for every environment's client, not only the one that asked.
     if (m_defaults.boolForKey(optedOutKey())) m_client->optOutTracking();
     AnalyticsClient::setShared(m_client.get());
-    logger.debug("analytics started for " + configuration.instanceName);
+    usageAnalyticsLog.debug("analytics started for " + configuration.instanceName);
 }
 
 void UsageAnalytics::identify() {

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-static const Log logger("AnalyticsQueue");
+static const Log analyticsQueueLog("AnalyticsQueue");
 
 namespace {
 
@@ -28,7 +28,8 @@ void AnalyticsQueue::load() {
     OutsideFile file = OutsideFile::read(m_path, maxJournalBytes);
     if (file.problem() == OutsideFile::Problem::missing) return;
     if (file.problem()) {
-        logger.error("can't read the analytics queue " + m_path + ": " + file.problemText());
+        analyticsQueueLog.error("can't read the analytics queue " + m_path + ": " +
+                                file.problemText());
     }
     if (file.problem() == OutsideFile::Problem::unreadable) return;
     // Anything else that is no journal is replaced by an empty one below: a FIFO there would
@@ -99,7 +100,8 @@ void AnalyticsQueue::journal(const QByteArray &line) {
         QDir().mkpath(QFileInfo(m_path).absolutePath());
         m_file.setFileName(m_path);
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            logger.error("can't write the analytics queue " + m_path + ": " + m_file.errorString());
+            analyticsQueueLog.error("can't write the analytics queue " + m_path + ": " +
+                                    m_file.errorString());
             return;
         }
         m_file.setPermissions(AtomicFile::ownerOnly);
@@ -125,6 +127,6 @@ void AnalyticsQueue::rewrite() {
     for (const QByteArray &record : m_records) bytes += '+' + record + '\n';
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     const AtomicFileResult result = AtomicFile::write(m_path, bytes);
-    if (!result.ok()) logger.error("can't rewrite the analytics queue: " + result.error);
+    if (!result.ok()) analyticsQueueLog.error("can't rewrite the analytics queue: " + result.error);
     m_journalLines = m_records.size();
 }

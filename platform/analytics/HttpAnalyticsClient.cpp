@@ -20,7 +20,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
-static const Log logger("HttpAnalyticsClient");
+static const Log httpAnalyticsClientLog("HttpAnalyticsClient");
 
 namespace {
 
@@ -151,7 +151,7 @@ void HttpAnalyticsClient::removeOtherInstancesQueues() {
         for (const QString &journal : {kEventsJournal, kPeopleJournal}) {
             const QString path = folder + '/' + journal;
             if (QFile::exists(path) && !QFile::remove(path)) {
-                logger.error("can't delete the analytics queue " + path);
+                httpAnalyticsClientLog.error("can't delete the analytics queue " + path);
             }
         }
     }
@@ -183,7 +183,7 @@ void HttpAnalyticsClient::sendNext() {
     const QUrl endpoint = m_configuration.serverUrl.resolved(
         QUrl(events ? QStringLiteral("track") : QStringLiteral("engage")));
     if (endpoint.scheme() != QLatin1String("https") || endpoint.host().isEmpty()) {
-        logger.error("analytics server is no https address; nothing is sent");
+        httpAnalyticsClientLog.error("analytics server is no https address; nothing is sent");
         m_phase = Phase::idle;
         finishFlush();
         return;
@@ -219,9 +219,10 @@ void HttpAnalyticsClient::batchAnswered(bool events, std::size_t count, int stat
     const bool retry = transportFailure || status >= 500 || status == 429;
     if (!retry) {
         if (status < 200 || status >= 300) {
-            logger.warning(QString("analytics batch of %1 refused with status %2; dropped")
-                               .arg(count)
-                               .arg(status));
+            httpAnalyticsClientLog.warning(
+                QString("analytics batch of %1 refused with status %2; dropped")
+                    .arg(count)
+                    .arg(status));
         }
         queue.pop(count);
         m_failures = 0;
@@ -232,7 +233,7 @@ void HttpAnalyticsClient::batchAnswered(bool events, std::size_t count, int stat
     const auto &delays = m_configuration.retryDelays;
     const double delay = delays[std::min(m_failures, delays.size() - 1)];
     ++m_failures;
-    logger.warning(
+    httpAnalyticsClientLog.warning(
         QString("analytics batch not delivered (status %1); again in %2 s").arg(status).arg(delay));
     m_phase = Phase::waitingToRetry;
     finishFlush();
@@ -283,5 +284,6 @@ void HttpAnalyticsClient::saveState() {
     const nlohmann::json state = {{"distinct_id", m_distinctId.toStdString()},
                                   {"opted_out", m_optedOut}};
     const AtomicFileResult result = AtomicFile::write(folder + "/state.json", compact(state));
-    if (!result.ok()) logger.error("can't store the analytics state: " + result.error);
+    if (!result.ok())
+        httpAnalyticsClientLog.error("can't store the analytics state: " + result.error);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-static const Log logger("AppLocale");
+static const Log appLocaleLog("AppLocale");
 
 struct State {
     std::mutex mutex;
@@ -67,7 +67,7 @@ const QHash<QString, QString> &tableLocked(State &s, const QString &name) {
     if (file.open(QIODevice::ReadOnly)) {
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
         if (!document.isObject())
-            logger.error("The string table " + file.fileName() + " is not a JSON object");
+            appLocaleLog.error("The string table " + file.fileName() + " is not a JSON object");
         const QJsonObject object = document.object();
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (it.value().isString()) table.insert(it.key(), it.value().toString());

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-static const Log logger("DateText");
+static const Log dateTextLog("DateText");
 
 namespace {
 
@@ -39,7 +39,7 @@ QString longDateShortTimeText(const QDateTime &moment, const QString &localeIden
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
         icu::DateFormat::kLong, icu::DateFormat::kShort, locale));
     if (U_FAILURE(status) || !format) {
-        logger.error("No date format for the locale " + identifier);
+        dateTextLog.error("No date format for the locale " + identifier);
         return {};
     }
     const QByteArray zoneId = zone.isValid() ? zone.id() : QByteArray("UTC");

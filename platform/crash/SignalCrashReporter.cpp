@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-static const Log logger("CrashReporter");
+static const Log signalCrashReporterLog("CrashReporter");
 
 namespace {
 
@@ -226,19 +226,20 @@ void SignalCrashReporter::start() {
     const qsizetype count = qsizetype(reports.size());
     const qsizetype older = count - kReportsNamed;
     if (older > 0 && count > keptReports) {
-        logger.warning(QStringLiteral("earlier runs crashed %1 more times; the newest %2 of those "
-                                      "reports are in %3, the other %4 are removed")
-                           .arg(QString::number(older),
-                                QString::number(keptReports - kReportsNamed), m_folder,
-                                QString::number(count - keptReports)));
+        signalCrashReporterLog.warning(
+            QStringLiteral("earlier runs crashed %1 more times; the newest %2 of those "
+                           "reports are in %3, the other %4 are removed")
+                .arg(QString::number(older), QString::number(keptReports - kReportsNamed), m_folder,
+                     QString::number(count - keptReports)));
     } else if (older > 0) {
-        logger.warning(QStringLiteral("earlier runs crashed %1 more times; those reports are in %2")
-                           .arg(QString::number(older), m_folder));
+        signalCrashReporterLog.warning(
+            QStringLiteral("earlier runs crashed %1 more times; those reports are in %2")
+                .arg(QString::number(older), m_folder));
     }
     const QDir dir(m_folder);
     for (qsizetype i = std::max<qsizetype>(older, 0); i < count; ++i) {
-        logger.warning("an earlier run crashed; its report is at " +
-                       dir.absoluteFilePath(reports[std::size_t(i)].fileName()));
+        signalCrashReporterLog.warning("an earlier run crashed; its report is at " +
+                                       dir.absoluteFilePath(reports[std::size_t(i)].fileName()));
     }
     if (count > keptReports) {
         const ReportName &oldestKept = reports[std::size_t(count - keptReports)];
@@ -246,12 +247,12 @@ void SignalCrashReporter::start() {
     }
     if (installed) return;
     if (!QDir().mkpath(m_folder)) {
-        logger.error("no crash reports: can't make " + m_folder);
+        signalCrashReporterLog.error("no crash reports: can't make " + m_folder);
         return;
     }
     const QByteArray folder = QFile::encodeName(m_folder);
     if (std::size_t(folder.size()) >= sizeof reportFolder) {
-        logger.error("no crash reports: the folder's path is too long");
+        signalCrashReporterLog.error("no crash reports: the folder's path is too long");
         return;
     }
     std::memcpy(reportFolder, folder.constData(), std::size_t(folder.size()) + 1);
@@ -280,7 +281,8 @@ void SignalCrashReporter::removeOlderThan(qint64 time, qint64 pid) {
     auto removal = std::make_shared<Removal>(dir, std::pair(time, pid));
     m_removal = Scheduler::shared().scheduledTimer(kRemovalInterval, true, [removal](Timer &timer) {
         if (removal->step()) return;
-        logger.info(QStringLiteral("removed %1 older crash reports").arg(removal->removed));
+        signalCrashReporterLog.info(
+            QStringLiteral("removed %1 older crash reports").arg(removal->removed));
         timer.invalidate();
     });
 }

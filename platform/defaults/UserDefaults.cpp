@@ -17,7 +17,7 @@
 
 namespace {
 
-static const Log logger("UserDefaults");
+static const Log userDefaultsLog("UserDefaults");
 
 bool sameValue(const QVariant &a, const QVariant &b) {
     if (a.isValid() != b.isValid()) return false;
@@ -159,23 +159,26 @@ private:
                 QStringLiteral("%1 bytes is more than settings can hold").arg(encoded.data.size());
         }
         if (!encoded.ok()) {
-            logger.error(QStringLiteral("Could not save the settings to %1 (%2); the file keeps "
-                                        "the settings it had")
-                             .arg(m_path, encoded.error));
+            userDefaultsLog.error(
+                QStringLiteral("Could not save the settings to %1 (%2); the file keeps "
+                               "the settings it had")
+                    .arg(m_path, encoded.error));
             return false;
         }
         const QString folder = QFileInfo(m_path).absolutePath();
         if (!QDir().mkpath(folder)) {
-            logger.error(QStringLiteral("Could not save the settings: cannot make the folder %1")
-                             .arg(folder));
+            userDefaultsLog.error(
+                QStringLiteral("Could not save the settings: cannot make the folder %1")
+                    .arg(folder));
             return false;
         }
         // The settings are the user's own, as their home folder is.
         const AtomicFileResult written = AtomicFile::write(m_path, encoded.data);
         if (!written.ok()) {
-            logger.error(QStringLiteral("Could not save the settings to %1 (%2); the file keeps "
-                                        "the settings it had")
-                             .arg(m_path, written.error));
+            userDefaultsLog.error(
+                QStringLiteral("Could not save the settings to %1 (%2); the file keeps "
+                               "the settings it had")
+                    .arg(m_path, written.error));
             return false;
         }
         return true;
@@ -184,8 +187,8 @@ private:
     bool remove() {
         QFile file(m_path);
         if (!file.exists() || file.remove()) return true;
-        logger.error(QStringLiteral("Could not remove the settings file %1: %2")
-                         .arg(m_path, file.errorString()));
+        userDefaultsLog.error(QStringLiteral("Could not remove the settings file %1: %2")
+                                  .arg(m_path, file.errorString()));
         return false;
     }
 };
@@ -253,7 +256,7 @@ void UserDefaults::load() {
     QFile file(m_filePath);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
         m_memoryOnly = true;
-        logger.error(
+        userDefaultsLog.error(
             QStringLiteral("Cannot read the settings file %1 (%2); settings are kept in memory "
                            "only and the file is left as it is")
                 .arg(m_filePath,
@@ -267,7 +270,7 @@ void UserDefaults::load() {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         m_memoryOnly = true;
-        logger.error(
+        userDefaultsLog.error(
             QStringLiteral("Cannot read the settings file %1 (%2); settings are kept in memory "
                            "only and the file is left as it is")
                 .arg(m_filePath, file.errorString()));
@@ -296,14 +299,15 @@ void UserDefaults::moveAside(const QString &reason) {
     QFile file(m_filePath);
     if (!file.rename(target)) {
         m_memoryOnly = true;
-        logger.error(QStringLiteral(
-                         "The settings file %1 does not parse (%2) and cannot be moved aside (%3); "
-                         "settings are kept in memory only and the file is left as it is")
-                         .arg(m_filePath, reason, file.errorString()));
+        userDefaultsLog.error(
+            QStringLiteral(
+                "The settings file %1 does not parse (%2) and cannot be moved aside (%3); "
+                "settings are kept in memory only and the file is left as it is")
+                .arg(m_filePath, reason, file.errorString()));
         return;
     }
     m_setAsideFilePath = target;
-    logger.error(
+    userDefaultsLog.error(
         QStringLiteral("The settings file %1 does not parse (%2); it was moved to %3 and the "
                        "settings start empty")
             .arg(m_filePath, reason, target));
@@ -414,7 +418,7 @@ bool UserDefaults::set(const QVariant &value, const QString &key) {
     }
     const PropertyListDecoded canonical = PropertyList::canonical(value);
     if (!canonical.ok()) {
-        logger.error(
+        userDefaultsLog.error(
             QStringLiteral("Not storing the setting \"%1\": %2").arg(key, canonical.error));
         return false;
     }
@@ -450,8 +454,8 @@ void UserDefaults::registerDefaults(const QVariantMap &defaults) {
         for (auto it = defaults.begin(); it != defaults.end(); ++it) {
             const PropertyListDecoded canonical = PropertyList::canonical(it.value());
             if (!canonical.ok()) {
-                logger.error(QStringLiteral("Not registering the default \"%1\": %2")
-                                 .arg(it.key(), canonical.error));
+                userDefaultsLog.error(QStringLiteral("Not registering the default \"%1\": %2")
+                                          .arg(it.key(), canonical.error));
                 continue;
             }
             const QVariant before = valueLocked(it.key());

@@ -15,7 +15,7 @@
 
 namespace {
 
-static const Log logger("LoginItems");
+static const Log loginItemsLog("LoginItems");
 
 // Readable by all, as the desktop's own entries are: it holds nothing private.
 constexpr QFileDevice::Permissions kEntryPermissions =
@@ -193,7 +193,7 @@ bool XdgAutostartLoginItems::add(const LoginItemEntry &entry) {
     const AtomicFileResult written =
         AtomicFile::write(path, desktopEntry(entry), kEntryPermissions);
     if (!written.ok()) {
-        logger.error(
+        loginItemsLog.error(
             QStringLiteral("Could not write the login item %1: %2").arg(path, written.error));
         return false;
     }

@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-static const Log logger("LogindSleepWatcher");
+static const Log logindSleepWatcherLog("LogindSleepWatcher");
 
 namespace {
 
@@ -29,13 +29,13 @@ LogindSleepWatcher::LogindSleepWatcher(std::function<void(bool sleeping)> handle
     : m_handler(std::move(handler)), m_options(options) {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
-        logger.debug(QStringLiteral("no system bus: sleep is not watched"));
+        logindSleepWatcherLog.debug(QStringLiteral("no system bus: sleep is not watched"));
         return;
     }
     m_watching = bus.connect(kService, kPath, kManager, QStringLiteral("PrepareForSleep"), this,
                              SLOT(prepareForSleep(bool)));
     if (!m_watching) {
-        logger.debug(QStringLiteral("logind's PrepareForSleep cannot be watched"));
+        logindSleepWatcherLog.debug(QStringLiteral("logind's PrepareForSleep cannot be watched"));
         return;
     }
     if (m_options.delaySleep) takeDelayLock();
@@ -62,7 +62,7 @@ void LogindSleepWatcher::takeDelayLock() {
                 finished->deleteLater();
                 QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
                 if (reply.isError()) {
-                    logger.warning(
+                    logindSleepWatcherLog.warning(
                         QStringLiteral("no delay lock for sleep: %1").arg(reply.error().message()));
                     return;
                 }
@@ -71,7 +71,7 @@ void LogindSleepWatcher::takeDelayLock() {
                 if (fd < 0) return;
                 if (m_lock >= 0) ::close(m_lock);
                 m_lock = fd;
-                logger.debug(QStringLiteral("holding a delay lock for sleep"));
+                logindSleepWatcherLog.debug(QStringLiteral("holding a delay lock for sleep"));
             });
 }
 
@@ -81,7 +81,7 @@ void LogindSleepWatcher::releaseDelayLock(const char *why) {
     if (m_lock < 0) return;
     ::close(m_lock);
     m_lock = -1;
-    logger.debug(QStringLiteral("released the delay lock for sleep: %1").arg(why));
+    logindSleepWatcherLog.debug(QStringLiteral("released the delay lock for sleep: %1").arg(why));
 }
 
 void LogindSleepWatcher::sleepReady() {
@@ -89,8 +89,8 @@ void LogindSleepWatcher::sleepReady() {
 }
 
 void LogindSleepWatcher::prepareForSleep(bool sleeping) {
-    logger.info(sleeping ? QStringLiteral("the system prepares to sleep")
-                         : QStringLiteral("the system woke up"));
+    logindSleepWatcherLog.info(sleeping ? QStringLiteral("the system prepares to sleep")
+                                        : QStringLiteral("the system woke up"));
     if (sleeping && m_lock >= 0) {
         m_bound = scheduler().scheduledTimer(m_options.delayMax, false,
                                              [this, alive = std::weak_ptr<bool>(m_alive)](Timer &) {

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static const Log logger("SingleInstance");
+static const Log singleInstanceLocalSocketLog("SingleInstance");
 
 namespace {
 
@@ -64,7 +64,8 @@ bool SingleInstanceLocalSocket::askPrimary() {
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(1000)) return false;
     if (!peerIsThisUser(socket.socketDescriptor())) {
-        logger.warning("the single-instance socket is another user's; not asking it");
+        singleInstanceLocalSocketLog.warning(
+            "the single-instance socket is another user's; not asking it");
         socket.abort();
         return false;
     }
@@ -82,16 +83,18 @@ bool SingleInstanceLocalSocket::claim() {
     QString why;
     if (!isPrivateFolder(folder, &why)) {
         // Anyone who could write there could fake the running program, or hold up the lock.
-        logger.warning(QStringLiteral("single-instance folder %1 not used, %2: the program "
-                                      "runs without finding or being found by another launch")
-                           .arg(folder, why));
+        singleInstanceLocalSocketLog.warning(
+            QStringLiteral("single-instance folder %1 not used, %2: the program "
+                           "runs without finding or being found by another launch")
+                .arg(folder, why));
         return true;
     }
     QLockFile lock(m_socketPath + QStringLiteral(".lock"));
     lock.setStaleLockTime(5000);
-    if (!lock.tryLock(5000)) logger.warning("single-instance lock not taken; going on");
+    if (!lock.tryLock(5000))
+        singleInstanceLocalSocketLog.warning("single-instance lock not taken; going on");
     if (askPrimary()) {
-        logger.info("the program runs already; asked it to come forward");
+        singleInstanceLocalSocketLog.info("the program runs already; asked it to come forward");
         return false;
     }
     // Nobody answers: whatever socket file is there is left over from a run that ended.
@@ -100,7 +103,8 @@ bool SingleInstanceLocalSocket::claim() {
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(m_socketPath)) {
         // Without the socket a second launch can't find this one; the program still runs.
-        logger.error("single-instance socket failed: " + server->errorString());
+        singleInstanceLocalSocketLog.error("single-instance socket failed: " +
+                                           server->errorString());
         return true;
     }
     connect(server.get(), &QLocalServer::newConnection, this,
@@ -113,7 +117,8 @@ void SingleInstanceLocalSocket::acceptConnection() {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peerIsThisUser(socket->socketDescriptor())) {
-            logger.warning("a caller of another user on the single-instance socket; ignored");
+            singleInstanceLocalSocketLog.warning(
+                "a caller of another user on the single-instance socket; ignored");
             socket->abort();
             socket->deleteLater();
             continue;

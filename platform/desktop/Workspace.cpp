@@ -14,7 +14,7 @@
 
 namespace {
 
-const Log logger("Workspace");
+const Log workspaceLog("Workspace");
 
 Workspace *g_shared = nullptr;
 
@@ -177,45 +177,45 @@ std::optional<QStringList> XdgWorkspace::execArguments(const QString &exec, cons
 }
 
 bool XdgWorkspace::launchApplication(const QString &bundleIdentifier) {
-    logger.trace();
+    workspaceLog.trace();
     const auto path = desktopFile(bundleIdentifier);
     if (!path) {
-        logger.error("no desktop entry for application " + bundleIdentifier);
+        workspaceLog.error("no desktop entry for application " + bundleIdentifier);
         return false;
     }
     const auto keys = readEntry(*path);
     const QString type = valueOf(keys, "Type");
     if ((!type.isEmpty() && type != "Application") || valueOf(keys, "Hidden") == "true") {
-        logger.error("desktop entry is not a launchable application: " + *path);
+        workspaceLog.error("desktop entry is not a launchable application: " + *path);
         return false;
     }
     if (valueOf(keys, "Terminal") == "true") {
-        logger.error("application needs a terminal, not launched: " + *path);
+        workspaceLog.error("application needs a terminal, not launched: " + *path);
         return false;
     }
     const QString tryExec = valueOf(keys, "TryExec");
     if (!tryExec.isEmpty() && QStandardPaths::findExecutable(tryExec).isEmpty() &&
         !QFileInfo(tryExec).isExecutable()) {
-        logger.error("application is not installed: " + tryExec);
+        workspaceLog.error("application is not installed: " + tryExec);
         return false;
     }
     const auto arguments =
         execArguments(valueOf(keys, "Exec"), valueOf(keys, "Name"), valueOf(keys, "Icon"), *path);
     if (!arguments) {
-        logger.error("desktop entry has no usable Exec line: " + *path);
+        workspaceLog.error("desktop entry has no usable Exec line: " + *path);
         return false;
     }
     QString program = arguments->first();
     if (!QFileInfo(program).isAbsolute()) program = QStandardPaths::findExecutable(program);
     if (program.isEmpty()) {
-        logger.error("program not found: " + arguments->first());
+        workspaceLog.error("program not found: " + arguments->first());
         return false;
     }
     const bool started = QProcess::startDetached(program, arguments->mid(1), valueOf(keys, "Path"));
     if (started) {
-        logger.debug("launched " + bundleIdentifier);
+        workspaceLog.debug("launched " + bundleIdentifier);
     } else {
-        logger.error("could not launch " + program);
+        workspaceLog.error("could not launch " + program);
     }
     return started;
 }

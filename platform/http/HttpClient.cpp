@@ -17,7 +17,7 @@
 
 namespace {
 
-static const Log logger("HttpClient");
+static const Log httpClientLog("HttpClient");
 
 // Only once an engine has loaded the library.
 const CurlApi &curl() {
@@ -69,8 +69,8 @@ Trust makeTrust(const QString &extraCaFile) {
     if (!extraCaFile.isEmpty()) {
         extra = readPem(extraCaFile);
         if (extra.isEmpty()) {
-            logger.error("No certificate could be read from the extra trusted CA file " +
-                         extraCaFile);
+            httpClientLog.error("No certificate could be read from the extra trusted CA file " +
+                                extraCaFile);
         }
     }
     Trust trust;
@@ -124,7 +124,7 @@ class HttpClient::Engine final {
 public:
     Engine() {
         if (!CurlApi::get(&m_loadError)) {
-            logger.error(m_loadError);
+            httpClientLog.error(m_loadError);
             return;
         }
         m_multi = curl().multi_init();
@@ -351,8 +351,8 @@ private:
                 const QUrl from = transfer.request.url;
                 const QUrl to = from.resolved(QUrl::fromEncoded(location));
                 if (!sameOrigin(from, to)) {
-                    logger.debug("Redirect from " + from.host() + " to " + to.host() +
-                                 " refused: another origin");
+                    httpClientLog.debug("Redirect from " + from.host() + " to " + to.host() +
+                                        " refused: another origin");
                     response.failure = HttpFailure::crossOriginRedirect;
                     response.errorText = QStringLiteral("The server redirected to another origin.");
                 } else if (transfer.redirects >= kMaxRedirects) {
@@ -391,8 +391,9 @@ private:
                                      ? QString::fromUtf8(transfer.errorBuffer)
                                      : QString::fromUtf8(curl().easy_strerror(code));
             // Only the host and the kind of failure: a path may carry a token.
-            logger.debug("Request to " + transfer.request.url.host() + " failed with curl error " +
-                         QString::number(static_cast<int>(code)));
+            httpClientLog.debug("Request to " + transfer.request.url.host() +
+                                " failed with curl error " +
+                                QString::number(static_cast<int>(code)));
         }
 
         deliver(transfer, response);

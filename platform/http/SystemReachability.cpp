@@ -8,14 +8,15 @@
 
 namespace {
 
-static const Log logger("SystemReachability");
+static const Log systemReachabilityLog("SystemReachability");
 
 QNetworkInformation *networkInformation() {
     static bool tried = false;
     if (!tried) {
         tried = true;
         if (!QNetworkInformation::loadBackendByName(u"networkmanager")) {
-            logger.debug("No NetworkManager backend; every host counts as reachable");
+            systemReachabilityLog.debug(
+                "No NetworkManager backend; every host counts as reachable");
         }
     }
     QNetworkInformation *information = QNetworkInformation::instance();

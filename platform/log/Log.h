@@ -14,9 +14,10 @@ class logger;
 
 enum class LogLevel { verbose, debug, info, warning, error };
 
-// One logging channel, usually one per source file:
-//     static const Log logger("ConnectionManager");
-//     logger.debug("connecting to " + address);
+// One logging channel, usually one per source file, named after the file, since the unity build
+// compiles several files as one:
+//     static const Log connectionManagerLog("ConnectionManager");
+//     connectionManagerLog.debug("connecting to " + address);
 // Every line carries the calling function, file and line.
 class Log final {
 public:

@@ -21,7 +21,7 @@
 
 namespace {
 
-const Log logger("DatagramRound");
+const Log datagramRoundLog("DatagramRound");
 
 using Clock = std::chrono::steady_clock;
 
@@ -142,7 +142,7 @@ private:
         m_hosts.reset();
         if (m_failedSends > 0) {
             MainQueue::async([failed = m_failedSends, error = m_lastSendError] {
-                logger.debug(
+                datagramRoundLog.debug(
                     QString("%1 datagram(s) not sent, the last: %2").arg(failed).arg(error));
             });
         }

@@ -21,7 +21,7 @@
 
 namespace {
 
-const Log logger("UdpSocket");
+const Log udpSocketLog("UdpSocket");
 
 // Replies to a dual-stack socket come from IPv4-mapped addresses; callers compare them with
 // the IPv4 address they sent to.
@@ -419,7 +419,7 @@ private:
     }
 
     void failSend(long tag, UdpSocketError error) {
-        logger.debug("datagram not sent: " + error.description());
+        udpSocketLog.debug("datagram not sent: " + error.description());
         post([tag, error](UdpSocketDelegate &delegate, UdpSocket &socket) {
             delegate.udpSocketDidNotSendData(socket, tag, error);
         });
@@ -557,7 +557,7 @@ void SystemUdpSocket::Channel::fail(int error) {
     // any more: every socket waiting on it hears of it.
     m_readNotifier->setEnabled(false);
     const UdpSocketError failure{UdpSocketError::Code::socketFailed, systemError(error)};
-    logger.debug("socket failed: " + failure.description());
+    udpSocketLog.debug("socket failed: " + failure.description());
     if (!m_shared) {
         if (m_receiver) m_receiver->failed(failure);
         return;

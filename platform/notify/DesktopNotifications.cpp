@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-static const Log logger("DesktopNotifications");
+static const Log desktopNotificationsLog("DesktopNotifications");
 
 namespace {
 
@@ -20,7 +20,8 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 DesktopNotifications::DesktopNotifications(QDBusConnection bus) : m_bus(std::move(bus)) {
     if (!m_bus.isConnected()) {
-        logger.debug(QStringLiteral("no session bus: notifications are not shown"));
+        desktopNotificationsLog.debug(
+            QStringLiteral("no session bus: notifications are not shown"));
         return;
     }
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
@@ -50,7 +51,8 @@ void DesktopNotifications::post(const QString &summary, const QString &body,
                 finished->deleteLater();
                 const QDBusPendingReply<uint> reply = *finished;
                 if (reply.isError()) {
-                    logger.warning("notification not shown: " + reply.error().message());
+                    desktopNotificationsLog.warning("notification not shown: " +
+                                                    reply.error().message());
                     if (posted) posted(0);
                     return;
                 }

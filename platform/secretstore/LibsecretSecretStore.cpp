@@ -16,7 +16,7 @@
 
 namespace {
 
-const Log logger("LibsecretSecretStore");
+const Log libsecretSecretStoreLog("LibsecretSecretStore");
 
 constexpr char kSchemaName[] = "com.marrowvanesrl.quorlin.GenericPassword";
 constexpr char kServiceKey[] = "service";
@@ -469,8 +469,8 @@ void removeSuperseded(Exchange &exchange, const std::vector<SecretItem *> &super
         if (secret_item_get_locked(item)) continue;
         auto outcome = deleteItem(exchange, item);
         if (!outcome.succeeded()) {
-            logger.warning(QStringLiteral("an older keyring item stays behind: ") +
-                           SecretStore::errorMessage(outcome));
+            libsecretSecretStoreLog.warning(QStringLiteral("an older keyring item stays behind: ") +
+                                            SecretStore::errorMessage(outcome));
             return;
         }
     }
@@ -478,8 +478,9 @@ void removeSuperseded(Exchange &exchange, const std::vector<SecretItem *> &super
 
 SecretOutcome logged(const char *operation, SecretOutcome outcome) {
     if (!outcome.succeeded() && outcome.status != SecretStatus::itemNotFound) {
-        logger.debug(QStringLiteral("%1 failed: %2")
-                         .arg(QLatin1String(operation), SecretStore::errorMessage(outcome)));
+        libsecretSecretStoreLog.debug(
+            QStringLiteral("%1 failed: %2")
+                .arg(QLatin1String(operation), SecretStore::errorMessage(outcome)));
     }
     return outcome;
 }
@@ -526,7 +527,7 @@ void LibsecretSecretStore::setBetweenWriteStepsHook(std::function<bool()> hook) 
 }
 
 SecretLookup LibsecretSecretStore::find(const SecretQuery &query, bool withPassword) {
-    logger.trace();
+    libsecretSecretStoreLog.trace();
     if (!queryAttributes(query)) return {invalidText(), std::nullopt};
     Exchange exchange(m_timeout);
     Connection connection = connect(exchange);
@@ -550,7 +551,7 @@ SecretLookup LibsecretSecretStore::find(const SecretQuery &query, bool withPassw
 }
 
 SecretOutcome LibsecretSecretStore::add(const GenericPasswordItem &item) {
-    logger.trace();
+    libsecretSecretStoreLog.trace();
     if (!validTexts(item)) return invalidText();
     Exchange exchange(m_timeout);
     Connection connection = connect(exchange);
@@ -569,7 +570,7 @@ SecretOutcome LibsecretSecretStore::add(const GenericPasswordItem &item) {
 }
 
 SecretOutcome LibsecretSecretStore::update(const SecretQuery &query, const SecretChanges &changes) {
-    logger.trace();
+    libsecretSecretStoreLog.trace();
     if (!queryAttributes(query)) return invalidText();
     Exchange exchange(m_timeout);
     Connection connection = connect(exchange);
@@ -598,7 +599,7 @@ SecretOutcome LibsecretSecretStore::update(const SecretQuery &query, const Secre
 }
 
 SecretOutcome LibsecretSecretStore::remove(const SecretQuery &query) {
-    logger.trace();
+    libsecretSecretStoreLog.trace();
     if (!queryAttributes(query)) return invalidText();
     Exchange exchange(m_timeout);
     Connection connection = connect(exchange);
@@ -626,7 +627,7 @@ SecretOutcome LibsecretSecretStore::remove(const SecretQuery &query) {
 }
 
 SecretPasswordLookup LibsecretSecretStore::password(const QByteArray &persistentReference) {
-    logger.trace();
+    libsecretSecretStoreLog.trace();
     if (!wellFormed(persistentReference)) return {invalidReference(), std::nullopt};
     Exchange exchange(m_timeout);
     Connection connection = connect(exchange);
@@ -648,7 +649,7 @@ SecretPasswordLookup LibsecretSecretStore::password(const QByteArray &persistent
 }
 
 SecretOutcome LibsecretSecretStore::keyringStatus() {
-    logger.trace();
+    libsecretSecretStoreLog.trace();
     Exchange exchange(m_timeout);
     Connection connection = connect(exchange);
     if (!connection.service) return logged("status", connection.outcome);
@@ -656,7 +657,7 @@ SecretOutcome LibsecretSecretStore::keyringStatus() {
 }
 
 KeyringContents LibsecretSecretStore::load() {
-    logger.trace();
+    libsecretSecretStoreLog.trace();
     KeyringContents contents;
     Exchange exchange(m_timeout);
     Connection connection = connect(exchange);
@@ -699,7 +700,7 @@ KeyringContents LibsecretSecretStore::load() {
 }
 
 SecretOutcome LibsecretSecretStore::store(const GenericPasswordItem &item) {
-    logger.trace();
+    libsecretSecretStoreLog.trace();
     if (!wellFormed(item.persistentReference)) return invalidReference();
     if (!validTexts(item)) return invalidText();
     Exchange exchange(m_timeout);
@@ -710,7 +711,7 @@ SecretOutcome LibsecretSecretStore::store(const GenericPasswordItem &item) {
 }
 
 SecretOutcome LibsecretSecretStore::erase(const QByteArray &persistentReference) {
-    logger.trace();
+    libsecretSecretStoreLog.trace();
     if (!wellFormed(persistentReference)) return invalidReference();
     Exchange exchange(m_timeout);
     Connection connection = connect(exchange);

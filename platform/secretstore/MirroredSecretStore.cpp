@@ -8,7 +8,7 @@
 
 namespace {
 
-const Log logger("MirroredSecretStore");
+const Log mirroredSecretStoreLog("MirroredSecretStore");
 
 // Long enough for one keyring call that runs into its time-out, short enough that a hung
 // keyring never keeps a quitting program on screen for long.
@@ -29,7 +29,8 @@ MirroredSecretStore::MirroredSecretStore(std::unique_ptr<SecretKeyring> keyring)
     m_worker = std::thread([this] { workerLoop(); });
     if (auto *application = QCoreApplication::instance()) {
         QObject::connect(application, &QCoreApplication::aboutToQuit, m_context.get(), [this] {
-            if (!drain(kQuitWait)) logger.warning("keyring writes still pending at quit");
+            if (!drain(kQuitWait))
+                mirroredSecretStoreLog.warning("keyring writes still pending at quit");
         });
     }
     startLoad();
@@ -102,12 +103,13 @@ void MirroredSecretStore::loaded(KeyringContents contents) {
     m_loadOutcome = contents.outcome;
     m_keyringStatus = contents.keyring;
     if (contents.outcome.succeeded()) {
-        logger.info(QStringLiteral("keyring read: %1 items").arg(contents.items.size()));
+        mirroredSecretStoreLog.info(
+            QStringLiteral("keyring read: %1 items").arg(contents.items.size()));
         m_copy.setItems(std::move(contents.items));
         m_state = State::loaded;
     } else {
-        logger.warning(QStringLiteral("the keyring could not be read: ") +
-                       SecretStore::errorMessage(contents.outcome));
+        mirroredSecretStoreLog.warning(QStringLiteral("the keyring could not be read: ") +
+                                       SecretStore::errorMessage(contents.outcome));
         m_state = State::failed;
     }
     auto waiting = std::move(m_waiting);
@@ -225,10 +227,11 @@ void MirroredSecretStore::wroteBack(const WriteBack &change, const SecretOutcome
         return;
     }
     m_keyringStatus = outcome;
-    logger.warning(QStringLiteral("the keyring item of %1 could not be %2: %3")
-                       .arg(change.service,
-                            change.item ? QStringLiteral("written") : QStringLiteral("removed"),
-                            SecretStore::errorMessage(outcome)));
+    mirroredSecretStoreLog.warning(
+        QStringLiteral("the keyring item of %1 could not be %2: %3")
+            .arg(change.service,
+                 change.item ? QStringLiteral("written") : QStringLiteral("removed"),
+                 SecretStore::errorMessage(outcome)));
     if (latest) m_unsaved[change.reference] = change;
     if (m_observer) m_observer(change.service, outcome);
 }

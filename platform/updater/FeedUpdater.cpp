@@ -10,7 +10,7 @@
 #include <QXmlStreamReader>
 #include <vector>
 
-static const Log logger("FeedUpdater");
+static const Log feedUpdaterLog("FeedUpdater");
 
 namespace {
 
@@ -122,7 +122,7 @@ std::optional<AvailableUpdate> FeedUpdater::newestItem(const QByteArray &feed, Q
                                 item.downloadPage.scheme() == QLatin1String("https") &&
                                 !item.downloadPage.host().isEmpty();
             if (!usable) {
-                logger.warning("feed item skipped: " + LogText::outside(item.version));
+                feedUpdaterLog.warning("feed item skipped: " + LogText::outside(item.version));
                 continue;
             }
             if (!newest || compareVersions(item.version, newest->version) > 0) newest = item;
@@ -150,7 +150,7 @@ void FeedUpdater::checkForUpdates() {
 
 void FeedUpdater::checkForUpdatesInBackground() {
     if (!m_automatically) {
-        logger.debug("automatic update checks are off");
+        feedUpdaterLog.debug("automatic update checks are off");
         return;
     }
     check(false);
@@ -159,11 +159,11 @@ void FeedUpdater::checkForUpdatesInBackground() {
 void FeedUpdater::check(bool userInitiated) {
     const QUrl feed = currentFeedUrl();
     if (!feed.isValid() || feed.scheme() != QLatin1String("https")) {
-        logger.error("update feed is no https address: " + feed.toDisplayString());
+        feedUpdaterLog.error("update feed is no https address: " + feed.toDisplayString());
         if (userInitiated) m_announcer.checkFailed(QStringLiteral("The update feed is not set."));
         return;
     }
-    logger.debug("checking for updates at " + feed.toDisplayString());
+    feedUpdaterLog.debug("checking for updates at " + feed.toDisplayString());
     HttpRequest request;
     request.url = feed;
     request.maxReplyBytes = maxFeedBytes;
@@ -175,7 +175,7 @@ void FeedUpdater::check(bool userInitiated) {
             const QString reason = response.isTransportFailure()
                                        ? response.errorText
                                        : QString("HTTP status %1").arg(response.status);
-            logger.error("update check failed: " + reason);
+            feedUpdaterLog.error("update check failed: " + reason);
             if (userInitiated) m_announcer.checkFailed(reason);
             return;
         }
@@ -189,15 +189,15 @@ void FeedUpdater::feedRead(const std::optional<AvailableUpdate> &newest, const Q
                            bool userInitiated) {
     if (!newest) {
         // The reader's text may quote the feed.
-        logger.error("update feed unreadable: " + LogText::outside(error));
+        feedUpdaterLog.error("update feed unreadable: " + LogText::outside(error));
         if (userInitiated) m_announcer.checkFailed(error);
         return;
     }
     if (compareVersions(newest->version, m_currentVersion) > 0) {
-        logger.info("newer version available: " + newest->version);
+        feedUpdaterLog.info("newer version available: " + newest->version);
         m_announcer.updateAvailable(*newest);
         return;
     }
-    logger.debug("up to date: " + m_currentVersion);
+    feedUpdaterLog.debug("up to date: " + m_currentVersion);
     if (userInitiated) m_announcer.upToDate(m_currentVersion);
 }

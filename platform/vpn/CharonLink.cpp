@@ -7,7 +7,7 @@
 
 #include <QFile>
 
-static const Log logger("CharonLink");
+static const Log charonLinkLog("CharonLink");
 
 VpnResult<ViciMessage> viciCommandResult(VpnResult<ViciMessage> response) {
     if (!response || response->flag("success")) return response;
@@ -51,8 +51,8 @@ Scheduler &CharonLink::scheduler() const {
 
 void CharonLink::setState(State state, const QString &why) {
     if (state == m_state) return;
-    logger.debug(QStringLiteral("link %1 -> %2: %3")
-                     .arg(charonLinkStateName(m_state), charonLinkStateName(state), why));
+    charonLinkLog.debug(QStringLiteral("link %1 -> %2: %3")
+                            .arg(charonLinkStateName(m_state), charonLinkStateName(state), why));
     m_state = state;
 }
 
@@ -98,7 +98,7 @@ void CharonLink::open(OpenCompletion done) {
 }
 
 void CharonLink::opened() {
-    logger.info(QStringLiteral("connected to charon at %1").arg(m_options.socketPath));
+    charonLinkLog.info(QStringLiteral("connected to charon at %1").arg(m_options.socketPath));
     setState(State::open, QStringLiteral("events registered"));
     m_lastAttemptFailed = false;
     if (m_reconnectTimer) m_reconnectTimer->invalidate();
@@ -121,7 +121,7 @@ void CharonLink::releaseWaiters(const VpnResult<> &result) {
 
 void CharonLink::failed(const QString &reason) {
     if (m_state != State::unreachable) {
-        logger.warning(QStringLiteral("charon cannot be reached: %1").arg(reason));
+        charonLinkLog.warning(QStringLiteral("charon cannot be reached: %1").arg(reason));
     }
     setState(State::unreachable, reason);
     m_lastAttemptFailed = true;
@@ -163,7 +163,8 @@ void CharonLink::send(const QByteArray &command, const ViciMessage &message) {
     if (m_state != State::open) return;
     m_control.request(command, message, [command](VpnResult<ViciMessage> response) {
         const auto answer = viciCommandResult(std::move(response));
-        if (!answer) logger.debug(QStringLiteral("%1: %2").arg(command, answer.error().detail));
+        if (!answer)
+            charonLinkLog.debug(QStringLiteral("%1: %2").arg(command, answer.error().detail));
     });
 }
 
@@ -209,22 +210,23 @@ void CharonLink::loadTrustedCas() {
     for (const QString &path : m_options.trustedCaFiles) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            logger.warning(QStringLiteral("trusted CA file %1 cannot be read: %2")
-                               .arg(path, file.errorString()));
+            charonLinkLog.warning(QStringLiteral("trusted CA file %1 cannot be read: %2")
+                                      .arg(path, file.errorString()));
             continue;
         }
         for (const QByteArray &pem : ViciProfileBuilder::pemCertificates(file.readAll())) {
             ++count;
-            m_control.request("load-cert", ViciProfileBuilder::trustedCa(pem),
-                              [path](VpnResult<ViciMessage> response) {
-                                  const auto answer = viciCommandResult(std::move(response));
-                                  if (answer) return;
-                                  logger.debug(QStringLiteral("a CA of %1 was not loaded: %2")
-                                                   .arg(path, answer.error().detail));
-                              });
+            m_control.request(
+                "load-cert", ViciProfileBuilder::trustedCa(pem),
+                [path](VpnResult<ViciMessage> response) {
+                    const auto answer = viciCommandResult(std::move(response));
+                    if (answer) return;
+                    charonLinkLog.debug(QStringLiteral("a CA of %1 was not loaded: %2")
+                                            .arg(path, answer.error().detail));
+                });
         }
     }
-    logger.debug(QStringLiteral("loading %1 trusted CAs into charon").arg(count));
+    charonLinkLog.debug(QStringLiteral("loading %1 trusted CAs into charon").arg(count));
 }
 
 void CharonLink::initiate(const ViciMessage &message, double charonTimeout,

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <utility>
 
-static const Log logger("KillSwitch");
+static const Log killSwitchLog("KillSwitch");
 
 namespace {
 
@@ -84,7 +84,7 @@ void KillSwitch::clearLeftBehind(const QString &server) {
     // whose start puts the block back in the kernel until the program has it again. Where
     // there is nothing to clear, the traffic is held for no longer than charon takes over the
     // two.
-    logger.info(
+    killSwitchLog.info(
         QStringLiteral("taking out what the charon that went away may have left of the "
                        "kill switch in the kernel"));
     m_unlistedChecked = true;
@@ -105,14 +105,14 @@ bool KillSwitch::findForeignBlock(const QStringList &present) {
     }
     if (!foreign.isEmpty()) {
         if (!m_fault || m_fault->detail != foreign)
-            logger.warning(QStringLiteral("another user's kill switch holds this machine's "
-                                          "traffic: ") +
-                           foreign);
+            killSwitchLog.warning(QStringLiteral("another user's kill switch holds this machine's "
+                                                 "traffic: ") +
+                                  foreign);
         setFault(KillSwitchFault{KillSwitchFault::Kind::heldByAnotherUser, foreign});
         return true;
     }
     if (m_fault && m_fault->kind == KillSwitchFault::Kind::heldByAnotherUser) {
-        logger.info(QStringLiteral("the other user's kill switch is gone"));
+        killSwitchLog.info(QStringLiteral("the other user's kill switch is gone"));
         setFault(std::nullopt);
     }
     return false;
@@ -145,7 +145,7 @@ void KillSwitch::load(int slot, const QString &server, std::optional<int> old,
     m_slot = slot;
     m_server = server;
     ++m_loads;
-    logger.info(QStringLiteral("loading the kill switch (open to %1)").arg(server));
+    killSwitchLog.info(QStringLiteral("loading the kill switch (open to %1)").arg(server));
     m_link.request(
         "load-conn", m_builder.killSwitch(slot, {server}, m_userspaceIpsec),
         [this, slot, old, server, oldServer,
@@ -157,8 +157,8 @@ void KillSwitch::load(int slot, const QString &server, std::optional<int> old,
             // A charon that went away refused nothing: the next session loads it again.
             if (!answer && !m_link.isOpen()) return;
             if (!answer) {
-                logger.error(QStringLiteral("charon refused the kill switch: ") +
-                             answer.error().detail);
+                killSwitchLog.error(QStringLiteral("charon refused the kill switch: ") +
+                                    answer.error().detail);
                 if (!current) return;
                 // What held before holds on.
                 m_slot = old;
@@ -199,7 +199,7 @@ void KillSwitch::confirm(int slot, const QString &server, std::optional<int> old
                                     .arg(missing.first());
             }
             if (!shortfall.isEmpty()) {
-                logger.error(QStringLiteral("the kill switch doesn't hold: ") + shortfall);
+                killSwitchLog.error(QStringLiteral("the kill switch doesn't hold: ") + shortfall);
                 // Whatever held before holds on meanwhile.
                 if (!old) setInCharon(false);
                 setFault(KillSwitchFault{KillSwitchFault::Kind::refused, shortfall});
@@ -209,7 +209,7 @@ void KillSwitch::confirm(int slot, const QString &server, std::optional<int> old
             if (old && *old != slot) m_link.send("unload-conn", m_builder.unloadKillSwitch(*old));
             m_nextRetryDelay = m_options.retryDelay;
             if (m_fault && m_fault->kind == KillSwitchFault::Kind::refused) {
-                logger.info(QStringLiteral("charon holds the kill switch now"));
+                killSwitchLog.info(QStringLiteral("charon holds the kill switch now"));
                 setFault(std::nullopt);
             }
             setInCharon(true);
@@ -224,7 +224,7 @@ QStringList KillSwitch::missingRoutes(QString *error) {
     QString why;
     const auto present = m_routes->destinations(&why);
     if (!present) {
-        logger.warning(why);
+        killSwitchLog.warning(why);
         if (error) *error = why;
         return {};
     }
@@ -248,7 +248,7 @@ void KillSwitch::scheduleRetry(const QString &server) {
             // Meanwhile taken out, or in for this or another server.
             if (!expectation().block || !m_fault || m_fault->kind != KillSwitchFault::Kind::refused)
                 return;
-            logger.info(QStringLiteral("asking charon for the kill switch again"));
+            killSwitchLog.info(QStringLiteral("asking charon for the kill switch again"));
             if (m_slot && m_server == server) {
                 reload(QStringLiteral("it didn't hold"));
             } else {
@@ -269,7 +269,7 @@ void KillSwitch::release(std::function<void()> done) {
         if (done) done();
         return;
     }
-    logger.info(QStringLiteral("taking out the kill switch"));
+    killSwitchLog.info(QStringLiteral("taking out the kill switch"));
     m_slot.reset();
     m_server.clear();
     // Both slots: a swap may be under way.
@@ -292,7 +292,7 @@ void KillSwitch::reload(const QString &why) {
     // charon still counts the block as installed and would load the same selectors again
     // without adding anything to the kernel: it goes out and in again.
     if (!m_slot || !m_link.isOpen()) return;
-    logger.warning(QStringLiteral("loading the kill switch again: ") + why);
+    killSwitchLog.warning(QStringLiteral("loading the kill switch again: ") + why);
     const int slot = *m_slot;
     m_link.send("unload-conn", m_builder.unloadKillSwitch(slot));
     load(slot, m_server, slot, m_server);
@@ -301,8 +301,8 @@ void KillSwitch::reload(const QString &why) {
 void KillSwitch::setInCharon(bool inCharon) {
     if (inCharon == m_inCharon) return;
     m_inCharon = inCharon;
-    logger.info(inCharon ? QStringLiteral("the kill switch holds the traffic back")
-                         : QStringLiteral("the kill switch is off"));
+    killSwitchLog.info(inCharon ? QStringLiteral("the kill switch holds the traffic back")
+                                : QStringLiteral("the kill switch is off"));
     if (m_changed) m_changed();
 }
 
@@ -325,7 +325,7 @@ void KillSwitch::startWatching() {
         if (m_routes->isWatching()) return;
         QString why;
         if (m_routes->watch([this] { checkKernel(); }, &why)) return;
-        logger.warning(why + QStringLiteral("; reading charon's policies instead"));
+        killSwitchLog.warning(why + QStringLiteral("; reading charon's policies instead"));
     }
     if (!m_userspaceIpsec) probeKernel();
     if (m_watchTimer && m_watchTimer->isValid()) return;
@@ -378,8 +378,8 @@ void KillSwitch::probeKernel(bool again) {
     QString why;
     const auto look = probe().look(m_tunnelSources.value_or(QStringList()), {m_server}, &why);
     if (!look) {
-        logger.warning(QStringLiteral("the kernel can't be asked whether it holds the block: ") +
-                       why);
+        killSwitchLog.warning(
+            QStringLiteral("the kernel can't be asked whether it holds the block: ") + why);
         return;
     }
     const bool ipv4Open = block && look->ipv4.way == KernelPolicyProbe::Way::open;
@@ -399,10 +399,11 @@ void KillSwitch::probeKernel(bool again) {
     }
     const QString found = KernelPolicyProbe::describe(*look);
     if (expected.ipv6Block) {
-        logger.warning(QStringLiteral("the kernel lets traffic out (%1): the IPv6 block's "
-                                      "policies were taken out behind charon's back; loading "
-                                      "it again")
-                           .arg(found));
+        killSwitchLog.warning(
+            QStringLiteral("the kernel lets traffic out (%1): the IPv6 block's "
+                           "policies were taken out behind charon's back; loading "
+                           "it again")
+                .arg(found));
         m_link.send("unload-conn", m_builder.unloadIpv6Block());
         m_link.send("load-conn", m_builder.ipv6Block());
     }
@@ -437,8 +438,8 @@ void KillSwitch::clearUnlisted() {
     QString why;
     const auto look = probe().look({}, {}, &why);
     if (!look) {
-        logger.warning(QStringLiteral("the kernel can't be asked whether it holds traffic: ") +
-                       why);
+        killSwitchLog.warning(
+            QStringLiteral("the kernel can't be asked whether it holds traffic: ") + why);
         return;
     }
     if (look->ipv4.way != KernelPolicyProbe::Way::held &&
@@ -455,15 +456,17 @@ void KillSwitch::clearUnlisted() {
             const Expectation expected = expectation();
             if (m_slot || m_loads > 0 || expected.block || expected.ipv6Block) return;
             if (!present.isEmpty()) {
-                logger.info(QStringLiteral("the kernel holds traffic (%1) with charon's drop "
-                                           "policies of others in place (%2): left alone")
-                                .arg(found, present.join(QStringLiteral(", "))));
+                killSwitchLog.info(
+                    QStringLiteral("the kernel holds traffic (%1) with charon's drop "
+                                   "policies of others in place (%2): left alone")
+                        .arg(found, present.join(QStringLiteral(", "))));
                 return;
             }
-            logger.warning(QStringLiteral("the kernel holds traffic (%1) that no block charon "
-                                          "lists holds: what a charon that was killed left of "
-                                          "a kill switch")
-                               .arg(found));
+            killSwitchLog.warning(
+                QStringLiteral("the kernel holds traffic (%1) that no block charon "
+                               "lists holds: what a charon that was killed left of "
+                               "a kill switch")
+                    .arg(found));
             clearLeftBehind(QString());
         });
 }
@@ -481,11 +484,12 @@ void KillSwitch::checkKernel() {
         QString why;
         const auto present = m_routes->destinations(&why);
         if (!present) {
-            logger.warning(why);
+            killSwitchLog.warning(why);
             return;
         }
         if (present->contains(QStringLiteral("::/0"))) return;
-        logger.warning(QStringLiteral("the kernel lost the IPv6 block's route; loading it again"));
+        killSwitchLog.warning(
+            QStringLiteral("the kernel lost the IPv6 block's route; loading it again"));
         m_link.send("unload-conn", m_builder.unloadIpv6Block());
         m_link.send("load-conn", m_builder.ipv6Block());
         return;
@@ -520,9 +524,10 @@ void KillSwitch::checkCharon(const QStringList &present) {
     if (expected.block && m_slot && m_inCharon && m_loads == 0) {
         const QStringList drops = m_builder.killSwitchDropPolicies(*m_slot);
         if (!present.contains(drops[0]) || !present.contains(drops[1])) {
-            logger.warning(QStringLiteral("the kill switch was taken out of charon by someone "
-                                          "else (found %1); loading it again")
-                               .arg(present.join(QStringLiteral(", "))));
+            killSwitchLog.warning(
+                QStringLiteral("the kill switch was taken out of charon by someone "
+                               "else (found %1); loading it again")
+                    .arg(present.join(QStringLiteral(", "))));
             const QString server = m_server;
             m_slot.reset();
             m_server.clear();
@@ -531,14 +536,14 @@ void KillSwitch::checkCharon(const QStringList &present) {
         }
     }
     if (expected.ipv6Block && !present.contains(m_builder.ipv6BlockDropPolicy())) {
-        logger.warning(
+        killSwitchLog.warning(
             QStringLiteral("the IPv6 block was taken out of charon by someone else; "
                            "loading it again"));
         m_link.request("load-conn", m_builder.ipv6Block(), [](VpnResult<ViciMessage> response) {
             const auto answer = viciCommandResult(std::move(response));
             if (!answer)
-                logger.error(QStringLiteral("charon refused to block IPv6: ") +
-                             answer.error().detail);
+                killSwitchLog.error(QStringLiteral("charon refused to block IPv6: ") +
+                                    answer.error().detail);
         });
     }
 }

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <algorithm>
 
-static const Log logger("StrongSwanVpnManager");
+static const Log strongSwanVpnManagerLog("StrongSwanVpnManager");
 
 namespace {
 
@@ -176,8 +176,8 @@ Scheduler &StrongSwanVpnManager::scheduler() const {
 
 void StrongSwanVpnManager::setState(TunnelState state, const QString &why) {
     if (state == m_state) return;
-    logger.info(QStringLiteral("tunnel %1 -> %2: %3")
-                    .arg(tunnelStateName(m_state), tunnelStateName(state), why));
+    strongSwanVpnManagerLog.info(QStringLiteral("tunnel %1 -> %2: %3")
+                                     .arg(tunnelStateName(m_state), tunnelStateName(state), why));
     m_state = state;
 }
 
@@ -188,13 +188,13 @@ bool StrongSwanVpnManager::isCurrent(unsigned id, std::initializer_list<TunnelSt
 // --- preferences --------------------------------------------------------------------------
 
 void StrongSwanVpnManager::loadFromPreferences(Completion completion) {
-    logger.trace();
+    strongSwanVpnManagerLog.trace();
     const auto stored = m_store.load();
     if (!stored) {
         // A damaged file must not block connecting for good: it reads as no profile, and
         // the next save replaces it.
-        logger.error(QStringLiteral("the stored VPN profile %1 cannot be read: %2")
-                         .arg(m_store.path(), stored.error().detail));
+        strongSwanVpnManagerLog.error(QStringLiteral("the stored VPN profile %1 cannot be read: %2")
+                                          .arg(m_store.path(), stored.error().detail));
     }
     m_saved = stored.valueOr(std::nullopt);
     m_profile = m_saved.value_or(SystemVpnProfile{});
@@ -208,7 +208,7 @@ void StrongSwanVpnManager::loadFromPreferences(Completion completion) {
 }
 
 void StrongSwanVpnManager::saveToPreferences(Completion completion) {
-    logger.trace();
+    strongSwanVpnManagerLog.trace();
     if (!m_profile.protocolConfiguration) {
         MainQueue::async([completion = std::move(completion)] {
             completion(SystemVpnError{SystemVpnErrorCode::configurationInvalid,
@@ -227,7 +227,7 @@ void StrongSwanVpnManager::saveToPreferences(Completion completion) {
             return;
         }
         const QString detail = m_store.path() + QStringLiteral(": ") + written.error().detail;
-        logger.error(QStringLiteral("the VPN profile cannot be saved: ") + detail);
+        strongSwanVpnManagerLog.error(QStringLiteral("the VPN profile cannot be saved: ") + detail);
         // The file keeps the profile it had, and so does the tunnel from its next start on.
         m_saved = m_store.load().valueOr(std::nullopt);
         savedProfileChanged();
@@ -251,7 +251,7 @@ void StrongSwanVpnManager::savedProfileChanged() {
 }
 
 void StrongSwanVpnManager::removeFromPreferences(Completion completion) {
-    logger.trace();
+    strongSwanVpnManagerLog.trace();
     // Nothing is left to reconnect: the kill switch goes with the tunnel.
     m_blockWanted = false;
     requestStop(false);
@@ -260,7 +260,8 @@ void StrongSwanVpnManager::removeFromPreferences(Completion completion) {
         if (!alive.lock()) return;
         if (!removed) {
             const QString detail = m_store.path() + QStringLiteral(": ") + removed.error().detail;
-            logger.error(QStringLiteral("the VPN profile cannot be removed: ") + detail);
+            strongSwanVpnManagerLog.error(QStringLiteral("the VPN profile cannot be removed: ") +
+                                          detail);
             completion(SystemVpnError{SystemVpnErrorCode::configurationReadWriteFailed, detail});
             return;
         }
@@ -281,8 +282,8 @@ void StrongSwanVpnManager::linkOpened(std::function<void()> ready) {
     m_link.request("stats", {}, [userspaceIpsec](VpnResult<ViciMessage> response) {
         if (!response) return;
         *userspaceIpsec = response->list("plugins").contains("kernel-libipsec");
-        logger.info(*userspaceIpsec ? QStringLiteral("charon runs userspace IPsec")
-                                    : QStringLiteral("charon runs kernel IPsec"));
+        strongSwanVpnManagerLog.info(*userspaceIpsec ? QStringLiteral("charon runs userspace IPsec")
+                                                     : QStringLiteral("charon runs kernel IPsec"));
     });
     // What charon holds of ours, before anything is loaded again.
     auto present = std::make_shared<QStringList>();
@@ -306,14 +307,15 @@ void StrongSwanVpnManager::linkOpened(std::function<void()> ready) {
             // (no tunnel of ours) counts over the stored profile's.
             if (sas) unloadIpv6Block();
             if (sas && !m_blockWanted && m_killSwitch.isLoaded()) {
-                logger.info(QStringLiteral("taking out the kill switch left in charon"));
+                strongSwanVpnManagerLog.info(
+                    QStringLiteral("taking out the kill switch left in charon"));
                 m_killSwitch.release();
             }
             setStatus(idleStatus());
         }
         ready();
         if (m_state == State::restartPending && !m_asleep && onDemandActive()) {
-            logger.info(QStringLiteral("on demand: starting the tunnel again"));
+            strongSwanVpnManagerLog.info(QStringLiteral("on demand: starting the tunnel again"));
             beginAttempt(Origin::onDemand);
         }
         m_killSwitch.startWatching();
@@ -396,7 +398,7 @@ void StrongSwanVpnManager::onEvent(const QByteArray &name, const ViciMessage &me
 // --- tunnel -------------------------------------------------------------------------------
 
 std::optional<SystemVpnError> StrongSwanVpnManager::startVpnTunnel() {
-    logger.trace();
+    strongSwanVpnManagerLog.trace();
     if (!m_saved || !m_saved->protocolConfiguration) {
         return SystemVpnError{SystemVpnErrorCode::configurationInvalid,
                               QStringLiteral("No VPN profile is stored.")};
@@ -406,8 +408,8 @@ std::optional<SystemVpnError> StrongSwanVpnManager::startVpnTunnel() {
     if (m_link.state() == CharonLink::State::unreachable) {
         const VpnResult<> reached = m_link.reopenNow([](const VpnResult<> &) {});
         if (!reached) {
-            logger.error(QStringLiteral("the VPN tunnel cannot be started: ") +
-                         reached.error().detail);
+            strongSwanVpnManagerLog.error(QStringLiteral("the VPN tunnel cannot be started: ") +
+                                          reached.error().detail);
             return reached.error();
         }
     }
@@ -438,7 +440,7 @@ std::optional<SystemVpnError> StrongSwanVpnManager::startVpnTunnel() {
 }
 
 void StrongSwanVpnManager::stopVpnTunnel() {
-    logger.trace();
+    strongSwanVpnManagerLog.trace();
     // The user's stop: the internet comes back once the tunnel is gone.
     m_blockWanted = false;
     requestStop(false);
@@ -558,7 +560,7 @@ void StrongSwanVpnManager::attemptConnected(unsigned id, std::optional<qint64> e
 
 void StrongSwanVpnManager::attemptFailed(unsigned id, const QString &reason) {
     if (!isCurrent(id, {State::loading, State::initiating})) return;
-    logger.error(QStringLiteral("the VPN tunnel could not be started: ") + reason);
+    strongSwanVpnManagerLog.error(QStringLiteral("the VPN tunnel could not be started: ") + reason);
     m_link.cancelInitiate();
     terminateLeftovers();
     unloadSecret();
@@ -577,7 +579,7 @@ void StrongSwanVpnManager::attemptFailed(unsigned id, const QString &reason) {
 }
 
 void StrongSwanVpnManager::tunnelDropped(const QString &reason) {
-    logger.warning(QStringLiteral("the VPN tunnel dropped: ") + reason);
+    strongSwanVpnManagerLog.warning(QStringLiteral("the VPN tunnel dropped: ") + reason);
     // Ahead of the leftovers' terminate, which may wait out charon's time-out: with the
     // tunnel gone there is nothing left to guard, and IPv6 works again at once. The kill
     // switch, where wanted, holds IPv6 with the same selectors.
@@ -657,7 +659,8 @@ void StrongSwanVpnManager::stopFinished() {
                        const auto answer = viciCommandResult(std::move(response));
                        // Also when none was loaded: a stop during the load.
                        if (!answer)
-                           logger.debug(QStringLiteral("unload-conn: ") + answer.error().detail);
+                           strongSwanVpnManagerLog.debug(QStringLiteral("unload-conn: ") +
+                                                         answer.error().detail);
                        // A start that follows keeps the kill switch: the next tunnel's
                        // policies go in above it.
                        if (m_state == State::reconnecting || m_blockWanted) {
@@ -687,7 +690,7 @@ void StrongSwanVpnManager::prepareForSleep(bool sleeping) {
         const bool disconnect = m_saved && m_saved->protocolConfiguration &&
                                 m_saved->protocolConfiguration->disconnectOnSleep;
         if (disconnect && m_state != State::idle) {
-            logger.info(QStringLiteral("disconnecting the VPN tunnel for sleep"));
+            strongSwanVpnManagerLog.info(QStringLiteral("disconnecting the VPN tunnel for sleep"));
             requestStop(true);
         }
         if (m_state != State::sleepStopping) sleepWorkDone();
@@ -703,11 +706,13 @@ void StrongSwanVpnManager::prepareForSleep(bool sleeping) {
     }
     m_nextRestartDelay = m_options.restartDelay;
     if (m_state == State::sleepStopping) {
-        logger.info(QStringLiteral("on demand: starting the VPN tunnel again after sleep"));
+        strongSwanVpnManagerLog.info(
+            QStringLiteral("on demand: starting the VPN tunnel again after sleep"));
         m_nextOrigin = Origin::onDemand;
         setState(State::reconnecting, QStringLiteral("woke up"));
     } else if (m_state == State::suspended) {
-        logger.info(QStringLiteral("on demand: starting the VPN tunnel again after sleep"));
+        strongSwanVpnManagerLog.info(
+            QStringLiteral("on demand: starting the VPN tunnel again after sleep"));
         if (m_link.isOpen()) {
             beginAttempt(Origin::onDemand);
         } else {
@@ -724,7 +729,8 @@ void StrongSwanVpnManager::scheduleRestart() {
     cancelRestart();
     const double delay = m_nextRestartDelay;
     m_nextRestartDelay = std::min(m_nextRestartDelay * 2, m_options.restartDelayMax);
-    logger.info(QStringLiteral("on demand: starting the tunnel again in %1 s").arg(delay));
+    strongSwanVpnManagerLog.info(
+        QStringLiteral("on demand: starting the tunnel again in %1 s").arg(delay));
     m_restartTimer = scheduler().scheduledTimer(
         delay, false, [this, alive = std::weak_ptr<bool>(m_alive)](Timer &) {
             if (!alive.lock()) return;

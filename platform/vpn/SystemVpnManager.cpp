@@ -6,7 +6,7 @@
 
 #include <QUuid>
 
-static const Log logger("SystemVpnManager");
+static const Log systemVpnManagerLog("SystemVpnManager");
 
 const QString SystemVpnManager::statusDidChangeNotification =
     QStringLiteral("SystemVpnStatusDidChange");
@@ -53,8 +53,8 @@ void SystemVpnManager::setShared(SystemVpnManager *manager) {
 void SystemVpnManager::setStatus(SystemVpnStatus status, std::optional<QDateTime> connectedDate) {
     if (status != SystemVpnStatus::connected) connectedDate.reset();
     if (status == m_status && connectedDate == m_connectedDate) return;
-    logger.info(QStringLiteral("status %1 -> %2")
-                    .arg(systemVpnStatusName(m_status), systemVpnStatusName(status)));
+    systemVpnManagerLog.info(QStringLiteral("status %1 -> %2")
+                                 .arg(systemVpnStatusName(m_status), systemVpnStatusName(status)));
     m_status = status;
     m_connectedDate = connectedDate;
     NotificationCenter::defaultCenter().post(statusDidChangeNotification, m_connection);

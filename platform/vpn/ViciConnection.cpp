@@ -7,7 +7,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 
-static const Log logger("ViciConnection");
+static const Log viciConnectionLog("ViciConnection");
 
 namespace {
 
@@ -223,7 +223,7 @@ void ViciConnection::onSocketError() {
         onDisconnected();
         return;
     }
-    logger.debug(
+    viciConnectionLog.debug(
         QStringLiteral("cannot reach charon's control socket %1: %2").arg(m_socketPath, reason));
     m_socket->disconnect();
     m_socket.release()->deleteLater();
@@ -243,7 +243,8 @@ void ViciConnection::protocolError(Pending &pending, const QString &reason) {
 }
 
 void ViciConnection::abort(const QString &reason) {
-    logger.warning(QStringLiteral("connection to %1 ends: %2").arg(m_socketPath, reason));
+    viciConnectionLog.warning(
+        QStringLiteral("connection to %1 ends: %2").arg(m_socketPath, reason));
     if (m_socket) {
         m_socket->disconnect();
         m_socket->abort();

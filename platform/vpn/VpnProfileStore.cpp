@@ -11,7 +11,7 @@
 
 #include <sys/stat.h>
 
-static const Log logger("VpnProfileStore");
+static const Log vpnProfileStoreLog("VpnProfileStore");
 
 namespace {
 
@@ -59,7 +59,7 @@ VpnResult<std::optional<SystemVpnProfile>> VpnProfileStore::load() {
         m_known = now;
         return std::nullopt;
     }
-    logger.debug(QStringLiteral("reading the VPN profile %1").arg(m_path));
+    vpnProfileStoreLog.debug(QStringLiteral("reading the VPN profile %1").arg(m_path));
     const auto bytes = readProfileFile(m_path);
     if (!bytes) return bytes.error();
     auto profile = SystemVpnProfile::fromJson(*bytes);
@@ -97,7 +97,8 @@ void VpnProfileStore::written(const VpnResult<> &result) {
     --m_writesPending;
     // The writes land in order: the last one says what the file holds.
     m_lastWriteFailed = !result.ok();
-    if (!m_lastWriteFailed) logger.debug(QStringLiteral("wrote the VPN profile %1").arg(m_path));
+    if (!m_lastWriteFailed)
+        vpnProfileStoreLog.debug(QStringLiteral("wrote the VPN profile %1").arg(m_path));
     // After a failure the file's content is unknown to us: the next load reads it again.
     if (m_writesPending == 0 && !m_lastWriteFailed) m_known = stamp();
 }

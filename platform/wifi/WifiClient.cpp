@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
-static const Log logger("WifiClient");
+static const Log wifiClientLog("WifiClient");
 
 namespace {
 
@@ -44,7 +44,7 @@ QString objectPath(const QVariant &value) {
 
 WifiClient::WifiClient(QDBusConnection bus) : m_bus(std::move(bus)) {
     if (!m_bus.isConnected()) {
-        logger.debug(QStringLiteral("no system bus: Wi-Fi is not watched"));
+        wifiClientLog.debug(QStringLiteral("no system bus: Wi-Fi is not watched"));
         m_listRead = true;
         return;
     }
@@ -53,7 +53,7 @@ WifiClient::WifiClient(QDBusConnection bus) : m_bus(std::move(bus)) {
         m_bus.connect(kService, QString(), kProperties, QStringLiteral("PropertiesChanged"), this,
                       SLOT(propertiesChanged(QDBusMessage)));
     if (!m_monitoring) {
-        logger.error(QStringLiteral("Could not register for wifi events: .ssidDidChange"));
+        wifiClientLog.error(QStringLiteral("Could not register for wifi events: .ssidDidChange"));
     }
     m_bus.connect(kService, kManagerPath, kManager, QStringLiteral("DeviceAdded"), this,
                   SLOT(deviceAdded(QDBusObjectPath)));
@@ -102,7 +102,7 @@ void WifiClient::loadDevices() {
     callAsync(call, [this, generation](const QDBusMessage &reply) {
         if (generation != m_listGeneration) return;
         if (isError(reply)) {
-            logger.debug("no list of devices: " + reply.errorMessage());
+            wifiClientLog.debug("no list of devices: " + reply.errorMessage());
             const QDBusError::ErrorType error = QDBusError(reply).type();
             if (error == QDBusError::NoReply || error == QDBusError::Timeout) {
                 // A hung NetworkManager: ask again, and whoever waits for the interfaces waits
@@ -161,7 +161,7 @@ void WifiClient::refreshDevice(const QString &path, bool announce) {
     getAll(path, kDevice, [this, path, generation, announce](const QDBusMessage &reply) {
         if (!isCurrent(path, generation)) return;
         if (isError(reply)) {
-            logger.debug("device " + path + " unreadable: " + reply.errorMessage());
+            wifiClientLog.debug("device " + path + " unreadable: " + reply.errorMessage());
             store(path, generation, std::nullopt, announce);
             return;
         }
@@ -226,7 +226,7 @@ void WifiClient::store(const QString &path, quint64 generation, std::optional<In
     if (!wifi) return;
     QString &last = m_lastSsid[wifi->name];
     if (last == wifi->ssid) {
-        if (announce) logger.debug("same network on " + wifi->name + ": no change");
+        if (announce) wifiClientLog.debug("same network on " + wifi->name + ": no change");
         return;
     }
     last = wifi->ssid;

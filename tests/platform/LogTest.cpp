@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace {
-static const Log logger("LogTest");
+static const Log logTestLog("LogTest");
 
 struct Recorded {
     std::mutex mutex;
@@ -51,11 +51,11 @@ TEST(Log, RecorderReceivesItsLevelAndAboveWithChannelAndCallSite) {
         std::lock_guard lock(recorded.mutex);
         recorded.lines.emplace_back(level, line);
     });
-    logger.verbose("not for the recorder");
-    logger.debug("debug line");
-    logger.error("error line");
+    logTestLog.verbose("not for the recorder");
+    logTestLog.debug("debug line");
+    logTestLog.error("error line");
     Log::removeRecorder(id);
-    logger.error("after removal");
+    logTestLog.error("after removal");
 
     ASSERT_EQ(recorded.lines.size(), 2u);
     EXPECT_EQ(recorded.lines[0].first, LogLevel::debug);
@@ -71,7 +71,7 @@ TEST(Log, TraceLineNamesTheCallingFunction) {
     std::string got;
     const int id =
         Log::addRecorder(LogLevel::verbose, [&](LogLevel, const std::string &line) { got = line; });
-    logger.trace();
+    logTestLog.trace();
     Log::removeRecorder(id);
     EXPECT_NE(got.find("VERBOSE [LogTest]"), std::string::npos) << got;
     EXPECT_NE(got.find("TestBody"), std::string::npos) << got;
@@ -84,7 +84,7 @@ TEST(Log, FilesGoToTheBundleFolderUnderTheStateFolder) {
     EXPECT_TRUE(Log::logFolder("").endsWith("/Quorlin/logs/MarrowvaneVPN"));
 
     EXPECT_EQ(Log::setUp({LogLevel::warning, folder, LogLevel::verbose}), folder);
-    logger.verbose("verbose into the file");
+    logTestLog.verbose("verbose into the file");
     Log::flush();
     const QStringList files = QDir(folder).entryList({"quorlin*.log"}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
@@ -99,7 +99,7 @@ TEST(Log, UnwritableFolderMeansNoFiles) {
     QFile blocker(home.path() + "/blocker");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     EXPECT_EQ(Log::setUp({LogLevel::info, home.path() + "/blocker/logs", LogLevel::verbose}), "");
-    logger.info("still fine");
+    logTestLog.info("still fine");
     Log::setUp({});
 }
 
@@ -117,7 +117,7 @@ TEST(Log, FilesAndTheirFoldersAreTheUsersOnly) {
 
     const mode_t savedMask = ::umask(0022);
     EXPECT_EQ(Log::setUp({LogLevel::warning, folder, LogLevel::verbose}), folder);
-    logger.info("into a private file");
+    logTestLog.info("into a private file");
     Log::flush();
     ::umask(savedMask);
 
@@ -182,7 +182,7 @@ TEST(Log, EveryLineReachesTheRecordersInOrderEvenWhenTheQueueFills) {
     for (int t = 0; t < threadCount; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < perThread; ++i) {
-                logger.debug(QStringLiteral("burst t%1 %2").arg(t).arg(i));
+                logTestLog.debug(QStringLiteral("burst t%1 %2").arg(t).arg(i));
             }
         });
     }
@@ -205,7 +205,7 @@ TEST(LogExit, ChildLogsAndExits) {
     Log::addRecorder(LogLevel::debug, [](LogLevel, const std::string &) {
         std::this_thread::sleep_for(std::chrono::microseconds(20));
     });
-    for (int i = 0; i < kExitLines; ++i) logger.debug(QStringLiteral("exit line %1").arg(i));
+    for (int i = 0; i < kExitLines; ++i) logTestLog.debug(QStringLiteral("exit line %1").arg(i));
     std::exit(0);
 }
 

@@ -33,7 +33,7 @@
 
 namespace {
 
-static const Log logger("ApiVersion1");
+static const Log apiVersion1Log("ApiVersion1");
 
 const char *const kMaximumActivations = "MAXIMUM ACTIVATIONS REACHED";
 
@@ -114,7 +114,7 @@ ReplyCompletion listReply(ListHandler<T> handler) {
             },
             [handler, result](Items decoded) {
                 if (decoded.error) {
-                    logger.error("Decoding error: " + decoded.error->description());
+                    apiVersion1Log.error("Decoding error: " + decoded.error->description());
                 }
                 handler(std::move(decoded.value), result, std::move(decoded.error));
             });
@@ -211,7 +211,7 @@ void ApiVersion1::sendRequest(const QUrl &url, const nlohmann::json &parameters,
                               ParameterEncoding encoding, const HttpHeaders &headers,
                               HttpMethod method, int retryCount, ReplyCompletion onCompletion) {
     if (!Reachability::shared().isReachable(url)) {
-        logger.debug("API not reachable: " + ApiLogMasking::maskedUrl(url).toString());
+        apiVersion1Log.debug("API not reachable: " + ApiLogMasking::maskedUrl(url).toString());
         onCompletion(std::nullopt, ApiResult{0, ResponseError::notReachable});
         return;
     }
@@ -236,8 +236,8 @@ void ApiVersion1::sendRequest(const QUrl &url, const nlohmann::json &parameters,
                           response, onCompletion);
     });
 
-    logger.debug("API request as curl:\n" +
-                 ApiLogMasking::maskedRequest(request).encoded().curlCommand());
+    apiVersion1Log.debug("API request as curl:\n" +
+                         ApiLogMasking::maskedRequest(request).encoded().curlCommand());
 }
 
 std::pair<std::optional<QByteArray>, ApiResult> ApiVersion1::mapReply(int status,
@@ -269,16 +269,16 @@ void ApiVersion1::handleReply(const QUrl &url, const nlohmann::json &parameters,
                               ParameterEncoding encoding, const HttpHeaders &headers,
                               HttpMethod method, int retryCount, bool secretReply,
                               const HttpResponse &response, const ReplyCompletion &onCompletion) {
-    logger.debug(QStringLiteral("Use fallback mode: ") +
-                 (m_useFallbackIp ? QStringLiteral("true") : QStringLiteral("false")));
-    logger.debug(QStringLiteral("API request:"));
-    logger.debug(QString::fromLatin1(HttpRequest::methodName(method)) + ' ' +
-                 ApiLogMasking::maskedUrl(url).toString());
-    logger.debug("statuscode: " +
-                 QString::number(response.isTransportFailure() ? -999 : response.status));
+    apiVersion1Log.debug(QStringLiteral("Use fallback mode: ") +
+                         (m_useFallbackIp ? QStringLiteral("true") : QStringLiteral("false")));
+    apiVersion1Log.debug(QStringLiteral("API request:"));
+    apiVersion1Log.debug(QString::fromLatin1(HttpRequest::methodName(method)) + ' ' +
+                         ApiLogMasking::maskedUrl(url).toString());
+    apiVersion1Log.debug("statuscode: " +
+                         QString::number(response.isTransportFailure() ? -999 : response.status));
     if (!response.body.isEmpty()) {
-        logger.debug(QStringLiteral("response data:"));
-        logger.debug(ApiLogMasking::maskedReplyBody(response.body, secretReply));
+        apiVersion1Log.debug(QStringLiteral("response data:"));
+        apiVersion1Log.debug(ApiLogMasking::maskedReplyBody(response.body, secretReply));
     }
 
     if (!response.isTransportFailure()) {
@@ -298,12 +298,12 @@ void ApiVersion1::handleReply(const QUrl &url, const nlohmann::json &parameters,
     // No attempt could ever get further: asking again would only keep the user waiting for a
     // verdict that blames the network.
     if (response.failure == HttpFailure::unavailable) {
-        logger.error("Request not sent: " + response.errorText);
+        apiVersion1Log.error("Request not sent: " + response.errorText);
         onCompletion(std::nullopt, ApiResult{0, ResponseError::httpLibraryMissing});
         return;
     }
 
-    logger.debug("Request failed: " + ApiLogMasking::maskedText(response.errorText, url));
+    apiVersion1Log.debug("Request failed: " + ApiLogMasking::maskedText(response.errorText, url));
     if (retryCount > maxRetries - 1) {
         onCompletion(std::nullopt, ApiResult{0, ResponseError::notReachable});
         return;
@@ -320,7 +320,7 @@ void ApiVersion1::handleReply(const QUrl &url, const nlohmann::json &parameters,
 
 void ApiVersion1::login(const QString &username, const QString &password, bool resetDevices,
                         bool qlImport, ErrorCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     const LoginCallV1 call(resetDevices, qlImport, m_environment, m_partnersId, baseUrl());
     const QString name = computerName();
     nlohmann::json parameters = {
@@ -364,7 +364,7 @@ void ApiVersion1::login(const QString &username, const QString &password, bool r
 }
 
 void ApiVersion1::logout(ErrorCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     std::printf("logout v1\n");
     std::fflush(stdout);
     if (!m_oauthToken) {
@@ -389,7 +389,7 @@ void ApiVersion1::logout(ErrorCompletion onCompletion) {
 
 void ApiVersion1::setToken(const QString &token, const QString &secret,
                            UserCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     m_oauthToken = OAuthToken(token, secret);
     auto self = shared_from_this();
     currentUser([self, onCompletion](std::optional<User> user, std::optional<ApiError> error) {
@@ -405,7 +405,7 @@ void ApiVersion1::setToken(const QString &token, const QString &secret,
 // --- service operations --------------------------------------------------------------------
 
 void ApiVersion1::currentUser(UserCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     sendCall(UserCallV1(m_environment, m_partnersId, baseUrl()),
              itemReply<User>([onCompletion](std::optional<User> user, ApiResult result) {
                  if (user && !result.error) {
@@ -418,7 +418,7 @@ void ApiVersion1::currentUser(UserCompletion onCompletion) {
 
 void ApiVersion1::createUser(const QString &username, const QString &password,
                              ErrorCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     const QString name = computerName();
     sendCall(NewUserCallV1(m_environment, m_partnersId, username, password,
                            name.isEmpty() ? machineId() : name, machineId(), baseUrl()),
@@ -429,7 +429,7 @@ void ApiVersion1::createUser(const QString &username, const QString &password,
 
 void ApiVersion1::getCountries(qint64 filterId, std::optional<double> latitude,
                                std::optional<double> longitude, CountriesCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     sendCall(CountryCallV1(filterId, latitude, longitude, m_environment, m_partnersId, baseUrl()),
              listReply<Country>([onCompletion](auto countries, ApiResult result, auto) {
                  if (countries && !result.error) {
@@ -461,7 +461,7 @@ ReplyCompletion serverListHandler(ServersCompletion onCompletion) {
 void ApiVersion1::getServers(qint64 filterId, const QString &countryCode,
                              std::optional<double> latitude, std::optional<double> longitude,
                              ServersCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     sendCall(ServerCallV1::list(filterId, countryCode, latitude, longitude, ServerJsonKind::short_,
                                 m_environment, m_partnersId, baseUrl()),
              serverListHandler(std::move(onCompletion)));
@@ -470,7 +470,7 @@ void ApiVersion1::getServers(qint64 filterId, const QString &countryCode,
 void ApiVersion1::getCandidateServers(qint64 filterId, std::optional<QString> countryCode,
                                       std::optional<qint64> serviceId,
                                       ServersCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     const ServerCallV1 call =
         countryCode && serviceId
             ? ServerCallV1::candidates(filterId, *countryCode, *serviceId, m_environment,
@@ -481,7 +481,7 @@ void ApiVersion1::getCandidateServers(qint64 filterId, std::optional<QString> co
 }
 
 void ApiVersion1::getServer(qint64 id, ServerCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     sendCall(ServerCallV1::byId(id, m_environment, m_partnersId, baseUrl()),
              itemReply<Server>([onCompletion](auto server, ApiResult result) {
                  if (server && !result.error) {
@@ -494,7 +494,7 @@ void ApiVersion1::getServer(qint64 id, ServerCompletion onCompletion) {
 
 void ApiVersion1::updateUser(UserField field, const QString &newValue,
                              std::optional<QString> oldValue, ErrorCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     const UpdateUserCallV1 call(field, newValue, std::move(oldValue), m_environment, m_partnersId,
                                 baseUrl());
     sendRequest(call.url(), call.parameters(), call.encoding(), standardHeaders(), call.method(), 0,
@@ -505,7 +505,7 @@ void ApiVersion1::updateUser(UserField field, const QString &newValue,
 
 void ApiVersion1::setActiveFeatures(const std::vector<qint64> &featureIds,
                                     ErrorCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     if (!m_oauthToken) {
         onCompletion(std::nullopt);
         return;
@@ -519,7 +519,7 @@ void ApiVersion1::setActiveFeatures(const std::vector<qint64> &featureIds,
 }
 
 void ApiVersion1::getStatus(StatusCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     sendCall(StatusCallV1(m_environment, baseUrl(), m_partnersId),
              itemReply<Status>([onCompletion](auto status, ApiResult result) {
                  if (status && !result.error) {
@@ -531,7 +531,7 @@ void ApiVersion1::getStatus(StatusCompletion onCompletion) {
 }
 
 void ApiVersion1::getAuthToken(TextCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     const AuthTokenCallV1 call(m_environment, m_partnersId, baseUrl());
     HttpHeaders headers = call.headers().value_or(HttpHeaders{});
     headers.insert(QStringLiteral("Authorization"), getOauthHeader());
@@ -546,7 +546,7 @@ void ApiVersion1::getAuthToken(TextCompletion onCompletion) {
 }
 
 void ApiVersion1::getDevices(DevicesCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     sendCall(DevicesCallV1(m_environment, m_partnersId, baseUrl()),
              listReply<Device>([onCompletion](auto devices, ApiResult result, auto) {
                  if (devices && !result.error) {
@@ -558,7 +558,7 @@ void ApiVersion1::getDevices(DevicesCompletion onCompletion) {
 }
 
 void ApiVersion1::getDefaultFavorites(qint64 filterId, LocationsCompletion onCompletion) {
-    logger.trace();
+    apiVersion1Log.trace();
     sendCall(DefaultFavoritesCallV1(filterId, m_environment, m_partnersId, baseUrl()),
              listReply<FavoriteItem>([onCompletion](auto favorites, ApiResult result, auto) {
                  if (!favorites || favorites->empty() || result.error) {

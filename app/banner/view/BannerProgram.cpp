@@ -11,7 +11,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 
-static const Log logger("BannerProgram");
+static const Log bannerProgramLog("BannerProgram");
 
 BannerProgram::BannerProgram(int input, int output, QObject *parent)
     : QObject(parent), m_input(input), m_output(output) {
@@ -45,14 +45,14 @@ void BannerProgram::read() {
         const std::optional<BannerChannel::ShowRequest> request =
             BannerChannel::parseShowRequest(*body);
         if (!request || m_shown) {
-            logger.error("The tray program sent no banner to show");
+            bannerProgramLog.error("The tray program sent no banner to show");
             end(2);
             return;
         }
         show(*request);
     }
     if (m_reader.isSpoiled()) {
-        logger.error("The tray program sent a message beyond the size limit");
+        bannerProgramLog.error("The tray program sent a message beyond the size limit");
         end(2);
     }
 }
@@ -88,7 +88,7 @@ void BannerProgram::write(const QByteArray &bytes) {
             ::write(m_output, bytes.constData() + written, size_t(bytes.size() - written));
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) {
-            logger.error("The tray program no longer listens");
+            bannerProgramLog.error("The tray program no longer listens");
             end(0);
             return;
         }

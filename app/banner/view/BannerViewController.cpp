@@ -20,7 +20,7 @@
 #include <QWebEngineView>
 #include <functional>
 
-static const Log logger("BannerViewController");
+static const Log bannerViewControllerLog("BannerViewController");
 
 namespace {
 
@@ -45,7 +45,8 @@ QString pageHandlerScript() {
 QString channelScript() {
     QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!library.open(QIODevice::ReadOnly)) {
-        logger.error("The web channel's script is missing: banner pages can send no command");
+        bannerViewControllerLog.error(
+            "The web channel's script is missing: banner pages can send no command");
         return {};
     }
     return QString::fromUtf8(library.readAll()) + QStringLiteral(R"js(
@@ -109,8 +110,8 @@ public:
                         answer.acceptCertificate();
                         return;
                     }
-                    logger.error("Refused the certificate of " + url.host() + ": " +
-                                 answer.description());
+                    bannerViewControllerLog.error("Refused the certificate of " + url.host() +
+                                                  ": " + answer.description());
                     answer.rejectCertificate();
                 });
         connect(this, &QWebEnginePage::newWindowRequested, this,
@@ -128,15 +129,17 @@ protected:
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int line,
                                   const QString &source) override {
-        logger.debug(QStringLiteral("page: %1 (%2:%3)")
-                         .arg(StringHelpers::forLog(message), StringHelpers::forLog(source))
-                         .arg(line));
+        bannerViewControllerLog.debug(
+            QStringLiteral("page: %1 (%2:%3)")
+                .arg(StringHelpers::forLog(message), StringHelpers::forLog(source))
+                .arg(line));
     }
 
 private:
     void openExternally(const QUrl &url) {
-        logger.debug("A banner page leaves for " + url.toDisplayString(QUrl::RemoveQuery) +
-                     ": handed to the browser");
+        bannerViewControllerLog.debug("A banner page leaves for " +
+                                      url.toDisplayString(QUrl::RemoveQuery) +
+                                      ": handed to the browser");
         if (m_openExternally) m_openExternally(url);
     }
 
@@ -158,7 +161,7 @@ private:
 };
 
 BannerViewController::BannerViewController(QWidget *parent) : QWidget(parent) {
-    logger.trace();
+    bannerViewControllerLog.trace();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -175,7 +178,7 @@ void BannerViewController::setBannerWindow(JSCallDelegate *window, QObject *wind
 }
 
 void BannerViewController::initialize(BannerZone zone, const QUrl &url) {
-    logger.trace();
+    bannerViewControllerLog.trace();
     m_zone = zone;
     QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
     m_page = new BannerWebPage(profile, this,
@@ -190,14 +193,15 @@ void BannerViewController::initialize(BannerZone zone, const QUrl &url) {
                                              pageHandlerScript(), QWebEngineScript::MainWorld));
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (!ok) {
-            logger.error("The banner page could not be loaded");
+            bannerViewControllerLog.error("The banner page could not be loaded");
             emit pageFailed();
         }
     });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                 if (status == QWebEnginePage::NormalTerminationStatus) return;
-                logger.error(QStringLiteral("The banner page's renderer ended (%1)").arg(exitCode));
+                bannerViewControllerLog.error(
+                    QStringLiteral("The banner page's renderer ended (%1)").arg(exitCode));
                 emit pageFailed();
             });
 
@@ -212,9 +216,10 @@ void BannerViewController::initialize(BannerZone zone, const QUrl &url) {
         profile->setHttpCacheType(QWebEngineProfile::NoCache);
     }
     // The parameters tell about the user and may be long: their length is enough here.
-    logger.debug("loading web view with banner url: " + url.toString(QUrl::RemoveQuery) +
-                 "?zoneid=" + QUrlQuery(url).queryItemValue(QStringLiteral("zoneid")) + " (" +
-                 QString::number(url.query().size()) + " characters of query)");
+    bannerViewControllerLog.debug(
+        "loading web view with banner url: " + url.toString(QUrl::RemoveQuery) +
+        "?zoneid=" + QUrlQuery(url).queryItemValue(QStringLiteral("zoneid")) + " (" +
+        QString::number(url.query().size()) + " characters of query)");
     m_page->load(url);
 }
 
@@ -222,26 +227,28 @@ void BannerViewController::answerPage(const QString &callbackName, const QString
     if (!m_page || !isBannerOrigin(m_page->url())) return;
     const std::optional<QString> script = callbackScript(callbackName, value);
     if (!script) {
-        logger.error("A banner page asked for an answer through a name that is no function: " +
-                     StringHelpers::forLog(callbackName));
+        bannerViewControllerLog.error(
+            "A banner page asked for an answer through a name that is no function: " +
+            StringHelpers::forLog(callbackName));
         return;
     }
     m_page->runJavaScript(*script, QWebEngineScript::MainWorld);
 }
 
 void BannerViewController::receive(const QString &body) {
-    logger.trace();
+    bannerViewControllerLog.trace();
     if (m_flooded) return;
     if (!m_allowance.take(BannerAllowance::Kind::message)) {
         m_flooded = true;
-        logger.error(QStringLiteral("The banner page sent more than %1 commands at once")
-                         .arg(BannerAllowance::limit(BannerAllowance::Kind::message).burst));
+        bannerViewControllerLog.error(
+            QStringLiteral("The banner page sent more than %1 commands at once")
+                .arg(BannerAllowance::limit(BannerAllowance::Kind::message).burst));
         emit flooded();
         return;
     }
     // At each command: the page may have moved on since it was loaded.
     if (!m_page || !isBannerOrigin(m_page->url())) return;
-    logger.debug("page command: " + StringHelpers::forLog(body));
+    bannerViewControllerLog.debug("page command: " + StringHelpers::forLog(body));
     const std::optional<JavascriptCall> call = JavascriptCallFactory::factory(body);
     if (call && m_window && m_windowObject) call->execute(*m_window);
 }

@@ -12,7 +12,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-static const Log logger("BannerWindow");
+static const Log bannerWindowLog("BannerWindow");
 
 using Tell = BannerChannel::ChildMessage::Type;
 
@@ -46,7 +46,7 @@ BannerWindow::BannerWindow(BannerWindowSetup setup)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint),
       m_setup(std::move(setup)) {
-    logger.trace();
+    bannerWindowLog.trace();
     static const bool accessibleAsWindow = [] {
         QAccessible::installFactory(accessibleBannerWindow);
         return true;
@@ -77,14 +77,14 @@ BannerWindow::BannerWindow(BannerWindowSetup setup)
 }
 
 BannerWindow::~BannerWindow() {
-    logger.trace();
+    bannerWindowLog.trace();
     stopShowTimeout();
 }
 
 void BannerWindow::show(BannerZone zone, const QUrl &url,
                         BannerClosing::CloseCallback onCloseCallback) {
-    logger.trace();
-    logger.debug("Loading banner for zone: " + zoneName(zone));
+    bannerWindowLog.trace();
+    bannerWindowLog.debug("Loading banner for zone: " + zoneName(zone));
     m_zone = zone;
     m_closing = std::make_unique<BannerClosing>(std::move(onCloseCallback),
                                                 [this] { tell(Tell::disconnect); });
@@ -92,7 +92,7 @@ void BannerWindow::show(BannerZone zone, const QUrl &url,
     Scheduler &timers = m_setup.scheduler ? *m_setup.scheduler : Scheduler::shared();
     m_showTimeout =
         timers.scheduledTimer(m_setup.showTimeoutMilliseconds / 1000.0, false, [this](Timer &) {
-            logger.warning("The banner page did not ask to be shown in time");
+            bannerWindowLog.warning("The banner page did not ask to be shown in time");
             giveUp();
         });
     m_bannerViewController->initialize(zone, url);
@@ -105,23 +105,23 @@ QPoint BannerWindow::windowOrigin(const BannerPosition &position, const QSize &s
 }
 
 void BannerWindow::setTitle(const QString &title) {
-    logger.trace();
+    bannerWindowLog.trace();
     setWindowTitle(title);
 }
 
 void BannerWindow::canClose(bool closeable) {
-    logger.trace();
+    bannerWindowLog.trace();
     setWindowFlagKeepingVisibility(Qt::WindowCloseButtonHint, closeable);
 }
 
 void BannerWindow::forcePopup(bool force) {
-    logger.trace();
+    bannerWindowLog.trace();
     setWindowFlagKeepingVisibility(Qt::WindowStaysOnTopHint, force);
     raise();
 }
 
 void BannerWindow::setSize(qint64 width, qint64 height) {
-    logger.trace();
+    bannerWindowLog.trace();
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 500, 500);
     applySize(clampedBannerSize(width, height, available));
@@ -136,24 +136,25 @@ void BannerWindow::applySize(const QSize &size) {
 }
 
 void BannerWindow::getSetting(const QString &setting, const QString &callbackName) {
-    logger.trace();
+    bannerWindowLog.trace();
     const QString value = m_setup.settings.value(setting);
     m_bannerViewController->answerPage(callbackName, value);
-    logger.debug("get setting for " + StringHelpers::forLog(setting) + " with callback " +
-                 StringHelpers::forLog(callbackName));
+    bannerWindowLog.debug("get setting for " + StringHelpers::forLog(setting) + " with callback " +
+                          StringHelpers::forLog(callbackName));
 }
 
 void BannerWindow::setSetting(const QString &name, const QString &value) {
-    logger.trace();
+    bannerWindowLog.trace();
     // The tray program keeps the settings under the same bounds; this copy only answers the
     // page, so it takes no more than the tray would.
     const bool fits =
         m_setup.settings.contains(name) || m_setup.settings.size() < BannerSettings::maxCount;
     if (!BannerSettings::withinBounds(name, value) || !fits) {
-        logger.warning(QStringLiteral("Refused a banner setting with a name of %1 and a value of "
-                                      "%2 characters")
-                           .arg(name.size())
-                           .arg(value.size()));
+        bannerWindowLog.warning(
+            QStringLiteral("Refused a banner setting with a name of %1 and a value of "
+                           "%2 characters")
+                .arg(name.size())
+                .arg(value.size()));
         return;
     }
     m_setup.settings.insert(name, value);
@@ -161,7 +162,7 @@ void BannerWindow::setSetting(const QString &name, const QString &value) {
 }
 
 void BannerWindow::showPopup(const QString &bannerName) {
-    logger.trace();
+    bannerWindowLog.trace();
     m_bannerName = bannerName;
     stopShowTimeout();
     tell(Tell::shown);
@@ -174,49 +175,50 @@ void BannerWindow::showPopup(const QString &bannerName) {
 }
 
 void BannerWindow::goUpgrade(const QString &) {
-    logger.trace();
+    bannerWindowLog.trace();
     tell(Tell::openUpgrade, m_bannerName.left(BannerChannel::maxBannerNameLength));
 }
 
 void BannerWindow::closePopup(BannerCloseReason result) {
-    logger.trace();
+    bannerWindowLog.trace();
     finish(result);
 }
 
 void BannerWindow::openMyAccount() {
-    logger.trace();
+    bannerWindowLog.trace();
     tell(Tell::openAccount);
 }
 
 void BannerWindow::goLoginScreen() {
-    logger.trace();
+    bannerWindowLog.trace();
 }
 
 void BannerWindow::openUrl(const QString &url, bool auth) {
-    logger.trace();
+    bannerWindowLog.trace();
     if (url.size() > BannerChannel::maxAddressLength) {
-        logger.warning(QStringLiteral("Refused an address of %1 characters").arg(url.size()));
+        bannerWindowLog.warning(
+            QStringLiteral("Refused an address of %1 characters").arg(url.size()));
         return;
     }
     tell(Tell::openLink, url, {}, auth);
 }
 
 void BannerWindow::setWindowPosition(const BannerPosition &position) {
-    logger.trace();
+    bannerWindowLog.trace();
     m_position = position;
     if (!m_isVisible) return;
     const QPoint origin = windowOrigin(position, frameGeometry().size());
-    logger.debug(QStringLiteral("top left: (%1, %2)").arg(origin.x()).arg(origin.y()));
+    bannerWindowLog.debug(QStringLiteral("top left: (%1, %2)").arg(origin.x()).arg(origin.y()));
     move(origin);
 }
 
 void BannerWindow::disconnect() {
-    logger.trace();
+    bannerWindowLog.trace();
     tell(Tell::disconnect);
 }
 
 void BannerWindow::closeEvent(QCloseEvent *event) {
-    logger.trace();
+    bannerWindowLog.trace();
     // Never refused: the program's quit closes every window.
     event->accept();
     stopShowTimeout();

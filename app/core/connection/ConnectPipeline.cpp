@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <set>
 
-static const Log logger("ConnectPipeline");
+static const Log connectPipelineLog("ConnectPipeline");
 
 ConnectPipeline::ConnectPipeline(ConnectionManager &manager, Services services, QObject *parent)
     : QObject(parent), m_manager(manager), m_services(std::move(services)) {}
@@ -73,13 +73,13 @@ void ConnectPipeline::connectHeldByKillSwitch(const UILocation &location,
     // address goes straight to the tunnel, which the block lets reach that server; anything
     // else needs the list and is told at once why it can't go on.
     if (location.kind == LocationType::server && location.ip) {
-        logger.info(
+        connectPipelineLog.info(
             "the kill switch holds the traffic: connecting to the chosen server "
             "without asking the service");
         m_manager.connectToServer(candidateServer(location), location, initiatedBy, completion());
         return;
     }
-    logger.warning(
+    connectPipelineLog.warning(
         "the kill switch holds the traffic: the location's servers can't be asked "
         "for");
     emit requestFailed(Failure::heldByKillSwitch, std::nullopt);
@@ -118,12 +118,12 @@ void ConnectPipeline::connectWithFeatures(const UILocation &location,
                                           const std::vector<qint64> &features) {
     QStringList featureTexts;
     for (qint64 feature : features) featureTexts << QString::number(feature);
-    logger.debug(
+    connectPipelineLog.debug(
         "Setting features (" + featureTexts.join(QStringLiteral(", ")) +
         ") for connection attempt to location: " + QString::number(location.id.value_or(-1)) +
         " - type " + (location.category ? localizedTitle(*location.category) : QString()));
     if (error) {
-        logger.error("Error setting the features: " + error->description());
+        connectPipelineLog.error("Error setting the features: " + error->description());
     } else if (m_services.analytics) {
         m_services.analytics->setEnabledFeatures(features);
     }
@@ -190,14 +190,14 @@ void ConnectPipeline::connectToCandidates(const UILocation &location,
         // A list that doesn't decode holds no server the user could reach.
         emit requestFailed(
             error->decodingError() ? Failure::noServers : Failure::serverListUnavailable, error);
-        logger.error("API cannot get best servers: " + error->description());
+        connectPipelineLog.error("API cannot get best servers: " + error->description());
         return;
     }
     if (!servers || servers->empty()) {
         emit requestFailed(Failure::noServers, std::nullopt);
-        logger.error("VPN connection failed. Api returned no candidates! " +
-                     QString::number(location.kind ? rawValue(*location.kind) : -1) + " " +
-                     location.countryCode.value_or(QString()));
+        connectPipelineLog.error("VPN connection failed. Api returned no candidates! " +
+                                 QString::number(location.kind ? rawValue(*location.kind) : -1) +
+                                 " " + location.countryCode.value_or(QString()));
         return;
     }
     // Making the candidates, and letting go of the service's records, would hold the main
@@ -209,7 +209,7 @@ void ConnectPipeline::connectToCandidates(const UILocation &location,
         },
         [this, alive, location, initiatedBy](Candidates made) {
             if (!alive.lock()) return;
-            logger.verbose("API retrieved best servers: " + made.names);
+            connectPipelineLog.verbose("API retrieved best servers: " + made.names);
             afterBanner([this, alive, items = std::move(made.items), location,
                          initiatedBy]() mutable {
                 if (!alive.lock()) return;

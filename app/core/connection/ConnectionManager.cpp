@@ -18,7 +18,7 @@
 
 namespace {
 
-const Log logger("ConnectionManager");
+const Log connectionManagerLog("ConnectionManager");
 
 // What a tunnel failure means to the user.
 ConnectionError connectionError(const VpnError &error) {
@@ -106,7 +106,7 @@ bool ConnectionManager::checkUserInteraction() {
 // --- connecting -----------------------------------------------------------------------------
 
 void ConnectionManager::resumeKeptRequest() {
-    logger.trace();
+    connectionManagerLog.trace();
     if (!m_connectionInfo) return;
     LastConnectionInfo info = std::move(*m_connectionInfo);
     m_connectionInfo.reset();
@@ -122,7 +122,7 @@ void ConnectionManager::connectToServer(std::shared_ptr<ServerItem> server,
                                         const UILocation &location, ConnectionInitiator initiatedBy,
                                         ConnectionCompletion onCompletion) {
     const QString address = server->ip().value_or(QString());
-    logger.debug("connecting to server: " + server->name() + " - ip: " + address);
+    connectionManagerLog.debug("connecting to server: " + server->name() + " - ip: " + address);
     m_connectionInfo =
         LastConnectionInfo{true, std::nullopt, server, location, initiatedBy, onCompletion};
     if (checkUserInteraction()) {
@@ -153,7 +153,7 @@ void ConnectionManager::connectToServer(std::shared_ptr<ServerItem> server,
             bool, std::optional<VpnError> error) {
             if (!alive.lock()) return;
             if (error) {
-                logger.error(error->description());
+                connectionManagerLog.error(error->description());
                 if (attempt == m_attempt.id && m_state == RequestState::attempting) {
                     setState(RequestState::idle);
                 }
@@ -161,7 +161,8 @@ void ConnectionManager::connectToServer(std::shared_ptr<ServerItem> server,
                 return;
             }
             m_onCompletion = onCompletion;
-            logger.debug("VPN is connecting to server: " + info.hostname + " - ip: " + info.ip);
+            connectionManagerLog.debug("VPN is connecting to server: " + info.hostname +
+                                       " - ip: " + info.ip);
         });
 }
 
@@ -169,7 +170,7 @@ void ConnectionManager::connectToServers(std::vector<std::shared_ptr<ServerItem>
                                          const UILocation &location,
                                          ConnectionInitiator initiatedBy,
                                          ConnectionCompletion onCompletion) {
-    logger.trace();
+    connectionManagerLog.trace();
     m_connectionInfo =
         LastConnectionInfo{false, servers, nullptr, location, initiatedBy, onCompletion};
     if (checkUserInteraction()) {
@@ -303,8 +304,9 @@ void ConnectionManager::probeFinished(unsigned request, bool answered) {
     } else if (m_probesPending == 0) {
         // Nobody answered (probes blocked on the way, say): the candidates still deserve a try,
         // but each try waits out the tunnel's whole time-out, so only a few of them.
-        logger.info(QString("no candidate answered the probe; trying up to %1 in shuffled order")
-                        .arg(maxUnansweredAttempts));
+        connectionManagerLog.info(
+            QString("no candidate answered the probe; trying up to %1 in shuffled order")
+                .arg(maxUnansweredAttempts));
         m_probingStarted = true;
         m_unansweredAttemptsLeft = maxUnansweredAttempts;
         connectToNextServer();
@@ -312,15 +314,15 @@ void ConnectionManager::probeFinished(unsigned request, bool answered) {
 }
 
 void ConnectionManager::connectToNextServer() {
-    logger.trace();
+    connectionManagerLog.trace();
     while (true) {
         if (m_unansweredAttemptsLeft == 0 && !m_candidates.empty()) {
-            logger.info(QString("%1 candidates left untried: none answered the probe")
-                            .arg(m_candidates.size()));
+            connectionManagerLog.info(QString("%1 candidates left untried: none answered the probe")
+                                          .arg(m_candidates.size()));
             m_candidates.clear();
         }
         if (m_candidates.empty()) {
-            logger.error("VPN connection failed. End of server list reached.");
+            connectionManagerLog.error("VPN connection failed. End of server list reached.");
             if (keepsBlock()) {
                 endRequestUnderBlock(namedFailure(ConnectionError::endOfServerListReached));
                 return;
@@ -332,17 +334,17 @@ void ConnectionManager::connectToNextServer() {
         }
         const auto server = m_candidates.takeBest();
         const QString address = server->ip().value_or(QString());
-        logger.debug("connecting to server: " + address + " - " + server->name());
+        connectionManagerLog.debug("connecting to server: " + address + " - " + server->name());
         m_connectCategory = server->favoriteCategory();
         if (address.isEmpty()) {
-            logger.warning("skipping server without an address: " + server->name());
+            connectionManagerLog.warning("skipping server without an address: " + server->name());
             continue;
         }
         const ServerInfo info{address, "", server->city(), server->countryCode(),
                               server->countryCode().value_or(QString())};
         const auto token = Keychain::getTokenData(m_keychainTokenService);
         if (!token) {
-            logger.error("VPN connection failed. Keychain access error.");
+            connectionManagerLog.error("VPN connection failed. Keychain access error.");
             if (keepsBlock()) {
                 endRequestUnderBlock(ConnectionError::keychainAccessFailed);
                 return;
@@ -361,11 +363,11 @@ void ConnectionManager::connectToNextServer() {
                 bool, std::optional<VpnError> error) {
                 if (!alive.lock()) return;
                 if (!error) {
-                    logger.debug("VPN is connecting to server: " + info.hostname +
-                                 " - ip: " + info.ip);
+                    connectionManagerLog.debug("VPN is connecting to server: " + info.hostname +
+                                               " - ip: " + info.ip);
                     return;
                 }
-                logger.error(error->description());
+                connectionManagerLog.error(error->description());
                 // A later attempt has taken over; it fails over by itself.
                 if (attempt != m_attempt.id || m_state != RequestState::attempting) return;
                 if (!m_userWantsToBeDisconnected) connectToNextServer();
@@ -390,15 +392,15 @@ void ConnectionManager::startAttempt() {
 }
 
 void ConnectionManager::disconnect(StopCompletion onCompletion) {
-    logger.trace();
+    connectionManagerLog.trace();
     m_onCompletion = nullptr;
     stopVpn(std::move(onCompletion));
 }
 
 void ConnectionManager::unblock(StopCompletion onCompletion) {
-    logger.trace();
+    connectionManagerLog.trace();
     if (blockMayHold() && !m_unblocking) {
-        logger.info("unblocking: waiting for charon to take the kill switch out");
+        connectionManagerLog.info("unblocking: waiting for charon to take the kill switch out");
         m_unblocking = true;
         emit viewUpdateRequested();
     }
@@ -408,7 +410,7 @@ void ConnectionManager::unblock(StopCompletion onCompletion) {
 void ConnectionManager::endRequestUnderBlock(ConnectionError error) {
     // Only the user turns the kill switch off: the system goes on trying the last server it
     // was given, and the traffic stays held until then. What it brings back is its own.
-    logger.info(
+    connectionManagerLog.info(
         "the request is over; on demand goes on with the last server and the kill "
         "switch holds");
     m_initiatedBy = ConnectionInitiator::none;
@@ -432,7 +434,7 @@ bool ConnectionManager::charonAnswers() const {
 }
 
 void ConnectionManager::stopVpn(StopCompletion onCompletion) {
-    logger.trace();
+    connectionManagerLog.trace();
     m_userWantsToBeDisconnected = true;
     m_blockArmed = false;
     m_connectCategory.reset();
@@ -453,7 +455,7 @@ void ConnectionManager::stopVpn(StopCompletion onCompletion) {
 
 void ConnectionManager::didChangeStatus(VpnConnectionStatus status,
                                         std::optional<QDateTime> connectedDate) {
-    logger.debug("VPN status changed: " + stringValue(status));
+    connectionManagerLog.debug("VPN status changed: " + stringValue(status));
     const bool connectedChanged = (status == VpnConnectionStatus::connected) !=
                                   (m_vpnStatus == VpnConnectionStatus::connected);
     const bool statusChanged = status != m_vpnStatus;
@@ -500,7 +502,7 @@ void ConnectionManager::didChangeStatus(VpnConnectionStatus status,
 }
 
 void ConnectionManager::handleConnected() {
-    logger.trace();
+    connectionManagerLog.trace();
     m_isCurrentlyConnected = true;
     if (m_state == RequestState::probing) {
         handleForeignConnection();
@@ -528,8 +530,8 @@ void ConnectionManager::handleForeignConnection() {
     // (the system's on-demand rule, say): the user sees it, but it neither completes the
     // request nor takes its initiator, its location or its candidates.
     const auto server = m_vpnConnection->connectedServer();
-    logger.info("an earlier tunnel came up while the request is probing: " +
-                (server ? server->ip : QString()));
+    connectionManagerLog.info("an earlier tunnel came up while the request is probing: " +
+                              (server ? server->ip : QString()));
     m_blockArmed = m_blockArmed || m_vpnConnection->isAutoReconnecting();
     sendEvent(ConnectionTrackingEvent::Kind::connectionAutomaticallyReestablished);
     emit connectionIssueResolved();
@@ -538,7 +540,7 @@ void ConnectionManager::handleForeignConnection() {
 }
 
 void ConnectionManager::handleConnecting() {
-    logger.trace();
+    connectionManagerLog.trace();
     if (m_initiatedBy != ConnectionInitiator::none) {
         postStatusDidChange();
         return;
@@ -548,7 +550,7 @@ void ConnectionManager::handleConnecting() {
 }
 
 void ConnectionManager::handleDisconnected() {
-    logger.trace();
+    connectionManagerLog.trace();
     scheduler().after(m_userWantsToBeDisconnected ? 0 : dropGracePeriod,
                       [this, alive = std::weak_ptr<bool>(m_alive)] {
                           if (alive.lock()) reportDisconnection();
@@ -563,7 +565,7 @@ void ConnectionManager::handleDisconnected() {
     if (m_attempt.awaitsTeardown && !m_attempt.sawConnecting) {
         // The tunnel of the previous connection went down to make room for this attempt.
         m_attempt.awaitsTeardown = false;
-        logger.debug("previous tunnel torn down for the new attempt");
+        connectionManagerLog.debug("previous tunnel torn down for the new attempt");
         return;
     }
     if (m_isSingleMode) {
@@ -585,7 +587,7 @@ bool ConnectionManager::failsOverOnDisconnection() const {
 }
 
 void ConnectionManager::reportDisconnection() {
-    logger.debug("vpn status: " + stringValue(m_vpnStatus));
+    connectionManagerLog.debug("vpn status: " + stringValue(m_vpnStatus));
     if (m_vpnStatus != VpnConnectionStatus::disconnected) return;
     const bool failure = !m_userWantsToBeDisconnected || m_vpnConnection->isAutoReconnecting();
     if (!failure) {
@@ -636,12 +638,14 @@ void ConnectionManager::didChangeBlocking(bool blocking) {
         blockNewsArrived();
         return;
     }
-    logger.info(blocking ? "the kill switch holds the traffic back" : "the kill switch is off");
+    connectionManagerLog.info(blocking ? "the kill switch holds the traffic back"
+                                       : "the kill switch is off");
     m_blockingTraffic = blocking;
     // A block that goes with charon's answers may still be in place (a charon that hangs
     // keeps its policies and its routes): it is not told as gone until charon says so.
     if (!blocking && !charonAnswers()) {
-        logger.warning("charon stopped answering while the kill switch held: it may hold still");
+        connectionManagerLog.warning(
+            "charon stopped answering while the kill switch held: it may hold still");
         m_blockHeldWhenCharonWentSilent = true;
     }
     emit blockingTrafficChanged(blocking);
@@ -656,9 +660,10 @@ void ConnectionManager::noteKillSwitchFault() {
     if (refused == m_killSwitchRefused) return;
     m_killSwitchRefused = refused;
     if (refused) {
-        logger.warning("the kill switch is not active: charon refused it (" + fault->detail + ")");
+        connectionManagerLog.warning("the kill switch is not active: charon refused it (" +
+                                     fault->detail + ")");
     } else {
-        logger.info("the kill switch's refusal is over");
+        connectionManagerLog.info("the kill switch's refusal is over");
     }
     emit killSwitchRefusedChanged(refused);
 }
@@ -667,13 +672,13 @@ void ConnectionManager::blockNewsArrived() {
     if (!charonAnswers()) return;
     m_blockHeldWhenCharonWentSilent = false;
     if (!m_unblocking || m_blockingTraffic) return;
-    logger.info("unblocked: charon took the kill switch out");
+    connectionManagerLog.info("unblocked: charon took the kill switch out");
     m_unblocking = false;
     emit viewUpdateRequested();
 }
 
 void ConnectionManager::didFinishInitializing() {
-    logger.trace();
+    connectionManagerLog.trace();
     NotificationCenter::defaultCenter().post(rawValue(AppNotification::vpnDidFinishInitializing),
                                              QVariant::fromValue<QObject *>(this));
     setStatusIconState(m_vpnStatus == VpnConnectionStatus::connected ? StatusIconState::connected
@@ -685,7 +690,8 @@ void ConnectionManager::didFinishInitializing() {
 
 void ConnectionManager::setState(RequestState state) {
     if (state == m_state) return;
-    logger.verbose(QString("request state: %1 -> %2").arg(enumName(m_state), enumName(state)));
+    connectionManagerLog.verbose(
+        QString("request state: %1 -> %2").arg(enumName(m_state), enumName(state)));
     m_state = state;
     emit requestStateChanged(state);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const Log logger("Ikev2Ping");
+const Log ikev2PingLog("Ikev2Ping");
 
 // An IKE_SA_INIT request (RFC 7296) offering AES-CBC-256, HMAC-SHA2-256 and MODP-1024. Only the
 // arrival of an answer is measured, so the key-exchange value, the nonce and the two NAT
@@ -199,7 +199,8 @@ void noteSent() {
     static int sent = 0;
     if (sent++ > 0) return;
     MainQueue::async([] {
-        logger.debug(QString("\"UDP Ping send\" to %1 server(s)").arg(std::exchange(sent, 0)));
+        ikev2PingLog.debug(
+            QString("\"UDP Ping send\" to %1 server(s)").arg(std::exchange(sent, 0)));
     });
 }
 
@@ -234,7 +235,7 @@ const QUuid &Ikev2Ping::uniqueID() const {
 
 void Ikev2Ping::ping(const QString &host, int port, double timeout) {
     if (m_started) {
-        logger.error("a probe measures once; ping ignored for " + host);
+        ikev2PingLog.error("a probe measures once; ping ignored for " + host);
         return;
     }
     m_started = true;
@@ -277,7 +278,7 @@ void Ikev2Ping::udpSocketDidSendData(UdpSocket &, long) {
 
 void Ikev2Ping::udpSocketDidNotSendData(UdpSocket &, long, const UdpSocketError &error) {
     // Not reported by itself: the time-out reports it as no reply.
-    logger.debug("UDP Ping not sent: " + error.description());
+    ikev2PingLog.debug("UDP Ping not sent: " + error.description());
 }
 
 void Ikev2Ping::udpSocketDidReceiveData(UdpSocket &, const QByteArray &, const QHostAddress &,
@@ -301,7 +302,7 @@ bool Ikev2Ping::isWaiting() const {
 }
 
 void Ikev2Ping::failAtOnce(const UdpSocketError &error) {
-    logger.debug("UDP Ping failed: " + error.description());
+    ikev2PingLog.debug("UDP Ping failed: " + error.description());
     MainQueue::async([self = shared_from_this(), error] { self->report(std::nullopt, error); });
 }
 

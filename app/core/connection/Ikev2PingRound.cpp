@@ -7,7 +7,7 @@
 
 namespace {
 
-const Log logger("Ikev2Ping");
+const Log ikev2PingRoundLog("Ikev2Ping");
 
 bool isName(const DatagramRound::Outcome &outcome) {
     return outcome.error && outcome.error->code == UdpSocketError::Code::hostNotFound;
@@ -18,7 +18,7 @@ bool isName(const DatagramRound::Outcome &outcome) {
 Ikev2PingRound::Ikev2PingRound(std::vector<QString> hosts, int port, double timeout,
                                Completion onMain)
     : m_onMain(std::make_shared<Completion>(std::move(onMain))) {
-    logger.debug(QString("\"UDP Ping send\" to %1 server(s)").arg(hosts.size()));
+    ikev2PingRoundLog.debug(QString("\"UDP Ping send\" to %1 server(s)").arg(hosts.size()));
     const bool portValid = port >= 1 && port <= 65535;
     // Read by the round's thread and, for the names, here; written by nobody. The round's
     // thread lets go of it last, after the last batch, so that a long list is not freed on the

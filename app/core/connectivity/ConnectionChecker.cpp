@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-static const Log logger("ConnectionChecker");
+static const Log connectionCheckerLog("ConnectionChecker");
 
 namespace {
 
@@ -89,7 +89,7 @@ void ConnectionChecker::end(ConnectionCheckerResult result) {
 }
 
 void ConnectionChecker::checkReachability() {
-    logger.trace();
+    connectionCheckerLog.trace();
     start(ConnectionCheckerStep::reachability);
     Reachability &reachability =
         m_services.reachability ? *m_services.reachability : Reachability::shared();
@@ -97,7 +97,7 @@ void ConnectionChecker::checkReachability() {
         finishStep(ConnectionCheckerStep::reachability, ConnectionCheckerResult::success);
         return;
     }
-    logger.error(QStringLiteral("Connection checker: no internet reachability"));
+    connectionCheckerLog.error(QStringLiteral("Connection checker: no internet reachability"));
     finishStep(ConnectionCheckerStep::reachability, ConnectionCheckerResult::noReachability);
 }
 
@@ -111,7 +111,7 @@ std::vector<std::shared_ptr<ConnectionCheckEndpoint>> ConnectionChecker::captive
 
 void ConnectionChecker::checkInternet(
     std::vector<std::shared_ptr<ConnectionCheckEndpoint>> endpoints) {
-    logger.trace();
+    connectionCheckerLog.trace();
     start(ConnectionCheckerStep::internet);
     // Endpoints that name no web address are passed over.
     auto usable = std::find_if(endpoints.begin(), endpoints.end(), [](const auto &endpoint) {
@@ -129,7 +129,8 @@ void ConnectionChecker::checkInternet(
                              rest = std::move(rest)](const HttpResponse &response) {
         if (!alive.lock()) return;
         if (response.status == 0) {
-            logger.error(QStringLiteral("Connection checker: no internet on wifi or ethernet"));
+            connectionCheckerLog.error(
+                QStringLiteral("Connection checker: no internet on wifi or ethernet"));
             finishStep(ConnectionCheckerStep::internet,
                        ConnectionCheckerResult::noInternetOnWifiOrEthernet);
             return;
@@ -150,7 +151,7 @@ void ConnectionChecker::checkInternet(
 }
 
 void ConnectionChecker::checkAPI(bool fallback) {
-    logger.trace();
+    connectionCheckerLog.trace();
     const ConnectionCheckerStep step =
         fallback ? ConnectionCheckerStep::fallback : ConnectionCheckerStep::api;
     start(step);
@@ -161,8 +162,9 @@ void ConnectionChecker::checkAPI(bool fallback) {
     // The fallback address is trusted only with a certificate issued for the API host.
     if (fallback) request.peerVerifyName = hostName(apiTestDomain);
     if (!request.url.isValid() || request.url.host().isEmpty()) {
-        logger.error(QStringLiteral("Connection checker: api not reachable. Error: ") +
-                     QStringLiteral("invalid address ") + request.url.toString());
+        connectionCheckerLog.error(
+            QStringLiteral("Connection checker: api not reachable. Error: ") +
+            QStringLiteral("invalid address ") + request.url.toString());
         finishStep(step, ConnectionCheckerResult::apiNotReachable);
         return;
     }
@@ -177,7 +179,8 @@ void ConnectionChecker::checkAPI(bool fallback) {
                                   : parsed.fault == OutsideJson::Fault::notJson
                                       ? QStringLiteral("the answer is no JSON")
                                       : parsed.faultText();
-            logger.error(QStringLiteral("Connection checker: api not reachable. Error: ") + error);
+            connectionCheckerLog.error(
+                QStringLiteral("Connection checker: api not reachable. Error: ") + error);
             finishStep(step, ConnectionCheckerResult::apiNotReachable);
             return;
         }
@@ -189,7 +192,7 @@ void ConnectionChecker::checkAPI(bool fallback) {
                                       : ConnectionCheckerResult::success);
             return;
         }
-        logger.error(QStringLiteral(
+        connectionCheckerLog.error(QStringLiteral(
             "Connection checker: unexpected api result. Could not read status data."));
         finishStep(step, ConnectionCheckerResult::apiUnexpectedResult);
     });
@@ -205,7 +208,7 @@ bool ConnectionChecker::isExpectedAddress(const QHostAddress &address) const {
 }
 
 void ConnectionChecker::checkDNS() {
-    logger.trace();
+    connectionCheckerLog.trace();
     start(ConnectionCheckerStep::dns);
     HostResolver &resolver = m_services.resolver ? *m_services.resolver : HostResolver::system();
     resolver.lookup(hostName(apiTestDomain), [this, alive = std::weak_ptr<bool>(m_alive)](
@@ -224,7 +227,7 @@ void ConnectionChecker::checkDNS() {
 }
 
 void ConnectionChecker::checkPort() {
-    logger.trace();
+    connectionCheckerLog.trace();
     start(ConnectionCheckerStep::port);
     if (!api) {
         endPort(ConnectionCheckerResult::portCheckError);

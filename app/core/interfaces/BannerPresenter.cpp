@@ -5,9 +5,9 @@
 
 #include <QString>
 
-static const Log logger("Banners");
+static const Log bannerPresenterLog("Banners");
 
 void NoBanners::show(BannerZone zone, CloseCallback onClose) {
-    logger.debug(QString("no banner for zone %1").arg(int(zone)));
+    bannerPresenterLog.debug(QString("no banner for zone %1").arg(int(zone)));
     if (onClose) MainQueue::async([onClose] { onClose(BannerCloseReason::ok); });
 }

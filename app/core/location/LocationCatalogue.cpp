@@ -17,7 +17,7 @@
 
 namespace {
 
-const Log logger("LocationCatalogue");
+const Log locationCatalogueLog("LocationCatalogue");
 
 bool isStoredFavorite(const UILocation &value, const std::vector<UILocation> &favorites) {
     return std::any_of(favorites.begin(), favorites.end(),
@@ -141,7 +141,7 @@ MarrowvaneApi *LocationCatalogue::api() const {
 
 void LocationCatalogue::fetchCountries(ServerProfile profile, LocationCategory category,
                                        QObject *receiver, EntriesLoaded done) {
-    logger.trace();
+    locationCatalogueLog.trace();
     MarrowvaneApi *facade = api();
     if (!facade) return;
     const UILocation user = Settings::shared().userLocation();
@@ -158,9 +158,10 @@ void LocationCatalogue::fetchCountries(ServerProfile profile, LocationCategory c
                 for (const auto &country : *countries) {
                     if (country && country->maxUsers() && *country->maxUsers() != 0 &&
                         country->currentUsers()) {
-                        logger.debug(QStringLiteral("load: ") +
-                                     QString::number(countryLoad(country->maxUsers(),
-                                                                 country->currentUsers())));
+                        locationCatalogueLog.debug(
+                            QStringLiteral("load: ") +
+                            QString::number(
+                                countryLoad(country->maxUsers(), country->currentUsers())));
                     }
                 }
             }
@@ -170,7 +171,7 @@ void LocationCatalogue::fetchCountries(ServerProfile profile, LocationCategory c
 
 void LocationCatalogue::fetchServers(const QString &countryCode, QObject *receiver,
                                      EntriesLoaded done) {
-    logger.trace();
+    locationCatalogueLog.trace();
     MarrowvaneApi *facade = api();
     if (!facade) return;
     const UILocation user = Settings::shared().userLocation();
@@ -199,7 +200,7 @@ QTimer *LocationCatalogue::poll(QObject *watcher, std::function<void()> refresh)
 
 void LocationCatalogue::fetchDefaultFavoritesIfNeeded(Settings &settings,
                                                       ConnectionIssue connectionIssue) {
-    logger.trace();
+    locationCatalogueLog.trace();
     settings.favorites();
     MarrowvaneApi *facade = api();
     if (!settings.internalFavorites().empty() || !facade) return;

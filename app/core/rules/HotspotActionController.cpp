@@ -6,7 +6,7 @@
 #include "app/core/support/StringHelpers.h"
 #include "platform/log/Log.h"
 
-static const Log logger("HotspotActionController");
+static const Log hotspotActionControllerLog("HotspotActionController");
 
 HotspotActionController::HotspotActionController(Peers peers) : m_peers(std::move(peers)) {}
 
@@ -36,11 +36,11 @@ void HotspotActionController::updateHotspot(const Hotspot &hotspot) {
 }
 
 void HotspotActionController::performAction(const Hotspot &hotspot) {
-    logger.debug("rule " + QString::number(rawValue(hotspot.action)) + " for " +
-                 StringHelpers::forLog(hotspot.ssid));
+    hotspotActionControllerLog.debug("rule " + QString::number(rawValue(hotspot.action)) + " for " +
+                                     StringHelpers::forLog(hotspot.ssid));
     addHotspot(hotspot);
     if (!m_peers.isConnected || !m_peers.isConnected(hotspot)) {
-        logger.debug(QStringLiteral("no longer on that network: nothing done"));
+        hotspotActionControllerLog.debug(QStringLiteral("no longer on that network: nothing done"));
         return;
     }
     switch (hotspot.action) {

@@ -10,7 +10,7 @@
 
 #include <utility>
 
-static const Log logger("HotspotStatusHelper");
+static const Log hotspotStatusHelperLog("HotspotStatusHelper");
 
 namespace {
 
@@ -52,7 +52,8 @@ HotspotStatusHelper::~HotspotStatusHelper() {
 
 void HotspotStatusHelper::performCurrentHotspotAction(HotspotActionController &actions) {
     if (m_client && !m_client->isLoaded()) {
-        logger.debug(QStringLiteral("Wi-Fi not read yet: the current network's rule follows"));
+        hotspotStatusHelperLog.debug(
+            QStringLiteral("Wi-Fi not read yet: the current network's rule follows"));
         m_waitingForCurrent = &actions;
         return;
     }
@@ -83,23 +84,24 @@ bool HotspotStatusHelper::isConnected(const Hotspot &hotspot) const {
 void HotspotStatusHelper::ssidDidChange(const QString &interfaceName) {
     const std::optional<WifiClient::Interface> wifi = m_client->interface(interfaceName);
     if (!wifi) return;
-    logger.debug("New SSID: " + StringHelpers::forLog(wifi->ssid));
+    hotspotStatusHelperLog.debug("New SSID: " + StringHelpers::forLog(wifi->ssid));
     // Leaving a network leaves a pending rule armed: when it fires the rule finds the
     // computer gone from that network and only remembers it.
     const std::optional<Hotspot> hotspot = hotspotOf(*wifi, *m_settings);
     if (!hotspot) return;
     if (m_actionTimer) m_actionTimer->invalidate();
-    logger.debug("installing action timer for hotspot: " + StringHelpers::forLog(hotspot->ssid));
+    hotspotStatusHelperLog.debug("installing action timer for hotspot: " +
+                                 StringHelpers::forLog(hotspot->ssid));
     m_actionTimer = scheduler().scheduledTimer(
         kActionDelay, false,
         [this, alive = std::weak_ptr<bool>(m_alive), settled = *hotspot](Timer &) {
             if (alive.lock()) performHotspotAction(settled);
         });
-    logger.debug(QStringLiteral("did set hotspot timer"));
+    hotspotStatusHelperLog.debug(QStringLiteral("did set hotspot timer"));
 }
 
 void HotspotStatusHelper::performHotspotAction(const Hotspot &hotspot) {
     m_actionTimer.reset();
-    logger.debug(QStringLiteral("did set hotspot timer"));
+    hotspotStatusHelperLog.debug(QStringLiteral("did set hotspot timer"));
     if (m_actions) m_actions->performAction(hotspot);
 }

@@ -7,7 +7,7 @@
 #include "platform/log/Log.h"
 #include "platform/notify/DesktopNotifications.h"
 
-static const Log logger("NotificationDelegate");
+static const Log notificationDelegateLog("NotificationDelegate");
 
 NotificationDelegate::NotificationDelegate() = default;
 
@@ -80,7 +80,8 @@ QString answerLogText(const QString &key) {
 
 void NotificationDelegate::askForHotspot(const Hotspot &hotspot) {
     if (!m_notifications) {
-        logger.debug("no notifications: not asking about " + StringHelpers::forLog(hotspot.ssid));
+        notificationDelegateLog.debug("no notifications: not asking about " +
+                                      StringHelpers::forLog(hotspot.ssid));
         return;
     }
     uint replaces = 0;
@@ -108,15 +109,15 @@ void NotificationDelegate::askForHotspot(const Hotspot &hotspot) {
 void NotificationDelegate::handleAction(uint id, const QString &key) {
     const auto delivered = m_delivered.find(id);
     const bool content = key == QLatin1String(HotspotRules::kContentClicked);
-    logger.debug(
+    notificationDelegateLog.debug(
         "User clicked the notification: " +
         (delivered == m_delivered.end() ? QString() : summary(delivered->second)) +
         " area: " + QString::number(content ? kContentsClicked : kAdditionalActionClicked));
     if (delivered == m_delivered.end()) return;
-    logger.debug(answerLogText(key));
+    notificationDelegateLog.debug(answerLogText(key));
     if (!content) {
         const QString title = actionTitle(key);
-        if (!title.isEmpty()) logger.debug(title);
+        if (!title.isEmpty()) notificationDelegateLog.debug(title);
     }
     Hotspot hotspot = delivered->second;
     const std::optional<HotspotRules::NotificationAnswer> answer = HotspotRules::answerFor(key);
@@ -132,7 +133,7 @@ void NotificationDelegate::handleAction(uint id, const QString &key) {
 }
 
 void NotificationDelegate::removeAllDeliveredNotifications() {
-    logger.trace();
+    notificationDelegateLog.trace();
     if (!m_notifications) return;
     for (const auto &[id, hotspot] : m_delivered) m_notifications->close(id);
     m_delivered.clear();

@@ -8,7 +8,7 @@
 
 namespace {
 
-static const Log logger("LoginItem");
+static const Log loginItemLog("LoginItem");
 
 QString program() {
     return QCoreApplication::applicationFilePath();
@@ -21,15 +21,15 @@ bool LoginItem::isEnabled() {
 }
 
 void LoginItem::add() {
-    logger.trace();
+    loginItemLog.trace();
     if (!LoginItems::shared().add({Bundle::identifier(), Bundle::name(), program()})) {
-        logger.error("Could not add the login item for " + program());
+        loginItemLog.error("Could not add the login item for " + program());
     }
 }
 
 void LoginItem::remove() {
-    logger.trace();
+    loginItemLog.trace();
     if (!LoginItems::shared().remove(program())) {
-        logger.error("Could not remove the login item for " + program());
+        loginItemLog.error("Could not remove the login item for " + program());
     }
 }

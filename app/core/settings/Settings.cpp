@@ -20,7 +20,7 @@
 
 namespace {
 
-static const Log logger("Settings");
+static const Log settingsLog("Settings");
 
 Settings *sharedOverride = nullptr;
 
@@ -109,7 +109,7 @@ void Settings::trackEventOrDelay(std::shared_ptr<MixpanelTrackingEvent> event) {
 }
 
 void Settings::applyTrackingConsent(bool consent, std::function<void()> completion) {
-    logger.trace();
+    settingsLog.trace();
     AnalyticsClient *client = AnalyticsClient::shared();
     // A declined consent, kept for the analytics client of every environment.
     m_defaults.set(!consent, key(UserDefaultKeys::trackingOptedOut));
@@ -137,14 +137,14 @@ void Settings::registerDefaultValues() {
 }
 
 void Settings::resetSettings() {
-    logger.trace();
+    settingsLog.trace();
     m_defaults.removeObject(key(UserDefaultKeys::activeFeatures));
     m_defaults.removeObject(key(UserDefaultKeys::environment));
     clearFavorites();
 }
 
 void Settings::resetAll() {
-    logger.trace();
+    settingsLog.trace();
     m_defaults.removePersistentDomain();
     m_defaults.synchronize();
 }
@@ -165,7 +165,7 @@ std::optional<QByteArray> Settings::readData(UserDefaultKeys k, SourceLocation w
     const QVariant stored = m_defaults.objectForKey(key(k));
     if (!stored.isValid()) return std::nullopt;
     if (stored.typeId() != QMetaType::QByteArray) {
-        logger.error(QStringLiteral("%1 holds no data").arg(key(k)), where);
+        settingsLog.error(QStringLiteral("%1 holds no data").arg(key(k)), where);
         return std::nullopt;
     }
     return stored.toByteArray();
@@ -176,7 +176,7 @@ std::optional<UILocation> Settings::readLocation(UserDefaultKeys k, SourceLocati
     if (!data) return std::nullopt;
     QString error;
     std::optional<UILocation> location = UILocation::fromData(*data, &error);
-    if (!location) logger.error(error, where);
+    if (!location) settingsLog.error(error, where);
     return location;
 }
 
@@ -227,7 +227,7 @@ std::vector<Hotspot> Settings::wifiKnownHotspots() const {
     QString error;
     const std::optional<Hotspots> hotspots = decode<Hotspots>(*data, &error);
     if (!hotspots) {
-        logger.error(error);
+        settingsLog.error(error);
         return {};
     }
     return hotspots->items;
@@ -237,7 +237,7 @@ void Settings::setWifiKnownHotspots(const std::vector<Hotspot> &hotspots) {
     QString error;
     const std::optional<QByteArray> data = encode(Hotspots{hotspots}, &error);
     if (!data) {
-        logger.error(error);
+        settingsLog.error(error);
         return;
     }
     m_defaults.set(*data, key(UserDefaultKeys::wifiKnownHotspots));
@@ -247,7 +247,7 @@ std::optional<qint64> Settings::readInteger(UserDefaultKeys k, SourceLocation wh
     const QVariant stored = m_defaults.objectForKey(key(k));
     if (!stored.isValid()) return std::nullopt;
     if (!KeyedReader::isInteger(stored)) {
-        logger.error(QStringLiteral("%1 holds no integer").arg(key(k)), where);
+        settingsLog.error(QStringLiteral("%1 holds no integer").arg(key(k)), where);
         return std::nullopt;
     }
     return stored.toLongLong();
@@ -269,13 +269,13 @@ std::set<qint64> Settings::activeFeatures() const {
     const QVariant stored = m_defaults.objectForKey(key(UserDefaultKeys::activeFeatures));
     if (!stored.isValid()) return {};
     if (stored.typeId() != QMetaType::QVariantList) {
-        logger.error(QStringLiteral("activeFeatures holds no array"));
+        settingsLog.error(QStringLiteral("activeFeatures holds no array"));
         return {};
     }
     std::set<qint64> features;
     for (const QVariant &element : stored.toList()) {
         if (!KeyedReader::isInteger(element)) {
-            logger.error(QStringLiteral("activeFeatures holds an element that is no integer"));
+            settingsLog.error(QStringLiteral("activeFeatures holds an element that is no integer"));
             return {};
         }
         features.insert(element.toLongLong());
@@ -371,7 +371,7 @@ std::optional<Settings::LegacyToken> Settings::legacyAuthToken() const {
 }
 
 void Settings::migrateLegacyCredentials() {
-    logger.trace();
+    settingsLog.trace();
     const std::optional<LegacyToken> legacy = legacyAuthToken();
     if (!legacy) return;
     const QString service = MVConstants::keychainTokenService();
@@ -380,7 +380,7 @@ void Settings::migrateLegacyCredentials() {
     // out for good; they stay for the next launch to try again.
     const std::optional<Keychain::LoginData> written = Keychain::getLoginData(service);
     if (!written || written->username != legacy->token || written->password != legacy->secret) {
-        logger.error(QStringLiteral("Could not move the legacy login into the keychain"));
+        settingsLog.error(QStringLiteral("Could not move the legacy login into the keychain"));
         return;
     }
     const QVariant guid = m_defaults.objectForKey(key(UserDefaultKeys::mv5Guid));
@@ -396,19 +396,19 @@ void Settings::migrateLegacyCredentials() {
 // --- favourites -------------------------------------------------------------------------------
 
 void Settings::addFavorite(const UILocation &location) {
-    logger.trace();
+    settingsLog.trace();
     addFavorites({location});
 }
 
 void Settings::addFavorites(const std::vector<UILocation> &locations) {
-    logger.trace();
+    settingsLog.trace();
     std::vector<UILocation> categorized;
     categorized.reserve(locations.size());
     for (const UILocation &location : locations) {
         if (location.category) {
             categorized.push_back(location);
         } else {
-            logger.error(QStringLiteral("A favourite without a category is not added"));
+            settingsLog.error(QStringLiteral("A favourite without a category is not added"));
         }
     }
     if (categorized.empty()) return;
@@ -419,7 +419,7 @@ void Settings::addFavorites(const std::vector<UILocation> &locations) {
 }
 
 void Settings::removeFavorite(const UILocation &location) {
-    logger.debug(QStringLiteral("Removing favourite ") + location.displayName());
+    settingsLog.debug(QStringLiteral("Removing favourite ") + location.displayName());
     const auto found = std::find_if(m_internalFavorites.begin(), m_internalFavorites.end(),
                                     [&](const UILocation &entry) { return entry == location; });
     if (found == m_internalFavorites.end()) return;
@@ -438,17 +438,17 @@ void Settings::toggleFavorite(const UILocation &location, bool favorite) {
 }
 
 void Settings::clearFavorites() {
-    logger.debug(QStringLiteral("Clearing favourites"));
+    settingsLog.debug(QStringLiteral("Clearing favourites"));
     m_internalFavorites.clear();
     m_defaults.removeObject(key(UserDefaultKeys::favorites));
 }
 
 void Settings::saveFavorites() {
-    logger.trace();
+    settingsLog.trace();
     QString error;
     const std::optional<QByteArray> data = encode(Favorites{m_internalFavorites}, &error);
     if (!data) {
-        logger.error(error);
+        settingsLog.error(error);
         return;
     }
     m_defaults.set(*data, key(UserDefaultKeys::favorites));
@@ -460,7 +460,7 @@ std::optional<std::vector<UILocation>> Settings::loadFavorites() const {
     QString error;
     std::optional<Favorites> favorites = decode<Favorites>(*data, &error);
     if (!favorites) {
-        logger.error(error);
+        settingsLog.error(error);
         return std::nullopt;
     }
     return std::move(favorites->items);
@@ -484,7 +484,7 @@ std::vector<UILocation> Settings::favorites() {
 }
 
 std::vector<std::shared_ptr<LocationItem>> Settings::favorites(LocationCategory category) {
-    logger.trace();
+    settingsLog.trace();
     std::vector<std::shared_ptr<LocationItem>> rows;
     for (const UILocation &location : favorites()) {
         if (location.category != category) continue;

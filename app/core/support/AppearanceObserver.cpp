@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
-static const Log logger("AppearanceObserver");
+static const Log appearanceObserverLog("AppearanceObserver");
 
 AppearanceObserver &AppearanceObserver::shared() {
     static QPointer<AppearanceObserver> observer;
@@ -29,9 +29,9 @@ bool AppearanceObserver::eventFilter(QObject *watched, QEvent *event) {
         QTimer::singleShot(0, this, [this] {
             m_pending = false;
             const Appearance now = MVConstants::appearance();
-            logger.debug(QStringLiteral("appearance changed: ") + (now == Appearance::dark
-                                                                       ? QStringLiteral("dark")
-                                                                       : QStringLiteral("light")));
+            appearanceObserverLog.debug(
+                QStringLiteral("appearance changed: ") +
+                (now == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light")));
             emit appearanceChanged(now);
         });
     }

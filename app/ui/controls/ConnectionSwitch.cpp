@@ -15,7 +15,7 @@
 
 namespace {
 
-const Log logger("ConnectionSwitch");
+const Log connectionSwitchLog("ConnectionSwitch");
 const QString animateIconColorKey = QStringLiteral("animateIconColor");
 
 QColor mix(const QColor &from, const QColor &to, double t) {
@@ -182,8 +182,8 @@ QRectF ConnectionSwitch::activityRect() const {
 }
 
 void ConnectionSwitch::refreshLayers() {
-    logger.trace();
-    logger.debug(QStringLiteral("state: %1").arg(stateName(m_state)));
+    connectionSwitchLog.trace();
+    connectionSwitchLog.debug(QStringLiteral("state: %1").arg(stateName(m_state)));
     const double s = qMin(width(), height());
     if (m_state == ConnectionButtonState::on && !m_hidden) {
         m_connectedAnimationLayer->setRadius(s / 2);

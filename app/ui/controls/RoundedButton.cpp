@@ -9,7 +9,7 @@
 #include <QPainterPath>
 
 namespace {
-const Log logger("RoundedButton");
+const Log roundedButtonLog("RoundedButton");
 }  // namespace
 
 RoundedButton::RoundedButton(QWidget *parent) : RoundedButton(QString(), parent) {}
@@ -28,9 +28,9 @@ void RoundedButton::setCornerRadius(double radius) {
 }
 
 void RoundedButton::setButtonColor(const QColor &color) {
-    logger.debug(QStringLiteral("Setting button color to: %1 with opacity: %2")
-                     .arg(color.name(QColor::HexArgb))
-                     .arg(color.alphaF()));
+    roundedButtonLog.debug(QStringLiteral("Setting button color to: %1 with opacity: %2")
+                               .arg(color.name(QColor::HexArgb))
+                               .arg(color.alphaF()));
     m_buttonColor = color;
     update();
 }

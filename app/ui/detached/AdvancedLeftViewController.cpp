@@ -18,7 +18,7 @@
 
 namespace {
 
-const Log logger("AdvancedLeftViewController");
+const Log advancedLeftViewControllerLog("AdvancedLeftViewController");
 constexpr int identifierRole = Qt::UserRole + 1;
 constexpr int iconNameRole = Qt::UserRole + 2;
 // Where the sidebar's texts and icons start, from either edge of the window's side.
@@ -161,7 +161,7 @@ AdvancedLeftViewController::AdvancedLeftViewController(ScreenModels models, QWid
       m_outlineView(new OutlineViewNoDisclosureIcon(this)),
       m_model(new QStandardItemModel(this)),
       m_referFriend(new QPushButton(this)) {
-    logger.trace();
+    advancedLeftViewControllerLog.trace();
     m_referFriend->setText(
         localizedString("AdvancedLeftViewControllerReferFriend", "Refer a friend"));
     m_referFriend->hide();
@@ -194,13 +194,13 @@ AdvancedLeftViewController::AdvancedLeftViewController(ScreenModels models, QWid
 
 void AdvancedLeftViewController::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    logger.trace();
+    advancedLeftViewControllerLog.trace();
     m_outlineView->expandAll();
     if (m_initialSelection) selectItem(*m_initialSelection);
 }
 
 void AdvancedLeftViewController::selectItem(ContextItemIdentifier item) {
-    logger.trace();
+    advancedLeftViewControllerLog.trace();
     for (int section = 0; section < m_model->rowCount(); ++section) {
         const QStandardItem *header = m_model->item(section);
         for (int row = 0; row < header->rowCount(); ++row) {
@@ -230,15 +230,15 @@ std::optional<ContextItemIdentifier> AdvancedLeftViewController::selectedItem() 
 }
 
 void AdvancedLeftViewController::outlineViewSelectionDidChange() {
-    logger.trace();
+    advancedLeftViewControllerLog.trace();
     const std::optional<ContextItemIdentifier> item = selectedItem();
     if (!item || m_quiet) return;
-    logger.debug(QStringLiteral("selection change notification"));
+    advancedLeftViewControllerLog.debug(QStringLiteral("selection change notification"));
     if (m_contextSelectionDelegate) m_contextSelectionDelegate->didChangeContext(*item);
 }
 
 void AdvancedLeftViewController::itemClickedAction(const QModelIndex &index) {
-    logger.trace();
+    advancedLeftViewControllerLog.trace();
     const QVariant identifier = index.data(identifierRole);
     if (!m_models.actions) return;
     m_models.actions->analytics().sendObjectClicked(

@@ -9,7 +9,7 @@
 
 namespace {
 
-const Log logger("AdvancedRightContainerViewController");
+const Log advancedRightContainerViewControllerLog("AdvancedRightContainerViewController");
 
 }  // namespace
 
@@ -28,7 +28,7 @@ void AdvancedRightContainerViewController::setSplitController(DetachedSplitViewC
 }
 
 void AdvancedRightContainerViewController::showViewController(QWidget *controller) {
-    logger.trace();
+    advancedRightContainerViewControllerLog.trace();
     // The pane already shown goes and comes back too: a list shown again fetches afresh (the
     // add-favourite item asks for the country list while it may be on screen).
     if (m_currentSubviewController) {
@@ -54,7 +54,7 @@ void AdvancedRightContainerViewController::showViewController(QWidget *controlle
 }
 
 void AdvancedRightContainerViewController::showCountrySelection() {
-    logger.trace();
+    advancedRightContainerViewControllerLog.trace();
     DetachedSplitViewController *split = m_splitController;
     if (!split) return;
     split->setSelectItem(ContextItemIdentifier::countryList);
@@ -66,7 +66,7 @@ void AdvancedRightContainerViewController::showCountrySelection() {
 
 void AdvancedRightContainerViewController::showServerSelection(
     const std::shared_ptr<LocationItem> &country) {
-    logger.trace();
+    advancedRightContainerViewControllerLog.trace();
     DetachedSplitViewController *split = m_splitController;
     if (!split) return;
     split->setSelectItem(ContextItemIdentifier::serverList);
@@ -78,7 +78,7 @@ void AdvancedRightContainerViewController::showServerSelection(
 }
 
 void AdvancedRightContainerViewController::windowWillMove() {
-    logger.trace();
+    advancedRightContainerViewControllerLog.trace();
     if (auto *pane =
             dynamic_cast<AdvancedRightViewController *>(m_currentSubviewController.data())) {
         pane->windowWillMove();
@@ -86,7 +86,7 @@ void AdvancedRightContainerViewController::windowWillMove() {
 }
 
 void AdvancedRightContainerViewController::windowDidMove() {
-    logger.trace();
+    advancedRightContainerViewControllerLog.trace();
     if (auto *pane =
             dynamic_cast<AdvancedRightViewController *>(m_currentSubviewController.data())) {
         pane->windowDidMove();

@@ -16,7 +16,7 @@
 
 namespace {
 
-const Log logger("DetachedSplitViewController");
+const Log detachedSplitViewControllerLog("DetachedSplitViewController");
 
 // The rules pane reports to the analytics; its pop-up's add item opens the country list.
 void connectRulesPane(AdvancedRulesTabViewController &pane, ScreenModels models) {
@@ -113,8 +113,9 @@ void DetachedSplitViewController::showContent(ContextItemIdentifier item, const 
 
 void DetachedSplitViewController::showRightContent(const QString &identifier,
                                                    const QVariant &object) {
-    logger.trace();
-    logger.debug(QStringLiteral("showRightContent with identifier: ") + identifier);
+    detachedSplitViewControllerLog.trace();
+    detachedSplitViewControllerLog.debug(QStringLiteral("showRightContent with identifier: ") +
+                                         identifier);
     if (identifier.isEmpty()) return;
     QWidget *controller = m_contentControllerCache.value(identifier);
     if (!controller) {
@@ -130,17 +131,17 @@ void DetachedSplitViewController::showRightContent(const QString &identifier,
 }
 
 void DetachedSplitViewController::didChangeContext(ContextItemIdentifier item) {
-    logger.trace();
+    detachedSplitViewControllerLog.trace();
     m_selectItem = item;
     showRightContent(storyboardIdentifier(item), {});
 }
 
 void DetachedSplitViewController::windowWillMove() {
-    logger.trace();
+    detachedSplitViewControllerLog.trace();
     m_contentViewController->windowWillMove();
 }
 
 void DetachedSplitViewController::windowDidMove() {
-    logger.trace();
+    detachedSplitViewControllerLog.trace();
     m_contentViewController->windowDidMove();
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const Log logger("DetachedWindowController");
+const Log detachedWindowControllerLog("DetachedWindowController");
 
 }  // namespace
 
@@ -18,7 +18,7 @@ DetachedWindowController::DetachedWindowController(ScreenModels models,
                                                    LocationCatalogue *catalogue, QWidget *parent)
     : QWidget(parent, Qt::Window),
       m_split(new DetachedSplitViewController(models, catalogue, this)) {
-    logger.trace();
+    detachedWindowControllerLog.trace();
     // The program's family, also when this is the first window it opens.
     AppFonts::load();
     setWindowTitle(MVConstants::appName());
@@ -52,7 +52,7 @@ void DetachedWindowController::windowDidMove() {
 }
 
 void DetachedWindowController::closeEvent(QCloseEvent *event) {
-    logger.trace();
+    detachedWindowControllerLog.trace();
     emit closing();
     QWidget::closeEvent(event);
 }

@@ -3,7 +3,7 @@
 #include "app/ui/feedback/SendFeedbackWindowController.h"
 #include "platform/log/Log.h"
 
-static const Log logger("FeedbackWindowOpener");
+static const Log feedbackWindowOpenerLog("FeedbackWindowOpener");
 
 FeedbackWindowOpener::FeedbackWindowOpener(const ScreenModels &models) : m_models(models) {}
 
@@ -12,7 +12,7 @@ FeedbackWindowOpener::~FeedbackWindowOpener() {
 }
 
 void FeedbackWindowOpener::show() {
-    logger.trace();
+    feedbackWindowOpenerLog.trace();
     if (!m_controller) m_controller = new SendFeedbackWindowController(m_models);
     m_controller->show();
     m_controller->raise();

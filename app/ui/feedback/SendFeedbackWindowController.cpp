@@ -23,7 +23,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-static const Log logger("SendFeedbackWindowController");
+static const Log sendFeedbackWindowControllerLog("SendFeedbackWindowController");
 
 namespace {
 
@@ -81,7 +81,7 @@ void FeedbackResponseViewControllerSheet::updateView() {
 
 SendFeedbackViewController::SendFeedbackViewController(const ScreenModels &models, QWidget *parent)
     : QWidget(parent), m_models(models) {
-    logger.trace();
+    sendFeedbackWindowControllerLog.trace();
     setObjectName(QStringLiteral("SendFeedbackViewController"));
     auto *outer = new QVBoxLayout(this);
     m_fields = new QWidget(this);
@@ -211,7 +211,7 @@ void SendFeedbackViewController::addAttachmentFileAction() {
 }
 
 void SendFeedbackViewController::chooseAttachment(const QUrl &url) {
-    logger.debug(QStringLiteral("file chosen: %1").arg(url.toString()));
+    sendFeedbackWindowControllerLog.debug(QStringLiteral("file chosen: %1").arg(url.toString()));
     if (const auto problem = attachmentProblem(url.toLocalFile())) {
         attachmentErrorLabel->setText(*problem);
         attachmentErrorLabel->setAccessibleName(*problem);
@@ -309,7 +309,8 @@ void SendFeedbackViewController::handleTicketResponse(const std::optional<Zendes
 
 void SendFeedbackViewController::showErrorDialog(const ZendeskError &error) {
     hideProgress();
-    logger.error(QStringLiteral("Error while sending feedback: ") + error.logDescription());
+    sendFeedbackWindowControllerLog.error(QStringLiteral("Error while sending feedback: ") +
+                                          error.logDescription());
     presentSheet(FeedbackResponseState::error, error.userMessage);
 }
 

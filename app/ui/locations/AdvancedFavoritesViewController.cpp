@@ -6,7 +6,7 @@
 
 namespace {
 
-const Log logger("AdvancedFavoritesViewController");
+const Log advancedFavoritesViewControllerLog("AdvancedFavoritesViewController");
 
 std::vector<LocationColumnLayout> favoriteColumns() {
     return {
@@ -27,7 +27,7 @@ AdvancedFavoritesViewController::AdvancedFavoritesViewController(ScreenModels mo
 }
 
 void AdvancedFavoritesViewController::refreshItems() {
-    logger.trace();
+    advancedFavoritesViewControllerLog.trace();
     Settings &settings = Settings::shared();
     m_privateLocations = settings.favorites(LocationCategory::privateIp);
     m_generalLocations = settings.favorites(LocationCategory::general);
@@ -37,7 +37,7 @@ void AdvancedFavoritesViewController::refreshItems() {
 }
 
 void AdvancedFavoritesViewController::updateTable(const std::optional<QString> &filter) {
-    logger.verbose(QStringLiteral("updateTable"));
+    advancedFavoritesViewControllerLog.verbose(QStringLiteral("updateTable"));
     if (deferUpdate()) return;
     tableItems().clear();
     appendSection(m_privateLocations, LocationCategory::privateIp, filter);
@@ -54,7 +54,7 @@ void AdvancedFavoritesViewController::appendSection(const LocationEntries &locat
 }
 
 void AdvancedFavoritesViewController::removeTableRow(int row) {
-    logger.trace();
+    advancedFavoritesViewControllerLog.trace();
     if (AppAnalytics *sink = analytics())
         sink->sendObjectClicked(ListClickSource::removeFavoriteButton);
     if (row < 0 || row >= int(tableItems().size())) return;

@@ -9,7 +9,7 @@
 
 namespace {
 
-const Log logger("AdvancedServerSelectionViewController");
+const Log advancedServerSelectionViewControllerLog("AdvancedServerSelectionViewController");
 
 }  // namespace
 
@@ -28,7 +28,7 @@ AdvancedServerSelectionViewController::AdvancedServerSelectionViewController(
 }
 
 void AdvancedServerSelectionViewController::setData(const QVariant &object) {
-    logger.trace();
+    advancedServerSelectionViewControllerLog.trace();
     if (!object.canConvert<std::shared_ptr<LocationItem>>()) return;
     const auto item = object.value<std::shared_ptr<LocationItem>>();
     const auto *country = dynamic_cast<const CountryItem *>(item.get());
@@ -43,7 +43,7 @@ void AdvancedServerSelectionViewController::setData(const QVariant &object) {
 }
 
 void AdvancedServerSelectionViewController::refreshItems() {
-    logger.trace();
+    advancedServerSelectionViewControllerLog.trace();
     if (!m_country || !m_country->countryCode()) return;
     LocationCatalogue *source = catalogue();
     if (!source) return;
@@ -65,9 +65,10 @@ void AdvancedServerSelectionViewController::refreshItems() {
 void AdvancedServerSelectionViewController::serversDidLoad(
     const std::optional<LocationEntries> &servers, const std::optional<ApiError> &error) {
     if (error) {
-        logger.error(error->description());
-        logger.error(QStringLiteral("error fetching server list for country ") +
-                     m_country->countryCode().value_or(QString()));
+        advancedServerSelectionViewControllerLog.error(error->description());
+        advancedServerSelectionViewControllerLog.error(
+            QStringLiteral("error fetching server list for country ") +
+            m_country->countryCode().value_or(QString()));
         locationIndex() = LocationListIndex();
     } else if (servers) {
         locationIndex() = LocationListIndex(*servers);
@@ -76,7 +77,7 @@ void AdvancedServerSelectionViewController::serversDidLoad(
 }
 
 void AdvancedServerSelectionViewController::updateTable(const std::optional<QString> &filter) {
-    logger.verbose(QStringLiteral("updateTable"));
+    advancedServerSelectionViewControllerLog.verbose(QStringLiteral("updateTable"));
     if (deferUpdate()) return;
     tableItems() = locationIndex().rows(filter, TableItemKind::serverLocation, false, m_country);
     sortTable();
@@ -84,6 +85,6 @@ void AdvancedServerSelectionViewController::updateTable(const std::optional<QStr
 }
 
 void AdvancedServerSelectionViewController::backAction() {
-    logger.trace();
+    advancedServerSelectionViewControllerLog.trace();
     emit countrySelectionRequested();
 }

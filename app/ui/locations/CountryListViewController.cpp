@@ -7,7 +7,7 @@
 
 namespace {
 
-const Log logger("CountryListViewController");
+const Log countryListViewControllerLog("CountryListViewController");
 
 }  // namespace
 
@@ -21,7 +21,7 @@ CountryListViewController::CountryListViewController(ContextItemIdentifier conte
       m_profile(profile) {}
 
 void CountryListViewController::refreshItems() {
-    logger.trace();
+    countryListViewControllerLog.trace();
     LocationCatalogue *source = catalogue();
     if (!source) return;
     QPointer<CountryListViewController> self(this);
@@ -38,7 +38,8 @@ void CountryListViewController::refreshItems() {
 void CountryListViewController::countriesDidLoad(const std::optional<LocationEntries> &countries,
                                                  const std::optional<ApiError> &error) {
     if (error) {
-        logger.error(QStringLiteral("API cannot get countries: ") + error->description());
+        countryListViewControllerLog.error(QStringLiteral("API cannot get countries: ") +
+                                           error->description());
         return;
     }
     if (!countries || countries->empty()) return;
@@ -48,7 +49,7 @@ void CountryListViewController::countriesDidLoad(const std::optional<LocationEnt
 }
 
 void CountryListViewController::updateTable(const std::optional<QString> &filter) {
-    logger.verbose(QStringLiteral("updateTable"));
+    countryListViewControllerLog.verbose(QStringLiteral("updateTable"));
     if (deferUpdate()) return;
     const bool streaming = m_locationCategory == LocationCategory::streaming;
     tableItems() = locationIndex().rows(filter, TableItemKind::countryLocation, streaming);
@@ -62,7 +63,7 @@ AdvancedCountrySelectionViewController::AdvancedCountrySelectionViewController(
                                 ServerProfile::general, true, models, catalogue, parent) {}
 
 void AdvancedCountrySelectionViewController::showDetailAction(int row) {
-    logger.trace();
+    countryListViewControllerLog.trace();
     if (AppAnalytics *sink = analytics())
         sink->sendObjectClicked(ListClickSource::expandServerList);
     if (row < 0 || row >= int(tableItems().size())) return;

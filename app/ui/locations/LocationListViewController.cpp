@@ -22,7 +22,7 @@
 
 namespace {
 
-const Log logger("LocationListViewController");
+const Log locationListViewControllerLog("LocationListViewController");
 
 bool sameLocation(const LocationItem &a, const LocationItem &b) {
     if (const auto *countryA = dynamic_cast<const CountryItem *>(&a)) {
@@ -235,11 +235,11 @@ void LocationListViewController::locationModifiedNotification(const Notification
 }
 
 void LocationListViewController::refreshItems() {
-    logger.error(QStringLiteral("refreshItems() is not overridden"));
+    locationListViewControllerLog.error(QStringLiteral("refreshItems() is not overridden"));
 }
 
 void LocationListViewController::updateTable(const std::optional<QString> &) {
-    logger.error(QStringLiteral("updateTable(filter:) is not overridden"));
+    locationListViewControllerLog.error(QStringLiteral("updateTable(filter:) is not overridden"));
 }
 
 void LocationListViewController::reloadTable() {
@@ -274,7 +274,7 @@ void LocationListViewController::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     // A window restored from the taskbar shows the pane as the user left it.
     if (event->spontaneous()) return;
-    logger.trace();
+    locationListViewControllerLog.trace();
     {
         const QSignalBlocker quiet(m_searchField);
         m_searchField->clear();
@@ -345,7 +345,7 @@ void LocationListViewController::showFullNote(int row) {
 }
 
 void LocationListViewController::updateSelectedLocation() {
-    logger.trace();
+    locationListViewControllerLog.trace();
     const int row = selectedRow();
     if (row < 0) return;
     const auto &location = m_tableItems[std::size_t(row)].location;
@@ -355,11 +355,12 @@ void LocationListViewController::updateSelectedLocation() {
 }
 
 void LocationListViewController::tableViewDoubleClick(int row) {
-    logger.trace();
+    locationListViewControllerLog.trace();
     if (row < 0 || row >= int(m_tableItems.size())) return;
     const auto location = m_tableItems[std::size_t(row)].location;
     if (!location || location->isFull()) return;
-    logger.debug(QStringLiteral("quick connect to item: ") + location->name());
+    locationListViewControllerLog.debug(QStringLiteral("quick connect to item: ") +
+                                        location->name());
     if (AppAnalytics *sink = analytics()) {
         const ConnectionTrackingInfo info = connectionTrackingInfo(*location);
         sink->sendConnectionAttempt(info.type, info.source);
@@ -414,18 +415,18 @@ QString LocationListViewController::emptyListText() const {
 }
 
 void LocationListViewController::showDetailAction(int) {
-    logger.trace();
+    locationListViewControllerLog.trace();
 }
 
 void LocationListViewController::removeTableRow(int row) {
-    logger.trace();
+    locationListViewControllerLog.trace();
     if (row < 0 || row >= int(m_tableItems.size())) return;
     m_tableItems.erase(m_tableItems.begin() + row);
     reloadTable();
 }
 
 void LocationListViewController::toggleFavoriteAction(int row) {
-    logger.trace();
+    locationListViewControllerLog.trace();
     if (row < 0 || row >= int(m_tableItems.size())) return;
     const auto location = m_tableItems[std::size_t(row)].location;
     if (!location) return;
@@ -451,8 +452,9 @@ void LocationListViewController::toggleFavoriteAction(int row) {
 }
 
 void LocationListViewController::sortTable() {
-    logger.verbose(QStringLiteral("Applying default sort order to table for category: ") +
-                   name(m_locationCategory));
+    locationListViewControllerLog.verbose(
+        QStringLiteral("Applying default sort order to table for category: ") +
+        name(m_locationCategory));
     const Settings::SortDescriptor descriptor =
         defaultSortDescriptor(Settings::shared().tableSort, m_locationCategory);
     sort(descriptor.key, descriptor.ascending);
@@ -475,12 +477,12 @@ void LocationListViewController::showSortIndicator(const Settings::SortDescripto
 }
 
 void LocationListViewController::sort(const QString &key, bool ascending) {
-    logger.trace();
+    locationListViewControllerLog.trace();
     sortRows(m_tableItems, key, ascending, &m_locationIndex);
 }
 
 void LocationListViewController::sortDescriptorsDidChange(int column, Qt::SortOrder order) {
-    logger.trace();
+    locationListViewControllerLog.trace();
     if (column < 0 || column >= int(m_model->columns().size())) return;
     const QString key = m_model->columns()[std::size_t(column)].sortKey;
     if (key.isEmpty()) return;
@@ -493,7 +495,7 @@ void LocationListViewController::sortDescriptorsDidChange(int column, Qt::SortOr
 }
 
 void LocationListViewController::controlTextDidChange() {
-    logger.trace();
+    locationListViewControllerLog.trace();
     if (m_searchField->text().toLower() == QLatin1String("superblornie")) {
         updateTable(QString());
         return;
@@ -515,5 +517,5 @@ void LocationListViewController::windowDidMove() {
 }
 
 void LocationListViewController::setData(const QVariant &) {
-    logger.trace();
+    locationListViewControllerLog.trace();
 }

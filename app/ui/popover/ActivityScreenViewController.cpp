@@ -13,7 +13,7 @@
 
 namespace {
 
-const Log logger("ActivityScreenViewController");
+const Log activityScreenViewControllerLog("ActivityScreenViewController");
 
 // The logo in the middle with the spinner circling it.
 class SpinnerHost final : public QWidget {
@@ -68,7 +68,7 @@ void ActivityScreenViewController::hideEvent(QHideEvent *event) {
 }
 
 void ActivityScreenViewController::startAnimating() {
-    logger.trace();
+    activityScreenViewControllerLog.trace();
     if (!m_circleAnimation || m_circleAnimation->isAnimating()) {
         return;
     }
@@ -76,6 +76,6 @@ void ActivityScreenViewController::startAnimating() {
 }
 
 void ActivityScreenViewController::stopAnimating() {
-    logger.trace();
+    activityScreenViewControllerLog.trace();
     m_circleAnimation->stop();
 }

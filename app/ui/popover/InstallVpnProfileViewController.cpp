@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-static const Log logger("InstallVpnProfileViewController");
+static const Log installVpnProfileViewControllerLog("InstallVpnProfileViewController");
 
 InstallVpnProfileViewController::InstallVpnProfileViewController(const ScreenModels &models,
                                                                  QWidget *parent)
@@ -50,7 +50,8 @@ void InstallVpnProfileViewController::installProfileAction() {
     QPointer<ScreenEvents> events(screenEvents());
     m_models.tunnel->installProfile([self, events](std::optional<VpnError> error) {
         if (error) {
-            logger.error("Could not install vpn profile: " + error->description());
+            installVpnProfileViewControllerLog.error("Could not install vpn profile: " +
+                                                     error->description());
             if (self) {
                 self->m_installProfileButton->setEnabled(true);
             }

@@ -39,7 +39,7 @@
 
 namespace {
 
-const Log logger("MainContainerViewController");
+const Log mainContainerViewControllerLog("MainContainerViewController");
 
 bool clientOutdated(const MarrowvaneApi *api) {
     const std::optional<ClientVersion> bundle = ClientVersion::bundleVersion();
@@ -183,7 +183,7 @@ ContainerState MainContainerViewController::containerState() const {
 }
 
 void MainContainerViewController::updateView() {
-    logger.trace();
+    mainContainerViewControllerLog.trace();
     if (!m_models.session || !m_models.tunnel) {
         return;
     }
@@ -217,7 +217,7 @@ void MainContainerViewController::updateView() {
 }
 
 void MainContainerViewController::showViewFor(const User &user) {
-    logger.trace();
+    mainContainerViewControllerLog.trace();
     if (m_models.session) {
         m_models.session->setInActivity(false, true);
     }
@@ -232,14 +232,14 @@ void MainContainerViewController::showViewFor(const User &user) {
 void MainContainerViewController::showLoginView(const std::optional<QString> &username,
                                                 const std::optional<QString> &password,
                                                 bool resetDevices, bool qlImport) {
-    logger.trace();
+    mainContainerViewControllerLog.trace();
     showScreen(ContainerScreen::login, true,
                [username, password, resetDevices, qlImport](QWidget *child) {
                    auto *login = qobject_cast<LoginViewController *>(child);
                    if (!login) {
                        return;
                    }
-                   logger.verbose(QStringLiteral("showLoginView callback"));
+                   mainContainerViewControllerLog.verbose(QStringLiteral("showLoginView callback"));
                    if (username && password) {
                        // Once the screen is in place: the busy screen the login brings must
                        // replace it, not be replaced by it.
@@ -281,7 +281,7 @@ void MainContainerViewController::showMaximumDevicesView(const QString &username
 }
 void MainContainerViewController::showCustomUserImportWarningView(const QString &username,
                                                                   const QString &password) {
-    logger.trace();
+    mainContainerViewControllerLog.trace();
     showViewController(new UserImportViewController(), true, [username, password](QWidget *child) {
         if (auto *screen = qobject_cast<UserImportViewController *>(child)) {
             screen->setCredentials(username, password);

@@ -42,7 +42,7 @@
 
 namespace {
 
-const Log logger("MainViewController");
+const Log mainViewControllerLog("MainViewController");
 
 // The stored best location carries the name of the language it was stored in.
 std::optional<UILocation> normalizedChoice(const std::optional<UILocation> &location) {
@@ -502,7 +502,7 @@ void MainViewController::hideEvent(QHideEvent *event) {
 
 void MainViewController::observeLocations(bool observe) {
     if (!m_locationObservers.isEmpty()) {
-        logger.debug(QStringLiteral("REMOVING observers"));
+        mainViewControllerLog.debug(QStringLiteral("REMOVING observers"));
         for (const QMetaObject::Connection &observer : std::as_const(m_locationObservers)) {
             disconnect(observer);
         }
@@ -515,7 +515,7 @@ void MainViewController::observeLocations(bool observe) {
     if (!preferences) {
         return;
     }
-    logger.debug(QStringLiteral("ADDING observers"));
+    mainViewControllerLog.debug(QStringLiteral("ADDING observers"));
     m_locationObservers = {
         connect(preferences, &PreferencesModel::selectedLocationChanged, this,
                 &MainViewController::locationChanged),
@@ -529,7 +529,7 @@ void MainViewController::updateConnectionSwitch(std::optional<VpnConnectionStatu
         status
             ? *status
             : (m_models.tunnel ? m_models.tunnel->vpnStatus() : VpnConnectionStatus::disconnected);
-    logger.debug(QStringLiteral("vpn status: %1").arg(stringValue(shown)));
+    mainViewControllerLog.debug(QStringLiteral("vpn status: %1").arg(stringValue(shown)));
     m_connectionSwitch->setState(connectionButtonState(shown));
 }
 

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-static const Log logger("AdvancedWifiRulesViewController");
+static const Log advancedWifiRulesViewControllerLog("AdvancedWifiRulesViewController");
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
-static const Log logger("AccountSettingsViewController");
+static const Log accountSettingsViewControllerLog("AccountSettingsViewController");
 
 namespace {
 
@@ -49,7 +49,7 @@ AccountSettingsViewController::AccountSettingsViewController(const ScreenModels 
                                                              SettingsTabViewController *tabs,
                                                              QWidget *parent)
     : SettingsTabChildController(models, tabs, parent) {
-    logger.trace();
+    accountSettingsViewControllerLog.trace();
     setObjectName(QStringLiteral("accountTab"));
     setWindowTitle(localizedString("AccountSettingsViewControllerTitle", "Account"));
 
@@ -196,7 +196,7 @@ AccountSettingsViewController::AccountSettingsViewController(const ScreenModels 
     connect(learnMoreButton, &QPushButton::clicked, this,
             &AccountSettingsViewController::referFriendButtonAction);
     connect(logoutButton, &QPushButton::clicked, this, [this] {
-        logger.trace();
+        accountSettingsViewControllerLog.trace();
         if (m_models.session) m_models.session->logout();
     });
 }
@@ -204,7 +204,7 @@ AccountSettingsViewController::AccountSettingsViewController(const ScreenModels 
 void AccountSettingsViewController::showEvent(QShowEvent *event) {
     SettingsTabChildController::showEvent(event);
     if (event->spontaneous()) return;
-    logger.trace();
+    accountSettingsViewControllerLog.trace();
     updateUserData();
     fetchUser();
     referFriendBox->hide();
@@ -260,16 +260,18 @@ void AccountSettingsViewController::showLook(const AccountLook &look) {
 }
 
 void AccountSettingsViewController::changePasswordAction() {
-    logger.trace();
+    accountSettingsViewControllerLog.trace();
     showSheet(new ChangePasswordViewController(m_models), [](int response) {
-        logger.debug("modal returned with code: " + QString::number(response));
+        accountSettingsViewControllerLog.debug("modal returned with code: " +
+                                               QString::number(response));
     });
 }
 
 void AccountSettingsViewController::changeEmailAction() {
-    logger.trace();
+    accountSettingsViewControllerLog.trace();
     showSheet(new ChangeEMailViewController(m_models), [](int response) {
-        logger.debug("modal returned with code: " + QString::number(response));
+        accountSettingsViewControllerLog.debug("modal returned with code: " +
+                                               QString::number(response));
     });
 }
 
@@ -305,14 +307,14 @@ void AccountSettingsViewController::showSheet(QWidget *sheet,
 }
 
 void AccountSettingsViewController::manageAccountAction() {
-    logger.trace();
+    accountSettingsViewControllerLog.trace();
     if (!m_models.actions || !m_models.session) return;
     m_models.actions->browser().openPageAuthenticated(ApiPage::account);
     m_models.session->reloadUserLater();
 }
 
 void AccountSettingsViewController::referFriendButtonAction() {
-    logger.trace();
+    accountSettingsViewControllerLog.trace();
     ObjectClickedEvent(ObjectClickedSource::contextItemReferFriend).send();
     if (m_models.actions) m_models.actions->browser().openPageAuthenticated(ApiPage::referFriend);
 }

@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-static const Log logger("ChangeEMailViewController");
+static const Log changeEMailViewControllerLog("ChangeEMailViewController");
 
 ChangeEMailViewController::ChangeEMailViewController(const ScreenModels &models, QWidget *parent)
     : SheetWindowController(models, parent) {
@@ -43,12 +43,12 @@ ChangeEMailViewController::ChangeEMailViewController(const ScreenModels &models,
 }
 
 void ChangeEMailViewController::cancelAction() {
-    logger.trace();
+    changeEMailViewControllerLog.trace();
     SheetWindowController::cancelAction();
 }
 
 void ChangeEMailViewController::saveAction() {
-    logger.trace();
+    changeEMailViewControllerLog.trace();
     const QString email = emailTextField->text();
     if (const auto error = emailChangeError(email)) {
         showError(*error);
@@ -65,8 +65,8 @@ void ChangeEMailViewController::saveAction() {
         }
         return;
     }
-    logger.debug("trying to change the email");
-    logger.debug(email);
+    changeEMailViewControllerLog.debug("trying to change the email");
+    changeEMailViewControllerLog.debug(email);
     sendChange(UserField::email, email, std::nullopt, [this, email, alsoUsername] {
         m_acceptedEmail = email;
         if (alsoUsername) {
@@ -78,7 +78,7 @@ void ChangeEMailViewController::saveAction() {
 }
 
 void ChangeEMailViewController::changeUsername(const QString &email) {
-    logger.debug("trying to change the username");
+    changeEMailViewControllerLog.debug("trying to change the username");
     sendChange(UserField::username, email);
 }
 

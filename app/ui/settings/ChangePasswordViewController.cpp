@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-static const Log logger("ChangePasswordViewController");
+static const Log changePasswordViewControllerLog("ChangePasswordViewController");
 
 namespace {
 
@@ -54,6 +54,6 @@ void ChangePasswordViewController::saveAction() {
         showError(*error);
         return;
     }
-    logger.debug("trying to change the password");
+    changePasswordViewControllerLog.debug("trying to change the password");
     sendChange(UserField::password, changed, current);
 }

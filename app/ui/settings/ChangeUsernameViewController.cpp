@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-static const Log logger("ChangeUsernameViewController");
+static const Log changeUsernameViewControllerLog("ChangeUsernameViewController");
 
 ChangeUsernameViewController::ChangeUsernameViewController(const ScreenModels &models,
                                                            QWidget *parent)
@@ -31,18 +31,18 @@ ChangeUsernameViewController::ChangeUsernameViewController(const ScreenModels &m
 }
 
 void ChangeUsernameViewController::cancelAction() {
-    logger.trace();
+    changeUsernameViewControllerLog.trace();
     SheetWindowController::cancelAction();
 }
 
 void ChangeUsernameViewController::saveAction() {
-    logger.trace();
+    changeUsernameViewControllerLog.trace();
     const QString username = usernameTextField->text();
     if (const auto error = usernameChangeError(username)) {
         showError(*error);
         return;
     }
-    logger.debug("trying to change the username");
-    logger.debug(username);
+    changeUsernameViewControllerLog.debug("trying to change the username");
+    changeUsernameViewControllerLog.debug(username);
     sendChange(UserField::username, username);
 }

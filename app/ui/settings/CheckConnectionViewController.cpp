@@ -22,7 +22,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-static const Log logger("CheckConnectionViewController");
+static const Log checkConnectionViewControllerLog("CheckConnectionViewController");
 
 namespace {
 
@@ -43,7 +43,7 @@ CheckConnectionViewController::CheckConnectionViewController(
       m_models(models),
       m_tabs(tabs),
       m_checker(checker ? std::move(checker) : std::make_unique<ConnectionChecker>()) {
-    logger.trace();
+    checkConnectionViewControllerLog.trace();
     setObjectName(QStringLiteral("connectionTab"));
     if (MarrowvaneApi *api = m_models.session ? m_models.session->api() : nullptr) {
         m_checker->api = api;
@@ -186,7 +186,7 @@ QLabel *CheckConnectionViewController::resultLabelOf(ConnectionCheckerStep step)
 void CheckConnectionViewController::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
-    logger.trace();
+    checkConnectionViewControllerLog.trace();
     resetView();
     runRequestedCheck();
 }
@@ -198,7 +198,7 @@ void CheckConnectionViewController::runRequestedCheck() {
 }
 
 void CheckConnectionViewController::resetView() {
-    logger.trace();
+    checkConnectionViewControllerLog.trace();
     for (int raw = 1; raw <= 6; ++raw) {
         const ConnectionCheckerStep step = *connectionCheckerStepFromRawValue(raw);
         titleLabel(step)->hide();
@@ -215,7 +215,7 @@ void CheckConnectionViewController::resetView() {
 }
 
 void CheckConnectionViewController::runTest() {
-    logger.trace();
+    checkConnectionViewControllerLog.trace();
     runTestButton->hide();
     if (!m_models.tunnel) {
         startChecker();
@@ -224,7 +224,8 @@ void CheckConnectionViewController::runTest() {
     // The check starts with a disconnect, which would take the kill switch out, and only the
     // user does that; behind the block every step would fail and blame the network.
     if (m_models.tunnel->isHeldByKillSwitch()) {
-        logger.warning("no connection check while the kill switch holds the traffic");
+        checkConnectionViewControllerLog.warning(
+            "no connection check while the kill switch holds the traffic");
         resultLabel->setText(withAppName(
             "CheckConnectionViewControllerHeldByKillSwitch",
             "The kill switch blocks your internet, so the connection can't be checked. Unblock "
@@ -272,7 +273,7 @@ void CheckConnectionViewController::startChecker() {
 }
 
 void CheckConnectionViewController::useFallbackAction() {
-    logger.trace();
+    checkConnectionViewControllerLog.trace();
     Settings::shared().setUseFallbackApi(true);
     if (m_models.tunnel) m_models.tunnel->setHasConnectionIssue(false);
     showResetButton();
@@ -282,13 +283,13 @@ void CheckConnectionViewController::useFallbackAction() {
 }
 
 void CheckConnectionViewController::resetFallbackAction() {
-    logger.trace();
+    checkConnectionViewControllerLog.trace();
     Settings::shared().setUseFallbackApi(false);
     resetView();
 }
 
 void CheckConnectionViewController::showResetButton() {
-    logger.trace();
+    checkConnectionViewControllerLog.trace();
     switchToModeLabel->show();
     fallbackButton->hide();
     resetButton->show();
@@ -297,7 +298,7 @@ void CheckConnectionViewController::showResetButton() {
 }
 
 void CheckConnectionViewController::showAlert(const QString &title, const QString &text) {
-    logger.trace();
+    checkConnectionViewControllerLog.trace();
     QWidget *shown = window();
     if (!shown || shown == this || !shown->isVisible()) return;
     auto *alert =

@@ -28,13 +28,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-static const Log logger("DebugSettingsViewController");
+static const Log debugSettingsViewControllerLog("DebugSettingsViewController");
 
 DebugSettingsViewController::DebugSettingsViewController(const ScreenModels &models,
                                                          SettingsTabViewController *tabs,
                                                          QWidget *parent)
     : SettingsTabChildController(models, tabs, parent) {
-    logger.trace();
+    debugSettingsViewControllerLog.trace();
     setObjectName(QStringLiteral("debugTab"));
     appNameDataLabel = new QLabel(shownAppName(), this);
     appVersionDataLabel = new QLabel(shownVersion(), this);
@@ -98,7 +98,7 @@ void DebugSettingsViewController::setupApiButton() {
 void DebugSettingsViewController::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
-    logger.trace();
+    debugSettingsViewControllerLog.trace();
     installBetaUpdatesButton->setChecked(
         UserDefaults::standard().boolForKey(rawValue(UserDefaultKeys::getBetaUpdates)));
     debugLogTextView->setPlainText(m_models.actions ? m_models.actions->logText() : QString());
@@ -121,7 +121,7 @@ void DebugSettingsViewController::installBetaUpdatesAction() {
 }
 
 void DebugSettingsViewController::resetAllButtonAction() {
-    logger.trace();
+    debugSettingsViewControllerLog.trace();
     if (QWidget *shown = window(); shown && shown != this) shown->close();
     if (m_models.session && m_models.tunnel) {
         m_models.session->logout();

@@ -13,7 +13,7 @@
 
 namespace {
 
-const Log logger("FeaturesSettingsViewController");
+const Log featuresSettingsViewControllerLog("FeaturesSettingsViewController");
 const QString dataColumn = QStringLiteral("DataColumn");
 
 QString withAppName(QString text) {
@@ -95,7 +95,7 @@ FeaturesSettingsViewController::FeaturesSettingsViewController(Settings &setting
     setObjectName(QStringLiteral("FeaturesSettingsViewController"));
     for (const auto &item : FeaturesPage::relevantFeatures()) m_relevantFeatures[item->id()] = item;
 
-    logger.trace();
+    featuresSettingsViewControllerLog.trace();
     m_connectionFeaturesDescriptionLabel->setWordWrap(true);
     m_connectionFeaturesDescriptionLabel->setText(withAppName(
         localizedString("FeaturesSettingsViewControllerViewDidLoadFeaturesDesc",
@@ -127,12 +127,12 @@ FeaturesSettingsViewController::FeaturesSettingsViewController(Settings &setting
 
 void FeaturesSettingsViewController::showEvent(QShowEvent *event) {
     CustomTableViewController::showEvent(event);
-    logger.trace();
+    featuresSettingsViewControllerLog.trace();
     refreshItems();
 }
 
 void FeaturesSettingsViewController::refreshItems() {
-    logger.trace();
+    featuresSettingsViewControllerLog.trace();
     m_items.clear();
     const std::set<qint64> active = m_settings.activeFeatures();
     MarrowvaneApi *api = m_api ? m_api() : nullptr;
@@ -168,7 +168,7 @@ int FeaturesSettingsViewController::heightOfRow(int row) const {
 }
 
 void FeaturesSettingsViewController::buttonAction(QObject *sender) {
-    logger.trace();
+    featuresSettingsViewControllerLog.trace();
     auto *button = qobject_cast<SwitchButton *>(sender);
     if (!button) return;
     const int row = tableView()->rowForView(button);

@@ -21,7 +21,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-static const Log logger("GeneralSettingsViewController");
+static const Log generalSettingsViewControllerLog("GeneralSettingsViewController");
 
 namespace {}  // namespace
 
@@ -29,7 +29,7 @@ GeneralSettingsViewController::GeneralSettingsViewController(const ScreenModels 
                                                              SettingsTabViewController *tabs,
                                                              QWidget *parent)
     : SettingsTabChildController(models, tabs, parent) {
-    logger.trace();
+    generalSettingsViewControllerLog.trace();
     setObjectName(QStringLiteral("generalTab"));
     setWindowTitle(localizedString("GeneralSettingsViewControllerFirstTitle", "General"));
     const QString name = shownAppName();
@@ -135,7 +135,7 @@ GeneralSettingsViewController::GeneralSettingsViewController(const ScreenModels 
     };
     for (const auto &[pageButton, page] : pages) {
         connect(pageButton, &QPushButton::clicked, this, [this, page = page] {
-            logger.trace();
+            generalSettingsViewControllerLog.trace();
             if (m_models.actions) m_models.actions->browser().openPage(page);
         });
     }
@@ -148,7 +148,7 @@ GeneralSettingsViewController::GeneralSettingsViewController(const ScreenModels 
 void GeneralSettingsViewController::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
-    logger.trace();
+    generalSettingsViewControllerLog.trace();
     // Values changed while the tab was hidden (the Debug tab's beta box) show again.
     updateCheckmarks();
 }
@@ -163,7 +163,7 @@ void GeneralSettingsViewController::updateCheckmarks() {
 }
 
 void GeneralSettingsViewController::runAtStartupButtonAction() {
-    logger.trace();
+    generalSettingsViewControllerLog.trace();
     if (runAtStartupCheckmark->isChecked()) {
         LoginItem::add();
     } else {
@@ -172,7 +172,7 @@ void GeneralSettingsViewController::runAtStartupButtonAction() {
 }
 
 void GeneralSettingsViewController::enableUpdatesButtonAction() {
-    logger.trace();
+    generalSettingsViewControllerLog.trace();
     UserDefaults::standard().set(autoUpdateCheckmark->isChecked(),
                                  rawValue(UserDefaultKeys::checkForUpdates));
 }
@@ -183,7 +183,7 @@ void GeneralSettingsViewController::installBetaUpdatesButtonAction() {
 }
 
 void GeneralSettingsViewController::checkForUpdatesAction() {
-    logger.trace();
+    generalSettingsViewControllerLog.trace();
     if (m_models.actions) m_models.actions->checkForUpdate();
 }
 

@@ -15,7 +15,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-static const Log logger("SettingsTabViewController");
+static const Log settingsTabViewControllerLog("SettingsTabViewController");
 
 SettingsTabViewController::SettingsTabViewController(const ScreenModels &models, QWidget *parent)
     : QWidget(parent), m_models(models) {
@@ -54,7 +54,7 @@ void SettingsTabViewController::showEvent(QShowEvent *event) {
 
 void SettingsTabViewController::hideEvent(QHideEvent *event) {
     if (!event->spontaneous()) {
-        logger.trace();
+        settingsTabViewControllerLog.trace();
         endLogoutObservation();
     }
     QWidget::hideEvent(event);
@@ -72,7 +72,7 @@ bool SettingsTabViewController::hasTab(QWidget *page) const {
 }
 
 void SettingsTabViewController::updateTabs() {
-    logger.trace();
+    settingsTabViewControllerLog.trace();
     const bool signedIn = m_models.session && m_models.session->currentUser();
     if (!signedIn && hasTab(m_accountTab)) {
         m_tabView->removeTab(m_tabView->indexOf(m_accountTab));
@@ -94,12 +94,12 @@ void SettingsTabViewController::updateTabs() {
 }
 
 void SettingsTabViewController::closeView() {
-    logger.trace();
+    settingsTabViewControllerLog.trace();
     if (QWidget *shown = window(); shown && shown != this) shown->close();
 }
 
 void SettingsTabViewController::setActiveTab(SettingsTab tab) {
-    logger.trace();
+    settingsTabViewControllerLog.trace();
     switch (tab) {
         case SettingsTab::account:
             if (hasTab(m_accountTab)) m_tabView->setCurrentWidget(m_accountTab);

@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-static const Log logger("SheetWindowController");
+static const Log sheetWindowControllerLog("SheetWindowController");
 
 SheetWindowController::SheetWindowController(const ScreenModels &models, QWidget *parent)
     : QWidget(parent), m_models(models) {
@@ -65,7 +65,7 @@ void SheetWindowController::layOut(const QList<QWidget *> &fields) {
 }
 
 void SheetWindowController::showError(const QString &message) {
-    logger.error(message);
+    sheetWindowControllerLog.error(message);
     errorLabel->setText(message);
     errorLabel->setAccessibleName(message);
     errorLabel->show();
@@ -106,7 +106,7 @@ void SheetWindowController::sendChange(UserField field, const QString &newValue,
                 return;
             }
             sheet->showError(sheet->refusalMessage(field));
-            logger.error(error->description());
+            sheetWindowControllerLog.error(error->description());
         },
         std::move(oldValue));
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-const Log logger("Statusbar");
+const Log statusbarLog("Statusbar");
 constexpr QSize defaultDetachedSize(965, 540);
 // Long enough for the tray host to embed and draw the item before the container is built.
 constexpr int contentDelayMs = 300;
@@ -66,7 +66,7 @@ Statusbar::Statusbar(QWidget *viewController, std::unique_ptr<StatusItem> status
     : QObject(parent),
       m_statusItem(statusItem ? std::move(statusItem) : std::make_unique<TrayStatusItem>()),
       m_mainPopover(popover ? std::move(popover) : std::make_unique<PopoverWindow>()) {
-    logger.trace();
+    statusbarLog.trace();
     m_mainPopover->setContent(viewController);
     m_mainPopover->shouldClose = [this] { return popoverShouldClose(); };
     m_statusItem->setImage(statusIconImageName(StatusIconState::normal));
@@ -117,7 +117,7 @@ bool Statusbar::popoverShouldClose() {
 }
 
 void Statusbar::toggleAppWindow() {
-    logger.trace();
+    statusbarLog.trace();
     // On the desktop the click on the tray item first takes the focus from the popover,
     // which closes it: that click meant to close it.
     if (m_mainPopover->isShown() || m_mainPopover->closedByDeactivationJustNow()) {
@@ -142,7 +142,7 @@ void Statusbar::toggleAppWindow() {
 }
 
 void Statusbar::showPopover() {
-    logger.trace();
+    statusbarLog.trace();
     if (m_mainPopover->isShown() || !m_canShowPopover) {
         return;
     }
@@ -158,7 +158,7 @@ void Statusbar::showPopover() {
 }
 
 void Statusbar::bringToFront() {
-    logger.trace();
+    statusbarLog.trace();
     if (m_detachedContainer) {
         if (m_detachedContainer->isMinimized()) {
             m_detachedContainer->showNormal();
@@ -198,7 +198,7 @@ void Statusbar::showSettings(int tab) {
 }
 
 DetachedWindowController *Statusbar::detachedWindowController() {
-    logger.trace();
+    statusbarLog.trace();
     if (!m_detachedContainer) {
         m_detachedContainer = m_detachedWindowFactory ? m_detachedWindowFactory()
                                                       : new DetachedWindowController({}, nullptr);
@@ -209,7 +209,7 @@ DetachedWindowController *Statusbar::detachedWindowController() {
 }
 
 void Statusbar::showDetachedWindow(std::optional<ContextItemIdentifier> section) {
-    logger.trace();
+    statusbarLog.trace();
     if (!m_mainPopover->isShown()) {
         return;
     }
@@ -227,14 +227,14 @@ void Statusbar::showDetachedWindow(std::optional<ContextItemIdentifier> section)
 }
 
 void Statusbar::closeDetachedWindow() {
-    logger.trace();
+    statusbarLog.trace();
     if (m_detachedContainer) {
         m_detachedContainer->close();
     }
 }
 
 void Statusbar::toggleDetachedWindow() {
-    logger.trace();
+    statusbarLog.trace();
     if (m_detachedContainer) {
         closeDetachedWindow();
         toggleAppWindow();
@@ -258,7 +258,7 @@ void Statusbar::expandDetachedWindow() {
 }
 
 void Statusbar::show(QWidget &window, const QRect &anchor) {
-    logger.trace();
+    statusbarLog.trace();
     if (anchor.isEmpty()) {
         return;
     }
@@ -266,7 +266,7 @@ void Statusbar::show(QWidget &window, const QRect &anchor) {
 }
 
 void Statusbar::expandDetached(QWidget &window) {
-    logger.trace();
+    statusbarLog.trace();
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen) {
         return;
@@ -274,11 +274,11 @@ void Statusbar::expandDetached(QWidget &window) {
     const Settings &settings = Settings::shared();
     const QRect frame = expandedDetachedFrame(screen->availableGeometry(), window.size(),
                                               settings.windowOrigin(), settings.windowSize());
-    logger.debug(QStringLiteral("detached window frame: %1,%2 %3x%4")
-                     .arg(frame.x())
-                     .arg(frame.y())
-                     .arg(frame.width())
-                     .arg(frame.height()));
+    statusbarLog.debug(QStringLiteral("detached window frame: %1,%2 %3x%4")
+                           .arg(frame.x())
+                           .arg(frame.y())
+                           .arg(frame.width())
+                           .arg(frame.height()));
     auto *controller = qobject_cast<DetachedWindowController *>(&window);
     if (controller) {
         controller->windowWillMove();
@@ -306,7 +306,7 @@ void Statusbar::activateDetachedWindow(QWidget &window) {
 }
 
 void Statusbar::saveWindowPosition() {
-    logger.trace();
+    statusbarLog.trace();
     if (!m_detachedContainer) {
         return;
     }
@@ -319,7 +319,7 @@ void Statusbar::saveWindowPosition() {
 }
 
 void Statusbar::detachedWindowClosing() {
-    logger.trace();
+    statusbarLog.trace();
     saveWindowPosition();
     if (m_detachedContainer) {
         m_detachedContainer->deleteLater();

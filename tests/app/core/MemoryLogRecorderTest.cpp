@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace {
-static const Log logger("MemoryLogRecorderTest");
+static const Log memoryLogRecorderTestLog("MemoryLogRecorderTest");
 
 std::vector<int> range(int from, int to) {
     std::vector<int> result;
@@ -113,13 +113,13 @@ TEST(MemoryLogRecorder, KeepsTheLatestTenThousandLines) {
 
 TEST(MemoryLogRecorder, ReceivesDebugAndAboveOnceAttached) {
     MemoryLogRecorder recorder;
-    logger.debug("before attaching");
+    memoryLogRecorderTestLog.debug("before attaching");
     recorder.attach(LogLevel::debug);
-    logger.verbose("a trace line");
-    logger.debug("a debug line");
-    logger.error("an error line");
+    memoryLogRecorderTestLog.verbose("a trace line");
+    memoryLogRecorderTestLog.debug("a debug line");
+    memoryLogRecorderTestLog.error("an error line");
     recorder.detach();
-    logger.error("after detaching");
+    memoryLogRecorderTestLog.error("after detaching");
 
     const QString text = recorder.text();
     EXPECT_EQ(text.count('\n'), 2) << text.toStdString();
@@ -134,8 +134,8 @@ TEST(LoggingSetup, SendsEverythingToFilesAndDebugAndAboveToMemory) {
     const QString folder = LoggingSetup::setUp(memoryLog, "com.example.quorlin");
     EXPECT_EQ(folder, home.stateDir() + "/Quorlin/logs/com.example.quorlin");
 
-    logger.verbose("verbose for the files only");
-    logger.info("info for both");
+    memoryLogRecorderTestLog.verbose("verbose for the files only");
+    memoryLogRecorderTestLog.info("info for both");
     Log::flush();
     memoryLog.detach();
 

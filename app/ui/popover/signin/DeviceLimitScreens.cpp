@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-static const Log logger("MaximumDevicesViewController");
+static const Log deviceLimitScreensLog("MaximumDevicesViewController");
 
 namespace {
 
@@ -74,7 +74,7 @@ void MaximumDevicesViewController::setupTexts() {
 }
 
 void MaximumDevicesViewController::resetDevicesAction() {
-    logger.trace();
+    deviceLimitScreensLog.trace();
     if (screenEvents()) emit screenEvents()->devicesResetChosen(m_username, m_password);
 }
 

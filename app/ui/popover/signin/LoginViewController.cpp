@@ -27,7 +27,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-static const Log logger("LoginViewController");
+static const Log loginViewControllerLog("LoginViewController");
 
 using namespace SignInRules;
 
@@ -61,7 +61,7 @@ public:
           m_controlPasswordField(controlPasswordField) {}
 
     void controlTextDidChange(LoginUserInputField &field) override {
-        logger.trace();
+        loginViewControllerLog.trace();
         const QString password = field.stringValue();
         const auto message = passwordTypingMessage(password, m_controlPasswordField.stringValue());
         m_errorLabel.setText(message.value_or(QString()));
@@ -197,7 +197,7 @@ LoginViewController::LoginViewController(const ScreenModels &models, QWidget *pa
             &LoginViewController::openAgreementLink);
 
     // viewDidLoad
-    logger.trace();
+    loginViewControllerLog.trace();
     if (m_models.actions) m_models.actions->analytics().resetSignupFailedAttempts();
     // The form is complete before the screen is first shown: the container focuses its first
     // control, and the screenshots and tests read it without a window.
@@ -227,7 +227,7 @@ void LoginViewController::showEvent(QShowEvent *event) {
 }
 
 void LoginViewController::viewDidAppear() {
-    logger.trace();
+    loginViewControllerLog.trace();
     showDataView();
     restoreFormValues();
     setupAppearance();
@@ -311,7 +311,7 @@ void LoginViewController::updateFocusableFields() {
 }
 
 void LoginViewController::mainButtonAction() {
-    logger.trace();
+    loginViewControllerLog.trace();
     const QString username = trimmedName(m_userNameField->stringValue());
     const bool accepted = m_agreementCheckbox->isChecked();
     if (!s_signupModeActive) {
@@ -371,7 +371,8 @@ void LoginViewController::performSignup(const QString &username, const QString &
     m_models.session->createUser(
         username, password, [self, app, username, password](std::optional<ApiError> error) {
             if (error) {
-                logger.error("error while creating a new user: " + error->description());
+                loginViewControllerLog.error("error while creating a new user: " +
+                                             error->description());
                 if (self) self->showRefusal(signupRefusal(*error));
                 return;
             }
@@ -443,7 +444,7 @@ void LoginViewController::hideError() {
 }
 
 void LoginViewController::modeToggleAction() {
-    logger.trace();
+    loginViewControllerLog.trace();
     hideError();
     clearFormMemory();
     restoreFormValues();
@@ -468,7 +469,7 @@ void LoginViewController::restoreFormValues() {
 }
 
 void LoginViewController::resetPasswordAction() {
-    logger.trace();
+    loginViewControllerLog.trace();
     if (m_models.actions) m_models.actions->browser().openPage(ApiPage::recoverByEmail);
 }
 

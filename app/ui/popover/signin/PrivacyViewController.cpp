@@ -23,7 +23,7 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
-static const Log logger("PrivacyViewController");
+static const Log privacyViewControllerLog("PrivacyViewController");
 
 namespace {
 
@@ -169,12 +169,12 @@ void PrivacyViewController::scrollTopAction() {
 }
 
 void PrivacyViewController::agreeAction() {
-    logger.trace();
+    privacyViewControllerLog.trace();
     finishConsentStep(true);
 }
 
 void PrivacyViewController::disagreeAction() {
-    logger.trace();
+    privacyViewControllerLog.trace();
     // Nothing leaves the machine once the user declined, not even the answer itself.
     finishConsentStep(false);
 }

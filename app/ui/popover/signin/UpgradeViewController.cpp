@@ -16,15 +16,15 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-static const Log logger("UpgradeViewController");
+static const Log upgradeViewControllerLog("UpgradeViewController");
 
 void ReturnToLoginCommand::run() {
-    logger.trace();
+    upgradeViewControllerLog.trace();
     if (m_models.session && m_models.session->api()) m_models.session->logout();
 }
 
 void UpgradeCommand::run() {
-    logger.trace();
+    upgradeViewControllerLog.trace();
     if (!m_models.actions || !m_models.session) return;
     m_models.actions->browser().openPageAuthenticated(ApiPage::upgrade, m_parameters);
     m_models.session->reloadUserLater();
@@ -79,7 +79,7 @@ void UpgradeViewController::updateTexts() {
 }
 
 void UpgradeViewController::upgradeAction() {
-    logger.trace();
+    upgradeViewControllerLog.trace();
     UpgradeCommand(m_models).run();
     if (m_models.actions) {
         m_models.actions->attribution().reportConversion(
