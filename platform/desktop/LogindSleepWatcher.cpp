@@ -16,9 +16,9 @@ static const Log logindSleepWatcherLog("LogindSleepWatcher");
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kLogindService = QStringLiteral("org.freedesktop.login1");
+const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
+const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 
 }  // namespace
 
@@ -32,8 +32,8 @@ LogindSleepWatcher::LogindSleepWatcher(std::function<void(bool sleeping)> handle
         logindSleepWatcherLog.debug(QStringLiteral("no system bus: sleep is not watched"));
         return;
     }
-    m_watching = bus.connect(kService, kPath, kManager, QStringLiteral("PrepareForSleep"), this,
-                             SLOT(prepareForSleep(bool)));
+    m_watching = bus.connect(kLogindService, kLogindPath, kLogindManager,
+                             QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
     if (!m_watching) {
         logindSleepWatcherLog.debug(QStringLiteral("logind's PrepareForSleep cannot be watched"));
         return;
@@ -52,8 +52,8 @@ Scheduler &LogindSleepWatcher::scheduler() const {
 }
 
 void LogindSleepWatcher::takeDelayLock() {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager,
+                                                       QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Quorlin VPN")
          << QStringLiteral("Disconnecting the VPN tunnel") << QStringLiteral("delay");
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call), this);

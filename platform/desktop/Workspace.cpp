@@ -16,7 +16,7 @@ namespace {
 
 const Log workspaceLog("Workspace");
 
-Workspace *g_shared = nullptr;
+Workspace *g_sharedWorkspace = nullptr;
 
 // Desktop file ids are file names: anything that could step out of the applications folder
 // is refused before it comes near a path.
@@ -93,11 +93,11 @@ QString valueOf(const std::map<QString, QString> &keys, const QString &key) {
 
 Workspace &Workspace::shared() {
     static XdgWorkspace xdg;
-    return g_shared ? *g_shared : xdg;
+    return g_sharedWorkspace ? *g_sharedWorkspace : xdg;
 }
 
 void Workspace::setShared(Workspace *workspace) {
-    g_shared = workspace;
+    g_sharedWorkspace = workspace;
 }
 
 std::optional<QString> XdgWorkspace::desktopFile(const QString &bundleIdentifier) {

@@ -12,9 +12,9 @@ static const Log desktopNotificationsLog("DesktopNotifications");
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kNotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 
 }  // namespace
 
@@ -24,10 +24,10 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus) : m_bus(std::mov
             QStringLiteral("no session bus: notifications are not shown"));
         return;
     }
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(actionInvoked(uint, QString)));
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(notificationClosed(uint, uint)));
+    m_bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                  QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+    m_bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                  QStringLiteral("NotificationClosed"), this, SLOT(notificationClosed(uint, uint)));
 }
 
 DesktopNotifications::~DesktopNotifications() = default;
@@ -42,7 +42,8 @@ void DesktopNotifications::post(const QString &summary, const QString &body,
     QStringList flat;
     for (const Action &action : actions) flat << action.key << action.label;
     QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+        QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
+                                       kNotificationsInterface, QStringLiteral("Notify"));
     call << QStringLiteral("Quorlin VPN") << replaces << QString() << summary << body << flat
          << QVariantMap{{QStringLiteral("category"), QStringLiteral("network")}} << -1;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
@@ -62,7 +63,8 @@ void DesktopNotifications::post(const QString &summary, const QString &body,
 
 void DesktopNotifications::close(uint id) {
     if (!m_bus.isConnected() || id == 0) return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+    QDBusMessage call = QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
+                                                       kNotificationsInterface,
                                                        QStringLiteral("CloseNotification"));
     call << id;
     // Asynchronous so that quitting never waits on the service.

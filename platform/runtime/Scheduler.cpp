@@ -10,7 +10,7 @@
 
 namespace {
 
-Scheduler *g_shared = nullptr;
+Scheduler *g_sharedScheduler = nullptr;
 
 Scheduler &realScheduler() {
     // Never destroyed: timers may still be referenced while the process exits.
@@ -25,11 +25,11 @@ int toMilliseconds(double seconds) {
 }  // namespace
 
 Scheduler &Scheduler::shared() {
-    return g_shared ? *g_shared : realScheduler();
+    return g_sharedScheduler ? *g_sharedScheduler : realScheduler();
 }
 
 void Scheduler::setShared(Scheduler *scheduler) {
-    g_shared = scheduler;
+    g_sharedScheduler = scheduler;
 }
 
 // --- QtScheduler -----------------------------------------------------------------------

@@ -4,7 +4,7 @@
 
 namespace {
 
-SecretStore *g_shared = nullptr;
+SecretStore *g_sharedSecretStore = nullptr;
 
 // What a program or test that installed no store meets: a clear failure, never a crash.
 class UnavailableSecretStore final : public SecretStore {
@@ -81,9 +81,9 @@ void SecretStore::setWriteFailureObserver(WriteFailureObserver) {}
 
 SecretStore &SecretStore::shared() {
     static UnavailableSecretStore unavailable;
-    return g_shared ? *g_shared : unavailable;
+    return g_sharedSecretStore ? *g_sharedSecretStore : unavailable;
 }
 
 void SecretStore::setShared(SecretStore *store) {
-    g_shared = store;
+    g_sharedSecretStore = store;
 }

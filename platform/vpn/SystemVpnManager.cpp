@@ -14,7 +14,7 @@ const QString SystemVpnManager::blockingDidChangeNotification =
     QStringLiteral("SystemVpnBlockingDidChange");
 
 namespace {
-SystemVpnManager *g_shared = nullptr;
+SystemVpnManager *g_sharedSystemVpnManager = nullptr;
 }
 
 QString systemVpnStatusName(SystemVpnStatus status) {
@@ -39,15 +39,15 @@ SystemVpnManager::SystemVpnManager()
     : m_connection(QStringLiteral("vpn-connection-") + uuidText(QUuid::createUuid())) {}
 
 SystemVpnManager::~SystemVpnManager() {
-    if (g_shared == this) g_shared = nullptr;
+    if (g_sharedSystemVpnManager == this) g_sharedSystemVpnManager = nullptr;
 }
 
 SystemVpnManager *SystemVpnManager::shared() {
-    return g_shared;
+    return g_sharedSystemVpnManager;
 }
 
 void SystemVpnManager::setShared(SystemVpnManager *manager) {
-    g_shared = manager;
+    g_sharedSystemVpnManager = manager;
 }
 
 void SystemVpnManager::setStatus(SystemVpnStatus status, std::optional<QDateTime> connectedDate) {

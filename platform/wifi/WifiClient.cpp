@@ -15,9 +15,9 @@ static const Log wifiClientLog("WifiClient");
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kNetworkManagerService = QStringLiteral("org.freedesktop.NetworkManager");
 const QString kManagerPath = QStringLiteral("/org/freedesktop/NetworkManager");
-const QString kManager = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kNetworkManager = QStringLiteral("org.freedesktop.NetworkManager");
 const QString kDevice = QStringLiteral("org.freedesktop.NetworkManager.Device");
 const QString kWireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
 const QString kAccessPoint = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
@@ -49,19 +49,19 @@ WifiClient::WifiClient(QDBusConnection bus) : m_bus(std::move(bus)) {
         return;
     }
     // Any object of NetworkManager: devices come and go.
-    m_monitoring =
-        m_bus.connect(kService, QString(), kProperties, QStringLiteral("PropertiesChanged"), this,
-                      SLOT(propertiesChanged(QDBusMessage)));
+    m_monitoring = m_bus.connect(kNetworkManagerService, QString(), kProperties,
+                                 QStringLiteral("PropertiesChanged"), this,
+                                 SLOT(propertiesChanged(QDBusMessage)));
     if (!m_monitoring) {
         wifiClientLog.error(QStringLiteral("Could not register for wifi events: .ssidDidChange"));
     }
-    m_bus.connect(kService, kManagerPath, kManager, QStringLiteral("DeviceAdded"), this,
-                  SLOT(deviceAdded(QDBusObjectPath)));
-    m_bus.connect(kService, kManagerPath, kManager, QStringLiteral("DeviceRemoved"), this,
-                  SLOT(deviceRemoved(QDBusObjectPath)));
+    m_bus.connect(kNetworkManagerService, kManagerPath, kNetworkManager,
+                  QStringLiteral("DeviceAdded"), this, SLOT(deviceAdded(QDBusObjectPath)));
+    m_bus.connect(kNetworkManagerService, kManagerPath, kNetworkManager,
+                  QStringLiteral("DeviceRemoved"), this, SLOT(deviceRemoved(QDBusObjectPath)));
     // A restarted NetworkManager numbers its devices afresh.
     m_serviceWatcher = new QDBusServiceWatcher(
-        kService, m_bus,
+        kNetworkManagerService, m_bus,
         QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
         this);
     connect(m_serviceWatcher, &QDBusServiceWatcher::serviceRegistered, this,
@@ -89,16 +89,16 @@ void WifiClient::callAsync(const QDBusMessage &call, ReplyHandler handler) {
 }
 
 void WifiClient::getAll(const QString &path, const QString &interface, ReplyHandler handler) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, path, kProperties, QStringLiteral("GetAll"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kNetworkManagerService, path, kProperties,
+                                                       QStringLiteral("GetAll"));
     call << interface;
     callAsync(call, std::move(handler));
 }
 
 void WifiClient::loadDevices() {
     const quint64 generation = ++m_listGeneration;
-    const QDBusMessage call = QDBusMessage::createMethodCall(kService, kManagerPath, kManager,
-                                                             QStringLiteral("GetDevices"));
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        kNetworkManagerService, kManagerPath, kNetworkManager, QStringLiteral("GetDevices"));
     callAsync(call, [this, generation](const QDBusMessage &reply) {
         if (generation != m_listGeneration) return;
         if (isError(reply)) {
