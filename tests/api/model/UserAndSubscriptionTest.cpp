@@ -13,7 +13,7 @@ DecodeResult<User> decodeUser(const json &document) {
     return JsonDecoder().decode<User>(document);
 }
 
-QDateTime utc(int y, int mo, int d, int h, int mi, int s) {
+QDateTime utcDate(int y, int mo, int d, int h, int mi, int s) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
@@ -37,8 +37,8 @@ TEST(User, DecodesAFullAnswer) {
     const Subscription &subscription = user.subscription;
     EXPECT_TRUE(subscription.active);
     EXPECT_EQ(subscription.daysLeft, 30);
-    EXPECT_EQ(subscription.ends, utc(2020, 1, 31, 23, 59, 59));
-    EXPECT_EQ(subscription.started, utc(2019, 1, 31, 13, 5, 0));
+    EXPECT_EQ(subscription.ends, utcDate(2020, 1, 31, 23, 59, 59));
+    EXPECT_EQ(subscription.started, utcDate(2019, 1, 31, 13, 5, 0));
     EXPECT_EQ(subscription.canceled, std::nullopt);
     EXPECT_FALSE(subscription.isCanceled());
     EXPECT_EQ(subscription.lastBillingId, 42);
@@ -190,7 +190,7 @@ TEST(Subscription, DatesAndBillingNeverFail) {
         std::optional<QDateTime> ends;
         std::optional<qint64> lastBilling;
     };
-    const auto end = utc(2020, 1, 31, 23, 59, 59);
+    const auto end = utcDate(2020, 1, 31, 23, 59, 59);
     const Case cases[] = {
         {"/subscription/enddate", json("2020-01-31"), std::nullopt, 42},
         {"/subscription/enddate", json("2020-01-31T23:59:59Z"), std::nullopt, 42},

@@ -14,7 +14,7 @@
 
 namespace {
 
-struct Result {
+struct PingResult {
     std::optional<double> time;
     std::optional<UdpSocketError> error;
 };
@@ -32,7 +32,7 @@ public:
 // Keeps the listeners of one probe and what they heard.
 struct Listening {
     std::shared_ptr<RecordingObserver> observer = std::make_shared<RecordingObserver>();
-    std::vector<Result> results;
+    std::vector<PingResult> results;
 
     void attach(Ikev2Ping &probe) {
         probe.observer = observer;

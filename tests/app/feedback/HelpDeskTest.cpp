@@ -19,7 +19,7 @@ using F = ZendeskCustomFields;
 
 constexpr int kPatience = 20'000;
 
-struct Outcome {
+struct HelpDeskOutcome {
     std::optional<ZendeskTicket> ticket;
     std::optional<ZendeskError> error;
     int calls = 0;
@@ -49,8 +49,8 @@ protected:
                 std::nullopt};
     }
 
-    Outcome send(const FeedbackTicket &ticket) {
-        Outcome outcome;
+    HelpDeskOutcome send(const FeedbackTicket &ticket) {
+        HelpDeskOutcome outcome;
         FeedbackSender::send(
             ticket, [&](std::optional<ZendeskTicket> created, std::optional<ZendeskError> error) {
                 outcome.ticket = std::move(created);
@@ -111,7 +111,7 @@ TEST_F(HelpDesk, TicketsArriveWithTheExactBodyAndHeaders) {
         FeedbackTicket sent = ticket(c.withLog);
         if (c.attachment) sent.attachmentPath = writeFile("crash report.txt", *c.attachment);
 
-        const Outcome outcome = send(sent);
+        const HelpDeskOutcome outcome = send(sent);
         ASSERT_TRUE(outcome.ticket) << c.what << ": " << outcome.error->text.toStdString();
         EXPECT_FALSE(outcome.error) << c.what;
         EXPECT_EQ(outcome.ticket->subject, "Tunnel drops") << c.what;
@@ -214,7 +214,7 @@ TEST_F(HelpDesk, EveryFailureEndsOnceWithAnErrorAndNoHalfTicket) {
         c.arrange();
         FeedbackTicket sent = ticket(false);
         if (c.withFile) sent.attachmentPath = writeFile("notes.txt", "notes");
-        const Outcome outcome = send(sent);
+        const HelpDeskOutcome outcome = send(sent);
         EXPECT_EQ(outcome.calls, 1) << c.what;
         EXPECT_FALSE(outcome.ticket) << c.what;
         ASSERT_TRUE(outcome.error) << c.what;
@@ -239,7 +239,7 @@ TEST_F(HelpDesk, AFileTooLargeOrGoneIsNeverSent) {
     for (const QString &path : {large, dir.filePath("gone.txt"), fifo}) {
         FeedbackTicket sent = ticket(true);
         sent.attachmentPath = path;
-        const Outcome outcome = send(sent);
+        const HelpDeskOutcome outcome = send(sent);
         ASSERT_TRUE(outcome.error) << path.toStdString();
         EXPECT_EQ(outcome.error->userMessage, outcome.error->text);
         EXPECT_TRUE(

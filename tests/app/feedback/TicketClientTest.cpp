@@ -9,17 +9,17 @@ namespace {
 
 using json = nlohmann::json;
 
-struct Outcome {
+struct TicketOutcome {
     std::optional<ZendeskTicket> ticket;
     std::optional<ZendeskError> error;
     int calls = 0;
 };
 
-Outcome parse(const QByteArray &body, int status) {
+TicketOutcome parse(const QByteArray &body, int status) {
     HttpResponse response;
     response.status = status;
     response.body = body;
-    Outcome outcome;
+    TicketOutcome outcome;
     Zendesk::parseTicketResponse(
         response, [&](std::optional<ZendeskTicket> ticket, std::optional<ZendeskError> error) {
             outcome.ticket = std::move(ticket);
@@ -154,7 +154,7 @@ TEST(TicketReply, GivesTheTicketOrTheErrorByTheBodyAlone) {
         {"JSON array", "[]", 200, std::nullopt, "The reply could not be read: ", false},
     };
     for (const Case &c : cases) {
-        const Outcome outcome = parse(c.body, c.status);
+        const TicketOutcome outcome = parse(c.body, c.status);
         EXPECT_EQ(outcome.calls, 1) << c.what;
         EXPECT_EQ(outcome.ticket, c.ticket) << c.what;
         if (c.ticket) {

@@ -34,17 +34,17 @@ std::pair<int, int> lightnessRange(const QImage &image, const QRect &area) {
     return {lightest, darkest};
 }
 
-const UILocation germany{.kind = LocationType::country,
-                         .name = "Germany",
-                         .iconName = "DE",
-                         .countryCode = "DE",
-                         .category = LocationCategory::general};
-const UILocation usNetflix{.kind = LocationType::country,
-                           .name = "United States",
-                           .serviceName = "Netflix",
-                           .serviceId = 12,
-                           .countryCode = "US",
-                           .category = LocationCategory::streaming};
+const UILocation chooserGermany{.kind = LocationType::country,
+                                .name = "Germany",
+                                .iconName = "DE",
+                                .countryCode = "DE",
+                                .category = LocationCategory::general};
+const UILocation chooserUsNetflix{.kind = LocationType::country,
+                                  .name = "United States",
+                                  .serviceName = "Netflix",
+                                  .serviceId = 12,
+                                  .countryCode = "US",
+                                  .category = LocationCategory::streaming};
 
 class LocationChooserScreen : public ::testing::Test {
 protected:
@@ -107,8 +107,8 @@ TEST_F(LocationChooserScreen, AChoiceIsStoredAndTheMenuFollowsTheFavourites) {
     EXPECT_FALSE(settings.selectedLocation().has_value());
 
     // Favourites added elsewhere (the location lists) show while the screen is up.
-    settings.addFavorite(germany);
-    settings.addFavorite(usNetflix);
+    settings.addFavorite(chooserGermany);
+    settings.addFavorite(chooserUsNetflix);
     QTest::qWait(10);
     EXPECT_EQ(titles(), (QStringList{"Best location", "", "Favorites", "Germany", "Streaming",
                                      "Netflix", "", "Add new favorite..."}));
@@ -116,9 +116,9 @@ TEST_F(LocationChooserScreen, AChoiceIsStoredAndTheMenuFollowsTheFavourites) {
     // Down skips the separator and the section title.
     press(Qt::Key_Down);
     ASSERT_TRUE(shownChoice().has_value());
-    EXPECT_EQ(*shownChoice(), germany);
+    EXPECT_EQ(*shownChoice(), chooserGermany);
     ASSERT_TRUE(settings.selectedLocation().has_value());
-    EXPECT_EQ(*settings.selectedLocation(), germany);
+    EXPECT_EQ(*settings.selectedLocation(), chooserGermany);
     EXPECT_EQ(screen->locationSelectionLabel()->text(), "Germany");
     EXPECT_TRUE(screen->bestLocationButton()->isVisible());
     EXPECT_TRUE(screen->locationSelectionClearButton()->isVisible());
@@ -127,15 +127,15 @@ TEST_F(LocationChooserScreen, AChoiceIsStoredAndTheMenuFollowsTheFavourites) {
     EXPECT_EQ(titles().count("Germany"), 1);
 
     press(Qt::Key_Down);
-    EXPECT_EQ(*shownChoice(), usNetflix);
-    EXPECT_EQ(*settings.selectedLocation(), usNetflix);
+    EXPECT_EQ(*shownChoice(), chooserUsNetflix);
+    EXPECT_EQ(*settings.selectedLocation(), chooserUsNetflix);
 
     // The favourite chosen goes away: it stays shown as the current choice.
-    settings.toggleFavorite(usNetflix, false);
+    settings.toggleFavorite(chooserUsNetflix, false);
     QTest::qWait(10);
     EXPECT_EQ(titles(), (QStringList{"Best location", "Netflix", "", "Favorites", "Germany", "",
                                      "Add new favorite..."}));
-    EXPECT_EQ(*shownChoice(), usNetflix);
+    EXPECT_EQ(*shownChoice(), chooserUsNetflix);
 
     screen->bestLocationButton()->click();
     QTest::qWait(10);
@@ -153,14 +153,14 @@ TEST_F(LocationChooserScreen, AChoiceIsStoredAndTheMenuFollowsTheFavourites) {
 TEST_F(LocationChooserScreen, WhatWasStoredWhileHiddenShowsWhenShownAgain) {
     show();
     screen->hide();
-    settings.addFavorite(germany);
-    settings.setSelectedLocation(usNetflix);
+    settings.addFavorite(chooserGermany);
+    settings.setSelectedLocation(chooserUsNetflix);
     QTest::qWait(10);
     screen->show();
     EXPECT_EQ(titles(), (QStringList{"Best location", "Netflix", "", "Favorites", "Germany", "",
                                      "Add new favorite..."}));
     ASSERT_TRUE(shownChoice().has_value());
-    EXPECT_EQ(*shownChoice(), usNetflix);
+    EXPECT_EQ(*shownChoice(), chooserUsNetflix);
     EXPECT_EQ(screen->locationSelectionLabel()->text(), "Netflix");
     EXPECT_TRUE(screen->bestLocationButton()->isVisible());
     EXPECT_TRUE(screen->locationSelectionClearButton()->isVisible());
@@ -168,22 +168,22 @@ TEST_F(LocationChooserScreen, WhatWasStoredWhileHiddenShowsWhenShownAgain) {
 
     // Once more, the choice now one of the favourites: no second item for it.
     screen->hide();
-    settings.setSelectedLocation(germany);
-    settings.toggleFavorite(usNetflix, true);
+    settings.setSelectedLocation(chooserGermany);
+    settings.toggleFavorite(chooserUsNetflix, true);
     QTest::qWait(10);
     screen->show();
     EXPECT_EQ(titles(), (QStringList{"Best location", "", "Favorites", "Germany", "Streaming",
                                      "Netflix", "", "Add new favorite..."}));
     ASSERT_TRUE(shownChoice().has_value());
-    EXPECT_EQ(*shownChoice(), germany);
+    EXPECT_EQ(*shownChoice(), chooserGermany);
     EXPECT_EQ(screen->locationSelectionLabel()->text(), "Germany");
 }
 
 TEST_F(LocationChooserScreen, TheAddItemNeverStaysChosen) {
-    settings.addFavorite(germany);
-    settings.setSelectedLocation(germany);
+    settings.addFavorite(chooserGermany);
+    settings.setSelectedLocation(chooserGermany);
     show();
-    EXPECT_EQ(*shownChoice(), germany);
+    EXPECT_EQ(*shownChoice(), chooserGermany);
 
     std::vector<QString> activated;
     QObject::connect(&popup(), &QComboBox::activated,
@@ -191,8 +191,8 @@ TEST_F(LocationChooserScreen, TheAddItemNeverStaysChosen) {
     press(Qt::Key_Down);  // past the separator to "Add new favorite..."
     EXPECT_EQ(activated, std::vector<QString>{"Add new favorite..."});
     EXPECT_EQ(popup().currentText(), "Germany");
-    EXPECT_EQ(*shownChoice(), germany);
-    EXPECT_EQ(*settings.selectedLocation(), germany);
+    EXPECT_EQ(*shownChoice(), chooserGermany);
+    EXPECT_EQ(*settings.selectedLocation(), chooserGermany);
 }
 
 TEST_F(LocationChooserScreen, AStoredBestLocationOfAnotherLanguageShowsInThisOne) {
@@ -209,7 +209,7 @@ TEST_F(LocationChooserScreen, AStoredBestLocationOfAnotherLanguageShowsInThisOne
 }
 
 TEST_F(LocationChooserScreen, TheRoomAboveTheChooserExplainsTheBestLocationOrLeadsBackToIt) {
-    settings.addFavorite(germany);
+    settings.addFavorite(chooserGermany);
     show();
     const QLabel &description = *screen->bestLocationDescription();
     EXPECT_TRUE(description.isVisible());
@@ -227,8 +227,8 @@ TEST_F(LocationChooserScreen, TheRoomAboveTheChooserExplainsTheBestLocationOrLea
 }
 
 TEST_F(LocationChooserScreen, TheChooserAndItsListAreReadable) {
-    settings.addFavorite(germany);
-    settings.setSelectedLocation(germany);
+    settings.addFavorite(chooserGermany);
+    settings.setSelectedLocation(chooserGermany);
     MainContainerViewController container(ScreenModels{});
     auto *shown = new MainViewController(models());
     container.showViewController(shown, true);

@@ -26,7 +26,7 @@
 
 namespace {
 
-void save(QWidget &widget, const QString &name) {
+void saveChooserOrNotice(QWidget &widget, const QString &name) {
     saveScreenshot(widget, name);
 }
 
@@ -62,7 +62,7 @@ TEST_F(ChooserAndNoticeScreenshots, ChooserClosedAndOpen) {
     auto *best = new MainViewController(ScreenModels{.preferences = &preferences});
     container.showViewController(best, true);
     QTest::qWait(700);
-    save(container, "chooser_best_location");
+    saveChooserOrNotice(container, "chooser_best_location");
 
     settings.addFavorite(UILocation{.kind = LocationType::country,
                                     .name = "Germany",
@@ -94,45 +94,45 @@ TEST_F(ChooserAndNoticeScreenshots, ChooserClosedAndOpen) {
     auto *favourite = new MainViewController(ScreenModels{.preferences = &preferences});
     container.showViewController(favourite, true);
     QTest::qWait(700);
-    save(container, "chooser_favourite");
+    saveChooserOrNotice(container, "chooser_favourite");
 
     QComboBox &popup = *favourite->locationSelectionPopupButton();
     popup.showPopup();
     QTest::qWait(200);
-    save(*popup.view()->window(), "chooser_menu");
+    saveChooserOrNotice(*popup.view()->window(), "chooser_menu");
     popup.hidePopup();
 }
 
 TEST_F(ChooserAndNoticeScreenshots, ProfileAndKeyringScreens) {
     container.showViewController(new InstallVpnProfileViewController({}), true);
     QTest::qWait(50);
-    save(container, "install_vpn_profile");
+    saveChooserOrNotice(container, "install_vpn_profile");
 
     container.showViewController(new AllowKeychainAccessViewController({}), true);
     QTest::qWait(50);
-    save(container, "allow_keychain_access");
+    saveChooserOrNotice(container, "allow_keychain_access");
 
     secrets.setKeyringStatus(SecretOutcome::failure(SecretStatus::locked));
     container.showViewController(new AllowKeychainAccessViewController({}), true);
     QTest::qWait(50);
-    save(container, "allow_keychain_access_locked");
+    saveChooserOrNotice(container, "allow_keychain_access_locked");
 }
 
 TEST_F(ChooserAndNoticeScreenshots, BlockedAndConnectionIssueScreens) {
     auto *blocked = new KillswitchViewController({});
     container.showViewController(blocked, true);
     QTest::qWait(50);
-    save(container, "killswitch_without_error");
+    saveChooserOrNotice(container, "killswitch_without_error");
     blocked->descriptionLabel()->setText(
         NoticeTexts::killswitchDescription(NoticeTexts::killswitchDescriptionText(),
                                            QStringLiteral("The VPN server did not answer.")));
     QTest::qWait(50);
-    save(container, "killswitch_with_error");
+    saveChooserOrNotice(container, "killswitch_with_error");
 
     auto *issue = new ConnectionIssueViewController({});
     container.showViewController(issue, true);
     QTest::qWait(50);
-    save(container, "connection_issue");
+    saveChooserOrNotice(container, "connection_issue");
     // What it says when something other than the service answered: connection_issue_unreadable,
     // from the delegate's own path (UserStepFlowTest).
 }

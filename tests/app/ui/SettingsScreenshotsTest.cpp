@@ -16,7 +16,7 @@
 
 namespace {
 
-void save(QWidget &widget, const QString &name) {
+void saveSettings(QWidget &widget, const QString &name) {
     saveScreenshot(widget, QStringLiteral("settings_") + name);
 }
 
@@ -35,8 +35,8 @@ protected:
 };
 
 TEST_F(SettingsScreenshots, GeneralTabAndTheDebugSwitch) {
-    save(window, QStringLiteral("general"));
+    saveSettings(window, QStringLiteral("general"));
     tabs().generalTab()->appVersionDataLabel->click();
     QTest::qWait(20);
-    save(window, QStringLiteral("general_debug_switched_on"));
+    saveSettings(window, QStringLiteral("general_debug_switched_on"));
 }

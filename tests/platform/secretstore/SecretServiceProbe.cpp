@@ -11,14 +11,14 @@ namespace {
 
 using StringMap = QMap<QString, QString>;
 
-const QString kService = QStringLiteral("org.freedesktop.secrets");
+const QString kSecretsService = QStringLiteral("org.freedesktop.secrets");
 const QString kServicePath = QStringLiteral("/org/freedesktop/secrets");
 const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
 
 QDBusMessage call(const QString &path, const QString &interface, const QString &method,
                   const QList<QVariant> &arguments) {
     qDBusRegisterMetaType<StringMap>();
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(kSecretsService, path, interface, method);
     message.setArguments(arguments);
     return QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
 }
