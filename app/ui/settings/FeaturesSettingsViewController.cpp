@@ -16,7 +16,7 @@ namespace {
 const Log featuresSettingsViewControllerLog("FeaturesSettingsViewController");
 const QString dataColumn = QStringLiteral("DataColumn");
 
-QString withAppName(QString text) {
+QString withProductName(QString text) {
     return text.replace(QLatin1String("%@"), "Quorlin");
 }
 
@@ -29,7 +29,7 @@ std::vector<std::shared_ptr<FeatureTableItem>> relevantFeatures() {
                          const char *descriptionKey, const char *description) {
         return std::make_shared<FeatureTableItem>(
             id, localizedString(titleKey, title),
-            withAppName(localizedString(descriptionKey, description)));
+            withProductName(localizedString(descriptionKey, description)));
     };
     return {
         item(1, "FeaturesSettingsViewControllerLocalizedTitleBlockAds", "Block Ads",
@@ -97,7 +97,7 @@ FeaturesSettingsViewController::FeaturesSettingsViewController(Settings &setting
 
     featuresSettingsViewControllerLog.trace();
     m_connectionFeaturesDescriptionLabel->setWordWrap(true);
-    m_connectionFeaturesDescriptionLabel->setText(withAppName(
+    m_connectionFeaturesDescriptionLabel->setText(withProductName(
         localizedString("FeaturesSettingsViewControllerViewDidLoadFeaturesDesc",
                         "Turn on the extra privacy layers below to make the most of your %@ "
                         "protection:")));
