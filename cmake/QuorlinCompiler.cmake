@@ -1,6 +1,13 @@
 # Warnings are errors for our own targets only; third-party headers come in as SYSTEM.
 function(quorlin_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+    # gcc takes every file of a unity batch for a header and warns of each class that uses a
+    # type of the file's anonymous namespace (a test fixture, a private helper); what the warning
+    # guards against, an anonymous namespace in a header, clang-tidy's google-build-namespaces
+    # finds.
+    if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
 endfunction()
 
 # Line tables and function names are all the debug information the crash reports' symbolized
