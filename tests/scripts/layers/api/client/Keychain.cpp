@@ -1,0 +1,2 @@
+#include "./Keychain.h"
+#include "./Session.h"

@@ -1,0 +1,3 @@
+#include <controller/AppDelegate.h>
+#include "Rows.h"
+#include "controller/AppLaunch.h"
