@@ -30,7 +30,8 @@ QRect expandedDetachedFrame(const QRect &screen, const QSize &currentSize,
 
 // The program's tray item and the windows it leads to: the popover holding the container
 // screen, the detached location window and the settings window. One per process; the
-// application's delegate makes it when launch work is done and screens reach it there.
+// composition root makes it when the application's launch work is done, and screens reach it
+// through their actions model, which shows it as a StatusbarControl.
 //
 // The state of the status icon is shown by its image: setting the state also sets the image.
 class Statusbar final : public QObject, public StatusbarControl {
@@ -57,7 +58,7 @@ public:
     SettingsWindowController *preferencesWindowController() const {
         return m_preferencesWindowController;
     }
-    // Makes the settings window on its first request; unset, the window has no delegate.
+    // Makes the settings window on its first request; unset, the window has no models.
     void setSettingsWindowFactory(std::function<SettingsWindowController *()> factory) {
         m_settingsWindowFactory = std::move(factory);
     }

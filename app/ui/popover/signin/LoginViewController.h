@@ -19,8 +19,8 @@ class RoundedButton;
 
 // The popover screen on which the user signs in or creates an account: one form in two modes,
 // login (user name or e-mail, password) and sign-up (e-mail, password with its strength bar,
-// the password again); both need the terms ticked. It reaches the service only through the
-// application's delegate.
+// the password again); both need the terms ticked. It reaches the service only through its
+// session model.
 //
 // The container makes a new screen each time it chooses it (for instance after the busy flag
 // changed): the mode and the error to show outlive the screen at type level, the typed values
@@ -32,7 +32,7 @@ public:
     using ShakeTarget = SignInRules::ShakeTarget;
     using LoginCompletion = std::function<void(std::optional<ApiError> error)>;
 
-    // A null delegate (screenshots, tests) checks the form and sends nothing.
+    // Without a session model (screenshots, tests) it checks the form and sends nothing.
     explicit LoginViewController(const ScreenModels &models, QWidget *parent = nullptr);
     ~LoginViewController() override;
 
@@ -56,8 +56,8 @@ public:
     QCheckBox *agreementCheckbox() const { return m_agreementCheckbox; }
     QTextBrowser *agreementLabel() const { return m_agreementLabel; }
 
-    // The error the next screen shows; kept by the application's delegate, which also sets it
-    // to explain a sign-out it forced.
+    // The error the next screen shows; kept behind the session model, whose application also
+    // sets it to explain a sign-out it forced.
     std::optional<QString> pendingErrorMessage() const;
 
     void setupAppearance();
@@ -112,6 +112,6 @@ private:
     const QString m_agreementUncheckedErrorMessage;
 
     static inline bool s_signupModeActive = false;
-    // Without a delegate the screen keeps its error itself.
+    // Without a session model the screen keeps its error itself.
     static inline std::optional<QString> s_pendingErrorMessage;
 };
