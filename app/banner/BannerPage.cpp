@@ -2,6 +2,7 @@
 
 #include "api/model/User.h"
 #include "app/banner/BannerVocabulary.h"
+#include "app/core/settings/Settings.h"
 #include "app/core/support/AppEnvironment.h"
 #include "app/core/support/MVConstants.h"
 #include "app/tracking/TrackingDefaults.h"
@@ -88,13 +89,9 @@ std::optional<QUrl> bannerPageUrl(int zoneId, const QMap<QString, QString> &para
 }
 
 int bannerZoneIdentifier(BannerZone zone, UserDefaults *defaults) {
-    const QVariant stored = (defaults ? *defaults : UserDefaults::standard())
-                                .objectForKey(rawValue(UserDefaultKeys::environment));
-    bool isNumber = false;
-    const qint64 raw = stored.toLongLong(&isNumber);
-    const AppEnvironment environment =
-        appEnvironmentFromRawValue(isNumber ? raw : -1).value_or(AppEnvironment::live);
-    return MVConstants::BannerID::identifier(zone, environment);
+    // A zone of another environment than the API's would show that environment's banners.
+    return MVConstants::BannerID::identifier(
+        zone, Settings::environment(defaults ? *defaults : UserDefaults::standard()));
 }
 
 std::optional<QUrl> bannerPageUrl(BannerZone zone, QMap<QString, QString> targeting,

@@ -1,9 +1,9 @@
 #include "app/links/LinkResolver.h"
 
+#include "app/core/settings/Settings.h"
 #include "app/core/support/AppEnvironment.h"
 #include "app/core/support/MVConstants.h"
 #include "app/tracking/TrackingDefaults.h"
-#include "platform/defaults/UserDefaultKeys.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpRequest.h"
@@ -87,14 +87,10 @@ UserDefaults &LinkResolver::defaults() const {
 }
 
 QString LinkResolver::linksBaseUrl() const {
-    AppEnvironment environment = AppEnvironment::live;
-    if (defaults().objectForKey(rawValue(UserDefaultKeys::environment)).isValid()) {
-        environment = appEnvironmentFromRawValue(
-                          defaults().integerForKey(rawValue(UserDefaultKeys::environment)))
-                          .value_or(AppEnvironment::live);
-    }
+    // The pages live beside the API the program talks to, so the stored environment is read by
+    // the store's own rule.
     return QStringLiteral("https://") +
-           MVConstants::apiUrls().hostname(apiEnvironment(environment)) +
+           MVConstants::apiUrls().hostname(apiEnvironment(Settings::environment(defaults()))) +
            QStringLiteral("/mv/links/");
 }
 

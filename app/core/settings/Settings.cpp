@@ -67,6 +67,19 @@ bool sortsBefore(const SortKey &a, const SortKey &b) {
     return CanonicalText::compare(a.displayName, b.displayName) < 0;
 }
 
+// An integer stored under the key; anything else is logged with the reader's place and reads
+// as absent.
+std::optional<qint64> integerIn(const UserDefaults &defaults, UserDefaultKeys k,
+                                SourceLocation where = SourceLocation::current()) {
+    const QVariant stored = defaults.objectForKey(key(k));
+    if (!stored.isValid()) return std::nullopt;
+    if (!KeyedReader::isInteger(stored)) {
+        settingsLog.error(QStringLiteral("%1 holds no integer").arg(key(k)), where);
+        return std::nullopt;
+    }
+    return stored.toLongLong();
+}
+
 }  // namespace
 
 Settings::Settings(UserDefaults &defaults) : m_defaults(defaults) {
@@ -244,13 +257,7 @@ void Settings::setWifiKnownHotspots(const std::vector<Hotspot> &hotspots) {
 }
 
 std::optional<qint64> Settings::readInteger(UserDefaultKeys k, SourceLocation where) const {
-    const QVariant stored = m_defaults.objectForKey(key(k));
-    if (!stored.isValid()) return std::nullopt;
-    if (!KeyedReader::isInteger(stored)) {
-        settingsLog.error(QStringLiteral("%1 holds no integer").arg(key(k)), where);
-        return std::nullopt;
-    }
-    return stored.toLongLong();
+    return integerIn(m_defaults, k, where);
 }
 
 WifiJoinAction Settings::wifiJoinSecureAction() const {
@@ -301,7 +308,11 @@ std::set<qint64> Settings::enabledFeatures(const std::vector<qint64> &featureIds
 // --- environment and fallback -------------------------------------------------------------------
 
 AppEnvironment Settings::environment() const {
-    const std::optional<qint64> raw = readInteger(UserDefaultKeys::environment);
+    return environment(m_defaults);
+}
+
+AppEnvironment Settings::environment(const UserDefaults &defaults) {
+    const std::optional<qint64> raw = integerIn(defaults, UserDefaultKeys::environment);
     return appEnvironmentFromRawValue(raw.value_or(-1)).value_or(defaultEnvironment);
 }
 

@@ -111,8 +111,11 @@ public:
 
     // --- environment and fallback ------------------------------------------------------------
 
-    // Any stored value but 0 to 3 reads as `defaultEnvironment`.
+    // Any stored value but the integers 0 to 3 reads as `defaultEnvironment`: a number kept as
+    // text, a flag or a real is no environment.
     AppEnvironment environment() const;
+    // The same rule over other defaults, for the services that are handed their own.
+    static AppEnvironment environment(const UserDefaults &defaults);
     // Stores the environment and switches the API facade to it.
     void setEnvironment(AppEnvironment environment);
     // Stores the choice and has the API facade use, or stop using, its fallback address.

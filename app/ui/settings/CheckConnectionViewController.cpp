@@ -319,9 +319,8 @@ void CheckConnectionViewController::onCheckStart(ConnectionCheckerStep step) {
 
 void CheckConnectionViewController::onCheckComplete(ConnectionCheckerStep step,
                                                     ConnectionCheckerResult result) {
-    const CheckStepLook look = checkStepLook(step, result,
-                                             dnsFailureHost(UserDefaults::standard().integerForKey(
-                                                 rawValue(UserDefaultKeys::environment))));
+    const CheckStepLook look =
+        checkStepLook(step, result, dnsFailureHost(Settings::shared().environment()));
     QLabel *verdict = resultLabelOf(step);
     if (look.showFallbackButton) fallbackButton->show();
     verdict->setText(look.verdict);

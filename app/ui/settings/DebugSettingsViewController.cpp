@@ -90,9 +90,7 @@ DebugSettingsViewController::DebugSettingsViewController(const ScreenModels &mod
 void DebugSettingsViewController::setupApiButton() {
     apiButton->clear();
     apiButton->addItems(environmentMenuTitles());
-    const qint64 stored =
-        UserDefaults::standard().integerForKey(rawValue(UserDefaultKeys::environment));
-    apiButton->setCurrentText(environmentTitle(storedEnvironment(stored)));
+    apiButton->setCurrentText(environmentTitle(Settings::shared().environment()));
 }
 
 void DebugSettingsViewController::showEvent(QShowEvent *event) {

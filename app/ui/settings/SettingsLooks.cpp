@@ -1,6 +1,5 @@
 #include "app/ui/settings/SettingsLooks.h"
 
-#include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/core/support/MVConstants.h"
 #include "app/ui/controls/MarrowvaneColor.h"
@@ -86,13 +85,8 @@ CheckIdleLook checkIdleLook(bool fallbackMode) {
     return {!fallbackMode, fallbackMode};
 }
 
-AppEnvironment storedEnvironment(qint64 raw) {
-    return appEnvironmentFromRawValue(raw).value_or(Settings::defaultEnvironment);
-}
-
-QString dnsFailureHost(qint64 storedEnvironmentValue) {
-    return MVConstants::apiUrls().hostname(
-        apiEnvironment(storedEnvironment(storedEnvironmentValue)));
+QString dnsFailureHost(AppEnvironment environment) {
+    return MVConstants::apiUrls().hostname(apiEnvironment(environment));
 }
 
 QStringList environmentMenuTitles() {

@@ -45,9 +45,8 @@ struct CheckIdleLook {
 };
 CheckIdleLook checkIdleLook(bool fallbackMode);
 
-// The API host named by the DNS explanation: that of the stored environment, where a stored
-// number outside 0 to 3 means the default environment.
-QString dnsFailureHost(qint64 storedEnvironment);
+// The API host named by the DNS explanation: that of the environment.
+QString dnsFailureHost(AppEnvironment environment);
 
 // --- debug tab ----------------------------------------------------------------------------
 
@@ -55,5 +54,3 @@ QString dnsFailureHost(qint64 storedEnvironment);
 QStringList environmentMenuTitles();
 // "DEV", "BETA" and "STAGING" name theirs; any other title means live.
 AppEnvironment environmentForTitle(const QString &title);
-// A stored number outside 0 to 3 means the default environment.
-AppEnvironment storedEnvironment(qint64 raw);

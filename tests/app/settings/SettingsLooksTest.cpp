@@ -117,11 +117,14 @@ TEST(ConnectionTabLook, DnsTextNamesTheHostOfTheStoredEnvironment) {
     deployment.apiHostLive = "live.example.test";
     deployment.apiHostStaging = "staging.example.test";
     DeploymentSettings::setShared(deployment);
-    const std::pair<qint64, const char *> cases[] = {
-        {0, "dev.example.test"},  {2, "live.example.test"},  {3, "staging.example.test"},
-        {4, "live.example.test"}, {-1, "live.example.test"},
+    const std::pair<AppEnvironment, const char *> cases[] = {
+        {AppEnvironment::dev, "dev.example.test"},
+        {AppEnvironment::live, "live.example.test"},
+        {AppEnvironment::staging, "staging.example.test"},
     };
-    for (const auto &[stored, host] : cases) EXPECT_EQ(dnsFailureHost(stored), host) << stored;
+    for (const auto &[environment, host] : cases) {
+        EXPECT_EQ(dnsFailureHost(environment), host) << environmentTitle(environment).toStdString();
+    }
     DeploymentSettings::setShared(DeploymentSettings());
 }
 
@@ -139,11 +142,6 @@ TEST(DebugTabEnvironment, TitlesMapByNameNotByNumber) {
     }
     EXPECT_EQ(environmentForTitle("dev"), AppEnvironment::live);
     EXPECT_EQ(environmentForTitle(""), AppEnvironment::live);
-    const std::pair<qint64, AppEnvironment> stored[] = {
-        {0, AppEnvironment::dev},     {1, AppEnvironment::beta}, {2, AppEnvironment::live},
-        {3, AppEnvironment::staging}, {4, AppEnvironment::live}, {-1, AppEnvironment::live},
-    };
-    for (const auto &[raw, environment] : stored) EXPECT_EQ(storedEnvironment(raw), environment);
     // The API orders its environments differently: the mapping goes by name.
     EXPECT_EQ(apiEnvironment(AppEnvironment::beta), ApiEnvironment::beta);
     EXPECT_EQ(apiEnvironment(AppEnvironment::live), ApiEnvironment::live);

@@ -15,10 +15,13 @@
 #include <QThread>
 
 #include "api/client/ApiNotification.h"
+#include "app/banner/BannerPage.h"
 #include "app/controller/AppSeams.h"
 #include "app/core/settings/LoginItem.h"
+#include "app/core/support/AppEnvironment.h"
 #include "app/core/support/MVConstants.h"
 #include "app/links/DefaultBrowser.h"
+#include "app/links/LinkResolver.h"
 #include "app/ui/settings/CheckConnectionViewController.h"
 #include "app/ui/settings/DebugSettingsViewController.h"
 #include "app/ui/settings/GeneralSettingsViewController.h"
@@ -345,6 +348,88 @@ TEST_F(SettingsWindowTest, ResetAllForgetsTheSessionProfileAndSettingsInOrderThe
     EXPECT_FALSE(Keychain::getLoginData(kService) &&
                  Keychain::getLoginData(kService)->username == "tok-1");
 }
+
+// One stored "environment" and what each of its readers makes of it: the API chooses at launch,
+// the links and the banners when they build an address, the Debug tab and the connection check
+// when they show it. A value that is no integer 0 to 3 means live to all of them alike.
+struct StoredEnvironmentCase {
+    const char *what;
+    QVariant stored;
+    AppEnvironment meant;
+};
+
+void PrintTo(const StoredEnvironmentCase &c, std::ostream *out) {
+    *out << c.what;
+}
+
+class StoredEnvironmentTest : public SettingsWindowTest,
+                              public ::testing::WithParamInterface<StoredEnvironmentCase> {
+protected:
+    void SetUp() override {
+        SettingsWindowTest::SetUp();
+        // A host name of its own for each environment, so that an address tells which one was
+        // read; names differ only in case, so that each still reaches the service and the launch
+        // finishes.
+        DeploymentSettings deployment = DeploymentSettings::shared();
+        const QString port = deployment.apiHostLive.section(':', -1);
+        deployment.apiHostDev = "LOCALHOST:" + port;
+        deployment.apiHostBeta = "Localhost:" + port;
+        deployment.apiHostStaging = "localHost:" + port;
+        DeploymentSettings::setShared(deployment);
+    }
+
+    static void store(const QVariant &value) {
+        if (value.isValid()) {
+            UserDefaults::standard().set(value, "environment");
+        } else {
+            UserDefaults::standard().removeObject("environment");
+        }
+    }
+};
+
+TEST_P(StoredEnvironmentTest, TheApiLinksBannersDebugTabAndCheckReadItAlike) {
+    const StoredEnvironmentCase &c = GetParam();
+    store(c.stored);
+    launch(false);
+    const QString host = MVConstants::apiUrls().hostname(apiEnvironment(c.meant));
+    EXPECT_EQ(app->api()->environment(), apiEnvironment(c.meant));
+
+    // The launch may tidy the stored values; the readers below see the same one again.
+    store(c.stored);
+    EXPECT_EQ(LinkResolver().linksBaseUrl().toStdString(),
+              ("https://" + host + "/mv/links/").toStdString());
+    for (const BannerZone zone : {BannerZone::startup, BannerZone::beforeConnect,
+                                  BannerZone::afterConnect, BannerZone::afterDisconnect}) {
+        EXPECT_EQ(bannerZoneIdentifier(zone), MVConstants::BannerID::identifier(zone, c.meant))
+            << static_cast<int>(zone);
+    }
+
+    SettingsTabViewController &tabs = open(SettingsTab::general);
+    ASSERT_NE(tabs.debugTab(), nullptr);
+    EXPECT_EQ(tabs.debugTab()->apiButton->currentText().toStdString(),
+              environmentTitle(c.meant).toStdString());
+
+    CheckConnectionViewController &check = *tabs.connectionTab();
+    check.onCheckComplete(ConnectionCheckerStep::dns, ConnectionCheckerResult::dnsFailed);
+    EXPECT_TRUE(check.resultLabel->text().contains(host))
+        << check.resultLabel->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoredValues, StoredEnvironmentTest,
+    ::testing::Values(StoredEnvironmentCase{"absent", QVariant(), AppEnvironment::live},
+                      StoredEnvironmentCase{"dev", qint64(0), AppEnvironment::dev},
+                      StoredEnvironmentCase{"beta", qint64(1), AppEnvironment::beta},
+                      StoredEnvironmentCase{"live", qint64(2), AppEnvironment::live},
+                      StoredEnvironmentCase{"staging", qint64(3), AppEnvironment::staging},
+                      StoredEnvironmentCase{"beyond", qint64(7), AppEnvironment::live},
+                      StoredEnvironmentCase{"negative", qint64(-1), AppEnvironment::live},
+                      StoredEnvironmentCase{"oneAsText", QString("1"), AppEnvironment::live},
+                      StoredEnvironmentCase{"zeroAsText", QString("0"), AppEnvironment::live},
+                      StoredEnvironmentCase{"garbage", QString("beta"), AppEnvironment::live},
+                      StoredEnvironmentCase{"flag", true, AppEnvironment::live},
+                      StoredEnvironmentCase{"real", 1.0, AppEnvironment::live}),
+    [](const ::testing::TestParamInfo<StoredEnvironmentCase> &info) { return info.param.what; });
 
 TEST(SettingsTestCrash, LeavesACrashReportThatTheNextLaunchFinds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
