@@ -114,7 +114,7 @@ void Settings::setShared(Settings *settings) {
 
 void Settings::trackEventOrDelay(std::shared_ptr<MixpanelTrackingEvent> event) {
     if (!event) return;
-    if (m_defaults.boolForKey(key(UserDefaultKeys::trackingConsentStepFinished))) {
+    if (trackingConsentStepFinished()) {
         event->send();
         return;
     }
@@ -321,6 +321,10 @@ void Settings::setEnvironment(AppEnvironment environment) {
     if (m_api) m_api->setEnvironment(apiEnvironment(environment));
 }
 
+bool Settings::useFallbackApi() const {
+    return m_defaults.boolForKey(key(UserDefaultKeys::useFallbackApi));
+}
+
 void Settings::setUseFallbackApi(bool useFallbackApi) {
     m_defaults.set(useFallbackApi, key(UserDefaultKeys::useFallbackApi));
     if (m_api) m_api->setUseFallbackIp(useFallbackApi);
@@ -332,6 +336,24 @@ TunnelPreferences Settings::tunnelPreferences() const {
     TunnelPreferences preferences;
     preferences.serverDomain = DeploymentSettings::shared().vpnServerDomain;
     return preferences;
+}
+
+// --- switches -------------------------------------------------------------------------------
+
+bool Settings::connectOnStartUp() const {
+    return m_defaults.boolForKey(key(UserDefaultKeys::connectOnStartUp));
+}
+
+bool Settings::checkForUpdates() const {
+    return m_defaults.boolForKey(key(UserDefaultKeys::checkForUpdates));
+}
+
+bool Settings::getBetaUpdates() const {
+    return m_defaults.boolForKey(key(UserDefaultKeys::getBetaUpdates));
+}
+
+bool Settings::trackingConsentStepFinished() const {
+    return m_defaults.boolForKey(key(UserDefaultKeys::trackingConsentStepFinished));
 }
 
 // --- other records ----------------------------------------------------------------------------

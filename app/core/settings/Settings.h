@@ -116,6 +116,8 @@ public:
     AppEnvironment environment() const;
     // The same rule over other defaults, for the services that are handed their own.
     static AppEnvironment environment(const UserDefaults &defaults);
+    // Whether the API goes to its fallback address.
+    bool useFallbackApi() const;
     // Stores the environment and switches the API facade to it.
     void setEnvironment(AppEnvironment environment);
     // Stores the choice and has the API facade use, or stop using, its fallback address.
@@ -132,6 +134,16 @@ public:
     // from it alone. Today only the deployment's server domain; a preference the tunnel must
     // honour becomes a field here, read from its key.
     TunnelPreferences tunnelPreferences() const;
+
+    // --- switches --------------------------------------------------------------------------
+
+    // Whether the launch connects to the start-up location.
+    bool connectOnStartUp() const;
+    // Whether the updater looks for updates by itself, and whether it takes beta ones.
+    bool checkForUpdates() const;
+    bool getBetaUpdates() const;
+    // Whether the user has answered the analytics consent step.
+    bool trackingConsentStepFinished() const;
 
     // --- other records ----------------------------------------------------------------------
 

@@ -114,8 +114,7 @@ void AdvancedStartupRulesViewController::showEvent(QShowEvent *event) {
 }
 
 void AdvancedStartupRulesViewController::reload() {
-    const bool connectOnStartUp =
-        m_defaults.boolForKey(rawValue(UserDefaultKeys::connectOnStartUp));
+    const bool connectOnStartUp = m_settings.connectOnStartUp();
     m_autoConnect->setChecked(connectOnStartUp);
     setLocationControlsEnabled(connectOnStartUp);
     m_location->setFavoriteLocations(m_settings.favorites());
@@ -123,7 +122,7 @@ void AdvancedStartupRulesViewController::reload() {
     m_location->setPopupThemeUsage(LocationPopupThemeUsage::light);
     m_location->refreshLocationMenu();
 
-    const bool autoAppLaunch = m_defaults.boolForKey(rawValue(UserDefaultKeys::autoAppLaunch));
+    const bool autoAppLaunch = m_settings.autoAppLaunch();
     m_autoAppLaunch->setChecked(autoAppLaunch);
     setApplicationControlsEnabled(autoAppLaunch);
     if (const auto application = m_settings.savedStartupApplication()) {

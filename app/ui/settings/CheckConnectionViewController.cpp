@@ -10,8 +10,6 @@
 #include "app/models/TunnelModel.h"
 #include "app/ui/settings/SettingsLooks.h"
 #include "app/ui/settings/SettingsTabViewController.h"
-#include "platform/defaults/UserDefaultKeys.h"
-#include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 
 #include <QGridLayout>
@@ -31,7 +29,7 @@ QString withAppName(const char *key, const char *text) {
 }
 
 bool fallbackMode() {
-    return UserDefaults::standard().boolForKey(rawValue(UserDefaultKeys::useFallbackApi));
+    return Settings::shared().useFallbackApi();
 }
 
 }  // namespace

@@ -97,8 +97,7 @@ void DebugSettingsViewController::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
     debugSettingsViewControllerLog.trace();
-    installBetaUpdatesButton->setChecked(
-        UserDefaults::standard().boolForKey(rawValue(UserDefaultKeys::getBetaUpdates)));
+    installBetaUpdatesButton->setChecked(Settings::shared().getBetaUpdates());
     debugLogTextView->setPlainText(m_models.actions ? m_models.actions->logText() : QString());
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/core/interfaces/StatusbarControl.h"
 #include "app/core/settings/LoginItem.h"
+#include "app/core/settings/Settings.h"
 #include "app/core/support/LocalizedString.h"
 #include "app/links/DefaultBrowser.h"
 #include "app/models/AppActionsModel.h"
@@ -154,12 +155,10 @@ void GeneralSettingsViewController::showEvent(QShowEvent *event) {
 }
 
 void GeneralSettingsViewController::updateCheckmarks() {
-    UserDefaults &defaults = UserDefaults::standard();
+    const Settings &settings = Settings::shared();
     runAtStartupCheckmark->setChecked(LoginItem::isEnabled());
-    autoUpdateCheckmark->setChecked(
-        defaults.boolForKey(rawValue(UserDefaultKeys::checkForUpdates)));
-    installBetaCheckmark->setChecked(
-        defaults.boolForKey(rawValue(UserDefaultKeys::getBetaUpdates)));
+    autoUpdateCheckmark->setChecked(settings.checkForUpdates());
+    installBetaCheckmark->setChecked(settings.getBetaUpdates());
 }
 
 void GeneralSettingsViewController::runAtStartupButtonAction() {

@@ -116,6 +116,34 @@ TEST_F(SettingsTest, StoredEnumsOutOfRangeOrOfTheWrongTypeReadAsTheirDefaults) {
     }
 }
 
+TEST_F(SettingsTest, EachSwitchReadsItsOwnKeyAndItsRegisteredValue) {
+    struct Case {
+        const char *key;
+        bool (Settings::*read)() const;
+        bool registered;
+    };
+    const Case cases[] = {
+        {"useFallbackApi", &Settings::useFallbackApi, false},
+        {"connectOnStartUp", &Settings::connectOnStartUp, false},
+        {"checkForUpdates", &Settings::checkForUpdates, true},
+        {"getBetaUpdates", &Settings::getBetaUpdates, false},
+        {"trackingConsentStepFinished", &Settings::trackingConsentStepFinished, false},
+        {"autoAppLaunch", &Settings::autoAppLaunch, false},
+    };
+    settings->registerDefaultValues();
+    for (const Case &c : cases) {
+        EXPECT_EQ((settings.get()->*c.read)(), c.registered) << c.key;
+        defaults->set(!c.registered, c.key);
+        EXPECT_EQ((settings.get()->*c.read)(), !c.registered) << c.key;
+        // No other switch follows this key.
+        for (const Case &other : cases) {
+            if (&other == &c) continue;
+            EXPECT_EQ((settings.get()->*other.read)(), other.registered) << other.key;
+        }
+        defaults->removeObject(c.key);
+    }
+}
+
 TEST_F(SettingsTest, EnvironmentAndFallbackSettersKeepTheApiFacadeInStep) {
     settings->setEnvironment(AppEnvironment::beta);
     settings->setUseFallbackApi(true);
