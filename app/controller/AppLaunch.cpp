@@ -56,16 +56,14 @@ void AppLaunch::applicationDidFinishLaunching() {
         updater->setFeedUrlProvider([this, alive = std::weak_ptr<bool>(m_alive)] {
             return alive.lock() ? feedUrlString() : std::nullopt;
         });
-        updater->setAutomaticallyChecksForUpdates(
-            defaults.boolForKey(rawValue(UserDefaultKeys::checkForUpdates)));
+        updater->setAutomaticallyChecksForUpdates(settings.checkForUpdates());
         // The general settings tab changes the choice while the program runs.
         m_updatesConnection = QObject::connect(
             &settings, &Settings::preferenceChanged, &settings,
             [this, alive = std::weak_ptr<bool>(m_alive)](UserDefaultKeys key) {
                 if (!alive.lock() || key != UserDefaultKeys::checkForUpdates) return;
                 if (Updater *updater = m_app.updater()) {
-                    updater->setAutomaticallyChecksForUpdates(
-                        m_app.defaults().boolForKey(rawValue(UserDefaultKeys::checkForUpdates)));
+                    updater->setAutomaticallyChecksForUpdates(m_app.settings().checkForUpdates());
                 }
             });
     }
@@ -89,7 +87,7 @@ void AppLaunch::applicationDidFinishLaunching() {
         MVConstants::partnersId, settings.clientIdentifier(), MVConstants::keychainTokenService(),
         MVConstants::filterIds(), MVConstants::apiUrls());
     api->setEnvironment(apiEnvironment(environment));
-    api->setUseFallbackIp(defaults.boolForKey(rawValue(UserDefaultKeys::useFallbackApi)));
+    api->setUseFallbackIp(settings.useFallbackApi());
     m_app.m_api = std::move(api);
     settings.setApi(m_app.api());
     seams.analytics().setApi(m_app.api());
@@ -158,8 +156,7 @@ void AppLaunch::startUpCompletion(std::optional<User> user, std::optional<ApiErr
     if (user) {
         m_app.fetchDefaultFavoritesIfNeeded();
         const auto startUpLocation = m_app.settings().startUpDefaultNetwork();
-        if (m_app.defaults().boolForKey(rawValue(UserDefaultKeys::connectOnStartUp)) &&
-            startUpLocation) {
+        if (m_app.settings().connectOnStartUp() && startUpLocation) {
             m_app.seams().analytics().sendAutomaticConnectionAttempt();
             m_app.performConnect(*startUpLocation, ConnectionInitiator::smartRule);
         } else {
@@ -216,7 +213,6 @@ void AppLaunch::checkForUpdateOnFirstStart() {
 
 std::optional<QString> AppLaunch::feedUrlString() const {
     appLaunchLog.trace();
-    if (!m_app.defaults().boolForKey(rawValue(UserDefaultKeys::getBetaUpdates)))
-        return std::nullopt;
+    if (!m_app.settings().getBetaUpdates()) return std::nullopt;
     return MVConstants::updateFeedUrl();
 }
