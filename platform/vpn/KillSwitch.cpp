@@ -7,6 +7,7 @@
 #include "platform/vpn/KernelRouteTable.h"
 
 #include <QHostAddress>
+#include <QSet>
 #include <algorithm>
 #include <utility>
 
@@ -29,6 +30,40 @@ QString blockOwner(const QString &policy) {
         if (connection.endsWith(suffix)) return connection.chopped(suffix.size());
     }
     return {};
+}
+
+// The routes of the block that leaves `server` open (userspace IPsec) that `present` lacks.
+QStringList missingBlockRoutes(const QSet<QString> &present, const QString &server) {
+    QStringList missing;
+    for (const bool ipv6 : {false, true}) {
+        for (const QByteArray &range : ViciProfileBuilder::rangesExcept({server}, ipv6)) {
+            if (!present.contains(QString::fromLatin1(range))) missing << range;
+        }
+    }
+    return missing;
+}
+
+// The server a block whose routes are all among `present` leaves open (userspace IPsec):
+// its routes cover every address but the server's, and the narrowest of them is the host
+// route to the server's neighbour.
+std::optional<QString> blockedServer(const QSet<QString> &present) {
+    for (const QString &route : present) {
+        const QHostAddress neighbour(route.section(QLatin1Char('/'), 0, 0));
+        const bool ipv6 = neighbour.protocol() == QAbstractSocket::IPv6Protocol;
+        if (route.section(QLatin1Char('/'), 1) !=
+            (ipv6 ? QLatin1String("128") : QLatin1String("32")))
+            continue;
+        QHostAddress server;
+        if (ipv6) {
+            Q_IPV6ADDR bytes = neighbour.toIPv6Address();
+            bytes[15] ^= 1;
+            server.setAddress(bytes);
+        } else {
+            server.setAddress(neighbour.toIPv4Address() ^ 1U);
+        }
+        if (missingBlockRoutes(present, server.toString()).isEmpty()) return server.toString();
+    }
+    return std::nullopt;
 }
 
 // The names ("connection/child") of the policies a list-policies answered.
@@ -123,6 +158,7 @@ void KillSwitch::linkLost() {
     m_slot.reset();
     m_server.clear();
     m_loads = 0;
+    m_unloads = 0;
     m_unlistedChecked = false;
     m_tunnelSources.reset();
     if (m_retryTimer) m_retryTimer->invalidate();
@@ -217,24 +253,14 @@ void KillSwitch::confirm(int slot, const QString &server, std::optional<int> old
 }
 
 QStringList KillSwitch::missingRoutes(QString *error) {
-    if (!m_routes) {
-        m_routes =
-            std::make_unique<KernelRouteTable>(kCharonRoutingTable, m_options.networkNamespace);
-    }
     QString why;
-    const auto present = m_routes->destinations(&why);
+    const auto present = routes().destinations(&why);
     if (!present) {
         killSwitchLog.warning(why);
         if (error) *error = why;
         return {};
     }
-    QStringList missing;
-    for (const bool ipv6 : {false, true}) {
-        for (const QByteArray &range : ViciProfileBuilder::rangesExcept({m_server}, ipv6)) {
-            if (!present->contains(QString::fromLatin1(range))) missing << range;
-        }
-    }
-    return missing;
+    return missingBlockRoutes(*present, m_server);
 }
 
 void KillSwitch::scheduleRetry(const QString &server) {
@@ -274,11 +300,13 @@ void KillSwitch::release(std::function<void()> done) {
     m_server.clear();
     // Both slots: a swap may be under way.
     auto remaining = std::make_shared<int>(ViciProfileBuilder::killSwitchSlots);
+    m_unloads += ViciProfileBuilder::killSwitchSlots;
     for (int slot = 0; slot < ViciProfileBuilder::killSwitchSlots; ++slot) {
         m_link.request("unload-conn", m_builder.unloadKillSwitch(slot),
                        [this, remaining, done,
                         alive = std::weak_ptr<bool>(m_alive)](const VpnResult<ViciMessage> &) {
                            if (!alive.lock()) return;
+                           m_unloads = std::max(0, m_unloads - 1);
                            if (--*remaining > 0) return;
                            // A new one may have gone in meanwhile.
                            if (!m_slot) setInCharon(false);
@@ -318,13 +346,10 @@ void KillSwitch::startWatching() {
     if (m_userspaceIpsec) {
         if (m_watchTimer) m_watchTimer->invalidate();
         m_watchTimer.reset();
-        if (!m_routes) {
-            m_routes =
-                std::make_unique<KernelRouteTable>(kCharonRoutingTable, m_options.networkNamespace);
-        }
-        if (m_routes->isWatching()) return;
+        clearUnlisted();
+        if (routes().isWatching()) return;
         QString why;
-        if (m_routes->watch([this] { checkKernel(); }, &why)) return;
+        if (routes().watch([this] { checkKernel(); }, &why)) return;
         killSwitchLog.warning(why + QStringLiteral("; reading charon's policies instead"));
     }
     if (!m_userspaceIpsec) probeKernel();
@@ -343,6 +368,14 @@ void KillSwitch::startWatching() {
 KernelPolicyProbe &KillSwitch::probe() {
     if (!m_probe) m_probe = std::make_unique<KernelPolicyProbe>(m_options.networkNamespace);
     return *m_probe;
+}
+
+KernelRouteTable &KillSwitch::routes() {
+    if (!m_routes) {
+        m_routes =
+            std::make_unique<KernelRouteTable>(kCharonRoutingTable, m_options.networkNamespace);
+    }
+    return *m_routes;
 }
 
 void KillSwitch::readForeignBlock() {
@@ -431,24 +464,44 @@ void KillSwitch::readTunnelSources(std::function<void()> then) {
 }
 
 void KillSwitch::clearUnlisted() {
-    if (m_userspaceIpsec || m_unlistedChecked || m_slot || m_loads > 0 || !m_link.isOpen()) return;
+    // A block of ours on its way out is still in the kernel: the check follows its unload.
+    if (m_unlistedChecked || m_slot || m_loads > 0 || m_unloads > 0 || !m_link.isOpen()) return;
     const Expectation expected = expectation();
     if (expected.block || expected.ipv6Block) return;
     m_unlistedChecked = true;
+    // What the kernel enforces of a block: with userspace IPsec its routes in charon's table,
+    // whose shape names the server it leaves open; with kernel ESP drop policies, which hold
+    // the traffic whatever server they leave open.
+    QString found;
+    QString server;
     QString why;
-    const auto look = probe().look({}, {}, &why);
-    if (!look) {
-        killSwitchLog.warning(
-            QStringLiteral("the kernel can't be asked whether it holds traffic: ") + why);
-        return;
+    if (m_userspaceIpsec) {
+        const auto present = routes().destinations(&why);
+        if (!present) {
+            killSwitchLog.warning(
+                QStringLiteral("the kernel can't be asked whether it holds traffic: ") + why);
+            return;
+        }
+        const std::optional<QString> left = blockedServer(*present);
+        if (!left) return;
+        server = *left;
+        found = QStringLiteral("routes into charon's device for all but %1").arg(server);
+    } else {
+        const auto look = probe().look({}, {}, &why);
+        if (!look) {
+            killSwitchLog.warning(
+                QStringLiteral("the kernel can't be asked whether it holds traffic: ") + why);
+            return;
+        }
+        if (look->ipv4.way != KernelPolicyProbe::Way::held &&
+            look->ipv6.way != KernelPolicyProbe::Way::held)
+            return;
+        found = KernelPolicyProbe::describe(*look);
     }
-    if (look->ipv4.way != KernelPolicyProbe::Way::held &&
-        look->ipv6.way != KernelPolicyProbe::Way::held)
-        return;
-    const QString found = KernelPolicyProbe::describe(*look);
     m_link.listPolicies(
-        ViciMessage().add("drop", true), [this, found, alive = std::weak_ptr<bool>(m_alive)](
-                                             const VpnResult<std::vector<ViciMessage>> &policies) {
+        ViciMessage().add("drop", true),
+        [this, found, server, alive = std::weak_ptr<bool>(m_alive)](
+            const VpnResult<std::vector<ViciMessage>> &policies) {
             if (!alive.lock() || !policies || !m_link.isOpen()) return;
             const QStringList present = names(*policies);
             // Another user's block holds this machine's traffic too: named, and left alone.
@@ -464,10 +517,10 @@ void KillSwitch::clearUnlisted() {
             }
             killSwitchLog.warning(
                 QStringLiteral("the kernel holds traffic (%1) that no block charon "
-                               "lists holds: what a charon that was killed left of "
+                               "lists holds: what a charon that went away left of "
                                "a kill switch")
                     .arg(found));
-            clearLeftBehind(QString());
+            clearLeftBehind(server);
         });
 }
 
@@ -482,7 +535,7 @@ void KillSwitch::checkKernel() {
     if (!block && !expected.ipv6Block) return;
     if (!block) {
         QString why;
-        const auto present = m_routes->destinations(&why);
+        const auto present = routes().destinations(&why);
         if (!present) {
             killSwitchLog.warning(why);
             return;

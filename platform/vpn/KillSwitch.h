@@ -29,11 +29,13 @@ class Timer;
 //   each address the block must hold (every one but a tunnel's, which charon names once per
 //   tunnel and again before anything found is acted on). A block the kernel doesn't hold (its
 //   policies taken out behind charon's back) is loaded again, and the log says what was found.
-// - Also with kernel ESP, a charon that was killed leaves its drop policies in the kernel,
-//   where the next charon doesn't list them. Once a charon session starts, and after each
-//   release, traffic the kernel holds while no block is wanted and charon lists no drop policy
-//   of anyone is cleared the way charon can: the block loaded over it and unloaded again.
-//   Another user's block, which charon lists, is left alone.
+// - A charon that was killed leaves its drop policies in the kernel (kernel ESP), and one
+//   that stopped cleanly has its shut-down step put the block back in the kernel at the next
+//   charon's start (its routes, or its policies): the next charon lists neither. Once a
+//   charon session starts, and after each release, what the kernel holds of a block (its
+//   routes in charon's table, or traffic held) while no block is wanted and charon lists no
+//   drop policy of anyone is cleared the way charon can: the block loaded over it and
+//   unloaded again. Another user's block, which charon lists, is left alone.
 //
 // A block counts as in place once charon lists its drop policies (and, with userspace IPsec,
 // the kernel has its routes): charon answers a load before it installs anything, and installs
@@ -104,12 +106,13 @@ private:
     void checkKernel();
     // The kernel-ESP watch: whether the kernel holds what it must.
     void probeKernel(bool again = false);
-    // Traffic the kernel holds with no block wanted, and charon listing none: cleared.
+    // A block the kernel holds with none wanted, and charon listing none: cleared.
     void clearUnlisted();
     void readForeignBlock();
     // The addresses of our tunnel that is up, from charon; `then` runs once they are known.
     void readTunnelSources(std::function<void()> then);
     KernelPolicyProbe &probe();
+    KernelRouteTable &routes();
     void checkCharon(const QStringList &present);
     void readCharon();
     Expectation expectation() const;
@@ -130,7 +133,8 @@ private:
     std::optional<QString> m_leftBehind;
     bool m_inCharon = false;
     bool m_userspaceIpsec = false;
-    int m_loads = 0;  // loads of ours charon hasn't answered yet
+    int m_loads = 0;    // loads of ours charon hasn't answered yet
+    int m_unloads = 0;  // unloads of ours (a release) charon hasn't answered yet
     std::optional<KillSwitchFault> m_fault;
     double m_nextRetryDelay = 0;
     std::shared_ptr<Timer> m_retryTimer;
