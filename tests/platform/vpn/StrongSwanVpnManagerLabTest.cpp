@@ -1252,51 +1252,83 @@ TEST_F(StrongSwanLab, ABlockTakenOutOfTheKernelBehindCharonsBackIsFoundAndLoaded
     }
 }
 
-// charon killed (a crash) while the block holds, and the program ended too: with kernel ESP
-// the drop policies stay in the kernel and neither the next charon nor the next program knows
-// them. The next program gives the internet back once it finds the traffic held with no block
-// of anyone in charon: at its start when it doesn't want the block, or when the user unblocks
-// after it connected again over them.
-TEST_F(StrongSwanLab, ABlockLeftByAKilledCharonAndProgramGoesWhenTheNextOneDoesntWantIt) {
-    for (const bool connectsAgain : {false, true}) {
-        const char *road = connectsAgain ? "the next program connects, then the user unblocks"
-                                         : "the next program starts without the block";
+// charon gone while the block holds, and the program ended too; neither the next charon nor
+// the next program knows what the kernel still holds of the block. Killed (a crash): with
+// kernel ESP the drop policies stay in the kernel (with userspace IPsec the routes go with
+// charon's device). Stopped (systemctl stop) after the program ended (the user quit, or it
+// crashed): charon's shut-down step holds the traffic, and the next charon's start puts the
+// block back in the kernel, its routes in table 220 or its policies. The next program gives
+// the internet back once it finds the block in the kernel with no block of anyone in charon:
+// at its start when it doesn't want the block, or when the user unblocks after it connected
+// again over it.
+TEST_F(StrongSwanLab, ABlockLeftByAGoneCharonAndProgramGoesWhenTheNextOneDoesntWantIt) {
+    struct Case {
+        const char *name;
+        bool killed;  // else stopped with its shut-down step, after the program ended
+        bool connectsAgain;
+    };
+    const Case cases[] = {
+        {"charon killed, the next program starts without the block", true, false},
+        {"charon killed, the next program connects, then the user unblocks", true, true},
+        {"charon stopped, the next program starts without the block", false, false},
+        {"charon stopped, the next program connects, then the user unblocks", false, true},
+    };
+    for (const Case &c : cases) {
         StrongSwanVpnManager::Options o = options();
         o.reconnectInterval = 0.2;
         auto manager = std::make_unique<StrongSwanVpnManager>(o);
         {
             StatusLog log(*manager);
             connect(*manager, log, onDemand(profile(s_lab->responders()[0].address)));
-            ASSERT_TRUE(waitUntil([&] { return manager->isBlockingTraffic(); })) << road;
+            ASSERT_TRUE(waitUntil([&] { return manager->isBlockingTraffic(); })) << c.name;
             serverEndsTunnel(true);
-            ASSERT_TRUE(waitUntil([&] { return manager->status() != S::connected; })) << road;
+            ASSERT_TRUE(waitUntil([&] { return manager->status() != S::connected; })) << c.name;
         }
-        ASSERT_TRUE(s_lab->stopClientCharon()) << road;
-        manager.reset();
-        std::printf("[   LAB    ] charon and the program killed while blocked, IPsec %s: %s\n",
-                    qPrintable(s_lab->ipsec()), qPrintable(kernelBlock(*s_lab).seen));
+        if (c.killed) {
+            ASSERT_TRUE(s_lab->stopClientCharon()) << c.name;
+            manager.reset();
+        } else {
+            manager.reset();
+            ASSERT_TRUE(s_lab->endClientCharon()) << c.name;
+        }
         serverTakesTunnelsAgain();
-        ASSERT_TRUE(s_lab->startClientCharon()) << road;
+        ASSERT_TRUE(s_lab->startClientCharon()) << c.name;
+        std::printf("[   LAB    ] %s while blocked, the program gone, IPsec %s: back: %s\n", c.name,
+                    qPrintable(s_lab->ipsec()), qPrintable(kernelBlock(*s_lab).seen));
 
         manager = std::make_unique<StrongSwanVpnManager>(o);
         StatusLog log(*manager);
-        if (connectsAgain) {
+        if (c.connectsAgain) {
             connect(*manager, log, onDemand(profile(s_lab->responders()[0].address)));
-            ASSERT_TRUE(waitUntil([&] { return manager->isBlockingTraffic(); })) << road;
+            ASSERT_TRUE(waitUntil([&] { return manager->isBlockingTraffic(); })) << c.name;
             switchOff(*manager);
         } else {
             load(*manager);
         }
         ASSERT_TRUE(waitUntil([&] {
             return manager->status() == S::disconnected && !manager->isBlockingTraffic();
-        })) << road;
+        })) << c.name;
+        // What is left goes as charon answers the program; a probe that waits for an answer
+        // would hold the program's event loop meanwhile.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const KernelBlock held = kernelBlock(*s_lab);
+                return !held.ipv4 && !held.ipv6;
+            },
+            5000))
+            << c.name << kernelState();
         for (const QString &address : outsideAddresses()) {
             EXPECT_TRUE(waitUntil([&] { return s_lab->clientReaches(address); }, 3000))
-                << road << ' ' << address.toStdString() << kernelState();
+                << c.name << ' ' << address.toStdString() << kernelState();
         }
         const KernelBlock left = kernelBlock(*s_lab);
-        EXPECT_FALSE(left.ipv4 || left.ipv6) << road << ' ' << left.seen.toStdString();
-        EXPECT_FALSE(manager->killSwitchFault()) << road;
+        EXPECT_FALSE(left.ipv4 || left.ipv6) << c.name << ' ' << left.seen.toStdString();
+        if (s_lab->ipsec() == QLatin1String("userspace")) {
+            EXPECT_TRUE(routes("-4").isEmpty() && routes("-6").isEmpty())
+                << c.name << kernelState();
+        }
+        EXPECT_FALSE(holdInKernel()) << c.name << kernelState();
+        EXPECT_FALSE(manager->killSwitchFault()) << c.name;
     }
 }
 
