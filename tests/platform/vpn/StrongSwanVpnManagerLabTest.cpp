@@ -294,6 +294,26 @@ protected:
         return {s_lab->responders()[1].address, s_lab->outsideAddress6()};
     }
     static QStringList clientLinks() { return labLinks(*s_lab); }
+    // Once the block is out: nothing of it left in the kernel, no hold of charon's shut-down
+    // step, and the outside answering again. `what` names the case in each failure.
+    static void expectNothingHeld(const std::string &what) {
+        // What is left goes as charon answers the program; a probe that waits for an answer
+        // would hold the program's event loop meanwhile.
+        EXPECT_TRUE(waitUntil(
+            [] {
+                const KernelBlock held = kernelBlock(*s_lab);
+                return !held.ipv4 && !held.ipv6;
+            },
+            5000))
+            << what << kernelState();
+        for (const QString &address : outsideAddresses()) {
+            EXPECT_TRUE(waitUntil([&] { return s_lab->clientReaches(address); }, 3000))
+                << what << ": " << address.toStdString() << kernelState();
+        }
+        const KernelBlock left = kernelBlock(*s_lab);
+        EXPECT_FALSE(left.ipv4 || left.ipv6) << what << ": " << left.seen.toStdString();
+        EXPECT_FALSE(holdInKernel()) << what << kernelState();
+    }
     static QString routes(const char *family) {
         QString out;
         s_lab->clientRun({"ip", family, "route", "show", "table", "220"}, &out);
@@ -1158,22 +1178,7 @@ TEST_F(StrongSwanLab, AnUnblockWhileCharonIsGoneGivesTheInternetBackOnceItReturn
         ASSERT_TRUE(s_lab->startClientCharon()) << c.name;
         ASSERT_TRUE(log.waitFor(S::disconnected)) << c.name;
         EXPECT_FALSE(manager.isBlockingTraffic()) << c.name;
-        // What is left goes as charon answers the program; a probe that waits for an answer
-        // would hold the program's event loop meanwhile.
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                const KernelBlock held = kernelBlock(*s_lab);
-                return !held.ipv4 && !held.ipv6;
-            },
-            5000))
-            << c.name << kernelState();
-        for (const QString &address : outsideAddresses()) {
-            EXPECT_TRUE(waitUntil([&] { return s_lab->clientReaches(address); }, 3000))
-                << c.name << ": " << address.toStdString() << kernelState();
-        }
-        const KernelBlock left = kernelBlock(*s_lab);
-        EXPECT_FALSE(left.ipv4 || left.ipv6) << c.name << ": " << left.seen.toStdString();
-        EXPECT_FALSE(holdInKernel()) << c.name << kernelState();
+        expectNothingHeld(c.name);
         EXPECT_FALSE(killSwitchInCharon()) << c.name << charonPolicies().toStdString();
         serverTakesTunnelsAgain();
     }
@@ -1308,26 +1313,11 @@ TEST_F(StrongSwanLab, ABlockLeftByAGoneCharonAndProgramGoesWhenTheNextOneDoesntW
         ASSERT_TRUE(waitUntil([&] {
             return manager->status() == S::disconnected && !manager->isBlockingTraffic();
         })) << c.name;
-        // What is left goes as charon answers the program; a probe that waits for an answer
-        // would hold the program's event loop meanwhile.
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                const KernelBlock held = kernelBlock(*s_lab);
-                return !held.ipv4 && !held.ipv6;
-            },
-            5000))
-            << c.name << kernelState();
-        for (const QString &address : outsideAddresses()) {
-            EXPECT_TRUE(waitUntil([&] { return s_lab->clientReaches(address); }, 3000))
-                << c.name << ' ' << address.toStdString() << kernelState();
-        }
-        const KernelBlock left = kernelBlock(*s_lab);
-        EXPECT_FALSE(left.ipv4 || left.ipv6) << c.name << ' ' << left.seen.toStdString();
+        expectNothingHeld(c.name);
         if (s_lab->ipsec() == QLatin1String("userspace")) {
             EXPECT_TRUE(routes("-4").isEmpty() && routes("-6").isEmpty())
                 << c.name << kernelState();
         }
-        EXPECT_FALSE(holdInKernel()) << c.name << kernelState();
         EXPECT_FALSE(manager->killSwitchFault()) << c.name;
     }
 }
@@ -1473,12 +1463,7 @@ TEST_F(StrongSwanLab, NoDatagramLeavesInTheClearWhileCharonRestarts) {
     switchOff(manager);
     ASSERT_TRUE(waitUntil(
         [&] { return !manager.isBlockingTraffic() && manager.status() == S::disconnected; }));
-    for (const QString &address : outsideAddresses()) {
-        EXPECT_TRUE(waitUntil([&] { return s_lab->clientReaches(address); }, 3000))
-            << address.toStdString() << kernelState();
-    }
-    const KernelBlock left = kernelBlock(*s_lab);
-    EXPECT_FALSE(left.ipv4 || left.ipv6) << left.seen.toStdString() << kernelState();
+    expectNothingHeld("after the restart");
 }
 
 // charon stopped while the kill switch isn't loaded (a tunnel without it, or none at all):
